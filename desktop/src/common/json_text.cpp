@@ -1,0 +1,118 @@
+#include "common/json_text.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace qz {
+namespace {
+
+// Builds the value itself so that depth and repeated members follow the caller's rules.
+class StrictBuilder : public nlohmann::json_sax<Json> {
+ public:
+  explicit StrictBuilder(const JsonReadRules& rules) : rules_(rules) {}
+
+  std::optional<Json> take() { return failed_ ? std::nullopt : std::optional<Json>(std::move(root_)); }
+
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool v) override { return put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+  bool string(string_t& v) override { return put(Json(std::move(v))); }
+  bool binary(binary_t&) override { return fail(); }
+
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool key(string_t& name) override {
+    Json& object = *stack_.back();
+    if (rules_.duplicate_keys == DuplicateKeys::kInvalid && object.contains(name)) return fail();
+    pending_key_ = std::move(name);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return fail(); }
+
+ private:
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+
+  Json* place(Json value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    Json& slot = parent[pending_key_];
+    slot = std::move(value);
+    return &slot;
+  }
+
+  bool put(Json value) {
+    place(std::move(value));
+    return true;
+  }
+
+  bool open(Json container) {
+    if (stack_.size() + 1 > rules_.max_depth) return fail();
+    stack_.push_back(place(std::move(container)));
+    return true;
+  }
+
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  const JsonReadRules& rules_;
+  Json root_;
+  std::vector<Json*> stack_;
+  std::string pending_key_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::optional<Json> parse_json_text(std::string_view text, const JsonReadRules& rules) {
+  const std::string_view bom = "\xEF\xBB\xBF";
+  if (text.substr(0, bom.size()) == bom) {
+    // The library skips a mark silently; only callers that allow one get that.
+    if (!rules.allow_bom) return std::nullopt;
+    text.remove_prefix(bom.size());
+  }
+  StrictBuilder builder(rules);
+  const bool parsed = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
+                                      /*strict=*/true, /*ignore_comments=*/false);
+  if (!parsed) return std::nullopt;
+  return builder.take();
+}
+
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+std::optional<Json> read_json_file_with(const std::filesystem::path& path, const JsonReadRules& rules) {
+  const auto bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return parse_json_text(*bytes, rules);
+}
+
+std::string to_json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace qz

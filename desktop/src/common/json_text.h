@@ -1,0 +1,40 @@
+#pragma once
+// Strict JSON reading with per-caller rules, and the one compact writer.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qz {
+
+using Json = nlohmann::json;
+
+enum class DuplicateKeys {
+  kLastWins,  // a repeated member replaces the earlier one
+  kInvalid,   // a repeated member makes the whole text invalid
+};
+
+struct JsonReadRules {
+  DuplicateKeys duplicate_keys = DuplicateKeys::kLastWins;
+  bool allow_bom = false;       // a leading UTF-8 byte-order mark is skipped
+  unsigned max_depth = 127;     // the outermost array or object is level 1
+};
+
+// One JSON value surrounded only by spaces, tabs, carriage returns and line feeds;
+// nothing when the text breaks a rule. Objects keep their members sorted by name.
+std::optional<Json> parse_json_text(std::string_view text, const JsonReadRules& rules = {});
+
+// Reads a whole file and parses it; nothing when it cannot be read or is not valid.
+std::optional<Json> read_json_file_with(const std::filesystem::path& path, const JsonReadRules& rules);
+
+// Compact text with members in ascending byte order of their names; invalid UTF-8 in strings
+// is written as U+FFFD rather than failing.
+std::string to_json_text(const Json& value);
+
+// Reads a whole file as bytes; nothing when it cannot be read or is not a regular file.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+
+}  // namespace qz

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qz {
+
+// The process entry: tool mode, headless mode or the windowed application, from the command
+// line (program path first) and the environment. Returns the exit status.
+int app_main(const std::vector<std::string>& args);
+
+}  // namespace qz

@@ -1,0 +1,71 @@
+#include "main/app_state.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "common/fatal.h"
+#include "common/utf8.h"
+#include "main/app_root.h"
+#include "main/device_id.h"
+#include "main/model_idle_release.h"
+#include "platform/system_info.h"
+#include "server/read_json_file.h"
+
+namespace qz {
+namespace {
+
+std::once_flag data_dir_once;
+std::filesystem::path data_dir_value;
+std::atomic<bool> data_dir_set{false};
+
+std::string env_or(const char* name, std::string fallback) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !is_valid_utf8(value)) return fallback;
+  return value;
+}
+
+}  // namespace
+
+const std::filesystem::path* data_dir_cell() { return data_dir_set.load(std::memory_order_acquire) ? &data_dir_value : nullptr; }
+
+std::vector<std::string> read_server_list(const std::filesystem::path& law_data_dir) {
+  const auto doc = server::read_json_file(law_data_dir / "servers.json");
+  if (!doc || !doc->is_object()) return {};
+  const auto laws = doc->find("laws");
+  if (laws == doc->end() || !laws->is_array()) return {};
+  std::vector<std::string> ids;
+  for (const auto& id : *laws) {
+    if (!id.is_string()) return {};
+    ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
+                                          const std::filesystem::path& app_data_dir, std::uint16_t port) {
+  std::call_once(data_dir_once, [&] {
+    data_dir_value = law_data_dir;
+    data_dir_set.store(true, std::memory_order_release);
+  });
+
+  auto servers = read_server_list(law_data_dir);
+
+  std::error_code ignored;
+  std::filesystem::create_directories(app_data_dir, ignored);
+
+  auto slot = std::make_shared<search::ModelSlot>();
+  start_model_idle_release(slot);
+
+  std::string site = env_or("QZ_SITE", kDefaultSiteBase);
+  std::string remote = env_or("QZ_REMOTE", std::string(kDefaultSiteBase) + "/ai");
+
+  std::string device = device_id(platform::machine_id(), app_root_dir() / "data" / "install_id");
+
+  auto client = server::HttpClient::create(std::chrono::seconds(180));
+  if (!client) fatal_error("HTTP-клиент не создан: " + client.error().message);
+
+  return std::make_shared<AppState>(law_data_dir, app_data_dir, std::move(remote), std::move(site), std::move(device),
+                                    std::move(servers), std::move(slot), std::move(*client), port);
+}
+
+}  // namespace qz

@@ -1,0 +1,77 @@
+#pragma once
+// The shared state built once at start-up and handed to every route handler and search task.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/json_text.h"
+#include "search/engine_registry.h"
+#include "server/http_client.h"
+
+namespace qz {
+
+namespace server {
+struct PenaltyData;
+}
+
+// Built-in base of the product site, used when QZ_SITE is absent.
+inline constexpr const char* kDefaultSiteBase = "https://zumbrix5.ru";
+
+struct PenaltyDataCache {
+  std::mutex lock;
+  std::unordered_map<std::string, std::shared_ptr<const server::PenaltyData>> by_server;
+};
+
+struct SiteDataCache {
+  std::mutex lock;
+  std::unordered_map<std::string, std::pair<std::chrono::steady_clock::time_point, Json>> entries;
+};
+
+struct AppState {
+  AppState(std::filesystem::path law_dir, std::filesystem::path app_dir, std::string remote, std::string site,
+           std::string device, std::vector<std::string> server_list, std::shared_ptr<search::ModelSlot> slot,
+           std::shared_ptr<server::HttpClient> client, std::uint16_t local_port)
+      : law_data_dir(std::move(law_dir)),
+        app_data_dir(std::move(app_dir)),
+        remote_base(std::move(remote)),
+        site_base(std::move(site)),
+        device_id(std::move(device)),
+        servers(std::move(server_list)),
+        engines(law_data_dir, std::move(slot)),
+        http(std::move(client)),
+        port(local_port) {}
+
+  const std::filesystem::path law_data_dir;
+  const std::filesystem::path app_data_dir;
+  const std::string remote_base;
+  const std::string site_base;
+  const std::string device_id;
+  const std::vector<std::string> servers;  // the game-server ids with law data
+  search::EngineRegistry engines;
+  const std::shared_ptr<server::HttpClient> http;
+  PenaltyDataCache penalty_cache;
+  SiteDataCache site_cache;
+  // The local port; when 0 was asked for, the listener stores the port it was given.
+  std::atomic<std::uint16_t> port;
+};
+
+// Builds the shared state and starts the model idle-release thread; failures are fatal.
+std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
+                                          const std::filesystem::path& app_data_dir, std::uint16_t port);
+
+// The game-server ids under `laws` of servers.json; empty when the file is not as expected.
+std::vector<std::string> read_server_list(const std::filesystem::path& law_data_dir);
+
+// The law data directory as the first build of the shared state set it, for readers without
+// the state (search configuration, voice vocabulary); empty before that.
+const std::filesystem::path* data_dir_cell();
+
+}  // namespace qz

@@ -1,0 +1,20 @@
+#pragma once
+// Facts about the machine and the running program, one backend per platform.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qz::platform {
+
+// The machine's stable id (the registry's MachineGuid on Windows, /etc/machine-id on Linux);
+// nothing when it cannot be read or is not valid text.
+std::optional<std::string> machine_id();
+
+// Logical processors available to the process; nothing when the count cannot be read.
+std::optional<unsigned> processor_count();
+
+// Full path of the running executable; nothing when it cannot be read.
+std::optional<std::filesystem::path> executable_path();
+
+}  // namespace qz::platform

@@ -1,0 +1,40 @@
+#pragma once
+// The local server's own request and response records; the HTTP library stays behind them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qz::server {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+bool header_name_equals(std::string_view a, std::string_view b);
+
+struct HttpRequest {
+  std::string method;
+  std::string target;  // the request target exactly as received
+  HeaderList headers;  // in the order received
+  std::string body;
+
+  // The path part of the target, not decoded.
+  std::string_view path() const;
+  // The query part of the target after "?", not decoded; empty when there is none.
+  std::string_view query() const;
+  // The first header of that name (names compare without case).
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  HeaderList headers;
+  std::string body;
+
+  // Replaces every header of that name with one of this value.
+  void set_header(std::string_view name, std::string value);
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+}  // namespace qz::server
