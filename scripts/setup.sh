@@ -12,6 +12,7 @@ packages=(
   clang libfuzzer-14-dev libclang-rt-14-dev
   python3 python3-onnx python3-numpy sentencepiece
   wrk curl ca-certificates
+  chromium fonts-dejavu-core
 )
 
 missing=()
@@ -60,6 +61,11 @@ if [ ! -f "$ort_header" ]; then
   mkdir -p "$deps/onnxruntime/include"
   src=$(dirname "$(find "$apt_dir/unpacked" -name onnxruntime_c_api.h | head -1)")
   cp "$src"/*.h "$deps/onnxruntime/include/"
+fi
+
+# Test tools from the npm registry: the browser driver and the reference tokenizer.
+if [ ! -d "$root/node_modules/playwright-core" ] || [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
+  (cd "$root" && npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
 fi
 
 echo "setup: done"
