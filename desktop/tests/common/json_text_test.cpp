@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "common/json_text.h"
+
+namespace qz {
+namespace {
+
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(ParseJsonText, StrictTextWithCallerRules) {
+  const JsonReadRules later_wins{};
+  const JsonReadRules typed{.duplicate_keys = DuplicateKeys::kInvalid};
+  const JsonReadRules with_bom{.allow_bom = true};
+  struct Case {
+    std::string text;
+    JsonReadRules rules;
+    std::optional<std::string> parsed;  // compact text, nothing when invalid
+  } const cases[] = {
+      {" \t\r\n{\"b\":1,\"a\":[true,null]} \n", later_wins, R"({"a":[true,null],"b":1})"},
+      {R"({"a":1,"a":2})", later_wins, R"({"a":2})"},
+      {R"({"a":1,"a":2})", typed, std::nullopt},
+      {R"({"x":{"a":1},"y":{"a":1}})", typed, R"({"x":{"a":1},"y":{"a":1}})"},
+      {R"({"a":1} {"b":2})", later_wins, std::nullopt},
+      {"\f{}", later_wins, std::nullopt},
+      {"{}\v", later_wins, std::nullopt},
+      {"\xEF\xBB\xBF{}", later_wins, std::nullopt},
+      {"\xEF\xBB\xBF{}", with_bom, "{}"},
+      {"", later_wins, std::nullopt},
+      {"[1,]", later_wins, std::nullopt},
+      {"// c\n{}", later_wins, std::nullopt},
+      {"\"\xff\"", later_wins, std::nullopt},
+      {R"("\ud800")", later_wins, std::nullopt},
+      {R"("\u0439\ud83d\ude00")", later_wins, "\"\xD0\xB9\xF0\x9F\x98\x80\""},
+      {nested(127), later_wins, nested(127)},
+      {nested(128), later_wins, std::nullopt},
+      {"[" + nested(126) + "," + nested(126) + "]", later_wins, "[" + nested(126) + "," + nested(126) + "]"},
+      {R"({"a":)" + nested(127) + "}", later_wins, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto value = parse_json_text(c.text, c.rules);
+    ASSERT_EQ(value.has_value(), c.parsed.has_value()) << c.text.substr(0, 40);
+    if (value) {
+      EXPECT_EQ(to_json_text(*value), *c.parsed);
+    }
+  }
+}
+
+TEST(ToJsonText, SortsByteWiseAndReplacesInvalidText) {
+  Json value = {{"b", 1}, {"a", 2}, {"\xD0\xB9", 3}, {"B", 4}, {"s", "x\xff"}};
+  EXPECT_EQ(to_json_text(value), "{\"B\":4,\"a\":2,\"b\":1,\"s\":\"x\xEF\xBF\xBD\",\"\xD0\xB9\":3}");
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "main/app_state.h"
+#include "support/running_server.h"
+
+namespace qz {
+namespace {
+
+TEST(ServerList, TakesOnlyAnArrayOfTexts) {
+  struct Case {
+    const char* content;  // nullptr: no file
+    std::vector<std::string> servers;
+  } const cases[] = {
+      {R"({"laws":["server_15_Lumora","server_3_Tarbelia"],"ai":[]})", {"server_15_Lumora", "server_3_Tarbelia"}},
+      {R"({"laws":[]})", {}},
+      {R"({"laws":["a",1]})", {}},
+      {R"({"laws":"a"})", {}},
+      {R"({"servers":["a"]})", {}},
+      {R"(["a"])", {}},
+      {R"({"laws":["a"]} x)", {}},
+      {"\xEF\xBB\xBF{\"laws\":[\"a\"]}", {}},
+      {R"({"laws":["a"],"laws":["b"]})", {"b"}},
+      {nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    if (c.content) testing::write_file(dir.path() / "servers.json", c.content);
+    EXPECT_EQ(read_server_list(dir.path()), c.servers) << (c.content ? c.content : "<none>");
+  }
+}
+
+class BuildAppStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("QZ_REMOTE");
+    unsetenv("QZ_SITE");
+    setenv("QZ_APP_ROOT", root.path().c_str(), 1);
+    testing::write_file(law.path() / "servers.json", R"({"laws":["server_15_Lumora"]})");
+  }
+  void TearDown() override {
+    unsetenv("QZ_REMOTE");
+    unsetenv("QZ_SITE");
+    unsetenv("QZ_APP_ROOT");
+  }
+  testing::TempDir root;
+  testing::TempDir law;
+};
+
+TEST_F(BuildAppStateTest, FillsTheFieldsAndTheDataDirectoryCell) {
+  const auto app_dir = root.path() / "data" / "nested";
+  const auto state = build_app_state(law.path(), app_dir, 4321);
+  EXPECT_EQ(state->law_data_dir, law.path());
+  EXPECT_TRUE(std::filesystem::is_directory(app_dir));
+  EXPECT_EQ(state->servers, std::vector<std::string>{"server_15_Lumora"});
+  EXPECT_EQ(state->port.load(), 4321);
+  EXPECT_EQ(state->device_id.size(), 32u);
+  EXPECT_EQ(state->engines.law_data_dir, law.path());
+  EXPECT_FALSE(state->engines.model_failed.load());
+  ASSERT_NE(state->http, nullptr);
+  EXPECT_EQ(state->http->default_timeout(), std::chrono::seconds(180));
+
+  // Only the first build of the process sets the cell.
+  ASSERT_NE(data_dir_cell(), nullptr);
+  const auto first = *data_dir_cell();
+  testing::TempDir other;
+  build_app_state(other.path(), app_dir, 1);
+  EXPECT_EQ(*data_dir_cell(), first);
+}
+
+TEST_F(BuildAppStateTest, ServiceBasesFollowTheirOwnVariables) {
+  struct Case {
+    const char* remote;  // nullptr: unset
+    const char* site;
+    std::string remote_base;
+    std::string site_base;
+  } const cases[] = {
+      {nullptr, nullptr, std::string(kDefaultSiteBase) + "/ai", kDefaultSiteBase},
+      {nullptr, "http://127.0.0.1:9/site", std::string(kDefaultSiteBase) + "/ai", "http://127.0.0.1:9/site"},
+      {"", nullptr, "", kDefaultSiteBase},
+      {" http://x/ ", "", " http://x/ ", ""},
+  };
+  for (const auto& c : cases) {
+    c.remote ? setenv("QZ_REMOTE", c.remote, 1) : unsetenv("QZ_REMOTE");
+    c.site ? setenv("QZ_SITE", c.site, 1) : unsetenv("QZ_SITE");
+    const auto state = build_app_state(law.path(), root.path() / "data", 1);
+    EXPECT_EQ(state->remote_base, c.remote_base);
+    EXPECT_EQ(state->site_base, c.site_base);
+  }
+}
+
+}  // namespace
+}  // namespace qz
