@@ -27,4 +27,7 @@ RawResponse send_raw(std::uint16_t port, std::string_view request_bytes, int tim
 RawResponse http_request(std::uint16_t port, std::string_view method, std::string_view target,
                          const std::vector<std::string>& header_lines = {}, std::string_view body = {});
 
+// Percent-encodes every byte except ASCII letters, digits and "-._~", for query values.
+std::string percent_encode(std::string_view text);
+
 }  // namespace qz::testing

@@ -1,0 +1,57 @@
+#pragma once
+// A small pool of threads for work that must not run on the request threads: searches, engine
+// loads, voice work. Threads start on demand up to a limit; extra tasks wait in order.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace qz::server {
+
+class BlockingPool {
+ public:
+  explicit BlockingPool(std::size_t max_threads);
+  // Runs the queued tasks to their end, then joins the threads.
+  ~BlockingPool();
+  BlockingPool(const BlockingPool&) = delete;
+  BlockingPool& operator=(const BlockingPool&) = delete;
+
+  // Starts the task; the future gives its result, or rethrows what it threw.
+  template <class Task>
+  std::future<std::invoke_result_t<Task&>> submit(Task task) {
+    using Value = std::invoke_result_t<Task&>;
+    auto packaged = std::make_shared<std::packaged_task<Value()>>(std::move(task));
+    auto future = packaged->get_future();
+    post([packaged] { (*packaged)(); });
+    return future;
+  }
+
+  // Starts the task and lets go of it: its result and any exception are dropped.
+  void spawn(std::function<void()> task);
+
+  std::size_t thread_count() const;
+
+ private:
+  void post(std::function<void()> job);
+  void work();
+
+  const std::size_t max_threads_;
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+// The process-wide pool; never destroyed, so tasks still running at exit end with the process.
+BlockingPool& blocking_pool();
+
+}  // namespace qz::server

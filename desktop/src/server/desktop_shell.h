@@ -1,0 +1,27 @@
+#pragma once
+// What the local API asks of the running desktop shell. The windowed set-up installs it once;
+// in headless mode there is none and the routes that need it skip that work.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace qz::server {
+
+class DesktopShell {
+ public:
+  virtual ~DesktopShell() = default;
+  // The user's Downloads known folder, when the system names one. Any thread.
+  virtual std::optional<std::filesystem::path> downloads_folder() = 0;
+  // Opens the file's folder in the file manager with the file selected; failures are quiet.
+  // Any thread.
+  virtual void reveal_file(const std::filesystem::path& file) = 0;
+};
+
+// The first installation holds; later ones are ignored.
+void install_desktop_shell(std::shared_ptr<DesktopShell> shell);
+
+// The installed shell, or null while none is installed.
+DesktopShell* desktop_shell();
+
+}  // namespace qz::server
