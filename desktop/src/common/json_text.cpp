@@ -25,7 +25,7 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   bool start_object(std::size_t) override { return open(Json::object()); }
   bool key(string_t& name) override {
     Json& object = *stack_.back();
-    if (rules_.duplicate_keys == DuplicateKeys::kInvalid && object.contains(name)) return fail();
+    if (object.contains(name) && duplicate_is_error()) return fail();
     pending_key_ = std::move(name);
     return true;
   }
@@ -36,6 +36,15 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return fail(); }
 
  private:
+  bool duplicate_is_error() const {
+    if (!rules_.duplicate_is_error) return rules_.duplicate_keys == DuplicateKeys::kInvalid;
+    return rules_.duplicate_is_error(std::vector<std::string>(labels_.begin() + 1, labels_.end()));
+  }
+
+  std::string label_in(const Json& parent) const {
+    return parent.is_array() ? std::to_string(parent.size()) : pending_key_;
+  }
+
   bool fail() {
     failed_ = true;
     return false;
@@ -63,18 +72,21 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
 
   bool open(Json container) {
     if (stack_.size() + 1 > rules_.max_depth) return fail();
+    labels_.push_back(stack_.empty() ? std::string() : label_in(*stack_.back()));
     stack_.push_back(place(std::move(container)));
     return true;
   }
 
   bool close() {
     stack_.pop_back();
+    labels_.pop_back();
     return true;
   }
 
   const JsonReadRules& rules_;
   Json root_;
   std::vector<Json*> stack_;
+  std::vector<std::string> labels_;  // where each open container sits in its parent
   std::string pending_key_;
   bool failed_ = false;
 };

@@ -2,9 +2,11 @@
 // Strict JSON reading with per-caller rules, and the one compact writer.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +23,10 @@ struct JsonReadRules {
   DuplicateKeys duplicate_keys = DuplicateKeys::kLastWins;
   bool allow_bom = false;       // a leading UTF-8 byte-order mark is skipped
   unsigned max_depth = 127;     // the outermost array or object is level 1
+  // When set, decides for each object with a repeated member whether that is an error, from
+  // the member names and array indices (as decimal text) that lead from the top to the object
+  // (empty for the top level); overrides duplicate_keys.
+  std::function<bool(const std::vector<std::string>& path)> duplicate_is_error;
 };
 
 // One JSON value surrounded only by spaces, tabs, carriage returns and line feeds;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "search/model_slot.h"
@@ -13,6 +14,7 @@
 namespace qz::search {
 
 class Engine;
+struct SearchMeta;
 
 struct EngineRegistry {
   EngineRegistry(std::filesystem::path law_dir, std::shared_ptr<ModelSlot> slot)
@@ -27,5 +29,12 @@ struct EngineRegistry {
 
   std::atomic<bool> model_failed{false};
 };
+
+// The engine of the key, loaded from law_data_dir/engines/<key> on first use; none when the
+// search configuration is absent or the files do not load. Blocks for as long as a load takes.
+std::shared_ptr<const Engine> get_engine(EngineRegistry& registry, std::string_view key);
+
+// The same with the configuration given by the caller (null = absent).
+std::shared_ptr<const Engine> get_engine(EngineRegistry& registry, std::string_view key, const SearchMeta* meta);
 
 }  // namespace qz::search

@@ -1,0 +1,19 @@
+#pragma once
+// Dossier and penalty files: a JSON object of named records, loaded into a map.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/json_text.h"
+
+namespace qz::search {
+
+using RecordMap = std::unordered_map<std::string, Json>;
+
+// The members of the JSON object in `directory`/`file_name`, each record kept as read; an empty
+// map when the file is missing, unreadable, not JSON or not an object. Never fails.
+RecordMap load_dossier(const std::filesystem::path& directory, std::string_view file_name);
+
+}  // namespace qz::search

@@ -1,0 +1,45 @@
+#pragma once
+// The sentence-embedding model: tokenizer and ONNX Runtime session, loaded on demand into the
+// registry's model slot, and the query vector made with it.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json_text.h"
+#include "common/result.h"
+#include "search/engine_registry.h"
+
+namespace qz::search {
+
+class EmbeddingModel;
+
+// The model of the slot, loaded from law_data_dir/model when the slot is empty; nothing once
+// a load has failed in this process (the first failure writes one line to standard error).
+std::shared_ptr<EmbeddingModel> get_embedding_model(EngineRegistry& registry);
+
+// Loads the model from its directory (tokenizer.json, tokenizer_config.json,
+// model_optimized.onnx).
+Result<std::shared_ptr<EmbeddingModel>> load_embedding_model(const std::filesystem::path& dir);
+
+// The maximum token count from tokenizer_config.json: the smaller of model_max_length and
+// max_length where each is a JSON integer in 0..2^64-1, else 512.
+std::uint64_t max_length_from_config(const Json& config);
+
+// Intra-op threads for a processor count (0 = unknown): count - 2, clamped to 1..4; 2 if unknown.
+int intra_op_threads(unsigned processors);
+
+// The unit-length mean of the model's hidden states for the text as it stands; nothing when
+// the text cannot be encoded or the run fails.
+std::optional<std::vector<float>> embed_text(EmbeddingModel& model, std::string_view text);
+
+// The query vector of a question (noise words stripped first); nothing without a model.
+std::optional<std::vector<float>> embed_query(EngineRegistry& registry, std::string_view question);
+
+}  // namespace qz::search

@@ -1,0 +1,126 @@
+// Reading chunks.json into records, by the file's typing rules.
+#include <limits>
+
+#include "search/engine.h"
+
+namespace qz::search {
+namespace {
+
+bool get_i64(const Json& v, std::int64_t& out) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+    out = static_cast<std::int64_t>(u);
+    return true;
+  }
+  if (!v.is_number_integer()) return false;
+  out = v.get<std::int64_t>();
+  return true;
+}
+
+bool get_string_list(const Json& v, std::vector<std::string>& out) {
+  if (!v.is_array()) return false;
+  for (const auto& e : v) {
+    if (!e.is_string()) return false;
+    out.push_back(e.get<std::string>());
+  }
+  return true;
+}
+
+bool required_string(const Json& obj, const char* key, std::string& out) {
+  const auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+// Absent and null give no value; any other type is an error.
+bool optional_string(const Json& obj, const char* key, std::optional<std::string>& out) {
+  const auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+bool optional_i64(const Json& obj, const char* key, std::optional<std::int64_t>& out) {
+  const auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return true;
+  std::int64_t value = 0;
+  if (!get_i64(*it, value)) return false;
+  out = value;
+  return true;
+}
+
+bool read_chunk(const Json& v, Chunk& c) {
+  if (!v.is_object()) return false;
+  if (!required_string(v, "text", c.text) || !required_string(v, "article", c.article) ||
+      !required_string(v, "uid", c.uid) || !required_string(v, "chunk_id", c.chunk_id) ||
+      !required_string(v, "source", c.source) || !required_string(v, "law", c.law) ||
+      !required_string(v, "title", c.title)) {
+    return false;
+  }
+  if (const auto it = v.find("phrases"); it != v.end() && !get_string_list(*it, c.phrases)) return false;
+  const auto stars = v.find("stars");
+  if (stars == v.end() || !get_i64(*stars, c.stars)) return false;
+  const auto is_def = v.find("is_def");
+  if (is_def == v.end() || !is_def->is_boolean()) return false;
+  c.is_def = is_def->get<bool>();
+  return optional_string(v, "term", c.term) && optional_string(v, "kind", c.kind) &&
+         optional_i64(v, "fine_min", c.fine_min) && optional_i64(v, "fine_max", c.fine_max) &&
+         optional_string(v, "currency", c.currency) && optional_string(v, "jurisdiction", c.jurisdiction);
+}
+
+bool read_rule(const Json& v, RuleItem& rule) {
+  if (!v.is_object()) return false;
+  const auto item = v.find("item");
+  if (item == v.end()) return false;
+  rule.item = *item;
+  const auto servers = v.find("servers");
+  if (servers == v.end() || servers->is_null()) return true;
+  std::vector<std::string> list;
+  if (!get_string_list(*servers, list)) return false;
+  rule.servers = std::move(list);
+  return true;
+}
+
+}  // namespace
+
+Result<EngineJson> parse_engine_json(std::string_view text) {
+  JsonReadRules rules;
+  // Repeated members are errors in the record, in a chunk and in a rule; inside the rules
+  // map and inside values the later member holds.
+  rules.duplicate_is_error = [](const std::vector<std::string>& path) {
+    if (path.empty()) return true;
+    return path.size() == 2 && (path[0] == "chunks" || path[0] == "rules");
+  };
+  auto doc = parse_json_text(text, rules);
+  if (!doc) return Error{"chunks.json is not valid JSON"};
+  if (!doc->is_object()) return Error{"chunks.json is not an object"};
+  EngineJson out;
+  const auto dim = doc->find("dim");
+  if (dim == doc->end() || !dim->is_number_unsigned()) return Error{"dim"};
+  out.dim = dim->get<std::uint64_t>();
+  const auto chunks = doc->find("chunks");
+  if (chunks == doc->end() || !chunks->is_array()) return Error{"chunks"};
+  out.chunks.reserve(chunks->size());
+  for (const auto& v : *chunks) {
+    Chunk c;
+    if (!read_chunk(v, c)) return Error{"chunk"};
+    out.chunks.push_back(std::move(c));
+  }
+  const auto rules_it = doc->find("rules");
+  if (rules_it != doc->end() && !rules_it->is_null()) {
+    if (!rules_it->is_object()) return Error{"rules"};
+    std::unordered_map<std::string, RuleItem> table;
+    for (const auto& [key, value] : rules_it->items()) {
+      RuleItem rule;
+      if (!read_rule(value, rule)) return Error{"rule"};
+      table[key] = std::move(rule);
+    }
+    out.rules = std::move(table);
+  }
+  return out;
+}
+
+}  // namespace qz::search

@@ -1,0 +1,44 @@
+#include "search/engine_registry.h"
+
+#include "search/engine.h"
+#include "search/search_meta.h"
+
+namespace qz::search {
+namespace {
+
+std::shared_ptr<const Engine> cached(EngineRegistry& registry, const std::string& key) {
+  std::lock_guard map_guard(registry.map_lock);
+  const auto it = registry.engines.find(key);
+  return it == registry.engines.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+std::shared_ptr<const Engine> get_engine(EngineRegistry& registry, std::string_view key) {
+  return get_engine(registry, key, search_meta());
+}
+
+std::shared_ptr<const Engine> get_engine(EngineRegistry& registry, std::string_view key_view, const SearchMeta* meta) {
+  const std::string key(key_view);
+  if (auto engine = cached(registry, key)) return engine;
+
+  std::lock_guard load_guard(registry.load_lock);
+  if (auto engine = cached(registry, key)) return engine;
+  if (meta == nullptr) return nullptr;
+
+  auto loaded = load_engine(*meta, registry.law_data_dir / "engines" / key);
+  if (!loaded) return nullptr;
+  auto engine = std::make_shared<const Engine>(std::move(*loaded));
+
+  std::lock_guard map_guard(registry.map_lock);
+  const auto alias = meta->meta.projects.find(key);
+  for (auto it = registry.engines.begin(); it != registry.engines.end();) {
+    const bool keep = it->first == key || (alias != meta->meta.projects.end() && it->first == alias->second) ||
+                      it->first.starts_with("rules_");
+    it = keep ? std::next(it) : registry.engines.erase(it);
+  }
+  registry.engines[key] = engine;
+  return engine;
+}
+
+}  // namespace qz::search

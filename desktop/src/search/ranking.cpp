@@ -1,0 +1,247 @@
+#include "search/ranking.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <unordered_set>
+
+#include "search/article_pin.h"
+#include "search/unicode_text.h"
+#include "search/vector_scan.h"
+#include "search/words.h"
+
+namespace qz::search {
+namespace {
+
+constexpr std::size_t kListLimit = 100;
+constexpr std::size_t kGroupLimit = 25;
+
+// IEEE 754 totalOrder as a signed key: greater key, greater value.
+std::int64_t total_order_key(double v) {
+  const auto bits = std::bit_cast<std::int64_t>(v);
+  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+bool greater_total(double a, double b) { return total_order_key(a) > total_order_key(b); }
+
+struct QuestionTexts {
+  std::string t1;
+  std::string scoring;
+};
+
+QuestionTexts question_texts(const SearchMeta& meta, const Engine& engine, std::string_view text) {
+  QuestionTexts q;
+  q.t1 = replace_latin_words(meta, text);
+  std::vector<std::string> expansion;
+  for (const auto& word : index_words(meta, q.t1)) {
+    const auto it = meta.meta.slang.find(word);
+    if (it == meta.meta.slang.end() || engine.text_words.contains(word)) continue;
+    expansion.insert(expansion.end(), it->second.begin(), it->second.end());
+  }
+  const std::string t2 = strip_filler_words(meta, q.t1);
+  if (expansion.empty()) {
+    q.scoring = t2;
+    return q;
+  }
+  q.scoring = t2 + " " + t2;
+  StringSet seen;
+  for (const auto& e : expansion) {
+    if (seen.insert(e).second) q.scoring += " " + e;
+  }
+  return q;
+}
+
+std::vector<std::pair<std::string, double>> law_routes(const SearchMeta& meta, const StringSet& route_words) {
+  std::vector<std::pair<std::string, double>> routes;
+  for (const Cat& cat : meta.meta.categories) {
+    std::size_t hits = 0;
+    for (const auto& t : cat.triggers) hits += route_words.contains(t) ? 1 : 0;
+    if (hits == 0) continue;
+    const double factor = hits == 1 ? 0.6 : 1.0;
+    for (const auto& [law, weight] : cat.laws) {
+      const double v = weight * factor;
+      const auto it = std::find_if(routes.begin(), routes.end(), [&](const auto& r) { return r.first == law; });
+      if (it == routes.end()) {
+        routes.emplace_back(law, v);
+      } else if (v > it->second) {
+        it->second = v;
+      }
+    }
+  }
+  std::stable_sort(routes.begin(), routes.end(),
+                   [](const auto& a, const auto& b) { return greater_total(a.second, b.second); });
+  return routes;
+}
+
+bool carries_penalty(const Chunk& c) {
+  return c.stars != 0 || (c.term && !c.term->empty()) || c.fine_min || c.fine_max;
+}
+
+}  // namespace
+
+std::vector<ScoredUnit> word_list(const Engine& engine, const std::vector<std::string>& scoring_words) {
+  const double avgdl = engine.avgdl;
+  std::vector<double> score(engine.unit_count(), 0.0);
+  std::vector<char> touched(engine.unit_count(), 0);
+  std::vector<std::uint32_t> touched_units;
+  for (const auto& word : scoring_words) {
+    const auto postings = engine.postings.find(word);
+    const auto idf = engine.idf.find(word);
+    if (postings == engine.postings.end() || idf == engine.idf.end()) continue;
+    for (const Posting& p : postings->second) {
+      const double tf = static_cast<double>(p.tf);
+      const double dl = static_cast<double>(engine.unit_len[p.unit]);
+      const double d = ((dl * 0.75) / avgdl + 0.25) * 1.5 + tf;
+      const double c = ((tf * 2.5) / d) * idf->second;
+      score[p.unit] = score[p.unit] + c;
+      if (!touched[p.unit]) {
+        touched[p.unit] = 1;
+        touched_units.push_back(p.unit);
+      }
+    }
+  }
+  std::vector<ScoredUnit> list;
+  for (auto u : touched_units) {
+    if (score[u] > 0) list.emplace_back(u, score[u]);
+  }
+  auto better = [](const ScoredUnit& a, const ScoredUnit& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  };
+  const std::size_t keep = std::min(list.size(), kListLimit);
+  std::partial_sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(keep), list.end(), better);
+  list.resize(keep);
+  return list;
+}
+
+std::vector<ScoredUnit> vector_list(const Engine& engine, const std::vector<float>& query) {
+  if (engine.dim == 0) return {};
+  const std::size_t n = engine.vectors.size() / engine.dim;
+  const std::size_t m = std::min<std::size_t>(query.size(), engine.dim);
+  std::vector<float> scores(n);
+  dot_scores(engine.vectors.data(), n, engine.dim, query.data(), m, scores.data());
+
+  std::vector<std::pair<std::int32_t, std::uint32_t>> keyed(n);  // totalOrder key, unit
+  for (std::size_t u = 0; u < n; ++u) {
+    const auto bits = std::bit_cast<std::int32_t>(scores[u]);
+    keyed[u] = {bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1),
+                static_cast<std::uint32_t>(u)};
+  }
+  auto better = [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; };
+  const std::size_t keep = std::min(n, kListLimit);
+  if (keep < n) std::nth_element(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(keep), keyed.end(), better);
+  keyed.resize(keep);
+  std::sort(keyed.begin(), keyed.end(), better);
+  std::vector<ScoredUnit> list;
+  list.reserve(keep);
+  for (const auto& [key, u] : keyed) list.emplace_back(u, static_cast<double>(scores[u]));
+  return list;
+}
+
+std::vector<std::uint64_t> collect_groups(const std::vector<std::uint64_t>& unit_chunk, std::vector<ScoredUnit> list,
+                                          VoteTable& votes, std::uint64_t vote_window) {
+  std::vector<std::uint64_t> groups;
+  std::unordered_set<std::uint64_t> met;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::uint64_t g = unit_chunk[list[i].first];
+    if (i < vote_window) ++votes[g];
+    if (met.insert(g).second && groups.size() < kGroupLimit) groups.push_back(g);
+  }
+  return groups;
+}
+
+std::vector<RankCandidate> fuse_groups(const std::vector<std::uint64_t>& word_groups,
+                                       const std::vector<std::uint64_t>& vector_groups) {
+  std::vector<RankCandidate> candidates;
+  std::unordered_map<std::uint64_t, std::size_t> at;
+  auto add = [&](const std::vector<std::uint64_t>& groups, bool word) {
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const std::uint64_t r = i + 1;
+      auto [it, fresh] = at.try_emplace(groups[i], candidates.size());
+      if (fresh) candidates.push_back(RankCandidate{groups[i], std::nullopt, std::nullopt, 0.0});
+      RankCandidate& c = candidates[it->second];
+      c.score = c.score + 1.0 / (static_cast<double>(r) + 60.0);
+      (word ? c.word_rank : c.vector_rank) = r;
+    }
+  };
+  add(word_groups, true);
+  add(vector_groups, false);
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const RankCandidate& a, const RankCandidate& b) { return greater_total(a.score, b.score); });
+  return candidates;
+}
+
+void adjust_candidates(const SearchMeta& meta, const Engine& engine, const QuestionFacts& facts,
+                       const VoteTable& votes, std::vector<RankCandidate>& candidates) {
+  const W& w = meta.meta.w;
+  const double pb = facts.penalty_intent ? w.PENALTY_BONUS_INTENT : w.PENALTY_BONUS;
+  const double dm = facts.penalty_intent ? w.DEFINITION_MALUS_INTENT : w.DEFINITION_MALUS;
+  for (RankCandidate& cand : candidates) {
+    const Chunk& c = engine.chunks[cand.chunk];
+    double s = cand.score;
+    if (!facts.coverage_words.empty()) {
+      std::size_t hits = 0;
+      for (const auto& word : facts.coverage_words) hits += engine.chunk_words[cand.chunk].contains(word) ? 1 : 0;
+      s = (static_cast<double>(hits) / static_cast<double>(facts.coverage_words.size())) * w.COVERAGE_ALPHA + s;
+    }
+    if (cand.word_rank == 1u) s = s + w.CHAMPION_BONUS;
+    if (cand.vector_rank == 1u) s = s + (w.CHAMPION_BONUS + 0.002);
+    if (!facts.routes.empty()) {
+      const std::string law = lower_unicode(c.law);
+      for (const auto& [text, weight] : facts.routes) {
+        if (law.find(text) != std::string::npos) {
+          s = weight * w.ROUTE_ALPHA + s;
+          break;
+        }
+      }
+    }
+    if (carries_penalty(c)) {
+      s = s + pb;
+    } else if (c.is_def) {
+      s = s - dm;
+    }
+    const auto v = votes.find(cand.chunk);
+    const std::uint64_t count = v == votes.end() ? 0 : v->second;
+    const std::uint64_t counted = std::min<std::uint64_t>(count > 0 ? count - 1 : 0, 4);
+    s = static_cast<double>(counted) * w.VOTES_BONUS + s;
+    cand.score = s;
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const RankCandidate& a, const RankCandidate& b) { return greater_total(a.score, b.score); });
+}
+
+std::vector<std::uint64_t> rank_units(const SearchMeta& meta, const Engine& engine,
+                                      const std::optional<std::vector<float>>& query, std::string_view text,
+                                      std::uint64_t k) {
+  // No result is longer than the number of chunks, so nothing is sized beyond it.
+  k = std::min<std::uint64_t>(k, engine.unit_count());
+  const QuestionTexts q = question_texts(meta, engine, text);
+  const std::vector<std::string> scoring_words = index_words(meta, q.scoring);
+  std::vector<ScoredUnit> words = word_list(engine, scoring_words);
+  std::vector<ScoredUnit> vectors;
+  if (query) vectors = vector_list(engine, *query);
+
+  VoteTable votes;
+  const auto word_groups = collect_groups(engine.unit_chunk, std::move(words), votes, meta.meta.w.VOTE_WINDOW);
+  const auto vector_groups = collect_groups(engine.unit_chunk, std::move(vectors), votes, meta.meta.w.VOTE_WINDOW);
+  std::vector<RankCandidate> candidates = fuse_groups(word_groups, vector_groups);
+
+  QuestionFacts facts;
+  for (auto& word : index_words(meta, strip_noise_words(meta, text))) facts.coverage_words.insert(std::move(word));
+  const StringSet route_words(scoring_words.begin(), scoring_words.end());
+  facts.routes = law_routes(meta, route_words);
+  for (const auto& word : index_words(meta, text)) {
+    if (meta.meta.penalty_intent.contains(word)) {
+      facts.penalty_intent = true;
+      break;
+    }
+  }
+  adjust_candidates(meta, engine, facts, votes, candidates);
+
+  std::vector<std::uint64_t> ranked;
+  const std::size_t take = std::min<std::size_t>(k, candidates.size());
+  ranked.reserve(take);
+  for (std::size_t i = 0; i < take; ++i) ranked.push_back(candidates[i].chunk);
+  return pin_article(meta, engine, text, std::move(ranked), k);
+}
+
+}  // namespace qz::search

@@ -1,0 +1,198 @@
+#include "search/search_meta.h"
+
+#include <limits>
+#include <mutex>
+
+#include "common/json_text.h"
+#include "common/utf8.h"
+#include "main/app_state.h"
+
+namespace qz::search {
+namespace {
+
+// Reading steps return false on the first value that breaks the file's rules.
+bool read_string(const Json& v, std::string& out) {
+  if (!v.is_string()) return false;
+  out = v.get<std::string>();
+  return true;
+}
+
+bool read_i64(const Json& v, std::int64_t& out) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+    out = static_cast<std::int64_t>(u);
+    return true;
+  }
+  if (!v.is_number_integer()) return false;
+  out = v.get<std::int64_t>();
+  return true;
+}
+
+bool read_u64(const Json& v, std::uint64_t& out) {
+  if (!v.is_number_unsigned()) return false;
+  out = v.get<std::uint64_t>();
+  return true;
+}
+
+bool read_f64(const Json& v, double& out) {
+  if (!v.is_number()) return false;
+  out = v.get<double>();
+  return true;
+}
+
+bool read_set(const Json& v, StringSet& out) {
+  if (!v.is_array()) return false;
+  for (const auto& e : v) {
+    if (!e.is_string()) return false;
+    out.insert(e.get<std::string>());
+  }
+  return true;
+}
+
+bool read_string_list(const Json& v, std::vector<std::string>& out) {
+  if (!v.is_array()) return false;
+  for (const auto& e : v) {
+    if (!e.is_string()) return false;
+    out.push_back(e.get<std::string>());
+  }
+  return true;
+}
+
+template <class T, class ReadValue>
+bool read_map(const Json& v, std::unordered_map<std::string, T>& out, ReadValue read_value) {
+  if (!v.is_object()) return false;
+  for (const auto& [key, value] : v.items()) {
+    T item{};
+    if (!read_value(value, item)) return false;
+    out[key] = std::move(item);
+  }
+  return true;
+}
+
+// The fields of a record, from an object by name or from an array of exactly that many values.
+template <std::size_t N>
+bool record_fields(const Json& v, const char* const (&names)[N], const Json* (&fields)[N]) {
+  if (v.is_object()) {
+    for (std::size_t i = 0; i < N; ++i) {
+      const auto it = v.find(names[i]);
+      if (it == v.end()) return false;
+      fields[i] = &*it;
+    }
+    return true;
+  }
+  if (v.is_array() && v.size() == N) {
+    for (std::size_t i = 0; i < N; ++i) fields[i] = &v[i];
+    return true;
+  }
+  return false;
+}
+
+bool read_pair_list(const Json& v, std::vector<std::pair<std::string, std::string>>& out) {
+  if (!v.is_array()) return false;
+  for (const auto& e : v) {
+    if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !e[1].is_string()) return false;
+    out.emplace_back(e[0].get<std::string>(), e[1].get<std::string>());
+  }
+  return true;
+}
+
+bool read_w(const Json& v, W& w) {
+  static const char* const names[] = {"COVERAGE_ALPHA",       "CHAMPION_BONUS",   "ROUTE_ALPHA",
+                                      "PENALTY_BONUS",        "PENALTY_BONUS_INTENT", "DEFINITION_MALUS",
+                                      "DEFINITION_MALUS_INTENT", "VOTES_BONUS",   "VOTE_WINDOW"};
+  const Json* f[9];
+  if (!record_fields(v, names, f)) return false;
+  return read_f64(*f[0], w.COVERAGE_ALPHA) && read_f64(*f[1], w.CHAMPION_BONUS) && read_f64(*f[2], w.ROUTE_ALPHA) &&
+         read_f64(*f[3], w.PENALTY_BONUS) && read_f64(*f[4], w.PENALTY_BONUS_INTENT) &&
+         read_f64(*f[5], w.DEFINITION_MALUS) && read_f64(*f[6], w.DEFINITION_MALUS_INTENT) &&
+         read_f64(*f[7], w.VOTES_BONUS) && read_u64(*f[8], w.VOTE_WINDOW);
+}
+
+bool read_cat(const Json& v, Cat& cat) {
+  static const char* const names[] = {"triggers", "laws"};
+  const Json* f[2];
+  if (!record_fields(v, names, f) || !read_set(*f[0], cat.triggers) || !f[1]->is_array()) return false;
+  for (const auto& e : *f[1]) {
+    double weight = 0;
+    if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !read_f64(e[1], weight)) return false;
+    cat.laws.emplace_back(e[0].get<std::string>(), weight);
+  }
+  return true;
+}
+
+bool read_meta(const Json& v, MetaJson& m) {
+  static const char* const names[] = {"projects", "stopwords", "noise",         "filler",     "penalty_intent",
+                                      "slang",    "latin",     "numwords",      "dotwords",   "categories",
+                                      "kind_patterns", "abbr", "code_order",    "dossier_intent", "w"};
+  const Json* f[15];
+  if (!record_fields(v, names, f)) return false;
+  if (!read_map(*f[0], m.projects, read_string) || !read_set(*f[1], m.stopwords) || !read_set(*f[2], m.noise) ||
+      !read_set(*f[3], m.filler) || !read_set(*f[4], m.penalty_intent) ||
+      !read_map(*f[5], m.slang, read_string_list) || !read_map(*f[6], m.latin, read_string) ||
+      !read_map(*f[7], m.numwords, read_i64) || !read_set(*f[8], m.dotwords) || !f[9]->is_array()) {
+    return false;
+  }
+  for (const auto& e : *f[9]) {
+    Cat cat;
+    if (!read_cat(e, cat)) return false;
+    m.categories.push_back(std::move(cat));
+  }
+  return read_pair_list(*f[10], m.kind_patterns) && read_map(*f[11], m.abbr, read_string) &&
+         read_map(*f[12], m.code_order, read_i64) && read_string(*f[13], m.dossier_intent) && read_w(*f[14], m.w);
+}
+
+}  // namespace
+
+Result<MetaJson> parse_meta_json(std::string_view text) {
+  // A repeated member is an error in the record, in `w` and in a category; elsewhere the
+  // later value holds. Which labels name those depends on the form of the top level.
+  const auto start = text.find_first_not_of(" \t\r\n");
+  const bool array_form = start != std::string_view::npos && text[start] == '[';
+  JsonReadRules rules;
+  rules.duplicate_is_error = [array_form](const std::vector<std::string>& path) {
+    const std::string w_label = array_form ? "14" : "w";
+    const std::string cat_label = array_form ? "9" : "categories";
+    if (path.empty()) return true;
+    if (path.size() == 1) return path[0] == w_label;
+    return path.size() == 2 && path[0] == cat_label;
+  };
+  const auto doc = parse_json_text(text, rules);
+  if (!doc) return Error{"search.json is not valid JSON"};
+  MetaJson meta;
+  if (!read_meta(*doc, meta)) return Error{"search.json does not hold the configuration"};
+  return meta;
+}
+
+std::optional<SearchMeta> init_search_meta_in(const std::filesystem::path& dir) {
+  const auto meta_bytes = read_file_bytes(dir / "search.json");
+  if (!meta_bytes) return std::nullopt;
+  auto meta = parse_meta_json(*meta_bytes);
+  if (!meta) return std::nullopt;
+  const auto lemma_text = read_file_bytes(dir / "lemmas.tsv");
+  if (!lemma_text || !is_valid_utf8(*lemma_text)) return std::nullopt;
+  auto lemmas = parse_lemma_table(*lemma_text);
+  if (!lemmas) return std::nullopt;
+  auto dossier_re = Pattern::compile("(?i)" + meta->dossier_intent);
+  if (!dossier_re) return std::nullopt;
+  auto word_re = Pattern::compile("(?i)[а-яёa-z0-9]+");
+  auto latin_re = Pattern::compile("[A-Za-z]{2,6}");
+  auto article_re = Pattern::compile(R"(\b\d{1,3}(?:\.\d{1,3}){1,3}\b)");
+  auto number_token_re = Pattern::compile(R"(\d+|[а-яёА-ЯЁ]+)");
+  auto cyrillic_word_re = Pattern::compile("[а-яё]+");
+  if (!word_re || !latin_re || !article_re || !number_token_re || !cyrillic_word_re) return std::nullopt;
+  return SearchMeta{std::move(*meta),       std::move(lemmas->lemma_index), std::move(lemmas->lemma_list),
+                    std::move(*word_re),    std::move(*latin_re),           std::move(*dossier_re),
+                    std::move(*article_re), std::move(*number_token_re),    std::move(*cyrillic_word_re)};
+}
+
+const SearchMeta* search_meta() {
+  static const std::optional<SearchMeta> cell = []() -> std::optional<SearchMeta> {
+    const std::filesystem::path* dir = data_dir_cell();
+    if (dir == nullptr) return std::nullopt;
+    return init_search_meta_in(*dir);
+  }();
+  return cell ? &*cell : nullptr;
+}
+
+}  // namespace qz::search

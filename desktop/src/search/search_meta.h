@@ -1,0 +1,80 @@
+#pragma once
+// The search configuration shared by all engines: search.json, lemmas.tsv and the patterns.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+#include "search/lemma_table.h"
+#include "search/pattern.h"
+
+namespace qz::search {
+
+using StringSet = std::unordered_set<std::string>;
+
+// Ranking weights (key `w`).
+struct W {
+  double COVERAGE_ALPHA = 0;
+  double CHAMPION_BONUS = 0;
+  double ROUTE_ALPHA = 0;
+  double PENALTY_BONUS = 0;
+  double PENALTY_BONUS_INTENT = 0;
+  double DEFINITION_MALUS = 0;
+  double DEFINITION_MALUS_INTENT = 0;
+  double VOTES_BONUS = 0;
+  std::uint64_t VOTE_WINDOW = 0;
+};
+
+struct Cat {
+  StringSet triggers;
+  std::vector<std::pair<std::string, double>> laws;  // file order
+};
+
+struct MetaJson {
+  std::unordered_map<std::string, std::string> projects;
+  StringSet stopwords;
+  StringSet noise;
+  StringSet filler;
+  StringSet penalty_intent;
+  std::unordered_map<std::string, std::vector<std::string>> slang;
+  std::unordered_map<std::string, std::string> latin;
+  std::unordered_map<std::string, std::int64_t> numwords;
+  StringSet dotwords;
+  std::vector<Cat> categories;
+  std::vector<std::pair<std::string, std::string>> kind_patterns;
+  std::unordered_map<std::string, std::string> abbr;
+  std::unordered_map<std::string, std::int64_t> code_order;
+  std::string dossier_intent;
+  W w;
+};
+
+struct SearchMeta {
+  MetaJson meta;
+  LemmaIndex lemma_index;
+  std::vector<std::string> lemma_list;
+  Pattern word_re;
+  Pattern latin_re;
+  Pattern dossier_re;
+  Pattern article_re;
+  Pattern number_token_re;
+  Pattern cyrillic_word_re;
+};
+
+// Reads the text of search.json (an object, or the array of the fifteen values).
+Result<MetaJson> parse_meta_json(std::string_view text);
+
+// Builds the configuration from search.json and lemmas.tsv in `dir`; nothing on any failure.
+std::optional<SearchMeta> init_search_meta_in(const std::filesystem::path& dir);
+
+// The process-wide configuration, built on first use from the data directory cell; null when
+// absent. Callers arriving during the build wait for it; the result never changes.
+const SearchMeta* search_meta();
+
+}  // namespace qz::search

@@ -1,0 +1,111 @@
+#include "search/search_tasks.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "main/app_state.h"
+#include "search/embedding_model.h"
+#include "search/engine.h"
+#include "search/ranking.h"
+#include "search/search_meta.h"
+
+namespace qz::search {
+namespace {
+
+constexpr std::uint64_t kRulesRanked = 12;
+constexpr std::size_t kRulesAnswered = 6;
+constexpr const char* kDefaultRulesKey = "rules_solvanne";
+
+Json optional_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+Json optional_json(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
+
+}  // namespace
+
+std::optional<Json> build_search_hit(const Engine& engine, std::uint64_t chunk_index) {
+  if (chunk_index >= engine.chunks.size()) return std::nullopt;
+  const Chunk& c = engine.chunks[chunk_index];
+  if (c.source == "_topics" || c.source == "_concepts" || c.article.empty()) return std::nullopt;
+  Json hit = Json::object();
+  hit["uid"] = c.uid;
+  hit["article"] = c.article;
+  hit["law"] = c.law;
+  hit["title"] = c.title;
+  hit["text"] = c.text;
+  hit["stars"] = c.stars;
+  hit["term"] = optional_json(c.term);
+  hit["fine_min"] = optional_json(c.fine_min);
+  hit["fine_max"] = optional_json(c.fine_max);
+  hit["currency"] = optional_json(c.currency);
+  hit["jurisdiction"] = optional_json(c.jurisdiction);
+  return hit;
+}
+
+std::string rules_key_of(std::string_view chunk_id) {
+  const std::size_t underscore = chunk_id.find('_');
+  const std::size_t hash = chunk_id.find('#');
+  const std::string_view head = underscore == std::string_view::npos ? chunk_id : chunk_id.substr(0, underscore);
+  const std::string_view tail = hash == std::string_view::npos ? chunk_id : chunk_id.substr(hash + 1);
+  std::string key(head);
+  key += '|';
+  key += tail;
+  return key;
+}
+
+void search_engine_load_task(AppState& state, std::string key) {
+  get_engine(state.engines, key);
+  if (const SearchMeta* meta = search_meta()) {
+    const auto alias = meta->meta.projects.find(key);
+    if (alias != meta->meta.projects.end()) get_engine(state.engines, alias->second);
+  }
+  get_embedding_model(state.engines);
+}
+
+std::vector<Json> law_search_task(AppState& state, std::string server, std::string question, std::uint64_t k) {
+  const SearchMeta* meta = search_meta();
+  const auto engine = get_engine(state.engines, server);
+  if (meta == nullptr || !engine) return {};
+  const auto query = embed_query(state.engines, question);
+  const auto ranked = rank_units(*meta, *engine, query, question, k);
+  std::vector<Json> hits;
+  for (const auto index : ranked) {
+    if (auto hit = build_search_hit(*engine, index)) hits.push_back(std::move(*hit));
+  }
+  return hits;
+}
+
+std::vector<Json> rules_search_task(AppState& state, std::string question, std::optional<std::string> server) {
+  const SearchMeta* meta = search_meta();
+  if (meta == nullptr) return {};
+  std::string key = kDefaultRulesKey;
+  if (server) {
+    const auto it = meta->meta.projects.find(*server);
+    if (it != meta->meta.projects.end()) key = it->second;
+  }
+  const auto engine = get_engine(state.engines, key);
+  if (!engine || !engine->rules) return {};
+  const auto query = embed_query(state.engines, question);
+  const auto ranked = rank_units(*meta, *engine, query, question, kRulesRanked);
+
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> kept;
+  for (const auto index : ranked) {
+    if (index >= engine->chunks.size()) continue;
+    const Chunk& c = engine->chunks[index];
+    if (c.article.empty() || (!c.source.empty() && c.source[0] == '_')) continue;
+    std::string rule_key = rules_key_of(c.chunk_id);
+    if (engine->rules->contains(rule_key) && kept.insert(rule_key).second) keys.push_back(std::move(rule_key));
+  }
+  std::vector<Json> items;
+  for (const auto& rule_key : keys) {
+    if (items.size() >= kRulesAnswered) break;
+    const RuleItem& rule = engine->rules->at(rule_key);
+    if (server && rule.servers &&
+        std::find(rule.servers->begin(), rule.servers->end(), *server) == rule.servers->end()) {
+      continue;
+    }
+    items.push_back(rule.item);
+  }
+  return items;
+}
+
+}  // namespace qz::search

@@ -1,0 +1,36 @@
+#pragma once
+// The blocking tasks behind warm-up, law search and rules search, and the hit objects.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json_text.h"
+
+namespace qz {
+struct AppState;
+}
+
+namespace qz::search {
+
+class Engine;
+
+// Loads the server's engine, its project's rules engine and the embedding model; results are
+// dropped and failures are silent.
+void search_engine_load_task(AppState& state, std::string key);
+
+// Hits (SearchHit objects) for the question on one game server, best first, at most k.
+std::vector<Json> law_search_task(AppState& state, std::string server, std::string question, std::uint64_t k);
+
+// The `item` of at most 6 matching rules of the server's project (or the default rules engine).
+std::vector<Json> rules_search_task(AppState& state, std::string question, std::optional<std::string> server);
+
+// The SearchHit of the ranked chunk, or nothing when it is skipped (topic or concept source,
+// empty article, index outside the chunk list).
+std::optional<Json> build_search_hit(const Engine& engine, std::uint64_t chunk_index);
+
+// Rules key of a chunk id: the text before the first "_", "|", the text after the first "#".
+std::string rules_key_of(std::string_view chunk_id);
+
+}  // namespace qz::search

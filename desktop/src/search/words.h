@@ -1,0 +1,35 @@
+#pragma once
+// Word routines shared by the index and the question: lemmas, index words, cleanings.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/search_meta.h"
+
+namespace qz::search {
+
+// The lemma of the lower-cased word, or the lower-cased word when the table lacks it.
+std::string lemma_of(const SearchMeta& meta, std::string_view word);
+
+// The same through the process-wide configuration (built on first use); the lower-cased word
+// when the configuration is absent.
+std::string lemma_of(std::string_view word);
+
+// lemma_of of the token with . , ! ? « » " ( ) trimmed from both ends.
+std::string known_word_lookup(const SearchMeta& meta, std::string_view token);
+
+// Lemmas of the word matches of the text, stop words dropped, repeats kept, in text order.
+std::vector<std::string> index_words(const SearchMeta& meta, std::string_view text);
+
+// Runs of two to six Latin letters replaced by their `latin` value (looked up lower-cased).
+std::string replace_latin_words(const SearchMeta& meta, std::string_view text);
+
+// The question without its noise words (after Latin replacement), joined by single blanks;
+// the text unchanged when nothing is left.
+std::string strip_noise_words(const SearchMeta& meta, std::string_view text);
+
+// The text without its filler words, joined by single blanks; unchanged when nothing is left.
+std::string strip_filler_words(const SearchMeta& meta, std::string_view text);
+
+}  // namespace qz::search
