@@ -1,0 +1,1 @@
+"""Generators of the sample law data directory, one module per kind of file."""
