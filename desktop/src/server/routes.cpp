@@ -1,19 +1,27 @@
 #include "server/routes.h"
 
+#include "server/dossier_routes.h"
 #include "server/law_file_routes.h"
 #include "server/memo_routes.h"
+#include "server/norm_route.h"
 #include "server/page_routes.h"
+#include "server/penalty_routes.h"
 
 namespace qz::server {
 
 std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
   auto router = std::make_shared<Router>(std::move(state));
   (*router)
+      .route("GET", "/ui/codes", handle_codes)
       .route("GET", "/ui/laws", handle_laws)
       .route("GET", "/ui/dict", handle_dict)
       .route("GET", "/ui/rules/docs", handle_rules_docs)
       .route("GET", "/ui/rules/doc", handle_rules_doc)
       .route("GET", "/ui/toc", handle_toc)
+      .route("GET", "/ui/norm", handle_norm)
+      .route("GET", "/ui/penalty", handle_penalty)
+      .route("GET", "/ui/dossier", handle_dossier)
+      .route("GET", "/ui/dossier/list", handle_dossier_list)
       .route("GET", "/ui/home", handle_home)
       .route("POST", "/ui/memo/save", handle_memo_save)
       .route("POST", "/ui/memo/show", handle_memo_show)

@@ -1,9 +1,9 @@
 #include "server/unicode_text.h"
 
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/locid.h>
 #include <unicode/utf8.h>
+
+#include "search/unicode_text.h"
 
 namespace qz::server {
 
@@ -13,14 +13,6 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
   U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
   pos = static_cast<std::size_t>(i);
   return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
-}
-
-std::string unicode_lower(std::string_view text) {
-  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
 }
 
 std::string_view trim_unicode_space(std::string_view text) {
@@ -49,7 +41,7 @@ std::string squeeze_lower(std::string_view text) {
   // Plain ASCII needs no case tables.
   bool ascii = true;
   for (const char ch : kept) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  if (!ascii) return unicode_lower(kept);
+  if (!ascii) return search::lower_unicode(kept);
   for (char& ch : kept) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }

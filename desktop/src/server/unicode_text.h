@@ -7,9 +7,6 @@
 
 namespace qz::server {
 
-// Full Unicode lower-casing (root locale), so "УК" gives "ук".
-std::string unicode_lower(std::string_view text);
-
 // Without Unicode white space (the White_Space property) at both ends.
 std::string_view trim_unicode_space(std::string_view text);
 
