@@ -9,6 +9,7 @@
 #include "main/app_state.h"
 #include "main/local_server.h"
 #include "main/port.h"
+#include "main/prep_known.h"
 
 namespace qz {
 namespace {
@@ -34,6 +35,7 @@ int run_windowed(std::uint16_t) {
 }  // namespace
 
 int app_main(const std::vector<std::string>& args) {
+  if (args.size() >= 2 && args[1] == "--prep-known") return run_prep_known(args);
   const std::uint16_t port = parse_port(env("QZ_PORT"));
   if (env("QZ_HEADLESS")) return run_headless(port);
   return run_windowed(port);
