@@ -31,27 +31,31 @@ std::string describe_key(std::string_view key) {
 
 }  // namespace
 
-// Remembers written nodes so that an equal node is written once. A fixed number of slots, the
-// newest node replacing the one in its slot, keeps memory bounded on long word lists.
+// Remembers written nodes so that an equal node is written once. The table grows with the set up
+// to a fixed number of slots; past that the newest node replaces the one in its slot, which keeps
+// memory bounded on long word lists.
 class KnownSetWriter::NodeTable {
  public:
-  static constexpr std::size_t kSlots = std::size_t{1} << 16;
+  static constexpr std::size_t kMaxSlots = std::size_t{1} << 18;
 
-  // The address of an equal node written earlier, or 0; `slot` is where the node belongs.
-  std::uint64_t find(const Node& node, std::size_t& slot) const {
-    slot = hash(node) & (kSlots - 1);
-    const Entry& entry = entries_[slot];
+  // The address of an equal node written earlier, or 0.
+  std::uint64_t find(const Node& node) const {
+    const Entry& entry = entries_[slot_of(hash(node))];
     if (entry.address != 0 && entry.final == node.final && entry.transitions == node.transitions) {
       return entry.address;
     }
     return 0;
   }
 
-  void remember(std::size_t slot, const Node& node, std::uint64_t address) {
-    Entry& entry = entries_[slot];
+  void remember(const Node& node, std::uint64_t address) {
+    if (used_ * 4 >= entries_.size() * 3 && entries_.size() < kMaxSlots) grow();
+    const std::uint64_t h = hash(node);
+    Entry& entry = entries_[slot_of(h)];
+    if (entry.address == 0) ++used_;
     entry.final = node.final;
     entry.transitions = node.transitions;
     entry.address = address;
+    entry.hash = h;
   }
 
  private:
@@ -59,7 +63,22 @@ class KnownSetWriter::NodeTable {
     bool final = false;
     std::vector<Transition> transitions;
     std::uint64_t address = 0;  // 0: empty slot
+    std::uint64_t hash = 0;
   };
+
+  std::size_t slot_of(std::uint64_t h) const { return static_cast<std::size_t>(h) & (entries_.size() - 1); }
+
+  void grow() {
+    std::vector<Entry> old(entries_.size() * 2);
+    old.swap(entries_);
+    used_ = 0;
+    for (Entry& entry : old) {
+      if (entry.address == 0) continue;
+      Entry& slot = entries_[slot_of(entry.hash)];
+      if (slot.address == 0) ++used_;
+      slot = std::move(entry);
+    }
+  }
 
   static std::uint64_t hash(const Node& node) {
     std::uint64_t h = node.final ? 0x9E3779B97F4A7C15ull : 0xC2B2AE3D27D4EB4Full;
@@ -71,7 +90,8 @@ class KnownSetWriter::NodeTable {
     return h ^ (h >> 32);
   }
 
-  std::vector<Entry> entries_ = std::vector<Entry>(kSlots);
+  std::vector<Entry> entries_ = std::vector<Entry>(64);
+  std::size_t used_ = 0;
 };
 
 KnownSetWriter::KnownSetWriter(ByteSink& sink) : sink_(sink), table_(std::make_unique<NodeTable>()) {}
@@ -138,11 +158,10 @@ Status KnownSetWriter::finish() {
 
 std::uint64_t KnownSetWriter::finish_node(const Node& node) {
   if (node.final && node.transitions.empty()) return 0;
-  std::size_t slot = 0;
-  if (const std::uint64_t shared = table_->find(node, slot)) return shared;
+  if (const std::uint64_t shared = table_->find(node)) return shared;
   write_node(node);
   const std::uint64_t written = position_ - 1;  // the state byte, the node's last
-  table_->remember(slot, node, written);
+  table_->remember(node, written);
   return written;
 }
 
