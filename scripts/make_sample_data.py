@@ -4,6 +4,8 @@ import argparse
 import json
 import pathlib
 
+from sample_data import law_files
+
 
 def write_json(path: pathlib.Path, value) -> None:
     path.parent.mkdir(parents=True, exist_ok=True)
@@ -20,6 +22,7 @@ def main() -> None:
         "laws": ["server_15_Lumora", "server_3_Tarbelia"],
         "ai": ["server_15_Lumora"],
     })
+    law_files.write_law_files(out)
 
 
 if __name__ == "__main__":
