@@ -6,6 +6,7 @@
 #include "server/norm_route.h"
 #include "server/page_routes.h"
 #include "server/penalty_routes.h"
+#include "server/search_routes.h"
 
 namespace qz::server {
 
@@ -23,6 +24,9 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
       .route("GET", "/ui/dossier", handle_dossier)
       .route("GET", "/ui/dossier/list", handle_dossier_list)
       .route("GET", "/ui/home", handle_home)
+      .route("GET", "/ui/search", handle_search)
+      .route("GET", "/v1/rules/search", handle_rules_search)
+      .route("GET", "/ui/warm", handle_warm)
       .route("POST", "/ui/memo/save", handle_memo_save)
       .route("POST", "/ui/memo/show", handle_memo_show)
       .route("GET", "/ui", redirect_ui_root)
