@@ -1,5 +1,7 @@
 #pragma once
-// The one outgoing HTTP client of the process: connections are shared between threads.
+// The one outgoing HTTP client of the process, safe to use from any number of threads at once.
+// DNS answers and TLS sessions are shared through a curl share handle; connections are kept
+// alive in a pool of idle transfer handles, each used by one thread at a time.
 
 #include <curl/curl.h>
 
@@ -7,10 +9,61 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/result.h"
+#include "server/http_types.h"
 
 namespace qz::server {
+
+// One part of a multipart/form-data body.
+struct FormPart {
+  std::string name;
+  std::string data;
+  std::string filename;      // empty: a plain field
+  std::string content_type;  // empty: none given
+};
+
+struct OutgoingRequest {
+  std::string method = "GET";  // GET, HEAD, POST or any other verb
+  std::string url;
+  HeaderList headers;  // sent as given; never logged
+  std::string body;
+  std::vector<FormPart> form;  // when not empty, the body is this multipart form instead
+  // The whole exchange, from connecting to the last body byte; the client's default when unset.
+  std::optional<std::chrono::milliseconds> timeout;
+  // Calls that carry a secret (a bearer token) must not follow redirects.
+  bool follow_redirects = true;
+};
+
+enum class TransportFailure {
+  kTimeout,  // the time limit ran out
+  kConnect,  // anything else: bad URL, name resolution, refused connection, TLS, cut-off transfer
+};
+
+struct TransportError {
+  TransportFailure kind = TransportFailure::kConnect;
+  std::string text;  // the library's description, English
+};
+
+struct IncomingResponse {
+  int status = 0;
+  HeaderList headers;  // of the final answer, names as sent
+  std::string body;
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+// What came back: an answer whose head arrived (its body possibly incomplete), or no answer.
+struct HttpResult {
+  std::optional<IncomingResponse> response;
+  // With a response: why its body is incomplete. Without one: why no answer arrived.
+  std::optional<TransportError> error;
+
+  // An answer with its whole body.
+  bool complete() const { return response.has_value() && !error.has_value(); }
+};
 
 class HttpClient {
  public:
@@ -22,6 +75,9 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
+  // Sends one request and waits for the whole answer; never throws for transport failures.
+  HttpResult send(const OutgoingRequest& request);
+
   std::chrono::milliseconds default_timeout() const { return default_timeout_; }
   CURLSH* share() const { return share_; }
 
@@ -29,10 +85,14 @@ class HttpClient {
   HttpClient(std::chrono::milliseconds default_timeout, CURLSH* share);
   static void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* self);
   static void unlock_shared(CURL*, curl_lock_data data, void* self);
+  CURL* take_handle();
+  void give_back(CURL* handle);
 
   std::chrono::milliseconds default_timeout_;
   CURLSH* share_;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+  std::mutex idle_lock_;
+  std::vector<CURL*> idle_;  // transfer handles with their kept-alive connections
 };
 
 }  // namespace qz::server

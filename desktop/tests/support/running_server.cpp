@@ -69,6 +69,12 @@ std::filesystem::path program_path() {
   return bin;
 }
 
+std::filesystem::path test_program_path() {
+  const char* bin = std::getenv("QZ_DESK_TEST_BIN");
+  if (bin == nullptr) throw std::runtime_error("QZ_DESK_TEST_BIN is not set");
+  return bin;
+}
+
 RunningServer::RunningServer(const ServerOptions& options) {
   std::vector<std::pair<std::string, std::string>> env = {
       {"QZ_HEADLESS", "1"},
@@ -79,7 +85,8 @@ RunningServer::RunningServer(const ServerOptions& options) {
   env.insert(env.end(), options.env.begin(), options.env.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  pid_ = spawn({program_path().string()}, base_env(env), out[1], -1);
+  const auto program = options.program.empty() ? program_path() : options.program;
+  pid_ = spawn({program.string()}, base_env(env), out[1], -1);
   close(out[1]);
   const std::regex serving(R"(serving http://127\.0\.0\.1:(\d+)/\n)");
   const auto text = read_until(out[0], std::chrono::steady_clock::now() + std::chrono::seconds(20),

@@ -15,6 +15,7 @@ struct ServerOptions {
   std::filesystem::path law_data_dir;
   std::filesystem::path app_root;  // QZ_APP_ROOT
   std::vector<std::pair<std::string, std::string>> env;  // further variables, set last
+  std::filesystem::path program;  // the program to start; empty: program_path()
 };
 
 class RunningServer {
@@ -44,6 +45,10 @@ ProgramRun run_program(const std::vector<std::string>& args,
 
 // The program under test, from QZ_DESK_BIN.
 std::filesystem::path program_path();
+
+// The same program built for tests, from QZ_DESK_TEST_BIN: its game-project service addresses
+// and its cache clock can be moved by variables (see server/remote_endpoints.h).
+std::filesystem::path test_program_path();
 
 // A fresh empty folder under the system's temporary folder, removed by the destructor.
 class TempDir {

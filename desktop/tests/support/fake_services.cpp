@@ -1,0 +1,132 @@
+#include "support/fake_services.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <stdexcept>
+
+#include "support/raw_http.h"
+
+namespace qz::testing {
+namespace {
+
+std::string node_program() {
+  for (const char* candidate : {"/usr/bin/node", "/usr/local/bin/node"}) {
+    if (access(candidate, X_OK) == 0) return candidate;
+  }
+  return "node";
+}
+
+std::string percent_encode(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+FakeServices::FakeServices() {
+  int in[2];
+  int out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const std::string node = node_program();
+  const std::string script = QZ_FAKE_SERVICES_SCRIPT;
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    execlp(node.c_str(), node.c_str(), script.c_str(), "--exit-with-stdin", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  stdin_fd_ = in[1];
+
+  const std::regex listening(R"(listening on http://127\.0\.0\.1:(\d+)/\n)");
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::smatch m;
+  while (!std::regex_search(text, m, listening)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{out[0], POLLIN, 0};
+    char buffer[512];
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t n = read(out[0], buffer, sizeof(buffer));
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  if (!std::regex_search(text, m, listening)) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(stdin_fd_);
+    throw std::runtime_error("the fake services did not start: " + text);
+  }
+  port_ = static_cast<std::uint16_t>(std::stoi(m[1]));
+}
+
+FakeServices::~FakeServices() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+}
+
+std::string FakeServices::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void FakeServices::script(std::string_view method, std::string_view path, const nlohmann::json& answers) {
+  const nlohmann::json body = {{"method", std::string(method)},
+                               {"path", std::string(path)},
+                               {"responses", answers.is_array() ? answers : nlohmann::json::array({answers})}};
+  const auto r = http_request(port_, "POST", "/__script", {"Content-Type: application/json"}, body.dump());
+  if (r.status != 200) throw std::runtime_error("scripting the fake failed: " + r.body);
+}
+
+nlohmann::json FakeServices::requests(std::optional<std::string_view> path) const {
+  std::string target = "/__requests";
+  if (path) target += "?path=" + percent_encode(*path);
+  const auto r = http_request(port_, "GET", target);
+  if (r.status != 200) throw std::runtime_error("reading the fake's requests failed: " + r.body);
+  return nlohmann::json::parse(r.body);
+}
+
+void FakeServices::reset() {
+  const auto r = http_request(port_, "POST", "/__reset");
+  if (r.status != 200) throw std::runtime_error("resetting the fake failed: " + r.body);
+}
+
+std::uint16_t closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    throw std::runtime_error("no free port");
+  }
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace qz::testing
