@@ -26,7 +26,7 @@ std::string node_program() {
   return "node";
 }
 
-std::string percent_encode(std::string_view text) {
+std::string path_escape(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
@@ -104,7 +104,7 @@ void FakeServices::script(std::string_view method, std::string_view path, const 
 
 nlohmann::json FakeServices::requests(std::optional<std::string_view> path) const {
   std::string target = "/__requests";
-  if (path) target += "?path=" + percent_encode(*path);
+  if (path) target += "?path=" + path_escape(*path);
   const auto r = http_request(port_, "GET", target);
   if (r.status != 200) throw std::runtime_error("reading the fake's requests failed: " + r.body);
   return nlohmann::json::parse(r.body);
