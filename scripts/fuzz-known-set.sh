@@ -21,6 +21,7 @@ printf '\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00
 cd "$dir"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 parallel=()
-if [ "$jobs" -gt 1 ]; then parallel=(-fork="$jobs"); fi
+# Several jobs share the corpus folder; each writes its log to build-fuzz/fuzz-<n>.log.
+if [ "$jobs" -gt 1 ]; then parallel=(-jobs="$jobs" -workers="$jobs"); fi
 "$dir/desktop/fuzz/known_set_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
   "${parallel[@]}" "$corpus"
