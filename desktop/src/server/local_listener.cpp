@@ -66,6 +66,9 @@ LocalListener::~LocalListener() = default;
 Result<std::unique_ptr<LocalListener>> LocalListener::bind(std::uint16_t port) {
   auto server = std::make_unique<Server>();
   server->http.set_socket_options(set_listen_options);
+  // Headers and body go out in separate writes; without this each answer waits for the
+  // peer's delayed acknowledgement.
+  server->http.set_tcp_nodelay(true);
   errno = 0;
   int bound = port;
   if (port == 0) {

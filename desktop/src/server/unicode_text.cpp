@@ -30,7 +30,36 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+namespace {
+
+// ASCII and the basic Cyrillic block lower-case one to one; nothing else is handled here.
+bool append_simple_lower(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    return true;
+  }
+  if (c < 0x400 || c > 0x45F) return false;
+  if (c <= 0x40F) {
+    c += 0x50;
+  } else if (c <= 0x42F) {
+    c += 0x20;
+  }
+  out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+  out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  return true;
+}
+
+}  // namespace
+
 std::string squeeze_lower(std::string_view text) {
+  std::string lowered;
+  lowered.reserve(text.size());
+  bool simple = true;
+  for (std::size_t pos = 0; pos < text.size() && simple;) {
+    const char32_t c = next_code_point(text, pos);
+    if (!u_isUWhiteSpace(static_cast<UChar32>(c))) simple = append_simple_lower(lowered, c);
+  }
+  if (simple) return lowered;
   std::string kept;
   kept.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
@@ -38,14 +67,7 @@ std::string squeeze_lower(std::string_view text) {
     const char32_t c = next_code_point(text, pos);
     if (!u_isUWhiteSpace(static_cast<UChar32>(c))) kept.append(text.substr(start, pos - start));
   }
-  // Plain ASCII needs no case tables.
-  bool ascii = true;
-  for (const char ch : kept) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  if (!ascii) return search::lower_unicode(kept);
-  for (char& ch : kept) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return kept;
+  return search::lower_unicode(kept);
 }
 
 std::string_view first_chars(std::string_view text, std::size_t count) {
