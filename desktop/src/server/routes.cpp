@@ -1,6 +1,7 @@
 #include "server/routes.h"
 
 #include "server/dossier_routes.h"
+#include "server/embedded_assets.h"
 #include "server/law_file_routes.h"
 #include "server/memo_routes.h"
 #include "server/norm_route.h"
@@ -27,9 +28,14 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
       .route("GET", "/ui/search", handle_search)
       .route("GET", "/v1/rules/search", handle_rules_search)
       .route("GET", "/ui/warm", handle_warm)
+      .route("GET", "/ui/servers.js", handle_servers_js)
       .route("POST", "/ui/memo/save", handle_memo_save)
       .route("POST", "/ui/memo/show", handle_memo_show)
+      .route("GET", "/desk/bubble.html", handle_bubble_page)
+      .route("GET", "/ui/qwebchannel.js", handle_qwebchannel_shim)
       .route("GET", "/ui", redirect_ui_root)
+      .route("GET", "/ui/", handle_ui_index)
+      .prefix_route("GET", "/ui/", handle_ui_asset)
       .fallback(handle_fallback);
   return router;
 }

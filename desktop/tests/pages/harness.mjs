@@ -1,0 +1,88 @@
+// Shared pieces of the page tests: the real program on a data folder, and one headless browser
+// whose requests may reach 127.0.0.1 only.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { createRequire } from "node:module";
+
+const require = createRequire(import.meta.url);
+export const sourceDir = process.env.QZ_SOURCE_DIR || join(dirname(new URL(import.meta.url).pathname), "..", "..", "..");
+const { chromium } = require(join(sourceDir, "node_modules", "playwright-core"));
+
+export function tempDir(prefix = "qz-pages-") {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+export function writeJson(path, value) {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, JSON.stringify(value));
+}
+
+// Starts the headless program; resolves with {url, port, stop}.
+export async function startProgram({ lawDir, appRoot, env = {} }) {
+  const bin = process.env.QZ_DESK_BIN;
+  if (!bin) throw new Error("QZ_DESK_BIN is not set");
+  const child = spawn(bin, [], {
+    env: { PATH: process.env.PATH, QZ_HEADLESS: "1", QZ_PORT: "0", QZ_NO_UPDATE: "1", QZ_DESK_DATA: lawDir, QZ_APP_ROOT: appRoot, ...env },
+    stdio: ["ignore", "pipe", "pipe"]
+  });
+  let err = "";
+  child.stderr.on("data", (d) => { err += d; });
+  const port = await new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error("program did not start: " + err)), 20000);
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /serving http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      if (m) { clearTimeout(timer); resolve(Number(m[1])); }
+    });
+    child.on("exit", (code) => { clearTimeout(timer); reject(new Error("program ended with " + code + ": " + err)); });
+  });
+  return {
+    port,
+    url: "http://127.0.0.1:" + port,
+    stop() { child.kill("SIGKILL"); }
+  };
+}
+
+// One browser per test file; every context aborts requests that leave 127.0.0.1.
+export async function startBrowser() {
+  const profile = tempDir("qz-browser-");
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    viewport: { width: 1200, height: 800 },
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+      "--disable-sync", "--no-first-run"]
+  });
+  await context.route("**/*", (route) => {
+    const u = new URL(route.request().url());
+    if (u.hostname === "127.0.0.1" || u.protocol === "data:" || u.protocol === "blob:") return route.continue();
+    return route.abort();
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    }
+  };
+}
+
+// A page with a clean storage of the local origin.
+export async function freshPage(browser, program, init) {
+  const page = await browser.context.newPage();
+  page.errors = [];
+  page.on("pageerror", (e) => page.errors.push(String(e)));
+  if (init) await page.addInitScript(init.fn, init.arg);
+  await page.goto(program.url + "/ui/servers.js");
+  await page.evaluate(() => localStorage.clear());
+  return page;
+}
+
+export const shotDir = () => {
+  const d = join(process.env.QZ_BUILD_DIR || tmpdir(), "page-shots");
+  mkdirSync(d, { recursive: true });
+  return d;
+};

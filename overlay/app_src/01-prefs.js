@@ -1,0 +1,94 @@
+// ---- page state: account, preferences, projects and servers ----
+const DEFAULT_SERVER = "server_15_Lumora";
+let SERVER = DEFAULT_SERVER;
+const SV = () => encodeURIComponent(SERVER);
+
+let account = store.get("account", null);
+if (!account || typeof account !== "object" || typeof account.name !== "string") account = null;
+const clientId = () => (account ? (account.via || "Telegram") + ":" + account.name : "anon");
+let quota = null;
+
+let keys = { talk: "ctrl+shift", collapse: "ctrl+space", memo: "ctrl+alt+m" };
+let seq = 0;
+let screen = "main";
+let last = null;
+let voiceOn = false;
+
+const MODES = ["ai", "ref", "rules", "wiki"];
+let prefs = store.get("prefs", {});
+if (!prefs || typeof prefs !== "object" || Array.isArray(prefs)) prefs = {};
+if (!MODES.includes(prefs.mode)) prefs.mode = "ai";
+if (prefs.mo2 === undefined) {
+  prefs.motion = false;
+  prefs.mo2 = 1;
+  if (prefs.opacity === undefined) prefs.opacity = 1;
+  if (prefs.scale === undefined) prefs.scale = 1;
+  if (prefs.top === undefined) prefs.top = true;
+  if (!["a", "b", "d"].includes(prefs.design)) prefs.design = "a";
+  if (!["round", "cut"].includes(prefs.geo)) prefs.geo = "round";
+  if (!prefs.look || typeof prefs.look !== "object") prefs.look = {};
+  store.set("prefs", prefs);
+}
+if (prefs.base !== "rules") prefs.base = "laws";
+if (!["round", "cut"].includes(prefs.geo)) prefs.geo = "round";
+if (!prefs.look || typeof prefs.look !== "object" || Array.isArray(prefs.look)) prefs.look = {};
+if (typeof prefs.opacity !== "number") prefs.opacity = 1;
+if (typeof prefs.scale !== "number") prefs.scale = 1;
+if (typeof prefs.top !== "boolean") prefs.top = true;
+if (typeof prefs.motion !== "boolean") prefs.motion = false;
+
+function savePrefs() { return store.set("prefs", prefs); }
+
+const CITIES = [
+  "Arvel", "Brisk", "Calden", "Dorn", "Elmar", "Fenwick", "Galen", "Harlow", "Istra", "Jorvik",
+  "Kestrel", "Lindor", "Marrow", "Norwyn", "Lumora", "Ostrel", "Pellam", "Quarry", "Rosmer"
+];
+const PROJECTS = {
+  solvanne: {
+    name: "Solvanne",
+    servers: (() => {
+      const list = CITIES.map((c, i) => [c, "server_" + String(i + 1).padStart(2, "0") + "_" + c]);
+      const flag = list.splice(14, 1)[0];
+      flag[1] = DEFAULT_SERVER;
+      return [flag].concat(list);
+    })()
+  },
+  tb: {
+    name: "Тарбелия Онлайн",
+    servers: [["Север", "server_101_Sever"], ["Восток", "server_102_Vostok"], ["Юг", "server_103_Yug"]]
+  }
+};
+const SRV_CFG = window.SERVERS && typeof window.SERVERS === "object" ? window.SERVERS : {};
+const readySet = (v) => new Set(Array.isArray(v) ? v.filter((x) => typeof x === "string") : [DEFAULT_SERVER]);
+const LAWS_READY = readySet(SRV_CFG.laws);
+const AI_READY = readySet(SRV_CFG.ai);
+
+const aiHere = () => AI_READY.has(SERVER);
+const avail = (p) => (PROJECTS[p] ? PROJECTS[p].servers.filter((s) => LAWS_READY.has(s[1])) : []);
+const liveProjects = () => Object.keys(PROJECTS).filter((p) => avail(p).length > 0);
+const proj = () => PROJECTS[prefs.project] || PROJECTS.solvanne;
+function srvName() {
+  const list = proj().servers;
+  const hit = list.find((s) => s[1] === SERVER);
+  return hit ? hit[0] : list[0][0];
+}
+const onRulesNow = () => prefs.mode === "rules" || (prefs.mode === "ai" && prefs.base === "rules");
+
+if (!PROJECTS[prefs.project] || avail(prefs.project).length === 0) {
+  prefs.project = liveProjects()[0] || "solvanne";
+}
+if (!prefs.servers || typeof prefs.servers !== "object" || Array.isArray(prefs.servers)) prefs.servers = {};
+if (!["a", "b", "d"].includes(prefs.design)) prefs.design = "a";
+
+// Each preview bar: [accent?, CSS placement inside a 54 px box].
+const DESIGNS = {
+  a: { name: "Протокол", note: "ответ блоками по порядку", w: 452, h: 720, bars: [
+    [1, "left:6px;top:6px;width:40%;height:4px"], [0, "left:6px;right:6px;top:15px;height:12px"],
+    [0, "left:6px;top:31px;width:70%;height:5px"], [0, "left:6px;top:40px;width:55%;height:5px"]] },
+  b: { name: "Разворот", note: "справа текст закона", w: 930, h: 720, bars: [
+    [1, "left:6px;top:6px;width:30%;height:4px"], [0, "left:6px;top:15px;width:42%;height:10px"],
+    [0, "left:6px;top:30px;width:38%;height:5px"], [0, "left:52%;top:6px;right:6px;bottom:6px"]] },
+  d: { name: "Энциклопедия", note: "ответ статьей, широкое окно", w: 1000, h: 760, bars: [
+    [0, "left:6px;right:6px;top:6px;height:5px"], [1, "left:6px;top:16px;width:40%;height:6px"],
+    [0, "left:6px;top:26px;width:55%;height:5px"], [0, "right:6px;top:16px;width:26%;bottom:6px"]] }
+};

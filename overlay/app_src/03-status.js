@@ -1,0 +1,230 @@
+// ---- status line, answer switches, explanation strip and goals ----
+const LOOK_OF = { ready: "ok", load: "think", recog: "think", think: "think", rec: "rec", warn: "warn", err: "warn" };
+let stTimer = 0;
+let stKind = "load";
+
+function showStatus(kind, text, time) {
+  const st = $("st");
+  const look = LOOK_OF[kind] || kind;
+  st.className = "st " + look;
+  $("stx").textContent = text == null ? "" : String(text);
+  const t = $("stt");
+  t.textContent = time || "";
+  t.hidden = !time;
+  stKind = kind;
+  const rec = kind === "rec";
+  $("win").classList.toggle("rec", rec);
+  document.body.classList.toggle("rec", rec);
+  $("win").classList.toggle("busy", kind === "recog" || kind === "think");
+  if (host) quiet(host.ring(kind));
+}
+
+function status(kind, text, time) {
+  clearTimeout(stTimer);
+  stTimer = 0;
+  const thinking = $("st").classList.contains("think");
+  if ((kind === "load" || kind === "think") && !thinking) {
+    stTimer = setTimeout(() => { stTimer = 0; showStatus(kind, text, time); }, 250);
+    return;
+  }
+  showStatus(kind, text, time);
+}
+
+// Updates only the time of a thinking status that is already shown.
+function statusTime(time) {
+  const t = $("stt");
+  t.textContent = time || "";
+  t.hidden = !time;
+}
+
+function pretty(spec) {
+  const names = { ctrl: "Ctrl", shift: "Shift", alt: "Alt", space: "Space" };
+  return String(spec || "").split("+").filter(Boolean).map((p) =>
+    names[p] || (p.length === 1 ? p.toUpperCase() : p.charAt(0).toUpperCase() + p.slice(1))).join(" + ");
+}
+
+function ready() {
+  let text;
+  if (prefs.mode === "wiki") text = wikiOpen() ? "Напишите название" : "Вики скоро";
+  else if (prefs.mode === "ai" && !aiHere()) text = "AI на " + srvName() + " скоро";
+  else if (voiceOn) text = "Держите " + pretty(keys.talk) + " или напишите вопрос";
+  else text = "Напишите вопрос";
+  status("ready", text);
+}
+
+function modePlaceholder() {
+  if (prefs.mode === "rules") return "Поиск по правилам " + proj().name;
+  if (prefs.mode === "ref") return "Поиск по законам " + srvName();
+  if (prefs.mode === "wiki") return "Машина, одежда или предмет из вики Solvanne";
+  if (prefs.mode === "ai" && prefs.base === "rules") return "Вопрос по правилам " + proj().name;
+  return "Опишите ситуацию";
+}
+function placeholder() {
+  if (typeof fuCtx === "function" && fuCtx()) return;
+  $("inp").placeholder = modePlaceholder();
+}
+
+const NOTES = {
+  full: "Подробный разбор: все пункты развернуто, с доводами и оговорками. Ответ стоит 3 вопроса вместо 1. Лимит: 50 в день и 25 в час.",
+  def: "Тестируется. Под ответом будут доводы защиты. Ответ подробный и стоит 5 вопросов. Спорные доводы помечены.",
+  gov: "Тестируется. Под ответом будут основания привлечь. Ответ подробный и стоит 5 вопросов. Спорные доводы помечены.",
+  lock: "С Адвокатом или Обвинением ответ всегда подробный и стоит 5 вопросов. Чтобы выключить «Подробно», снимите сторону."
+};
+const NOTE_MS = 9000;
+const noteState = { timer: 0, left: 0, started: 0, kind: "" };
+
+function hideNote() {
+  const s = $("betaNote");
+  clearTimeout(noteState.timer);
+  noteState.timer = 0;
+  if (!s.classList.contains("show")) { s.innerHTML = ""; return; }
+  s.classList.remove("show");
+  s.classList.add("leave");
+  setTimeout(() => { if (!s.classList.contains("show")) { s.innerHTML = ""; s.classList.remove("leave"); } }, 220);
+}
+function noteRun(ms) {
+  noteState.left = ms;
+  noteState.started = performance.now();
+  clearTimeout(noteState.timer);
+  noteState.timer = setTimeout(hideNote, ms);
+}
+function note(kind) {
+  const s = $("betaNote");
+  clearTimeout(noteState.timer);
+  noteState.timer = 0;
+  const off = prefs.noNote && prefs.noNote[kind];
+  if (!kind || !NOTES[kind] || off) {
+    s.classList.remove("show", "leave");
+    s.innerHTML = "";
+    return;
+  }
+  noteState.kind = kind;
+  s.innerHTML = '<p>' + esc(NOTES[kind]) + '</p><label class="nn"><input type="checkbox"> Не показывать больше</label>' +
+    '<button type="button" class="nx" aria-label="Закрыть" title="Закрыть">×</button><i class="np"></i>';
+  s.classList.remove("show", "leave");
+  void s.offsetWidth;
+  s.classList.add("show");
+  const bar = s.querySelector(".np");
+  bar.style.animationDuration = NOTE_MS + "ms";
+  s.querySelector(".nx").addEventListener("click", hideNote);
+  s.querySelector("input").addEventListener("change", (e) => {
+    prefs.noNote = prefs.noNote && typeof prefs.noNote === "object" ? prefs.noNote : {};
+    prefs.noNote[kind] = e.target.checked;
+    savePrefs();
+    if (e.target.checked) { clearTimeout(noteState.timer); noteState.timer = setTimeout(hideNote, 350); }
+  });
+  noteRun(NOTE_MS);
+}
+function wireNoteHover() {
+  const s = $("betaNote");
+  s.addEventListener("mouseenter", () => {
+    if (!noteState.timer) return;
+    clearTimeout(noteState.timer);
+    noteState.timer = 0;
+    noteState.left = Math.max(0, noteState.left - (performance.now() - noteState.started));
+    s.classList.add("hold");
+  });
+  s.addEventListener("mouseleave", () => {
+    if (!s.classList.contains("show") || !s.classList.contains("hold")) return;
+    s.classList.remove("hold");
+    noteRun(noteState.left);
+  });
+}
+
+const GOALS = {
+  def: [["soften", "Смягчить"], ["no_guilt", "Исключить вину"], ["requalify", "На штраф"], ["rights", "Мои права"]],
+  gov: [["charge", "Что вменить"], ["officer_ok", "Законность действий"], ["demand", "Законно ли требование"], ["penalty", "Какое наказание"]]
+};
+const GOAL_HINT = {
+  soften: "AI ищет, чем можно снизить наказание.",
+  no_guilt: "AI ищет, почему вины или состава нет.",
+  requalify: "AI ищет более мягкую статью. Например, штраф вместо срока.",
+  rights: "Ваши права и порядок при задержании.",
+  charge: "Какие статьи можно вменить и сколько за них грозит.",
+  officer_ok: "Как показать, что сотрудник действовал по закону.",
+  demand: "Законно ли требование и обязан ли человек подчиниться.",
+  penalty: "Какое наказание грозит."
+};
+let goalsOpen = false;
+let goalsWired = false;
+
+function goalsUi() {
+  const box = $("goals");
+  const list = GOALS[prefs.side] || [];
+  if (prefs.goal != null && !list.some((g) => g[0] === prefs.goal)) { prefs.goal = null; savePrefs(); }
+  if (!list.length) { box.hidden = true; box.innerHTML = ""; goalsOpen = false; return; }
+  box.hidden = false;
+  const cur = list.find((g) => g[0] === prefs.goal);
+  box.innerHTML = '<button type="button" class="gtog' + (cur ? " on" : "") + (goalsOpen ? " open" : "") + '" title="Цель ответа">' +
+    IC.aim + '<span>Цель ответа</span> <b>' + esc(cur ? cur[1] : "любая") + "</b>" + IC.down + "</button>" +
+    (goalsOpen ? '<div class="glist">' + list.map((g) =>
+      '<button type="button" data-goal="' + g[0] + '" class="' + (g[0] === prefs.goal ? "on" : "") + '"><b>' + esc(g[1]) +
+      "</b><small>" + esc(GOAL_HINT[g[0]]) + "</small></button>").join("") +
+      '<p class="gnote">Вывод по закону не меняется. Цель только подсказывает AI, на чем сосредоточиться.</p></div>' : "");
+  box.querySelector(".gtog").addEventListener("click", () => { goalsOpen = !goalsOpen; goalsUi(); });
+  for (const b of qsa(box, "[data-goal]")) b.addEventListener("click", () => {
+    prefs.goal = prefs.goal === b.dataset.goal ? null : b.dataset.goal;
+    savePrefs();
+    goalsOpen = false;
+    goalsUi();
+  });
+  if (!goalsWired) {
+    goalsWired = true;
+    document.addEventListener("click", (e) => {
+      if (goalsOpen && !$("goals").contains(e.target)) { goalsOpen = false; goalsUi(); }
+    });
+  }
+}
+
+function setBase(base) {
+  prefs.base = base === "rules" ? "rules" : "laws";
+  savePrefs();
+  document.body.classList.toggle("base-rules", prefs.base === "rules");
+  for (const b of qsa($("aiBase"), "[data-b]")) {
+    const on = b.dataset.b === prefs.base;
+    b.classList.toggle("on", on);
+    b.setAttribute("aria-checked", String(on));
+  }
+  $("aiBase").classList.toggle("r", prefs.base === "rules");
+  placeholder();
+  if (prefs.base === "rules") {
+    hideNote();
+    if (goalsOpen) { goalsOpen = false; goalsUi(); }
+  }
+}
+
+function setFull(on, show) {
+  if (!on && prefs.side) { note("lock"); return; }
+  prefs.full = !!on;
+  savePrefs();
+  $("swFull").classList.toggle("on", prefs.full);
+  $("swFull").setAttribute("aria-pressed", String(prefs.full));
+  if (show) { if (prefs.full) note("full"); else hideNote(); }
+}
+
+function setSide(side, show = true) {
+  prefs.side = side === "def" || side === "gov" ? side : null;
+  if (prefs.side) prefs.full = true;
+  savePrefs();
+  $("swFull").classList.toggle("on", !!prefs.full);
+  for (const b of qsa($("sides"), "[data-side]")) {
+    const on = b.dataset.side === prefs.side;
+    b.classList.toggle("on", on);
+    b.setAttribute("aria-pressed", String(on));
+  }
+  if (show) { if (prefs.side) note(prefs.side); }
+  goalsUi();
+}
+
+function keyCaps(spec) {
+  return String(spec || "").split("+").filter(Boolean).map((k) => '<kbd>' + esc(pretty(k)) + "</kbd>").join("+");
+}
+function footer() {
+  const el = $("hkHint");
+  if (!el) return;
+  const parts = [];
+  if (voiceOn) parts.push(keyCaps(keys.talk) + " говорить");
+  if (keys.collapse) parts.push(keyCaps(keys.collapse) + " свернуть");
+  parts.push(esc(srvName()));
+  el.innerHTML = parts.join(" ");
+}

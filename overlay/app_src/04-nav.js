@@ -1,0 +1,239 @@
+// ---- tabs, screen history, project and server ----
+const nav = { stack: [], fwd: [] };
+let navDir = "";
+
+function pushView(fn, crumb, hero) {
+  nav.stack.push({ fn, crumb: String(crumb || ""), hero: hero || null });
+  nav.fwd = [];
+  navUi();
+}
+function navReset() { nav.stack = []; nav.fwd = []; navUi(); }
+function fresh() { const my = seq; return () => my === seq; }
+
+function toHome() {
+  screen = "main";
+  document.body.classList.remove("login");
+  navReset();
+  drawHome();
+  ready();
+}
+
+function back() {
+  seq++;
+  navDir = "back";
+  motionBack();
+  if (nav.stack.length < 2) { last = null; toHome(); return; }
+  nav.fwd.push(nav.stack.pop());
+  screen = "main";
+  nav.stack[nav.stack.length - 1].fn();
+  navUi();
+}
+function forward() {
+  const e = nav.fwd.pop();
+  if (!e) return;
+  seq++;
+  navDir = "fwd";
+  nav.stack.push(e);
+  screen = "main";
+  e.fn();
+  navUi();
+}
+function navUi() {
+  $("navBack").disabled = nav.stack.length === 0;
+  $("navFwd").disabled = nav.fwd.length === 0;
+  const tail = nav.stack.slice(-3).map((e) => e.crumb);
+  const all = ["Главная"].concat(tail);
+  $("crumbs").innerHTML = all.map((c, i) => (i === all.length - 1 ? "<b>" + esc(c) + "</b>" : "<span>" + esc(c) + "</span>"))
+    .join('<i class="sep">/</i>');
+}
+
+function backBtn() {
+  return '<button type="button" class="backmark" data-back hidden>' + IC.back + "Назад</button>";
+}
+function backRow(label, question) {
+  let h = backBtn();
+  if (question) {
+    h += '<div class="asked"><small>' + esc(label) + "</small><p>" + esc(question) + "</p></div>";
+  }
+  return h;
+}
+function watchBackMarks() {
+  const out = $("out");
+  const sync = () => { $("stBack").hidden = !out.querySelector("[data-back]"); };
+  new MutationObserver(sync).observe(out, { childList: true, subtree: true });
+  sync();
+}
+
+// ---- tabs ----
+function setMode(tab) {
+  if (!MODES.includes(tab)) tab = "ai";
+  if (tab !== prefs.mode) seq++;
+  prefs.mode = tab;
+  savePrefs();
+  for (const m of MODES) document.body.classList.toggle("mode-" + m, m === tab);
+  for (const b of qsa($("modes"), "[data-m]")) {
+    const on = b.dataset.m === tab;
+    b.classList.toggle("on", on);
+    b.setAttribute("aria-selected", String(on));
+  }
+  navDir = "tab";
+  motionTabs();
+  placeholder();
+  hideDrop();
+  if (tab === "wiki" || screen !== "main" || !last) {
+    screen = "main";
+    document.body.classList.remove("login");
+    drawHome();
+  }
+  ready();
+}
+
+function tabClick(tab) {
+  const q = last ? String(last.question || lastQ || "") : "";
+  const had = !!last;
+  if (tab === prefs.mode && screen !== "login") {
+    if (screen !== "main" || last || nav.stack.length) {
+      last = null;
+      toHome();
+    }
+    return;
+  }
+  if (screen === "login") { document.body.classList.remove("login"); screen = "main"; }
+  const wasMain = screen === "main";
+  setMode(tab);
+  if (tab === "ai" && !account && aiHere()) { login(); return; }
+  if (!had || !q || !wasMain || tab === "wiki") return;
+  if (tab !== "ai") { ask(q); return; }
+  last = null;
+  navReset();
+  drawHome();
+  $("inp").value = q;
+  offerAI(q);
+}
+
+function offerAI(q) {
+  if (!aiHere()) return;
+  status("ready", "AI по кнопке");
+  const card = document.createElement("div");
+  card.className = "card offer";
+  card.innerHTML = '<button type="button" class="btn main" data-ask="' + esc(q) + '">' + IC.send + "Спросить AI</button>" +
+    "<p>около 20 с, тратит 1 вопрос из лимита</p>";
+  $("out").prepend(card);
+  bindIn(card);
+}
+
+// ---- project and server ----
+function srvIcon(el, key, name, project) {
+  project = project || prefs.project;
+  let num = null;
+  if (project === "solvanne") {
+    num = typeof key === "number" ? key : parseInt(String(key).split("_")[1], 10);
+  }
+  const id = typeof key === "string" ? key : null;
+  const soon = id != null && !LAWS_READY.has(id);
+  el.classList.toggle("soon", soon);
+  if (num >= 1 && num <= 18) {
+    el.innerHTML = '<i class="m" style="--ic:url(srv/ru' + num + '.svg)"></i><b class="dot"></b>';
+  } else {
+    el.innerHTML = '<i class="l">' + esc(String(name || "?").charAt(0)) + '</i><b class="dot"></b>';
+  }
+}
+
+function setProject(project, keep) {
+  if (!PROJECTS[project]) project = "solvanne";
+  prefs.project = project;
+  const all = PROJECTS[project].servers;
+  const ready = avail(project);
+  const cand = ready.length ? ready : all;
+  const remembered = prefs.servers[project];
+  const pick = cand.find((s) => s[1] === remembered) || cand[0];
+  SERVER = pick[1];
+  prefs.servers[project] = SERVER;
+  $("proj").hidden = liveProjects().length < 2;
+  savePrefs();
+  $("proj").classList.toggle("tb", project === "tb");
+  for (const b of qsa($("proj"), "[data-p]")) {
+    const on = b.dataset.p === project;
+    b.classList.toggle("on", on);
+    b.setAttribute("aria-checked", String(on));
+  }
+  $("srvName").textContent = srvName();
+  srvIcon($("srvIc"), SERVER, srvName(), project);
+  $("bSrv").title = LAWS_READY.has(SERVER) ? "Сервер: законы и правила" : "Сервер: законы готовятся, правила работают";
+  placeholder();
+  footer();
+  loadCodes();
+  memoRebuild();
+  document.body.classList.toggle("noai", !aiHere());
+  showQuota();
+  dropServerCaches();
+  if (!keep) {
+    const toRef = prefs.mode === "ai" && !aiHere();
+    document.body.classList.remove("login");
+    last = null;
+    screen = "main";
+    navReset();
+    if (toRef) setMode("ref");
+    else { drawHome(); ready(); }
+  }
+}
+
+function dropServerCaches() {
+  normCache.clear();
+  penCache.clear();
+  ruleDocs = null;
+  dropPartTwoCaches();
+}
+
+// ---- swipe on the main area and the mouse side buttons ----
+function wireSwipe() {
+  const main = $("main");
+  const chips = ["l", "r"].map((side) => {
+    const c = document.createElement("div");
+    c.className = "swipe " + side;
+    c.innerHTML = side === "l" ? IC.back : IC.send;
+    main.appendChild(c);
+    return c;
+  });
+  let sum = 0, lastT = 0, lockUntil = 0, hideT = 0;
+  const scrollsX = (el) => {
+    for (let n = el; n && n !== main; n = n.parentElement) {
+      const ox = getComputedStyle(n).overflowX;
+      if ((ox === "auto" || ox === "scroll") && n.scrollWidth > n.clientWidth + 2) return true;
+    }
+    return false;
+  };
+  const draw = () => {
+    const p = Math.min(Math.abs(sum) / 140, 1);
+    chips.forEach((c, i) => {
+      const on = i === 0 ? sum < 0 : sum > 0;
+      c.style.opacity = on ? String(p) : "0";
+      c.style.transform = "translateY(-50%) translateX(" + ((i === 0 ? -1 : 1) * (1 - p) * 24) + "px) scale(" + (0.7 + 0.3 * p) + ")";
+      c.classList.toggle("full", on && p >= 1);
+    });
+  };
+  main.addEventListener("wheel", (e) => {
+    const dx = e.deltaX, dy = e.deltaY;
+    if (Math.abs(dx) < 1.5 * Math.abs(dy) || dx === 0) return;
+    if (scrollsX(e.target)) return;
+    const now = performance.now();
+    if (now < lockUntil) { lockUntil = now + 300; return; }
+    if (now - lastT > 300) sum = 0;
+    lastT = now;
+    sum += dx;
+    draw();
+    clearTimeout(hideT);
+    hideT = setTimeout(() => { sum = 0; draw(); }, 260);
+    if (Math.abs(sum) >= 140) {
+      const fwd = sum > 0;
+      sum = 0;
+      draw();
+      lockUntil = now + 300;
+      if (fwd) forward(); else back();
+    }
+  }, { passive: true });
+  document.addEventListener("mouseup", (e) => {
+    if (e.button === 3) back();
+    else if (e.button === 4) forward();
+  });
+}

@@ -1,0 +1,431 @@
+// ---- law references, norms, penalties and dossiers ----
+let CODES = {};
+let ABBR = {};
+let TITLES = {};
+let CODE_RE = null;
+let REV_RE = null;
+const normCache = new Map();
+const penCache = new Map();
+let codesSeq = 0;
+
+const reEsc = (s) => String(s).replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
+
+// A number counts whole: never a shorter reading of a longer number ("17.6а" is not "17").
+const NUM = "\\d+(?:\\.\\d+)*(?!\\.?\\d)";
+
+function buildPatterns(codes) {
+  const abbrs = Object.keys(codes).filter(Boolean).sort((a, b) => b.length - a.length);
+  if (!abbrs.length) return { code: null, rev: null };
+  const alt = abbrs.map((a) => reEsc(esc(a))).join("|");
+  const numPart = "\\s+(?:гл\\.\\s*[IVXLC]+(?:\\s*ст\\.\\s*\\d+)?|ст\\.\\s*\\d+|" + NUM + ")(?:\\s*ч\\.\\s*\\d+)?";
+  const code = new RegExp("(^|[^\\p{L}])(" + alt + ")(?:(" + numPart + ")|(?!\\s+\\d))(?!\\p{L})", "gu");
+  const title = "(?:[Фф]едерального\\s+|[Фф]едеральный\\s+)?[Зз]акон[а-яё]{0,2}\\s+(?:города\\s+Москвы\\s+)?" +
+    "(?:«([^»&]{3,80})»|&quot;([^»&]{3,80})&quot;)";
+  const rev = new RegExp("(^|[^\\p{L}])((?:ст\\.|стать[яиеюй]{1,2})\\s*(" + NUM + ")((?:\\s*(?:ч\\.|п\\.)\\s*\\d+(?:\\.\\d+)*)*)\\s+" +
+    "(?:(" + alt + ")(?!\\p{L})|" + title + "))", "gu");
+  return { code, rev };
+}
+
+function setCodes(codes) {
+  CODES = codes && typeof codes === "object" && !Array.isArray(codes) ? codes : {};
+  ABBR = {};
+  TITLES = {};
+  for (const [abbr, title] of Object.entries(CODES)) {
+    if (typeof title !== "string") continue;
+    ABBR[title] = abbr;
+    const m = /[«"]([^«»"]{3,})[»"]/.exec(title);
+    if (m) TITLES[m[1].toLowerCase()] = abbr;
+  }
+  const p = buildPatterns(CODES);
+  CODE_RE = p.code;
+  REV_RE = p.rev;
+}
+
+async function loadCodes() {
+  const my = ++codesSeq;
+  const d = await getJSON("/ui/codes?server=" + SV());
+  if (my !== codesSeq || d == null || typeof d !== "object" || Array.isArray(d)) return;
+  setCodes(d);
+}
+
+function refButton(ref, text, abbr) {
+  return '<button type="button" class="lk" data-ref="' + ref + '" title="' + esc(CODES[abbr] || "") + '">' + text + "</button>";
+}
+const unescAbbr = (a) => Object.keys(CODES).find((k) => esc(k) === a) || a;
+
+// References in already escaped text become reference buttons.
+function linkify(html) {
+  if (!CODE_RE) return html;
+  const pieces = [];
+  let at = 0;
+  if (REV_RE) {
+    REV_RE.lastIndex = 0;
+    let m;
+    while ((m = REV_RE.exec(html))) {
+      const lead = m[1];
+      let abbr = m[5] ? unescAbbr(m[5]) : null;
+      if (!abbr) {
+        const t = (m[6] || m[7] || "").toLowerCase();
+        abbr = TITLES[t] || null;
+      }
+      if (!abbr) continue;
+      const parts = (m[4] || "").replace(/\s*(ч\.|п\.)\s*/g, " $1 ").replace(/\s+/g, " ").trimEnd();
+      const ref = esc(abbr) + " " + m[3] + parts;
+      pieces.push([html.slice(at, m.index) + lead, false]);
+      pieces.push([refButton(ref, m[2], abbr), true]);
+      at = m.index + m[0].length;
+    }
+  }
+  pieces.push([html.slice(at), false]);
+  return pieces.map(([text, done]) => done ? text : text.replace(CODE_RE, (all, lead, abbr, num) => {
+    const a = unescAbbr(abbr);
+    const ref = abbr + (num || "");
+    return lead + refButton(ref, ref, a);
+  })).join("");
+}
+
+const UNIT_RE = /(^|[^\d])(\d(?:[\d \u00a0.,]*\d)?)(\s?(?:(?:месяц|долл|минут|час)[а-яё]*|мес\.?|\$|дня|дней|суток))/giu;
+
+function boldUnits(html) {
+  return html.split(/(<button[^>]*>[\s\S]*?<\/button>)/).map((piece, i) =>
+    i % 2 ? piece : piece.replace(UNIT_RE, (all, lead, num, unit) => lead + '<b class="n">' + num + unit + "</b>")).join("");
+}
+
+function rich(text) { return boldUnits(linkify(esc(text))); }
+
+const ITEM_NO = /^\s*(?:\d+(?:\.\d+)*[.)]|\p{L}\))\s/u;
+const isSemi = (s) => /;\s*$/.test(s) && !ITEM_NO.test(s);
+
+function lawHtml(text) {
+  const lines = String(text == null ? "" : text).split(/\r?\n/);
+  const blocks = [];
+  let i = 0;
+  while (i < lines.length) {
+    let j = i;
+    while (j < lines.length && isSemi(lines[j])) j++;
+    let end = j;
+    if (j > i && j < lines.length && lines[j].trim() && /\.\s*$/.test(lines[j])) end = j + 1;
+    if (end - i >= 2) {
+      blocks.push({ list: lines.slice(i, end).map((l) => "<li>" + rich(l.replace(/^\s*[—–•●-]?\s*/, "")) + "</li>") });
+      i = end;
+    } else {
+      blocks.push({ line: rich(lines[i]) });
+      i++;
+    }
+  }
+  let h = "";
+  blocks.forEach((b, k) => {
+    if (b.list) h += '<ul class="lst">' + b.list.join("") + "</ul>";
+    else {
+      const prev = blocks[k - 1];
+      if (k > 0 && !(prev && prev.list)) h += "<br>";
+      h += b.line;
+    }
+  });
+  return h;
+}
+
+// Joins line breaks of texts copied from the game forum back into sentences.
+function flow(text) {
+  const lines = String(text == null ? "" : text).replace(/[\u200b\ufeff]/g, "").split(/\r?\n/).map((s) => s.trim());
+  const out = [];
+  let gap = false;
+  for (const s of lines) {
+    if (!s) { if (out.length) gap = true; continue; }
+    if (!out.length) { out.push(s); gap = false; continue; }
+    const p = out[out.length - 1];
+    const tight = /[«„“(\[]$/.test(p) || /^[»“”")\],.;:!?]/.test(s);
+    const lone = /^[—–]$/.test(s);
+    const nextDash = lone && /^[—–-]\s*\S/.test(p);
+    const loose = !nextDash && (/[—–]$/.test(p) || lone || /^(?:\d+(?:\.\d+)*[.)]|\p{L}\)|[•●○▪]|[—–-])$/u.test(p));
+    const item = nextDash ||
+      /^(?:\d+(?:\.\d+)*[.)](?:\s|$)|\p{L}\)(?:\s|$)|[•●○▪]|[—–-]\s*\S|(?:примечание|наказание|исключение|пояснение))/iu.test(s);
+    if (tight || loose || (!gap && !item && !/[.:;!?]$/.test(p))) {
+      out[out.length - 1] = p + (tight ? "" : " ") + s;
+    } else {
+      if (gap) out.push("");
+      out.push(s);
+    }
+    gap = false;
+  }
+  return out.join("\n");
+}
+
+function dropTitle(body, title) {
+  const t = String(title || "").trim();
+  if (t && body.startsWith(t) && !/[\p{L}\p{N}]/u.test(body.charAt(t.length))) {
+    body = body.slice(t.length).replace(/^[\s.]+/, "");
+  }
+  return body;
+}
+function bodyOf(text, title) {
+  const all = String(text || "");
+  const nl = all.indexOf("\n");
+  let body = (nl < 0 ? "" : all.slice(nl + 1)).replace(/^[\s.:;,]+/, "").trim();
+  if (!body) body = all.trim();
+  return flow(dropTitle(body, title));
+}
+function normBody(norm) { return norm ? bodyOf(norm.text, norm.title) : ""; }
+
+function loadNorm(uid, ref) {
+  const key = uid ? uid : "ref:" + ref;
+  if (!uid && !ref) return Promise.resolve(null);
+  if (normCache.has(key)) return normCache.get(key);
+  const q = uid ? "uid=" + encodeURIComponent(uid) : "ref=" + encodeURIComponent(ref);
+  const p = getJSON("/ui/norm?server=" + SV() + "&" + q).then((d) => (d && typeof d === "object" ? d : null));
+  normCache.set(key, p);
+  return p;
+}
+
+// ---- penalties ----
+const MONTHS_RE = /(\d+)\s*(?:до\s+)?(\d+)?\s*месяц/i;
+function monthCount(term) {
+  const m = MONTHS_RE.exec(String(term || ""));
+  return m ? (m[2] || m[1]) : null;
+}
+const present = (v) => v !== undefined && v !== null;
+
+function pensHtml(r) {
+  if (!r || typeof r !== "object") return "";
+  let h = "";
+  const term = typeof r.term === "string" ? r.term : "";
+  const mc = monthCount(term);
+  if (mc) h += '<span class="chip term">до ' + esc(mc) + " мес</span>";
+  else if (term.trim()) h += '<span class="chip term">' + esc(term.trim().replace(/\.$/, "").slice(0, 32)) + "</span>";
+  const stars = Number(r.stars) || 0;
+  if (stars > 0) h += '<span class="chip star">' + "★".repeat(Math.min(stars, 10)) + "</span>";
+  if (present(r.fine_max) && Number(r.fine_max) !== 0) {
+    const from = present(r.fine_min) && Number(r.fine_min) !== 0 && Number(r.fine_min) !== Number(r.fine_max)
+      ? fmt(r.fine_min) + "–" : "до ";
+    h += '<span class="chip fine">штраф ' + esc(from + fmt(r.fine_max) + " " + (r.currency || "$")) + "</span>";
+  }
+  if (r.conv === true || /судимост/i.test(term)) h += '<span class="chip conv">судимость</span>';
+  return h;
+}
+function shortPen(r) {
+  if (!r) return "";
+  const mc = monthCount(r.term);
+  if (mc) return mc + " мес";
+  if (present(r.fine_max) && Number(r.fine_max) !== 0) return fmt(r.fine_max) + " $";
+  return "";
+}
+
+async function loadPens(uids) {
+  const want = Array.from(new Set(uids.filter(Boolean))).filter((u) => !penCache.has(u));
+  if (!want.length) return;
+  for (const u of want) penCache.set(u, null);
+  const d = await getJSON("/ui/penalty?server=" + SV() + "&uids=" + encodeURIComponent(want.join(",")));
+  if (d && typeof d === "object") {
+    for (const [u, rec] of Object.entries(d)) penCache.set(u, rec && typeof rec === "object" ? rec : null);
+  }
+}
+
+// ---- slots filled after a view is drawn ----
+function quoteOf(n) {
+  const title = String(n.title || "").trim();
+  const body = normBody(n);
+  let q;
+  if (title && (!body || body === title)) q = title;
+  else q = (title ? title + ". " : "") + body;
+  q = q.replace(/\s+/g, " ").trim();
+  if (q.length > 420) {
+    let cut = q.slice(0, 400);
+    const sp = cut.lastIndexOf(" ");
+    if (sp > 0) cut = cut.slice(0, sp);
+    q = cut + "…";
+  }
+  return q;
+}
+
+async function decorate(root) {
+  if (!root) return;
+  const take = (sel) => qsa(root, sel).filter((el) => !el.dataset.done).map((el) => { el.dataset.done = "1"; return el; });
+  const pens = take("[data-pen]");
+  await loadPens(pens.map((el) => el.dataset.pen));
+  for (const el of pens) el.innerHTML = pensHtml(penCache.get(el.dataset.pen));
+  for (const el of qsa(root, "[data-threat]")) {
+    const block = el.closest(".blk") || el.parentElement;
+    if (block && block.querySelector(".chip")) el.textContent = "Что грозит";
+  }
+  const jobs = [];
+  for (const el of take("[data-title]")) {
+    jobs.push(loadNorm(el.dataset.title).then((n) => {
+      if (n) el.textContent = clip(n.title || normBody(n), 150);
+    }));
+  }
+  for (const el of take("[data-quote]")) {
+    jobs.push(loadNorm(el.dataset.quote).then((n) => {
+      const box = el.closest(".quote") || el;
+      if (!n) { box.remove(); return; }
+      el.textContent = quoteOf(n);
+    }));
+  }
+  for (const el of take("[data-dos]")) jobs.push(fillDossier(el));
+  for (const el of take("[data-sdos]")) jobs.push(fillSideDos(el));
+  await Promise.all(jobs);
+}
+
+// ---- dossiers ----
+const DOS = [
+  ["guilt", "Форма вины", "g"],
+  ["objective", "Состав преступления", ""],
+  ["officer", "Офицеру доказать", "p"],
+  ["lawyer", "Адвокату: как развалить или смягчить", "v"],
+  ["danger", "В чем опасность", ""],
+  ["penalty", "Наказание и порядок", ""],
+  ["caveat", "Оговорки", ""]
+];
+const dosTitle = (key) => (DOS.find((d) => d[0] === key) || [key, key])[1];
+
+function dosList(text, semicolons) {
+  let lines = String(text == null ? "" : text).split(/\r?\n/);
+  if (semicolons && lines.filter((l) => l.trim()).length === 1) lines = lines.join(" ").split(/;\s+/);
+  const items = lines.map((l) => l.trim()).filter(Boolean)
+    .map((l) => l.replace(/^(?:[●○•→]|\d+\))\s*/, ""));
+  if (!items.length) return "";
+  return '<ul class="lst">' + items.map((l) => "<li>" + rich(l) + "</li>").join("") + "</ul>";
+}
+const asText = (v) => (Array.isArray(v) ? v.join("\n") : typeof v === "string" ? v : "");
+
+function dosBodies(d) {
+  const s = d.sections && typeof d.sections === "object" ? d.sections : {};
+  const para = (t) => (asText(t).trim() ? "<p>" + rich(asText(t)) + "</p>" : "");
+  return {
+    guilt: para(d.forma_viny_answer || d.forma_viny_full) + dosList(asText(s.subjective)),
+    objective: dosList(asText(s.objective)),
+    officer: dosList(asText(s.officer), true),
+    lawyer: dosList(asText(s.lawyer)),
+    danger: para(d.opasnost_answer || d.opasnost),
+    penalty: para(s.penalty),
+    caveat: dosList(asText(s.caveat))
+  };
+}
+
+async function fillDossier(slot) {
+  const spec = slot.dataset.dos || "";
+  const cut = spec.lastIndexOf("|");
+  const law = spec.slice(0, cut), art = spec.slice(cut + 1);
+  const d = await getJSON("/ui/dossier?server=" + SV() + "&law=" + encodeURIComponent(law) + "&article=" + encodeURIComponent(art));
+  if (!d || typeof d !== "object") { slot.remove(); return; }
+  const focus = (slot.dataset.focus || "").split(",").filter(Boolean);
+  const open = store.get("dosOpen", { guilt: true }) || {};
+  const bodies = dosBodies(d);
+  const rows = DOS.filter(([k]) => bodies[k]);
+  if (!rows.length) { slot.remove(); return; }
+  slot.classList.add("dos");
+  slot.innerHTML = rows.map(([k, title, cls]) => {
+    const on = focus.length ? focus.includes(k) : !!open[k];
+    return '<details class="fold ' + cls + '" data-sec="' + k + '"' + (on ? " open" : "") + "><summary>" + esc(title) +
+      IC.down + '</summary><div class="fb">' + bodies[k] + "</div></details>";
+  }).join("");
+  for (const det of qsa(slot, "details")) {
+    det.addEventListener("toggle", () => {
+      const st = store.get("dosOpen", { guilt: true }) || {};
+      st[det.dataset.sec] = det.open;
+      store.set("dosOpen", st);
+    });
+  }
+  bindIn(slot);
+  if (focus.length) {
+    const first = slot.querySelector("details[open]");
+    if (first) first.scrollIntoView({ block: "start" });
+  }
+}
+
+// ---- a norm shown in place ----
+const HOST_LINE = "p, li, .row, .ncard, .ibrow, .verdict, .card, .srow, .fb, .ritem";
+
+async function peek(el, uid, ref) {
+  if (prefs.design === "b" && uid) { showInPane(uid, lastModel); return; }
+  const line = el.closest(HOST_LINE) || el.parentElement;
+  const next = line.nextElementSibling;
+  if (next && next.classList.contains("peek")) {
+    const same = next.dataset.key === (uid || "ref:" + ref);
+    next.remove();
+    if (same) return;
+  }
+  let n = null;
+  if (uid) n = await loadNorm(uid);
+  else if (ref && /\s.*(\d|гл\.)/.test(ref)) n = await loadNorm(null, ref);
+  const box = document.createElement("div");
+  box.className = "peek";
+  box.dataset.key = uid || "ref:" + ref;
+  if (n) {
+    box.innerHTML = '<div class="ph"><span>' + esc(n.law || "") + " · " + esc(n.ref || ref || "") + "</span>" +
+      '<button type="button" class="btn sm" data-open="' + esc(n.uid || uid || "") + '">Целиком</button></div>' +
+      (n.title ? '<p class="pt">' + esc(n.title) + "</p>" : "") +
+      '<div class="pb">' + lawHtml(normBody(n).slice(0, 900)) + "</div>" +
+      '<div class="pens" data-pen="' + esc(n.uid || uid || "") + '"></div>';
+  } else {
+    const abbr = String(ref || "").split(" ")[0];
+    box.innerHTML = ref && CODES[abbr]
+      ? '<div class="ph"><span>' + esc(ref) + "</span></div><p>" + esc(CODES[abbr]) + "</p>"
+      : "<p>Текст нормы не найден</p>";
+  }
+  line.after(box);
+  bindIn(box);
+  decorate(box);
+}
+
+// ---- article card and reader ----
+function artTitle(title, law) {
+  const t = String(title || "").trim();
+  if (!t || t.toLowerCase() === String(law || "").trim().toLowerCase()) return "";
+  return t;
+}
+
+function articleHead(hit) {
+  const body = bodyOf(hit.text, hit.title);
+  const title = artTitle(hit.title, hit.law);
+  const art = String(hit.article || "");
+  let text = "";
+  if (body && body !== title) {
+    text = body.length > 700 ? lawHtml(body.slice(0, 680)) + "…" : lawHtml(body);
+  }
+  const abbr = ABBR[hit.law] || "";
+  return '<article class="acard ncard">' +
+    '<div class="ah"><span class="anum' + (art.length > 5 ? " m" : "") + '">' + esc(art) + "</span>" +
+    '<span class="alaw">' + esc(hit.law || "") + (hit.jurisdiction ? " · " + esc(hit.jurisdiction) : "") + "</span>" +
+    '<span class="pens">' + pensHtml(hit) + "</span></div>" +
+    (title ? '<h3 class="at">' + esc(title) + "</h3>" : "") +
+    (text ? '<div class="ab">' + text + "</div>" : "") +
+    '<div class="acts"><button type="button" class="btn sm" data-law="' + esc(abbr) + '" data-at="' + esc(art) + '">' + IC.book + "Весь закон</button>" +
+    memoTick("arts", hit.uid) + "</div>" +
+    '<div data-dos="' + esc((hit.law || "") + "|" + art) + '"></div>' +
+    "</article>";
+}
+
+async function articleView(uid) {
+  const n = await loadNorm(uid);
+  if (!n) return '<div class="card"><p>Текст статьи не найден</p></div>';
+  const ref = String(n.ref || "");
+  const sp = ref.indexOf(" ");
+  const num = sp < 0 ? ref : ref.slice(sp + 1);
+  const title = artTitle(n.title, n.law);
+  const abbr = sp < 0 ? "" : ref.slice(0, sp);
+  return '<article class="acard ncard full">' +
+    '<div class="ah"><span class="anum' + (num.length > 5 ? " m" : "") + '">' + esc(num) + "</span>" +
+    '<span class="alaw">' + esc(n.law || "") + '</span><span class="pens" data-pen="' + esc(n.uid || uid) + '"></span></div>' +
+    (title ? '<h3 class="at">' + esc(title) + "</h3>" : "") +
+    '<div class="ab">' + lawHtml(normBody(n)) + "</div>" +
+    '<div class="acts"><button type="button" class="btn sm" data-law="' + esc(abbr) + '" data-at="' + esc(num) + '">' + IC.book + "Весь закон</button>" +
+    '<button type="button" class="btn sm" data-copyn="' + esc(n.uid || uid) + '">' + IC.copy + "Копировать</button>" +
+    memoTick("arts", n.uid || uid) + "</div>" +
+    '<div data-dos="' + esc((n.law || "") + "|" + num) + '"></div></article>';
+}
+
+async function openArticle(uid) {
+  if (!uid) return;
+  hideDrop();
+  if (prefs.design === "b" && paneVisible()) { showInPane(uid, lastModel); return; }
+  const ok = fresh();
+  const html = await articleView(uid);
+  if (!ok()) return;
+  screen = "main";
+  const out = $("out");
+  out.innerHTML = '<div class="rhead">' + backBtn() + "<span>Статья</span></div>" + html;
+  bindIn(out);
+  decorate(out);
+  $("scroll").scrollTop = 0;
+  pushView(() => openArticle(uid), "Статья");
+}

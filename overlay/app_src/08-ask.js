@@ -1,0 +1,367 @@
+// ---- question flow: suggestions, asking, thinking and history ----
+let dropSeq = 0;
+let lastAsked = "";
+let lastQ = "";
+const STEPS = ["Признаки", "Нормы", "Вывод", "Ссылки"];
+const HIST_MAX = 30;
+const CHANNEL_OWNER = "Zumbrix5";
+
+function hideDrop() {
+  const d = $("drop");
+  d.hidden = true;
+  d.innerHTML = "";
+}
+
+async function suggest() {
+  const text = $("inp").value.trim();
+  const my = ++dropSeq;
+  const wiki = prefs.mode === "wiki";
+  if (text.length < (wiki ? 2 : 3) || (wiki && !wikiOpen())) { hideDrop(); return; }
+  if (wiki) { wikiSuggest(text, my); return; }
+  const rules = onRulesNow();
+  const url = rules
+    ? "/v1/rules/search?q=" + encodeURIComponent(text) + "&server=" + SV() + "&client=" + encodeURIComponent(clientId())
+    : "/ui/search?q=" + encodeURIComponent(text) + "&server=" + SV() + "&k=4&log=false";
+  const hits = await getJSON(url);
+  if (!Array.isArray(hits)) return;
+  if (my !== dropSeq || !$("inp").value) return;
+  if (!hits.length) { hideDrop(); return; }
+  const rows = hits.slice(0, 4).map((h) => {
+    if (rules) {
+      const pun = txt(h.punish).split("/")[0].trim();
+      return '<div class="drow rule" data-rpt><span class="dr">' + esc(txt(h.ref) || txt(h.code)) + '</span><span class="t">' + esc(txt(h.text)) +
+        "</span>" + (pun ? punishHtml(pun) : "") + "</div>";
+    }
+    const abbr = abbrOf(h.law);
+    const pen = pensHtml(h);
+    const first = pen ? pen.slice(0, pen.indexOf("</span>") + 7) : "";
+    return '<div class="drow" data-open="' + esc(h.uid) + '"><span class="dr">' + esc((abbr ? abbr + " " : "") + txt(h.article)) + '</span><span class="t">' +
+      esc(txt(h.title)) + "</span>" + first + "</div>";
+  }).join("");
+  const d = $("drop");
+  d.innerHTML = '<div class="dh"><b>' + (rules ? "Пункты правил" : "Статьи") + "</b><span>без AI, без лимита</span></div>" + rows +
+    '<div class="dfoot"><kbd>Enter</kbd> ' + (prefs.mode === "ai" ? "спросить AI" : "искать") + " · клик открывает без AI</div>";
+  d.hidden = false;
+  bindIn(d);
+}
+
+function questionClock(t0, my) {
+  const timer = setInterval(() => {
+    if (my !== seq) { clearInterval(timer); return; }
+    const ms = performance.now() - t0;
+    statusTime(Math.floor(ms / 1000) + " с");
+    const k = Math.min(3, Math.floor(ms / 4500));
+    const box = $("aiSteps");
+    if (box) qsa(box, "li").forEach((li, i) => { li.className = i < k ? "done" : i === k ? "cur" : ""; });
+  }, 500);
+  return () => clearInterval(timer);
+}
+
+async function searchHits(q) {
+  const url = "/ui/search?q=" + encodeURIComponent(q) + "&server=" + SV() + "&client=" + encodeURIComponent(clientId()) +
+    (prefs.mode === "ref" ? "" : "&log=false");
+  const d = await getJSON(url);
+  return Array.isArray(d) ? d : [];
+}
+
+async function readReply(r) {
+  const raw = await r.text();
+  try {
+    return JSON.parse(raw);
+  } catch (e) {
+    return { detail: { error: "сервер ответил " + r.status + ", повторите вопрос" } };
+  }
+}
+const errText = (d) => {
+  const det = d && d.detail;
+  if (det && typeof det === "object" && typeof det.error === "string") return det.error;
+  if (det !== undefined) return typeof det === "string" ? det : JSON.stringify(det);
+  return JSON.stringify(d);
+};
+function knownQuota() {
+  if (!quota) quota = { limit_day: 50 };
+  return quota;
+}
+
+async function ask(text, follow, noDos) {
+  text = String(text == null ? "" : text).trim();
+  if (!text) return;
+  hideDrop();
+  const my = ++seq;
+  const tab = follow ? "ai" : prefs.mode;
+  if (!follow) lastAsked = text;
+  screen = "main";
+  document.body.classList.remove("login");
+  $("inp").value = "";
+  last = null;
+  lastModel = null;
+  lastQ = follow ? follow.base + " · " + text : text;
+  if (!follow) conv = [];
+  hideNote();
+  $("scroll").scrollTop = 0;
+  const t0 = performance.now();
+  if (tab === "wiki") { if (wikiOpen()) wikiSearch(text, my, t0); else wikiSoon(); return; }
+  if (tab === "ai" && !aiHere()) { aiSoon(); return; }
+  if (tab === "rules") { rulesSearch(text, my, t0); return; }
+  if (tab === "ai" && prefs.base === "rules" && !follow) { rulesAsk(text, my, t0); return; }
+  if (!LAWS_READY.has(SERVER)) { lawsSoon(); return; }
+  status("think", tab === "ref" ? "Ищу статью" : "Ищу статью и готовлю разбор");
+  let hits = await searchHits(follow ? follow.base : text);
+  if (my !== seq) return;
+  const tSearch = secs(t0);
+  const intent = !follow && !noDos ? dosIntent(text) : null;
+  if (tab === "ref" && !(intent && intent.bare)) { showSearch(text, hits, tSearch); return; }
+  if (intent) {
+    const found = await dosFind(intent);
+    if (my !== seq) return;
+    if (found && intent.bare) { dosOpen(text, found, intent); return; }
+    if (found) { dosOffer(text, found, intent); return; }
+  }
+  if (tab === "ref") { showSearch(text, hits, tSearch); return; }
+  if (!account) {
+    status("warn", "AI только после входа");
+    showSearch(text, hits, tSearch, true);
+    return;
+  }
+  showThinking(hits);
+  const stop = questionClock(t0, my);
+  try {
+    const body = {
+      server: SERVER, question: text, client: clientId(), side: prefs.side || null,
+      test: tmode() ? prefs.test || null : null, full: !!prefs.full, goal: prefs.goal || null,
+      follow: follow ? follow.ctx : null, again: false
+    };
+    const r = await fetch("/v1/ask", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+    if (my !== seq) return;
+    if (r.status === 409) {
+      const d = await readReply(r);
+      if (my !== seq) return;
+      const e = d && d.detail && typeof d.detail === "object" ? d.detail.error : null;
+      aiFail("Уточнение не прошло", typeof e === "string" && e ? e : "Задайте вопрос заново, уточнение к нему уже не привязать.");
+      return;
+    }
+    const d = await readReply(r);
+    if (my !== seq) return;
+    if (r.status === 401) { signedOut(); return; }
+    if (r.status === 429) {
+      const e = d && d.detail && typeof d.detail === "object" ? d.detail : {};
+      knownQuota().left_day = present(e.left_day) ? e.left_day : 0;
+      showQuota();
+      const need = present(e.need) ? e.need : 1;
+      const hourly = present(e.left_hour) && e.left_hour < need;
+      const msg = typeof e.message === "string" && e.message ? e.message : hourly
+        ? "В час можно 25 вопросов, сейчас осталось " + Math.max(e.left_hour, 0) + ". Этот ответ стоит " + need + ". Законы и Правила ищут без AI и без лимита."
+        : "На сутки вопросы к AI закончились (50 в день). Законы и Правила ищут без AI и без лимита.";
+      aiFail(hourly ? "Лимит в час" : "Лимит вопросов", msg);
+      return;
+    }
+    if (r.status === 403 && chanFail(d)) return;
+    if (!r.ok) { aiFail(r.status === 503 ? "AI перегружен" : "Сбой AI", errText(d)); return; }
+    if (!d || typeof d !== "object" || Array.isArray(d)) throw new Error("bad answer");
+    if (follow && d.new_topic === true) {
+      follow = null;
+      lastAsked = text;
+      lastQ = text;
+      conv = [];
+      const again = await getJSON("/ui/search?q=" + encodeURIComponent(text) + "&server=" + SV() + "&log=false");
+      if (my !== seq) return;
+      if (Array.isArray(again)) hits = again;
+    }
+    if (prefs.full || prefs.side) d.full = true;
+    last = d;
+    if (present(d.left_day)) { knownQuota().left_day = d.left_day; showQuota(); }
+    const sec = secs(t0);
+    const m = answerModel(d, hits, sec, tSearch);
+    conv.push({ q: follow ? text : lastQ, m });
+    convAt = conv.length - 1;
+    histSave({ kind: "laws", q: lastQ, d, found: hits, sec, tSearch });
+    showAnswer(m);
+    pushView(() => { last = d; showAnswer(m); }, clip(lastQ, 30));
+  } catch (e) {
+    if (my !== seq) return;
+    aiFail("Нет связи с сервером", "Ответ AI не пришел. Статьи, которые нашел поиск, работают без сети.");
+  } finally {
+    stop();
+  }
+}
+
+function aiFail(title, text) {
+  status("warn", title);
+  const card = '<div class="card fail"><h3>' + esc(title) + "</h3><p>" + esc(text) + "</p>" +
+    '<button type="button" class="btn" data-again>' + IC.send + "Спросить еще раз</button></div>";
+  const box = $("aiBox");
+  const where = box || $("out");
+  if (box) box.innerHTML = card; else where.innerHTML = backRow("Вы спросили", lastQ) + card;
+  const b = where.querySelector("[data-again]");
+  b.addEventListener("click", () => {
+    const parts = String(lastQ || "").split(" · ");
+    ask(parts[parts.length - 1]);
+  });
+  bindIn(where);
+}
+
+function chanFail(d) {
+  const det = d && d.detail && typeof d.detail === "object" ? d.detail : null;
+  const url = det && typeof det.channel === "string" && det.channel ? det.channel : null;
+  if (!url) return false;
+  aiFail("Нужна подписка на канал", "Вопросы к AI доступны подписчикам канала " + CHANNEL_OWNER +
+    ". Подпишитесь, и доступ откроется в течение трех минут. Законы и Правила работают без подписки.");
+  const card = ($("aiBox") || $("out")).querySelector(".card.fail");
+  if (card && safeUrl(url)) {
+    const b = document.createElement("button");
+    b.type = "button";
+    b.className = "btn main";
+    b.dataset.url = url;
+    b.textContent = "Открыть канал " + url.replace(/^https:\/\//, "");
+    card.appendChild(b);
+    bindIn(card);
+  }
+  return true;
+}
+
+function showThinking(hits) {
+  const steps = '<ol id="aiSteps" class="aisteps">' + STEPS.map((s, i) => '<li class="' + (i === 0 ? "cur" : "") + '">' + esc(s) + "</li>").join("") + "</ol>";
+  const wait = '<div id="aiBox" class="aibox"><span class="chip think">AI разбирает</span>' + steps +
+    '<p class="wn">Обычно 15–25 с. Ответ и его источники появятся здесь сами.</p></div>';
+  const n = Math.min(hits.length, 4);
+  const fold = n ? '<details class="fold dimmed"><summary>Пока ждете: поиск без AI нашел ' + n + ", может быть не по теме" + IC.down + "</summary>" +
+    hits.slice(0, 4).map(foundRow).join("") + "</details>" : "";
+  let h;
+  if (prefs.design === "d") {
+    h = '<div class="page"><div class="art"><p class="eyebrow">Ответ AI · законы ' + esc(srvName()) + '</p><p class="qline">Вопрос: ' + esc(lastQ) + "</p>" +
+      wait + fold + '</div><aside class="ibox"></aside></div>';
+  } else if (prefs.design === "b") {
+    h = '<p class="qline">' + esc(lastQ) + "</p>" + wait + fold;
+    $("pane").innerHTML = "";
+  } else {
+    h = backRow("Вы спросили", lastQ) + wait + fold;
+  }
+  $("out").innerHTML = '<div class="thinking">' + h + "</div>";
+  bindIn($("out"));
+}
+
+// ---- dossier short-cut ----
+const DOS_ASK = [
+  ["guilt", /форм\S*\s+вин|умысел|умышлен|неосторож|субъективн|(?<![\p{L}\p{N}])(?:вина|вины|вину)(?![\p{L}\p{N}])/iu],
+  ["objective", /состав|объективн|(?<![\p{L}\p{N}])(?:объект|субъект)(?![\p{L}\p{N}])|признак/iu],
+  ["officer", /доказ/i],
+  ["lawyer", /защит|защищ|развал|смягч|отбит|отбить|оправда|переквалиф/i],
+  ["danger", /опасн/i]
+];
+const BARE_RE = /^\s*(?:(?:ст|статья)\.?\s*)?(?:(ук|ак|коап)\s*)?(\d{1,3}(?:[.,]\d{1,3}){0,3})\.?\s*(?:(ук|ак|коап))?\.?\s*[?!.]*\s*$/iu;
+const NUM_RE = /(?<![\d.])\d{1,3}(?:\.\d{1,3}){1,3}(?![\d.])/;
+const wholeWord = (w) => new RegExp("(?<![\\p{L}\\p{N}])" + w + "(?![\\p{L}\\p{N}])", "iu");
+
+function dosIntent(text) {
+  const t = String(text || "");
+  const bare = BARE_RE.exec(t);
+  if (bare) {
+    const code = (bare[1] || bare[3] || "").toLowerCase();
+    return { num: bare[2].replace(/,/g, "."), keys: [], bare: true, codes: code === "ук" ? ["УК"] : code ? ["АК"] : ["УК", "АК"] };
+  }
+  const nm = NUM_RE.exec(t);
+  if (!nm) return null;
+  let keys = DOS_ASK.filter(([, re]) => re.test(t)).map(([k]) => k);
+  if (!keys.length && /досье/i.test(t)) keys = ["objective", "guilt"];
+  if (!keys.length) return null;
+  if (/наказан|срок|залог|сколько да/i.test(t)) keys.push("penalty");
+  const codes = wholeWord("ак").test(t) || /коап|административ/i.test(t) ? ["АК"]
+    : wholeWord("ук").test(t) || /уголовн/i.test(t) ? ["УК"] : ["УК", "АК"];
+  return { num: nm[0], keys, codes, bare: false };
+}
+
+const CODE_LAW = { "АК": "Административный кодекс", "УК": "Уголовный кодекс" };
+async function dosFind(intent) {
+  for (const code of intent.codes) {
+    const law = CODE_LAW[code];
+    const d = await getJSON("/ui/dossier?server=" + SV() + "&law=" + encodeURIComponent(law) + "&article=" + encodeURIComponent(intent.num));
+    if (d !== null && typeof d === "object") return { code, law };
+  }
+  return null;
+}
+
+function dosOffer(text, found, intent) {
+  status("ready", "Ответ есть в досье, без AI");
+  const secs = intent.keys.map(dosTitle).join(", ");
+  const out = $("out");
+  out.innerHTML = backRow("Вы спросили", text) + '<div class="card dosoffer"><p class="eyebrow">Досье ' + esc(found.code + " " + intent.num) + "</p>" +
+    "<h3>Это уже разобрано в досье статьи</h3><p>" + esc(secs) + ": готовый разбор лежит в базе программы. Откроется сразу, лимит вопросов AI не тратится.</p>" +
+    '<div class="acts"><button type="button" class="btn main" data-dosgo>' + IC.book + "Открыть досье</button>" +
+    '<button type="button" class="btn" data-aiany>Все равно спросить AI</button></div></div>';
+  out.querySelector("[data-dosgo]").addEventListener("click", () => dosOpen(text, found, intent));
+  out.querySelector("[data-aiany]").addEventListener("click", () => ask(text, null, true));
+  bindIn(out);
+}
+
+function dosOpen(text, found, intent) {
+  status("ready", "Досье статьи, без AI");
+  const focus = intent.bare ? DOS.map((d) => d[0]) : intent.keys;
+  const out = $("out");
+  out.innerHTML = backRow("Вы спросили", text) + '<p class="eyebrow">Досье ' + esc(found.code + " " + intent.num) + " · из базы, без AI</p>" +
+    '<div data-dos="' + esc(found.law + "|" + intent.num) + '" data-focus="' + esc(focus.join(",")) + '"></div>' +
+    '<div class="acts"><button type="button" class="btn" data-aiany>' + IC.send + "Спросить AI</button></div>";
+  out.querySelector("[data-aiany]").addEventListener("click", () => ask(text, null, true));
+  bindIn(out);
+  decorate(out);
+}
+
+// ---- history ----
+function histSave(entry) {
+  const key = entry.kind + "|" + SERVER + "|" + String(entry.q || "").trim().toLowerCase();
+  const all = list(store.get("aiHist", [])).filter((e) => e && e.key !== key);
+  all.unshift(Object.assign({}, entry, { key, server: SERVER, ts: Date.now() }));
+  if (!store.set("aiHist", all.slice(0, HIST_MAX))) store.set("aiHist", all.slice(0, 10));
+}
+
+function histOpen(key) {
+  const e = list(store.get("aiHist", [])).find((x) => x && x.key === key);
+  if (!e) return;
+  seq++;
+  screen = "main";
+  lastQ = e.q;
+  if (e.kind === "rules") {
+    last = Object.assign({ question: e.q }, e.d);
+    setBase("rules");
+    showRulesAnswer(e.q, e.d, e.sec);
+  } else {
+    last = e.d;
+    setBase("laws");
+    conv = [];
+    showAnswer(answerModel(e.d, e.found, e.sec, e.tSearch || 0));
+  }
+  const q = e.q;
+  pushView(() => histOpen(key), clip(q, 30));
+}
+
+function ago(ts) {
+  const m = Math.round((Date.now() - Number(ts)) / 60000);
+  if (m < 1) return "только что";
+  if (m < 60) return m + " мин";
+  if (m < 1440) return Math.round(m / 60) + " ч";
+  return Math.round(m / 1440) + " дн";
+}
+
+function histChip(d) {
+  const a = d && d.answer && typeof d.answer === "object" ? d.answer : d && d.open && d.open.answer;
+  const v = a && typeof a.verdict === "string" ? a.verdict.toLowerCase() : null;
+  if (v === null) return toneChip("mute", true, "ответ");
+  if (v === "да, при условии") return toneChip("dep", true, "зависит");
+  if (v === "нет") return toneChip("def", true, "нет");
+  if (v === "да") return toneChip("law", true, "да");
+  return toneChip("mute", true, v);
+}
+
+function histHtml() {
+  const rows = list(store.get("aiHist", [])).filter((e) => e && e.server === SERVER).slice(0, 8);
+  if (!rows.length) return "";
+  return '<div class="hist"><div class="hh"><h4>История вопросов</h4><button type="button" class="lnk" id="histClr">Очистить</button></div>' +
+    rows.map((e) => '<div class="row hrow" data-hist="' + esc(e.key) + '"><span class="hq">' + esc(e.q) + "</span>" + histChip(e.d) +
+      (e.kind === "rules" ? '<span class="tag">правила</span>' : "") + '<span class="ago">' + esc(ago(e.ts)) + "</span></div>").join("") + "</div>";
+}
+
+// Wires the history rows and the clear button below root (the AI home screen calls this).
+function histWire(root) {
+  for (const r of qsa(root, "[data-hist]")) r.addEventListener("click", () => histOpen(r.dataset.hist));
+  const c = root.querySelector("#histClr");
+  if (c) c.addEventListener("click", () => { store.set("aiHist", []); drawHome(); });
+}

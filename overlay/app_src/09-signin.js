@@ -1,0 +1,201 @@
+// ---- sign-in screen, quota badge and tester mode ----
+let auth = { remote: false };
+let authKnown = false;
+let pollTimer = 0;
+const BOT_HANDLE = "@Zumbrix5HelperBot";
+const POLL_MS = 2000;
+const POLL_LIMIT_MS = 600000;
+
+const tmode = () => !!(quota && quota.tester === true && prefs.beta === true);
+
+function showQuota() {
+  const b = $("quota");
+  if (!b) return;
+  let text = "AI", tip = null;
+  if (!aiHere()) { text = "скоро"; tip = "AI на этом сервере скоро, законы и правила уже работают"; }
+  else if (!account) { text = "вход"; tip = "Войдите, чтобы спрашивать AI"; }
+  else if (quota && quota.unlimited === true && (quota.tester !== true || tmode())) { text = "∞"; tip = "Вопросы к AI без лимита"; }
+  else if (quota && present(quota.left_day)) {
+    const lim = present(quota.limit_day) ? quota.limit_day : 50;
+    text = quota.left_day + "/" + lim;
+    tip = "Осталось " + quota.left_day + " из " + lim + " вопросов к AI сегодня";
+  }
+  b.textContent = String(text);
+  if (tip !== null) b.title = tip;
+}
+
+async function loadQuota() {
+  if (!account) { showQuota(); return; }
+  try {
+    const r = await fetch("/v1/limits?client=" + encodeURIComponent(clientId()));
+    if (r.status === 401 && auth.remote) { signedOut(); return; }
+    if (r.ok) {
+      const d = await r.json();
+      if (d && typeof d === "object") quota = d;
+    }
+  } catch (e) {
+    // keep the old value
+  }
+  document.body.classList.toggle("tester", !!(quota && quota.tester === true));
+  applyTester();
+}
+
+function applyTester() {
+  const on = tmode();
+  document.body.classList.toggle("tmode", on);
+  const b = $("bTest");
+  b.setAttribute("aria-pressed", String(on));
+  b.classList.toggle("on", on);
+  $("aiTest").hidden = !on;
+  showQuota();
+}
+function toggleTester() {
+  prefs.beta = !tmode();
+  savePrefs();
+  applyTester();
+  if (screen === "set") settingsScreen();
+}
+
+function setAccount(a) {
+  account = a;
+  store.set("account", a);
+}
+
+async function authCheck() {
+  const d = await getJSON("/ui/auth/info");
+  if (d && typeof d === "object") auth = d;
+  if (auth.remote === true) {
+    setAccount(typeof auth.name === "string" && auth.name ? { name: auth.name, via: "Telegram" } : null);
+  }
+  authKnown = true;
+  showQuota();
+  if (account) {
+    if (screen === "login") { document.body.classList.remove("login"); screen = "main"; drawHome(); ready(); }
+    loadQuota();
+  } else if (prefs.mode === "ai" && aiHere()) {
+    login();
+  }
+}
+
+function leaveLogin() {
+  document.body.classList.remove("login");
+  screen = "main";
+}
+function signedInDone() {
+  leaveLogin();
+  loadQuota();
+  setMode("ai");
+  navReset();
+  drawHome();
+  ready();
+}
+
+function login() {
+  seq++;
+  screen = "login";
+  document.body.classList.add("login");
+  hideDrop();
+  status("load", "Вход");
+  const remote = auth.remote === true;
+  const out = $("out");
+  out.innerHTML = '<div class="login">' +
+    '<div class="greet"><span class="bigava"></span><h2>Вход в <em>Zumbrix5 AI</em></h2><p>' +
+    (remote ? "AI отвечает с сервера Zumbrix5, вход через Telegram." : "Вход нужен для AI: по аккаунту считается лимит вопросов в день.") +
+    " Законы и Правила работают без входа.</p></div>" +
+    '<button type="button" class="btn main wide" id="tgGo">' + IC.tg + "Войти через Telegram</button>" +
+    '<div id="loginBox" class="loginbox"></div>' +
+    '<div id="nick" class="nick" hidden><input id="nickIn" type="text" autocomplete="off" placeholder="Разработка: ваш ник">' +
+    '<button type="button" class="btn" id="nickGo">Войти</button></div>' +
+    (remote ? "" : '<p class="dev">Разработка: вход условный, без сервера.</p>') +
+    '<button type="button" class="lnk" id="skip">Пока без входа: только поиск по законам и правилам</button></div>';
+  $("tgGo").addEventListener("click", () => {
+    if (auth.remote === true) tgLogin();
+    else { $("nick").hidden = false; $("nickIn").focus(); }
+  });
+  const nickGo = () => {
+    const name = $("nickIn").value.trim();
+    if (!name) return;
+    setAccount({ name: name.slice(0, 32), via: "Telegram" });
+    signedInDone();
+  };
+  $("nickGo").addEventListener("click", nickGo);
+  $("nickIn").addEventListener("keydown", (e) => { if (e.key === "Enter") nickGo(); });
+  $("skip").addEventListener("click", () => { leaveLogin(); setMode("ref"); ready(); });
+}
+
+function loginCard(title, text) {
+  return '<div class="card fail"><h3>' + esc(title) + "</h3><p>" + esc(text) + "</p></div>";
+}
+
+async function tgLogin() {
+  const box = $("loginBox");
+  box.textContent = "Открываю Telegram…";
+  let d = null;
+  try {
+    const r = await fetch("/ui/auth/start", { method: "POST" });
+    if (r.ok) d = await r.json();
+  } catch (e) {
+    d = null;
+  }
+  if (!d || typeof d !== "object" || !d.code) {
+    box.innerHTML = loginCard("Нет связи с сервером", "Проверьте интернет и попробуйте еще раз.");
+    return;
+  }
+  const code = String(d.code);
+  const url = safeUrl(d.url);
+  if (url) openLink(url);
+  box.innerHTML = '<div class="next"><b>Дальше</b><p>В Telegram откроется бот Zumbrix5 Helper. Нажмите в нем «Старт», и программа войдет сама.</p></div>' +
+    (url ? '<a id="tgLink" class="lnk" href="' + esc(url) + '" target="_blank" rel="noopener noreferrer">Telegram не открылся? Нажмите здесь</a>' : "") +
+    '<p class="tgcmd">Или отправьте боту ' + esc(BOT_HANDLE) + " сообщение <b>/start login_" + esc(code) + "</b> " +
+    '<button type="button" class="btn sm" id="tgCopy">Скопировать</button></p><p id="loginSt" class="lst2">Жду подтверждения в Telegram</p>';
+  const link = $("tgLink");
+  if (link) link.addEventListener("click", (e) => { e.preventDefault(); openLink(url); });
+  $("tgCopy").addEventListener("click", async () => {
+    try { await navigator.clipboard.writeText("/start login_" + code); $("tgCopy").textContent = "Скопировано"; } catch (e) { /* refused */ }
+  });
+  clearInterval(pollTimer);
+  const started = Date.now();
+  const stop = () => { clearInterval(pollTimer); pollTimer = 0; };
+  const mine = setInterval(async () => {
+    if (pollTimer !== mine) { clearInterval(mine); return; }
+    if (screen !== "login") { stop(); return; }
+    if (Date.now() - started > POLL_LIMIT_MS) {
+      stop();
+      const st = $("loginSt");
+      if (st) st.textContent = "Ссылка устарела, нажмите «Войти» еще раз";
+      return;
+    }
+    const p = await getJSON("/ui/auth/poll?code=" + encodeURIComponent(code));
+    if (pollTimer !== mine || !p || typeof p !== "object") return;
+    if (p.status === "ok") {
+      stop();
+      setAccount({ name: typeof p.name === "string" && p.name ? p.name : "Telegram", via: "Telegram" });
+      signedInDone();
+    } else if (p.status === "denied") {
+      stop();
+      const who = typeof p.name === "string" && p.name ? ", аккаунт " + p.name + " не в списке" : "";
+      box.innerHTML = loginCard("Доступ пока закрыт", "Zumbrix5 AI в закрытой бете" + who + ". Законы и Правила работают без входа.");
+    } else if (p.status === "expired") {
+      stop();
+      const st = $("loginSt");
+      if (st) st.textContent = "Ссылка устарела, нажмите «Войти» еще раз";
+    }
+  }, POLL_MS);
+  pollTimer = mine;
+}
+
+function logout() {
+  quiet(fetch("/ui/auth/logout", { method: "POST" }));
+  setAccount(null);
+  quota = null;
+  showQuota();
+  login();
+}
+
+function signedOut() {
+  setAccount(null);
+  quota = null;
+  showQuota();
+  login();
+  status("warn", "Нужно войти заново");
+}
