@@ -1,0 +1,257 @@
+// The main page's frame and the bubble page in a real browser against the real program:
+// web mode, host mode through a recording host double, designs, status line and notes.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir } from "./harness.mjs";
+
+let program, browser;
+const law = tempDir();
+writeJson(join(law, "servers.json"), { laws: ["server_15_Lumora", "server_02_Brisk", "server_101_Sever"], ai: ["server_15_Lumora"] });
+
+before(async () => {
+  program = await startProgram({ lawDir: law, appRoot: tempDir() });
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser.close();
+  program.stop();
+});
+
+// The recording double of the window host's page interface.
+function hostDouble(replies) {
+  window.__calls = [];
+  const listeners = {};
+  window.__qzHost = {
+    invoke(command, args) {
+      window.__calls.push([command, args]);
+      return Promise.resolve(replies && command in replies ? replies[command] : null);
+    },
+    listen(event, handler) { (listeners[event] = listeners[event] || []).push(handler); },
+    emit(event) { window.__calls.push(["emit:" + event]); },
+    startMove() { window.__calls.push(["startMove"]); },
+    startResizeSE() { window.__calls.push(["startResizeSE"]); }
+  };
+  window.__fire = (event, payload) => (listeners[event] || []).forEach((h) => h({ payload }));
+}
+const withHost = (replies) => ({ fn: hostDouble, arg: replies || { hotkeys: JSON.stringify({ talk: "ctrl+alt", memo: "ctrl+m" }) } });
+const calls = (page) => page.evaluate(() => window.__calls.filter((c) => c[0] !== "ring"));
+const statusText = (page) => page.locator("#stx").textContent();
+
+async function openMain(page, query = "", prefs) {
+  if (prefs) await page.evaluate((p) => localStorage.setItem("prefs", JSON.stringify(p)), prefs);
+  await page.goto(program.url + "/ui/" + query);
+  await page.waitForFunction(() => typeof setMode === "function" && document.querySelector("#out").children.length > 0);
+}
+
+test("web mode: no window commands, framed card, usable page", async () => {
+  const page = await freshPage(browser, program, withHost());
+  await openMain(page);
+  assert.equal(await page.evaluate(() => document.body.classList.contains("web")), true);
+  assert.equal(await page.evaluate(() => host), null);
+  assert.equal(await page.locator("#bClose").isVisible(), false);
+  assert.equal(await page.locator("#grip").isVisible(), false);
+  await page.locator('[data-m="ref"]').click();
+  await page.locator("#bView").click();
+  await page.locator('[data-v="d"]').click();
+  await page.locator("#bTop").click();
+  assert.deepEqual(await page.evaluate(() => window.__calls), []);
+  const box = await page.locator("#win").boundingBox();
+  assert.equal(Math.round(box.width), 1000);
+  assert.equal(Math.round(box.y), 24);
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("prefs")));
+  assert.equal(stored.design, "d");
+  assert.equal(stored.top, false);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("host mode: the bridge connects, applies the window settings and follows events", async () => {
+  const page = await freshPage(browser, program, withHost());
+  await page.route("**/ui/voice/status", (r) => r.fulfill({ contentType: "application/json", body: '{"state":"ready","text":"ctrl+alt"}' }));
+  await openMain(page, "?host=qt", { mo2: 1, design: "b", opacity: 0.8, scale: 1.1, top: false, mode: "ref" });
+  await page.waitForFunction(() => window.__calls.some((c) => c[0] === "resize_to"));
+  const got = await calls(page);
+  const find = (name) => got.filter((c) => c[0] === name).map((c) => c[1]);
+  assert.deepEqual(find("hotkeys"), [{}]);
+  assert.deepEqual(find("opacity"), [{ v: 0.8 }]);
+  assert.deepEqual(find("top"), [{ on: false }]);
+  assert.ok(find("zoom").every((a) => a.f === 1.1) && find("zoom").length >= 1);
+  assert.deepEqual(find("resize_to").at(-1), { w: 930, h: 720 });
+  assert.equal(await page.evaluate(() => keys.talk + "|" + keys.collapse + "|" + keys.memo), "ctrl+alt|ctrl+space|ctrl+m");
+  await page.waitForFunction(() => voiceOn === true);
+  assert.equal(await statusText(page), "Держите Ctrl + Alt или напишите вопрос");
+
+  // Signals spread array payloads and pass others whole.
+  await page.evaluate(() => {
+    window.__seen = [];
+    host.keys.connect((...a) => window.__seen.push(["keys", ...a]));
+    host.level.connect((...a) => window.__seen.push(["level", ...a]));
+    window.__fire("keys", ["memo", "ctrl+alt", false]);
+    window.__fire("keys", ["memo", "ctrl+alt+m", true]);
+    window.__fire("voice-level", 0.5);
+  });
+  assert.deepEqual(await page.evaluate(() => window.__seen), [
+    ["keys", "memo", "ctrl+alt", false], ["keys", "memo", "ctrl+alt+m", true], ["level", 0.5]]);
+  assert.equal(await page.evaluate(() => keys.memo), "ctrl+alt+m");
+
+  // Design change resizes the window; the bridge's ring carries every status kind.
+  await page.locator("#bView").click();
+  await page.locator('[data-v="a"]').click();
+  assert.deepEqual((await calls(page)).filter((c) => c[0] === "resize_to").at(-1)[1], { w: 452, h: 720 });
+  await page.evaluate(() => status("warn", "x"));
+  assert.deepEqual(await page.evaluate(() => window.__calls.filter((c) => c[0] === "ring").at(-1)), ["ring", { kind: "warn" }]);
+  await page.locator("#bClose").click();
+  assert.ok((await calls(page)).some((c) => c[0] === "close"));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("host mode: header and grip move and resize the window only after the mouse moves", async () => {
+  const page = await freshPage(browser, program, withHost());
+  await openMain(page, "?host=qt");
+  const moves = () => page.evaluate(() => window.__calls.filter((c) => c[0] === "startMove" || c[0] === "startResizeSE").map((c) => c[0]));
+  const brand = await page.locator(".brand").boundingBox();
+  await page.mouse.move(brand.x + 5, brand.y + 5);
+  await page.mouse.down();
+  await page.mouse.up();
+  assert.deepEqual(await moves(), []);
+  assert.equal(await page.evaluate(() => String(getSelection())), "");
+  await page.mouse.down();
+  await page.mouse.move(brand.x + 30, brand.y + 8);
+  await page.mouse.up();
+  assert.deepEqual(await moves(), ["startMove"]);
+  const srv = await page.locator("#bSrv").boundingBox();
+  await page.mouse.move(srv.x + 5, srv.y + 5);
+  await page.mouse.down();
+  await page.mouse.move(srv.x + 40, srv.y + 20);
+  await page.mouse.up();
+  assert.deepEqual(await moves(), ["startMove"]);
+  const grip = await page.locator("#grip").boundingBox();
+  await page.mouse.move(grip.x + 9, grip.y + 9);
+  await page.mouse.down();
+  await page.mouse.move(grip.x + 20, grip.y + 20);
+  await page.mouse.up();
+  assert.deepEqual(await moves(), ["startMove", "startResizeSE"]);
+  await page.close();
+});
+
+test("the bubble page expands on a short press, moves on a longer one and follows the ring", async () => {
+  const page = await freshPage(browser, program, withHost());
+  await page.setViewportSize({ width: 56, height: 56 });
+  await page.goto(program.url + "/desk/bubble.html");
+  const press = async (dx, dy, button = "left") => {
+    await page.mouse.move(28, 28);
+    await page.mouse.down({ button });
+    if (dx || dy) await page.mouse.move(28 + dx, 28 + dy);
+    await page.mouse.up({ button });
+    return page.evaluate(() => window.__calls.splice(0).map((c) => c[0]));
+  };
+  assert.deepEqual(await press(3, 3), ["expand"]);
+  assert.deepEqual(await press(4, 3), ["startMove"]);
+  assert.deepEqual(await press(0, 0, "right"), []);
+  const menuShown = await page.evaluate(() => {
+    const e = new MouseEvent("contextmenu", { bubbles: true, cancelable: true });
+    return document.getElementById("b").dispatchEvent(e);
+  });
+  assert.equal(menuShown, false);
+  const ring = (payload) => page.evaluate((p) => { window.__fire("ring", p); return getComputedStyle(document.getElementById("b")).getPropertyValue("--c").trim(); }, payload);
+  assert.equal(await ring("rec"), "#ff2e4c");
+  assert.equal(await ring("think"), "#b23cff");
+  assert.equal(await ring("ready"), "#44e08a");
+  assert.equal(await ring("warn"), "rgba(255,255,255,.24)");
+  assert.equal(await ring("load"), "rgba(255,255,255,.24)");
+  await page.close();
+});
+
+test("status line: loads that finish within 250 ms never show; busy only while thinking", async () => {
+  const page = await freshPage(browser, program);
+  await page.clock.install();
+  await openMain(page, "", { mo2: 1, mode: "ref" });
+  await page.evaluate(() => { status("load", "Ищу статью"); });
+  await page.clock.runFor(100);
+  await page.evaluate(() => status("ready", "Готово"));
+  await page.clock.runFor(400);
+  assert.equal(await statusText(page), "Готово");
+  const state = () => page.evaluate(() => [$("st").className, $("win").classList.contains("busy")]);
+  await page.evaluate(() => status("load", "Грузим"));
+  await page.clock.runFor(300);
+  assert.deepEqual(await state(), ["st think", false]);
+  await page.evaluate(() => status("think", "Думаю"));
+  assert.equal(await statusText(page), "Думаю");
+  await page.evaluate(() => status("recog", "Распознаю"));
+  assert.deepEqual(await state(), ["st think", true]);
+  await page.evaluate(() => status("ready", "Готово"));
+  assert.deepEqual(await state(), ["st ok", false]);
+  await page.close();
+});
+
+test("answer switches and the explanation strip", async () => {
+  const page = await freshPage(browser, program);
+  await page.clock.install();
+  await openMain(page, "", { mo2: 1, mode: "ai" });
+  const noteShown = () => page.evaluate(() => $("betaNote").classList.contains("show"));
+  const noteText = () => page.evaluate(() => $("betaNote").querySelector("p")?.textContent || "");
+  await page.evaluate(() => setSide("def"));
+  assert.match(await noteText(), /доводы защиты/);
+  await page.evaluate(() => setFull(false, true));
+  assert.match(await noteText(), /всегда подробный/);
+  assert.equal(await page.evaluate(() => prefs.full), true);
+  await page.evaluate(() => setSide(null));
+  assert.equal(await page.evaluate(() => prefs.full), true);
+  // goals follow the side
+  await page.evaluate(() => { setSide("def"); prefs.goal = "rights"; savePrefs(); setSide("gov"); });
+  assert.equal(await page.evaluate(() => prefs.goal), null);
+  // hover pauses the strip: 4 s shown, 5 s hovered, closes 5 s after leaving
+  await page.evaluate(() => setFull(true, true));
+  await page.clock.runFor(4000);
+  await page.evaluate(() => $("betaNote").dispatchEvent(new MouseEvent("mouseenter")));
+  await page.clock.runFor(5000);
+  assert.equal(await noteShown(), true);
+  await page.evaluate(() => $("betaNote").dispatchEvent(new MouseEvent("mouseleave")));
+  await page.clock.runFor(4800);
+  assert.equal(await noteShown(), true);
+  await page.clock.runFor(400);
+  assert.equal(await noteShown(), false);
+  // "do not show again"
+  await page.evaluate(() => setFull(true, true));
+  await page.locator("#betaNote input").check();
+  await page.clock.runFor(400);
+  await page.evaluate(() => setFull(true, true));
+  assert.equal(await noteShown(), false);
+  assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem("prefs")).noNote.full), true);
+  await page.close();
+});
+
+test("project switch and server choice", async () => {
+  const page = await freshPage(browser, program);
+  await openMain(page, "", { mo2: 1, mode: "ai", servers: { solvanne: "server_03_Calden" } });
+  assert.equal(await page.evaluate(() => SERVER), "server_15_Lumora");
+  assert.equal(await page.locator("#proj").isVisible(), true);
+  await page.locator('[data-p="tb"]').click();
+  assert.equal(await page.evaluate(() => SERVER + "|" + prefs.mode), "server_101_Sever|ref");
+  assert.equal(await page.locator("#quota").textContent(), "скоро");
+  assert.equal(await page.locator("#srvName").textContent(), "Север");
+  assert.equal(await page.evaluate(() => document.body.classList.contains("noai")), true);
+  await page.close();
+});
+
+test("designs and colours look finished", async () => {
+  const page = await freshPage(browser, program);
+  const dir = shotDir();
+  for (const [name, prefs] of [
+    ["design-a", { mo2: 1, design: "a", mode: "ai" }],
+    ["design-b", { mo2: 1, design: "b", mode: "ref" }],
+    ["design-d", { mo2: 1, design: "d", mode: "rules" }],
+    ["design-a-cut-warm", { mo2: 1, design: "a", geo: "cut", mode: "ai", look: { tint: "warm", accent: "#3ad1ff" } }]
+  ]) {
+    await openMain(page, "", prefs);
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: join(dir, name + ".png") });
+  }
+  await page.locator("#bView").click();
+  await page.screenshot({ path: join(dir, "view-menu.png") });
+  assert.equal(await page.evaluate(() => document.documentElement.classList.contains("cut")), true);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--pink").trim()), "#3ad1ff");
+  await page.close();
+});
