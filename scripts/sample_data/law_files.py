@@ -21,15 +21,9 @@ def write_json(path: pathlib.Path, value) -> None:
     path.write_text(json.dumps(value, ensure_ascii=False, indent=1) + "\n", encoding="utf-8")
 
 
-def unit_heading(code: corpus.Code, art: corpus.Article) -> str:
-    """The first line of a unit's text: the law's name, " | " and the article heading."""
-    part = "" if art.part is None else f" (часть {art.part})"
-    return f"{code.law} | Статья {art.number}. {art.title}{part}"
-
-
 def unit_text(code: corpus.Code, art: corpus.Article) -> str:
-    body = art.text if art.part is None else f"{art.part}. {art.text}"
-    return unit_heading(code, art) + "\n" + body
+    """The law's name, " | " and the article heading, then the text: as the engine's chunk."""
+    return f"{code.law} | Статья {art.article}. {art.title}\n{art.text}"
 
 
 def penalty_record(art: corpus.Article) -> dict:
@@ -64,7 +58,7 @@ def rule_item(rule: corpus.Rule) -> dict:
     """A rule item as the rules documents and the rules search answer it."""
     title, abbr = rules_doc_of(rule)
     return {
-        "uid": f"{corpus.RULES_KEY}-{rule.doc}-{rule.ref}",
+        "uid": f"{rule.doc}-{rule.ref}",
         "ref": rule.ref,
         "code": rule.code,
         "text": rule.text,

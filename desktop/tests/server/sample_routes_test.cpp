@@ -1,0 +1,232 @@
+// The generated sample law data served by the real program: the files agree with each other
+// and with the search engines, and searches answer under concurrent requests.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/json_text.h"
+#include "support/raw_http.h"
+#include "support/running_server.h"
+
+namespace qz::testing {
+namespace {
+
+class SampleRoutesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new TempDir();
+    const char* source = std::getenv("QZ_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string command = "/usr/bin/python3 '" + std::string(source) + "/scripts/make_sample_data.py' '" +
+                                (dir->path() / "law").string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    server = new RunningServer({dir->path() / "law", dir->path() / "root", {}});
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    delete dir;
+  }
+
+  static Json get_json(const std::string& target) {
+    const auto r = http_request(server->port(), "GET", target);
+    EXPECT_EQ(r.status, 200) << target;
+    auto parsed = parse_json_text(r.body);
+    EXPECT_TRUE(parsed.has_value()) << target << ": " << r.body;
+    return parsed.value_or(Json());
+  }
+
+  static std::string get_body(const std::string& target) { return http_request(server->port(), "GET", target).body; }
+
+  static inline TempDir* dir = nullptr;
+  static inline RunningServer* server = nullptr;
+};
+
+std::string q(const std::string& text) { return percent_encode(text); }
+
+TEST_F(SampleRoutesTest, LawFilesAgreeWithEachOtherForBothServers) {
+  for (const std::string id : {"server_15_Lumora", "server_3_Tarbelia"}) {
+    SCOPED_TRACE(id);
+    const std::string s = "server=" + id;
+    const Json codes = get_json("/ui/codes?" + s);
+    const Json laws = get_json("/ui/laws?" + s);
+    ASSERT_FALSE(laws.empty());
+    std::set<std::string> toc_uids;
+    for (const auto& law : laws) {
+      const std::string code = law.at("code");
+      EXPECT_EQ(codes.at(code), law.at("title"));
+      const Json toc = get_json("/ui/toc?" + s + "&full=true&code=" + q(code));
+      EXPECT_EQ(toc.at("law"), law.at("title"));
+      std::set<std::string> numbers;
+      std::string uids;
+      for (const auto& chapter : toc.at("chapters")) {
+        for (const auto& item : chapter.at("items")) {
+          const std::string uid = item.at("uid");
+          toc_uids.insert(uid);
+          numbers.insert(std::string(item.at("article")).substr(0, std::string(item.at("article")).find(' ')));
+          // Each article reads as the same norm, and its penalty chip finds its record.
+          const Json norm = get_json("/ui/norm?" + s + "&uid=" + q(uid));
+          EXPECT_EQ(norm.at("text"), item.at("text")) << uid;
+          EXPECT_EQ(norm.at("law"), law.at("title")) << uid;
+          if (item.contains("stars")) uids += (uids.empty() ? "" : ",") + uid;
+        }
+      }
+      EXPECT_EQ(law.at("count"), numbers.size()) << code;
+      if (!uids.empty()) {
+        const Json penalties = get_json("/ui/penalty?" + s + "&uids=" + q(uids));
+        for (const auto& [uid, record] : penalties.items()) EXPECT_TRUE(record.contains("stars")) << uid;
+        EXPECT_EQ(penalties.size(), static_cast<std::size_t>(std::count(uids.begin(), uids.end(), ',') + 1));
+      }
+    }
+
+    for (const auto& doc : get_json("/ui/rules/docs?" + s)) {
+      const Json rules = get_json("/ui/rules/doc?" + s + "&doc=" + q(doc.at("id")));
+      EXPECT_EQ(rules.at("title"), doc.at("title"));
+      EXPECT_EQ(rules.at("items").size(), doc.at("count"));
+    }
+
+    // The home record and the dictionary name articles that exist.
+    const Json home = get_json("/ui/home?" + s);
+    for (const auto& uid : home.at("memo").at("arts")) EXPECT_TRUE(toc_uids.contains(uid)) << uid;
+    for (const auto& topic : home.at("topics")) {
+      for (const auto& step : topic.at("main").at("steps")) EXPECT_TRUE(toc_uids.contains(step.at("uid"))) << step;
+    }
+    const Json dictionary = get_json("/ui/dict?" + s);
+    for (const auto& [group, entries] : dictionary.at("groups").items()) {
+      for (const auto& entry : entries) {
+        for (const auto& ref : entry.at("refs")) {
+          EXPECT_EQ(http_request(server->port(), "GET", "/ui/norm?" + s + "&ref=" + q(ref)).status, 200) << ref;
+        }
+      }
+    }
+
+    // Every analysed article has its norm.
+    for (const std::string law : {"Уголовный кодекс", "Административный кодекс"}) {
+      for (const auto& article : get_json("/ui/dossier/list?" + s + "&law=" + q(law))) {
+        EXPECT_FALSE(get_json("/ui/dossier?" + s + "&law=" + q(law) + "&article=" + q(article)).is_null());
+        const std::string abbr = law == "Уголовный кодекс" ? "УК" : "АК";
+        EXPECT_EQ(http_request(server->port(), "GET", "/ui/norm?" + s + "&ref=" + q(abbr + " " + std::string(article))).status,
+                  200)
+            << article;
+      }
+    }
+  }
+  // A split article reads as one norm.
+  const Json weapons = get_json("/ui/norm?ref=" + q("УК 17.6"));
+  EXPECT_EQ(weapons.at("ref"), "УК 17.6");
+  EXPECT_NE(std::string(weapons.at("text")).find("\n\n"), std::string::npos);
+}
+
+TEST_F(SampleRoutesTest, SearchHitsAreNormsOfTheChosenServer) {
+  const Json lumora = get_json("/ui/search?q=" + q("украл машину"));
+  ASSERT_FALSE(lumora.empty());
+  EXPECT_LE(lumora.size(), 6u);
+  EXPECT_EQ(lumora[0].at("uid"), "lumora-ук-12.4");
+  const Json tarbelia = get_json("/ui/search?server=server_3_Tarbelia&q=" + q("кража имущества"));
+  ASSERT_FALSE(tarbelia.empty());
+  for (const auto& hit : tarbelia) {
+    EXPECT_TRUE(std::string(hit.at("uid")).starts_with("tarbelia-")) << hit;
+    EXPECT_EQ(http_request(server->port(), "GET", "/ui/norm?server=server_3_Tarbelia&uid=" + q(hit.at("uid"))).status, 200);
+  }
+}
+
+TEST_F(SampleRoutesTest, SearchReadsServerKAndQuestionAsSent) {
+  const std::string question = "q=" + q("ударил человека и украл машину");
+  const std::string plain = get_body("/ui/search?" + question);
+  ASSERT_NE(plain, "[]");
+  struct Case {
+    std::string query;
+    std::string same_as;
+  } const cases[] = {
+      {question + "&server=server_15_Lumora", plain},
+      {question + "&server=nowhere", plain},
+      {question + "&client=abc&log=false", plain},
+      {question + "&k=6", plain},
+      {question + "&k=-1", plain},
+      {question + "&k=abc", plain},
+      {question + "&k=", plain},
+      {question + "&k=18446744073709551616", plain},
+      {question + "&k=+2", plain},
+      {question + "&k=%2B2", get_body("/ui/search?" + question + "&k=2")},
+      {question + "&k=9&k=1", get_body("/ui/search?" + question + "&k=1")},
+      {"q=" + q("  \tударил человека и украл машину \u3000"), plain},
+      {question + "&k=0", "[]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(get_body("/ui/search?" + c.query), c.same_as) << c.query;
+  EXPECT_LE(get_json("/ui/search?" + question + "&k=1").size(), 1u);
+  EXPECT_GT(get_json("/ui/search?" + question + "&k=100").size(), 6u);
+
+  // Of 600 Cyrillic characters only the first 500 after trimming are searched.
+  std::string head = "убил человека";
+  while (head.size() < 500 * 2) head += " ж";  // two bytes per Cyrillic letter, one per blank
+  std::string first500;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < head.size() && chars < 500; ++chars) {
+    const std::size_t len = static_cast<unsigned char>(head[i]) < 0x80 ? 1 : 2;
+    first500 += head.substr(i, len);
+    i += len;
+  }
+  const std::string long_question = "   " + first500 + " украл машину угон автомобиля кража";
+  const std::string cut = get_body("/ui/search?q=" + q(first500));
+  EXPECT_EQ(get_body("/ui/search?q=" + q(long_question)), cut);
+  EXPECT_EQ(cut.find("lumora-ук-12.4"), std::string::npos);
+}
+
+TEST_F(SampleRoutesTest, RulesSearchPassesTheServerOnAndAnswersAtMostSix) {
+  auto uids = [&](const std::string& query) {
+    std::vector<std::string> found;
+    for (const auto& item : get_json("/v1/rules/search?" + query)) found.push_back(item.at("uid"));
+    return found;
+  };
+  const std::string capture = "q=" + q("капт ночью");
+  const auto has = [](const std::vector<std::string>& list, const std::string& uid) {
+    return std::find(list.begin(), list.end(), uid) != list.end();
+  };
+  EXPECT_TRUE(has(uids(capture), "general-5.3"));
+  EXPECT_TRUE(has(uids(capture + "&server=server_15_Lumora"), "general-5.3"));
+  EXPECT_FALSE(has(uids(capture + "&server=server_3_Tarbelia"), "general-5.3"));
+  EXPECT_FALSE(has(uids(capture + "&server=unknown"), "general-5.3"));
+  EXPECT_TRUE(has(uids(capture + "&server="), "general-5.3"));
+  const auto many = uids("q=" + q("запрещено убийство нападение игрока чат захват форма деморган предупреждение"));
+  EXPECT_FALSE(many.empty());
+  EXPECT_LE(many.size(), 6u);
+  // Every hit is an item of a rules document.
+  std::set<std::string> in_docs;
+  for (const auto& doc : get_json("/ui/rules/docs")) {
+    const Json rules = get_json("/ui/rules/doc?doc=" + q(doc.at("id")));
+    for (const auto& item : rules.at("items")) in_docs.insert(item.at("uid"));
+  }
+  for (const auto& uid : many) EXPECT_TRUE(in_docs.contains(uid)) << uid;
+}
+
+TEST_F(SampleRoutesTest, ConcurrentSearchesAllAnswer) {
+  const std::vector<std::string> questions = {
+      "украл машину",       "убил человека",        "ношение оружия без лицензии", "дал взятку полицейскому",
+      "проехал на красный", "ездил без прав",       "ругался матом на улице",      "можно ли ходить в маске",
+      "право на адвоката",  "похитил заложника",    "превышение скорости",         "убегал от полиции"};
+  std::vector<std::string> expected;
+  for (const auto& question : questions) expected.push_back(get_body("/ui/search?q=" + q(question)));
+
+  std::vector<RawResponse> answers(questions.size());
+  std::vector<std::thread> clients;
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    clients.emplace_back([&, i] { answers[i] = http_request(server->port(), "GET", "/ui/search?q=" + q(questions[i])); });
+  }
+  // Warm-ups and other routes are served meanwhile.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(get_body("/ui/warm?server=server_3_Tarbelia"), R"({"ok":true})");
+    EXPECT_EQ(http_request(server->port(), "GET", "/ui/codes").status, 200);
+  }
+  for (auto& client : clients) client.join();
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    EXPECT_EQ(answers[i].status, 200) << questions[i];
+    EXPECT_EQ(answers[i].body, expected[i]) << questions[i];
+    EXPECT_EQ(answers[i].header("cache-control"), "no-store");
+  }
+}
+
+}  // namespace
+}  // namespace qz::testing
