@@ -1,0 +1,148 @@
+#include "search/embedding_model.h"
+#include "search/loaded_model.h"
+
+#include <iostream>
+#include <limits>
+
+#include "common/utf8.h"
+#include "platform/system_info.h"
+#include "search/ort_api.h"
+
+namespace qz::search {
+namespace {
+
+constexpr std::uint64_t kDefaultMaxLength = 512;
+
+Result<std::vector<std::string>> io_names(OrtSession* session, OrtAllocator* allocator, bool inputs) {
+  const OrtApi* a = ort::api();
+  std::size_t count = 0;
+  std::string error = ort::take_error(inputs ? a->SessionGetInputCount(session, &count)
+                                             : a->SessionGetOutputCount(session, &count));
+  if (!error.empty()) return Error{error};
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    char* name = nullptr;
+    error = ort::take_error(inputs ? a->SessionGetInputName(session, i, allocator, &name)
+                                   : a->SessionGetOutputName(session, i, allocator, &name));
+    if (!error.empty()) return Error{error};
+    names.emplace_back(name);
+    a->AllocatorFree(allocator, name);
+    OrtTypeInfo* info = nullptr;
+    error = ort::take_error(inputs ? a->SessionGetInputTypeInfo(session, i, &info)
+                                   : a->SessionGetOutputTypeInfo(session, i, &info));
+    if (!error.empty()) return Error{error};
+    ort::TypeInfoPtr owned(info);
+  }
+  return names;
+}
+
+Result<ort::SessionOptionsPtr> session_options() {
+  const OrtApi* a = ort::api();
+  OrtSessionOptions* raw = nullptr;
+  std::string error = ort::take_error(a->CreateSessionOptions(&raw));
+  if (!error.empty()) return Error{error};
+  ort::SessionOptionsPtr options(raw);
+  const auto processors = platform::processor_count();
+  for (OrtStatus* status : {a->SetIntraOpNumThreads(raw, intra_op_threads(processors.value_or(0))),
+                            a->AddSessionConfigEntry(raw, "session.disable_prepacking", "1"),
+                            a->DisableMemPattern(raw),
+                            a->AddSessionConfigEntry(raw, "session.intra_op.allow_spinning", "0"),
+                            a->AddSessionConfigEntry(raw, "optimization.disable_specified_optimizers",
+                                                     "ConstantFolding")}) {
+    error = ort::take_error(status);
+    if (!error.empty()) return Error{error};
+  }
+  return options;
+}
+
+}  // namespace
+
+EmbeddingModel::~EmbeddingModel() { ort::api()->ReleaseSession(session); }
+
+std::uint64_t max_length_from_config(const Json& config) {
+  std::optional<std::uint64_t> length;
+  if (config.is_object()) {
+    for (const char* key : {"model_max_length", "max_length"}) {
+      const auto it = config.find(key);
+      if (it == config.end() || !it->is_number_unsigned()) continue;
+      const auto value = it->get<std::uint64_t>();
+      length = length ? std::min(*length, value) : value;
+    }
+  }
+  return length.value_or(kDefaultMaxLength);
+}
+
+int intra_op_threads(unsigned processors) {
+  if (processors == 0) return 2;
+  const unsigned spare = processors < 2 ? 0 : processors - 2;
+  return static_cast<int>(std::min(std::max(spare, 1u), 4u));
+}
+
+Result<std::shared_ptr<EmbeddingModel>> load_embedding_model(const std::filesystem::path& dir) {
+  if (ort::api() == nullptr) return Error{"ONNX Runtime не предоставляет API версии " + std::to_string(ORT_API_VERSION)};
+  const auto tokenizer_text = read_file_bytes(dir / "tokenizer.json");
+  if (!tokenizer_text) return Error{"не читается " + (dir / "tokenizer.json").string()};
+  if (!is_valid_utf8(*tokenizer_text)) return Error{"tokenizer.json не в UTF-8"};
+  auto tokenizer = Tokenizer::from_json_text(*tokenizer_text);
+  if (!tokenizer) return Error{"tokenizer.json: " + tokenizer.error().message};
+
+  const auto config_text = read_file_bytes(dir / "tokenizer_config.json");
+  if (!config_text) return Error{"не читается " + (dir / "tokenizer_config.json").string()};
+  const auto config = parse_json_text(*config_text);
+  if (!config) return Error{"tokenizer_config.json: неверный JSON"};
+  const std::uint64_t max_length = max_length_from_config(*config);
+  TruncationSettings truncation;
+  truncation.max_length = static_cast<std::size_t>(std::min<std::uint64_t>(max_length, SIZE_MAX));
+  truncation.stride = 0;
+  truncation.strategy = TruncationStrategy::kLongestFirst;
+  truncation.direction = TruncationDirection::kRight;
+  if (auto set = tokenizer->set_truncation(truncation); !set) return Error{"усечение: " + set.error().message};
+  tokenizer->disable_padding();
+
+  auto options = session_options();
+  if (!options) return options.error();
+  const auto model_path = dir / "model_optimized.onnx";
+  std::error_code ec;
+  if (!std::filesystem::exists(model_path, ec)) return Error{"нет файла модели " + model_path.string()};
+  auto env = ort::shared_env();
+  if (!env) return env.error();
+  const OrtApi* a = ort::api();
+  OrtSession* session = nullptr;
+  std::string error = ort::take_error(a->CreateSession(*env, model_path.c_str(), options->get(), &session));
+  if (!error.empty()) return Error{error};
+  auto release_session = [&] { a->ReleaseSession(session); };
+  OrtAllocator* allocator = nullptr;
+  error = ort::take_error(a->GetAllocatorWithDefaultOptions(&allocator));
+  if (!error.empty()) {
+    release_session();
+    return Error{error};
+  }
+  auto inputs = io_names(session, allocator, true);
+  auto outputs = inputs ? io_names(session, allocator, false) : Result<std::vector<std::string>>(inputs.error());
+  if (!outputs) {
+    release_session();
+    return outputs.error();
+  }
+  options->reset();
+  return std::make_shared<EmbeddingModel>(std::move(*tokenizer), session, std::move(*inputs), std::move(*outputs));
+}
+
+std::shared_ptr<EmbeddingModel> get_embedding_model(EngineRegistry& registry) {
+  if (registry.model_failed.load(std::memory_order_relaxed)) return nullptr;
+  ModelSlot& slot = *registry.model_slot;
+  std::lock_guard guard(slot.lock);
+  if (slot.loaded) {
+    slot.loaded->last_use = std::chrono::steady_clock::now();
+    return slot.loaded->model;
+  }
+  auto model = load_embedding_model(registry.law_data_dir / "model");
+  if (!model) {
+    std::cerr << "модель векторов не загрузилась, поиск только по словам: " << model.error().message << std::endl;
+    registry.model_failed.store(true, std::memory_order_relaxed);
+    return nullptr;
+  }
+  slot.loaded = LoadedModel{*model, std::chrono::steady_clock::now()};
+  return *model;
+}
+
+}  // namespace qz::search

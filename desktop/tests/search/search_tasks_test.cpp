@@ -1,0 +1,144 @@
+// Searches over the generated sample law data directory, through the tasks the local API runs.
+#include "search/search_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "main/app_state.h"
+#include "search/engine.h"
+#include "support/running_server.h"
+
+namespace qz::search {
+namespace {
+
+AppState& sample_state() {
+  static qz::testing::TempDir app_dir;
+  static std::shared_ptr<AppState> state = [] {
+    const char* dir = std::getenv("QZ_SEARCH_SAMPLE");
+    if (dir == nullptr) {
+      ADD_FAILURE() << "QZ_SEARCH_SAMPLE is not set";
+      std::abort();
+    }
+    return build_app_state(dir, app_dir.path(), 0);
+  }();
+  return *state;
+}
+
+std::vector<std::string> field(const std::vector<Json>& hits, const char* name) {
+  std::vector<std::string> values;
+  for (const auto& h : hits) values.push_back(h.at(name).is_string() ? h.at(name).get<std::string>() : h.at(name).dump());
+  return values;
+}
+
+TEST(LawSearch, FindsTheArticleAndWritesFullHits) {
+  AppState& state = sample_state();
+  const auto hits = law_search_task(state, "server_15_Lumora", "Какое наказание за убийство?", 6);
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].at("uid"), "lumora-ук-6.1");
+  EXPECT_EQ(to_json_text(hits[0]),
+            R"({"article":"6.1","currency":null,"fine_max":null,"fine_min":null,"jurisdiction":"штат Люмора",)"
+            R"("law":"Уголовный кодекс","stars":5,"term":"60 месяцев","text":"Уголовный кодекс | Статья 6.1. )"
+            R"(Убийство\nУмышленное причинение смерти другому человеку наказывается лишением свободы.",)"
+            R"("title":"Убийство","uid":"lumora-ук-6.1"})");
+  EXPECT_LE(hits.size(), 6u);
+}
+
+TEST(LawSearch, ArticleNumbersAndDossiersComeFirst) {
+  AppState& state = sample_state();
+  const auto by_number = law_search_task(state, "server_15_Lumora", "статья 17.6", 6);
+  ASSERT_GE(by_number.size(), 2u);
+  EXPECT_EQ(field(by_number, "article")[0], "17.6 ч.1");
+  EXPECT_EQ(field(by_number, "article")[1], "17.6 ч.2");
+  const auto spoken = law_search_task(state, "server_15_Lumora", "двенадцать точка четыре", 3);
+  ASSERT_FALSE(spoken.empty());
+  EXPECT_EQ(spoken[0].at("uid"), "lumora-ук-12.4");
+  const auto with_code = law_search_task(state, "server_15_Lumora", "3.1 ак", 3);
+  ASSERT_FALSE(with_code.empty());
+  EXPECT_EQ(with_code[0].at("law"), "Административный кодекс");
+  const auto dossier = law_search_task(state, "server_15_Lumora", "досье 17.6", 3);
+  ASSERT_FALSE(dossier.empty());
+  EXPECT_EQ(dossier[0].at("title"), "Досье УК 17.6");
+}
+
+TEST(LawSearch, TopicsAndConceptsAreNeverHits) {
+  AppState& state = sample_state();
+  for (const char* q : {"задержание наручники зачитывание прав доставка в участок", "умысел форма вины"}) {
+    const auto hits = law_search_task(state, "server_15_Lumora", q, 25);
+    for (const auto& law : field(hits, "law")) EXPECT_NE(law, "Справка") << q;
+  }
+  EXPECT_TRUE(law_search_task(state, "server_15_Lumora", "убийство", 0).empty());
+  EXPECT_TRUE(law_search_task(state, "server_99_None", "убийство", 6).empty());
+  const auto other = law_search_task(state, "server_3_Tarbelia", "кража", 6);
+  ASSERT_FALSE(other.empty());
+  EXPECT_EQ(other[0].at("currency"), "₸");
+}
+
+TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
+  AppState& state = sample_state();
+  const auto dm = rules_search_task(state, "убил без причины", std::string("server_15_Lumora"));
+  ASSERT_FALSE(dm.empty());
+  EXPECT_EQ(dm[0].at("code"), "DM");
+  auto codes = [&](const std::string& q, std::optional<std::string> server) {
+    std::vector<std::string> out;
+    for (const auto& item : rules_search_task(state, q, server)) out.push_back(item.at("code"));
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& v, const char* code) {
+    return std::find(v.begin(), v.end(), code) != v.end();
+  };
+  EXPECT_TRUE(has(codes("без формы на работе", std::nullopt), "STATE"));
+  EXPECT_FALSE(has(codes("без формы на работе", "server_15_Lumora"), "STATE"));  // empty servers list
+  EXPECT_TRUE(has(codes("капт ночью", "server_15_Lumora"), "CAPT"));
+  EXPECT_FALSE(has(codes("капт ночью", "server_3_Tarbelia"), "CAPT"));
+  const auto many = rules_search_task(state, "запрещено игрок игре чате организации", std::nullopt);
+  EXPECT_EQ(many.size(), 6u);
+}
+
+TEST(WarmUp, LoadsTheServerThenItsRulesEngine) {
+  AppState& state = sample_state();
+  search_engine_load_task(state, "server_3_Tarbelia");
+  search_engine_load_task(state, "server_15_Lumora");
+  std::lock_guard guard(state.engines.map_lock);
+  // The rules engine's load dropped the game server's engine: it is no rules key nor its alias.
+  EXPECT_TRUE(state.engines.engines.contains("rules_solvanne"));
+  EXPECT_FALSE(state.engines.engines.contains("server_15_Lumora"));
+  EXPECT_FALSE(state.engines.engines.contains("server_3_Tarbelia"));
+}
+
+TEST(SearchHit, SkipsWhatIsNoHit) {
+  EngineJson records;
+  Chunk topic;
+  topic.source = "_topics";
+  topic.article = "1";
+  Chunk concept_chunk = topic;
+  concept_chunk.source = "_concepts";
+  Chunk empty_article;
+  empty_article.source = "УК";
+  Chunk dossier;
+  dossier.source = "_dossiers";
+  dossier.article = "2";
+  dossier.fine_min = -5;
+  Engine e;
+  e.chunks = {topic, concept_chunk, empty_article, dossier};
+  EXPECT_FALSE(build_search_hit(e, 0));
+  EXPECT_FALSE(build_search_hit(e, 1));
+  EXPECT_FALSE(build_search_hit(e, 2));
+  EXPECT_FALSE(build_search_hit(e, 99));
+  const auto hit = build_search_hit(e, 3);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->at("fine_min"), -5);
+  EXPECT_TRUE(hit->at("term").is_null());
+  EXPECT_EQ(hit->at("law"), "");
+}
+
+TEST(RulesKey, FromChunkIds) {
+  EXPECT_EQ(rules_key_of("A_B#C"), "A|C");
+  EXPECT_EQ(rules_key_of("A#C"), "A#C|C");
+  EXPECT_EQ(rules_key_of("A_B"), "A|A_B");
+  EXPECT_EQ(rules_key_of("A"), "A|A");
+  EXPECT_EQ(rules_key_of("general_3#2.1"), "general|2.1");
+}
+
+}  // namespace
+}  // namespace qz::search
