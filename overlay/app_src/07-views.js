@@ -251,7 +251,7 @@ function viewB(m) {
   if (m.none) return qline + noneHtml(m) + searchFallback(m);
   const num = new Map(m.sources.map((u, i) => [u, i + 1]));
   const fn = (uids) => uniq(uids).filter((u) => num.has(u)).map((u) =>
-    '<button type="button" class="fn' + (u === m.main ? " main" : "") + '" data-src="' + esc(u) + '">' + num.get(u) + "</button>").join("");
+    '<button type="button" class="fn' + (u === m.main ? " prime" : "") + '" data-src="' + esc(u) + '">' + num.get(u) + "</button>").join("");
   const full = !!m.d.full;
   let h = qline + '<div class="bhead"><div class="vt">' + toneChip(m.tone) + '<span class="ai">AI · ' + secInt(m.sec) + " с</span></div>" +
     '<p class="vh">' + rich(m.head) + fn(m.threats.slice(0, 2)) + "</p>" + (m.rest ? '<p class="vr">' + rich(m.rest) + "</p>" : "") + "</div>";
@@ -273,7 +273,7 @@ function viewB(m) {
   }
   if (m.sources.length) {
     h += '<div class="blk"><h4>Источники <span class="cnt">' + m.sources.length + "</span></h4>" + m.sources.map((u) =>
-      '<div class="row src' + (u === m.main ? " main" : "") + '" data-src="' + esc(u) + '"><span class="sn">' + num.get(u) + "</span>" + refChip(m, u) +
+      '<div class="row src' + (u === m.main ? " prime" : "") + '" data-src="' + esc(u) + '"><span class="sn">' + num.get(u) + "</span>" + refChip(m, u) +
       '<span class="nt" data-title="' + esc(u) + '"></span><span class="pens" data-pen="' + esc(u) + '"></span></div>').join("") + "</div>";
   }
   return h + factsHtml(m) + '<div class="foot">' + fbRow("law") + '<button type="button" class="btn sm" data-copy>' + IC.copy + "Копировать ответ</button></div>" +
@@ -384,7 +384,7 @@ function showSearch(text, hits, seconds, needLogin) {
   let h;
   if (prefs.design === "b") {
     h = backRow("Вы искали", text) + offer + '<div class="blk">' + hits.slice(0, 6).map((hit, i) =>
-      '<div class="row src' + (i === 0 ? " main" : "") + '" data-src="' + esc(hit.uid) + '"><span class="sn">' + (i + 1) + '</span><span class="fr">' +
+      '<div class="row src' + (i === 0 ? " prime" : "") + '" data-src="' + esc(hit.uid) + '"><span class="sn">' + (i + 1) + '</span><span class="fr">' +
       esc((abbrOf(hit.law) ? abbrOf(hit.law) + " " : "") + (hit.article || "")) + '</span><span class="ft">' + esc(hit.title || "") + '</span><span class="sp">' + esc(shortPen(hit)) + "</span></div>").join("") +
       "</div>" + fbRow("search") + local;
   } else if (prefs.design === "d") {
