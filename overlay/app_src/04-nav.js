@@ -104,8 +104,6 @@ function tabClick(tab) {
   if (tab === "ai" && !account && aiHere()) { login(); return; }
   if (!had || !q || !wasMain || tab === "wiki") return;
   if (tab !== "ai") { ask(q); return; }
-  last = null;
-  navReset();
   drawHome();
   $("inp").value = q;
   offerAI(q);

@@ -414,7 +414,7 @@ async function articleView(uid) {
     '<div data-dos="' + esc((n.law || "") + "|" + num) + '"></div></article>';
 }
 
-async function openArticle(uid) {
+async function openArticle(uid, again) {
   if (!uid) return;
   hideDrop();
   if (prefs.design === "b" && paneVisible()) { showInPane(uid, lastModel); return; }
@@ -427,5 +427,5 @@ async function openArticle(uid) {
   bindIn(out);
   decorate(out);
   $("scroll").scrollTop = 0;
-  pushView(() => openArticle(uid), "Статья");
+  if (!again) pushView(() => openArticle(uid, true), "Статья");
 }

@@ -366,7 +366,8 @@ function wireConv(root) {
 }
 
 // ---- results without AI ----
-function showSearch(text, hits, seconds, needLogin) {
+// again: drawn once more from the screen history, so it is not pushed a second time.
+function showSearch(text, hits, seconds, needLogin, again) {
   hits = list(hits);
   const out = $("out");
   if (!hits.length) {
@@ -401,7 +402,7 @@ function showSearch(text, hits, seconds, needLogin) {
   if (prefs.design === "b") showInPane(hits[0].uid, null, hits[0]);
   bindIn(out);
   decorate(out);
-  pushView(() => showSearch(text, hits, seconds, needLogin), clip(text, 30));
+  if (!again) pushView(() => showSearch(text, hits, seconds, needLogin, true), clip(text, 30));
 }
 
 // ---- click dispatch ----

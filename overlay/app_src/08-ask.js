@@ -313,7 +313,7 @@ function histSave(entry) {
   if (!store.set("aiHist", all.slice(0, HIST_MAX))) store.set("aiHist", all.slice(0, 10));
 }
 
-function histOpen(key) {
+function histOpen(key, again) {
   const e = list(store.get("aiHist", [])).find((x) => x && x.key === key);
   if (!e) return;
   seq++;
@@ -330,7 +330,7 @@ function histOpen(key) {
     showAnswer(answerModel(e.d, e.found, e.sec, e.tSearch || 0));
   }
   const q = e.q;
-  pushView(() => histOpen(key), clip(q, 30));
+  if (!again) pushView(() => histOpen(key, true), clip(q, 30));
 }
 
 function ago(ts) {

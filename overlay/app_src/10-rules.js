@@ -39,7 +39,7 @@ function rulesHome() {
   }
 }
 
-async function openRules(doc) {
+async function openRules(doc, again) {
   const ok = fresh();
   const d = await getJSON("/ui/rules/doc?server=" + SV() + "&doc=" + encodeURIComponent(doc));
   if (!d || typeof d !== "object" || !ok()) return;
@@ -54,10 +54,10 @@ async function openRules(doc) {
   $("out").innerHTML = html;
   bindIn($("out"));
   $("scroll").scrollTop = 0;
-  pushView(() => openRules(doc), clip(txt(d.title), 34));
+  if (!again) pushView(() => openRules(doc, true), clip(txt(d.title), 34));
 }
 
-async function rulesSearch(text, my, t0) {
+async function rulesSearch(text, my, t0, again) {
   status("think", "Ищу пункт правил");
   const d = await getJSON("/v1/rules/search?q=" + encodeURIComponent(text) + "&client=" + encodeURIComponent(clientId()) + "&server=" + SV());
   if (my !== seq) return;
@@ -74,7 +74,7 @@ async function rulesSearch(text, my, t0) {
   out.innerHTML = '<div class="results rules">' + backRow("Вы искали", text) + hits.map((h, i) => ruleItem(h, i === 0)).join("") + fbRow("rules") +
     '<p class="local">Правила ' + esc(proj().name) + ", общие для всех серверов. Без AI, лимит не тратится.</p></div>";
   bindIn(out);
-  pushView(() => { const again = ++seq; rulesSearch(text, again, performance.now()); }, "Правила");
+  if (!again) pushView(() => rulesSearch(text, ++seq, performance.now(), true), "Правила");
 }
 
 async function rulesAsk(text, my, t0) {

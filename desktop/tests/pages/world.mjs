@@ -1,0 +1,70 @@
+// The world of the content tests: the sample data, the fake outside services, the real program
+// pointed at them, one browser, and the helpers that drive the main page.
+import { before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { join } from "node:path";
+import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, sourceDir } from "./harness.mjs";
+
+let program, browser, fake, fakeProc;
+const law = tempDir();
+const appRoot = tempDir();
+
+async function startFake() {
+  fakeProc = spawn(process.execPath, [join(sourceDir, "desktop", "tests", "fakes", "fake_services.mjs"), "--exit-with-stdin"],
+    { stdio: ["pipe", "pipe", "inherit"] });
+  const port = await new Promise((resolve, reject) => {
+    let out = "";
+    fakeProc.stdout.on("data", (d) => {
+      out += d;
+      const m = /listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      if (m) resolve(Number(m[1]));
+    });
+    fakeProc.on("exit", () => reject(new Error("fake services ended")));
+  });
+  return "http://127.0.0.1:" + port;
+}
+export async function script(answers) {
+  await fetch(fake + "/__reset", { method: "POST" });
+  const r = await fetch(fake + "/__script", { method: "POST", body: JSON.stringify(answers) });
+  assert.equal(r.status, 200);
+}
+export const asked = async (path = "/ai/v1/ask") => (await (await fetch(fake + "/__requests?path=" + encodeURIComponent(path))).json());
+
+before(async () => {
+  execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
+  writeJson(join(appRoot, "data", "session.json"), { token: "test-token", name: "Тестер" });
+  fake = await startFake();
+  program = await startProgram({ lawDir: law, appRoot, env: { QZ_REMOTE: fake + "/ai", QZ_SITE: fake } });
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser.close();
+  program.stop();
+  fakeProc.stdin.end();
+});
+
+export const SIGNED_IN = { account: JSON.stringify({ name: "Тестер", via: "Telegram" }) };
+
+export async function openMain(prefs, storage = SIGNED_IN) {
+  const page = await freshPage(browser, program);
+  await page.evaluate(([p, s]) => {
+    localStorage.setItem("prefs", JSON.stringify(Object.assign({ mo2: 1 }, p)));
+    for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v);
+  }, [prefs, storage]);
+  await page.goto(program.url + "/ui/");
+  await page.waitForFunction(() => typeof ask === "function" && Object.keys(CODES).length > 0 && authKnown);
+  return page;
+}
+export const out = (page) => page.locator("#out");
+export const statusText = (page) => page.locator("#stx").textContent();
+export async function ask(page, text) {
+  await page.locator("#inp").fill(text);
+  await page.locator("#inp").press("Enter");
+}
+export async function shot(page, name) {
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(150);
+  await page.screenshot({ path: join(shotDir(), name + ".png") });
+}
+
