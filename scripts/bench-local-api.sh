@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Throughput of the local API under 18 keep-alive clients (wrk) against the headless program on
-# the generated sample, then the in-process benchmarks of the law-data routes.
+# the generated sample (or the law data directory in QZ_BENCH_DATA, such as a larger generated
+# engine), then the in-process benchmarks of the law-data and search routes.
 # scripts/bench-local-api.sh [seconds per run]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-5}"
 build="$root/build"
 bash "$root/scripts/build.sh" "$build" -DQZ_BUILD_BENCHMARKS=ON
-data="$build/bench-sample-data"
-/usr/bin/python3 "$root/scripts/make_sample_data.py" "$data"
+data="${QZ_BENCH_DATA:-}"
+if [ -z "$data" ]; then
+  data="$build/bench-sample-data"
+  /usr/bin/python3 "$root/scripts/make_sample_data.py" "$data"
+fi
 
 app_root="$(mktemp -d)"
 out="$app_root/stdout"
@@ -29,7 +33,7 @@ run() {
 }
 
 law=$(/usr/bin/python3 -c 'import urllib.parse; print(urllib.parse.quote("Уголовный кодекс"))')
-question=$(/usr/bin/python3 -c 'import urllib.parse; print(urllib.parse.quote("украл машину у прохожего"))')
+question=$(/usr/bin/python3 -c 'import urllib.parse; print(urllib.parse.quote("украл машину у прохожего и убегал от полиции"))')
 run "guard refusal (403, no handler)" -H "Host: elsewhere" "$base/ui/codes"
 run "cached penalty data: /ui/codes" "$base/ui/codes"
 run "dossier list" "$base/ui/dossier/list?law=$law"
@@ -40,3 +44,6 @@ if [ -d "$data/engines" ]; then
 fi
 
 "$build/desktop/bench/bench_local_api" --benchmark_min_time=0.3
+if [ -d "$data/engines" ]; then
+  QZ_BENCH_DATA="$data" "$build/desktop/bench/bench_search_route" --benchmark_min_time=0.3
+fi
