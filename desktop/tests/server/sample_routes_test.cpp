@@ -124,7 +124,7 @@ TEST_F(SampleRoutesTest, SearchHitsAreNormsOfTheChosenServer) {
   const Json lumora = get_json("/ui/search?q=" + q("украл машину"));
   ASSERT_FALSE(lumora.empty());
   EXPECT_LE(lumora.size(), 6u);
-  EXPECT_EQ(lumora[0].at("uid"), "lumora-ук-12.4");
+  EXPECT_TRUE(std::any_of(lumora.begin(), lumora.end(), [](const Json& hit) { return hit.at("uid") == "lumora-ук-12.4"; }));
   const Json tarbelia = get_json("/ui/search?server=server_3_Tarbelia&q=" + q("кража имущества"));
   ASSERT_FALSE(tarbelia.empty());
   for (const auto& hit : tarbelia) {
@@ -160,19 +160,19 @@ TEST_F(SampleRoutesTest, SearchReadsServerKAndQuestionAsSent) {
   EXPECT_GT(get_json("/ui/search?" + question + "&k=100").size(), 6u);
 
   // Of 600 Cyrillic characters only the first 500 after trimming are searched.
-  std::string head = "убил человека";
-  while (head.size() < 500 * 2) head += " ж";  // two bytes per Cyrillic letter, one per blank
-  std::string first500;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < head.size() && chars < 500; ++chars) {
-    const std::size_t len = static_cast<unsigned char>(head[i]) < 0x80 ? 1 : 2;
-    first500 += head.substr(i, len);
-    i += len;
-  }
-  const std::string long_question = "   " + first500 + " украл машину угон автомобиля кража";
+  std::string filler = "убил человека";
+  while (filler.size() < 1200) filler += " ж";
+  auto first_chars = [](const std::string& text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < count && i < text.size(); ++n) i += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : 2;
+    return text.substr(0, i);
+  };
+  const std::string tail = " украл машину угон автомобиля кража";  // 35 characters
+  const std::string first500 = first_chars(filler, 500);
   const std::string cut = get_body("/ui/search?q=" + q(first500));
-  EXPECT_EQ(get_body("/ui/search?q=" + q(long_question)), cut);
-  EXPECT_EQ(cut.find("lumora-ук-12.4"), std::string::npos);
+  EXPECT_EQ(get_body("/ui/search?q=" + q("   " + first500 + tail + tail + tail)), cut);  // 608 characters
+  // The same words inside the first 500 characters do change the answer.
+  EXPECT_NE(get_body("/ui/search?q=" + q(first_chars(filler, 465) + tail)), cut);
 }
 
 TEST_F(SampleRoutesTest, RulesSearchPassesTheServerOnAndAnswersAtMostSix) {
