@@ -127,10 +127,17 @@ TEST_F(SampleRoutesTest, SearchHitsAreNormsOfTheChosenServer) {
   EXPECT_TRUE(std::any_of(lumora.begin(), lumora.end(), [](const Json& hit) { return hit.at("uid") == "lumora-ук-12.4"; }));
   const Json tarbelia = get_json("/ui/search?server=server_3_Tarbelia&q=" + q("кража имущества"));
   ASSERT_FALSE(tarbelia.empty());
+  std::set<std::string> laws;
+  for (const auto& law : get_json("/ui/laws?server=server_3_Tarbelia")) laws.insert(law.at("title"));
+  std::size_t norms = 0;
   for (const auto& hit : tarbelia) {
+    if (!laws.contains(hit.at("law"))) continue;  // dossier and other reference hits
+    ++norms;
     EXPECT_TRUE(std::string(hit.at("uid")).starts_with("tarbelia-")) << hit;
-    EXPECT_EQ(http_request(server->port(), "GET", "/ui/norm?server=server_3_Tarbelia&uid=" + q(hit.at("uid"))).status, 200);
+    const Json norm = get_json("/ui/norm?server=server_3_Tarbelia&uid=" + q(hit.at("uid")));
+    EXPECT_EQ(norm.at("text"), hit.at("text"));
   }
+  EXPECT_GT(norms, 0u);
 }
 
 TEST_F(SampleRoutesTest, SearchReadsServerKAndQuestionAsSent) {
