@@ -255,3 +255,46 @@ test("designs and colours look finished", async () => {
   assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--pink").trim()), "#3ad1ff");
   await page.close();
 });
+
+test("focus on the question field warms the search up at most once a minute", async () => {
+  const page = await freshPage(browser, program);
+  await page.clock.install();
+  const warms = [];
+  page.on("request", (r) => { if (r.url().includes("/ui/warm")) warms.push(new URL(r.url()).searchParams.get("server")); });
+  await openMain(page, "", { mo2: 1, mode: "ref" });
+  const focus = async () => { await page.locator("#inp").focus(); await page.locator("#inp").blur(); };
+  await focus();
+  await page.clock.runFor(30000);
+  await focus();
+  await page.waitForTimeout(200);
+  assert.deepEqual(warms, ["server_15_Lumora"]);
+  await page.clock.runFor(31000);
+  await focus();
+  await page.waitForTimeout(200);
+  assert.equal(warms.length, 2);
+  await page.close();
+});
+
+test("sign-in screen without the program's sign-in: the development name row", async () => {
+  const page = await freshPage(browser, program);
+  await page.route("**/ui/auth/info", (r) => r.fulfill({ status: 404, contentType: "application/json", body: '{"detail":"Not Found"}' }));
+  await openMain(page, "", { mo2: 1, mode: "ai" });
+  await page.waitForFunction(() => screen === "login");
+  assert.match(await page.locator("#out").textContent(), /Вход нужен для AI/);
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: join(shotDir(), "sign-in.png") });
+  await page.locator("#tgGo").click();
+  assert.equal(await page.locator("#nick").isVisible(), true);
+  await page.locator("#nickIn").fill("   ");
+  await page.locator("#nickGo").click();
+  assert.equal(await page.evaluate(() => screen), "login");
+  await page.locator("#nickIn").fill("Игрок_с_очень_длинным_именем_больше_32");
+  await page.locator("#nickIn").press("Enter");
+  await page.waitForFunction(() => screen === "main");
+  assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("account"))), { name: "Игрок_с_очень_длинным_именем_бол", via: "Telegram" });
+  assert.equal(await page.evaluate(() => prefs.mode), "ai");
+  await page.evaluate(() => login());
+  await page.locator("#skip").click();
+  assert.equal(await page.evaluate(() => prefs.mode + "|" + screen), "ref|main");
+  await page.close();
+});

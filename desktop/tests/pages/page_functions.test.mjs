@@ -296,3 +296,38 @@ test("preferences are repaired at load", () => {
   const noServers = page({ servers: undefined });
   assert.deepEqual(Array.from(noServers.get("LAWS_READY")), ["server_15_Lumora"]);
 });
+
+test("quota badge", () => {
+  const f = page();
+  const badge = (q, { signedIn = true, beta = false, server = "server_15_Lumora" } = {}) => {
+    f.set("account", signedIn ? { name: "a", via: "Telegram" } : null);
+    f.set("quota", q);
+    f.get("prefs").beta = beta;
+    f.set("SERVER", server);
+    f.get("showQuota")();
+    const el = f.ctx.document.getElementById("quota");
+    return [el.textContent, el.title];
+  };
+  assert.deepEqual(badge({ unlimited: true, tester: true, left_day: 7, limit_day: 50 }), ["7/50", "Осталось 7 из 50 вопросов к AI сегодня"]);
+  assert.deepEqual(badge({ unlimited: true, tester: true, left_day: 7, limit_day: 50 }, { beta: true }), ["∞", "Вопросы к AI без лимита"]);
+  assert.deepEqual(badge({ unlimited: true }), ["∞", "Вопросы к AI без лимита"]);
+  assert.deepEqual(badge({ left_day: 0, limit_day: 50 }), ["0/50", "Осталось 0 из 50 вопросов к AI сегодня"]);
+  assert.equal(badge(null, { signedIn: false })[0], "вход");
+  assert.equal(badge({ left_day: 3, limit_day: 50 }, { server: "server_02_Brisk" })[0], "скоро");
+  assert.equal(badge(null)[0], "AI");
+});
+
+test("history rows: age and verdict chip", () => {
+  const { get } = page();
+  const ago = get("ago");
+  const now = Date.now();
+  assert.equal(ago(now - 10 * 1000), "только что");
+  assert.equal(ago(now - 5 * 60000), "5 мин");
+  assert.equal(ago(now - 150 * 60000), "3 ч");
+  assert.equal(ago(now - 3 * 1440 * 60000), "3 дн");
+  const chip = get("histChip");
+  assert.match(chip({ open: { answer: { verdict: "Да, при условии" } } }), /tone dep sm">зависит/);
+  assert.match(chip({ open: { answer: { verdict: "нет" } } }), /tone def sm">нет/);
+  assert.match(chip({ answer: { verdict: "можно" } }), /tone mute sm">можно/);
+  assert.match(chip({}), /tone mute sm">ответ/);
+});
