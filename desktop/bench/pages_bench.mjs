@@ -1,0 +1,54 @@
+// Speed of the main page in the headless browser against the real program on the sample data:
+// reference markup over 100 KB of law text, drawing a full answer, and the renderer's CPU time
+// while the main page sits idle. Not a test: prints the figures.
+//   QZ_DESK_BIN=build/desktop/src/main/zumbrix5-desk node desktop/bench/pages_bench.mjs
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+import { startProgram, startBrowser, freshPage, tempDir, sourceDir } from "../tests/pages/harness.mjs";
+import { fullAnswer } from "../tests/pages/answer_fixtures.mjs";
+
+const law = tempDir();
+execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
+const program = await startProgram({ lawDir: law, appRoot: tempDir() });
+const browser = await startBrowser();
+try {
+  const page = await freshPage(browser, program);
+  await page.evaluate(() => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, mode: "ref" })));
+  await page.goto(program.url + "/ui/");
+  await page.waitForFunction(() => Object.keys(CODES).length > 0);
+
+  const markup = await page.evaluate(() => {
+    const piece = "Статья 6.1 УК и АК 3.1 ч. 2, статья 17.6 ч.2 УК: штраф до 5 000 $ и до 12 месяцев; по ЗоП 1.3 оружие. ";
+    let text = "";
+    while (text.length < 100 * 1024) text += piece;
+    const runs = 20;
+    const t0 = performance.now();
+    let size = 0;
+    for (let i = 0; i < runs; i++) size += rich(text).length;
+    return { ms: (performance.now() - t0) / runs, chars: text.length, out: size / runs };
+  });
+  console.log(`rich() over ${markup.chars} chars: ${markup.ms.toFixed(2)} ms per run`);
+
+  const draw = await page.evaluate((d) => {
+    lastQ = "Что будет за убийство?";
+    const runs = 30;
+    const t0 = performance.now();
+    for (let i = 0; i < runs; i++) showAnswer(answerModel(JSON.parse(JSON.stringify(d)), [], 10, 0.2));
+    return (performance.now() - t0) / runs;
+  }, fullAnswer);
+  console.log(`full answer drawn (design a): ${draw.toFixed(2)} ms per draw`);
+
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  await page.evaluate(() => toHome());
+  await page.waitForTimeout(1000);
+  const metric = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+  const a = await metric();
+  await page.waitForTimeout(10000);
+  const b = await metric();
+  const cpu = (b.TaskDuration - a.TaskDuration) / (b.Timestamp - a.Timestamp);
+  console.log(`idle main page: renderer busy ${(cpu * 100).toFixed(3)} % of the time`);
+} finally {
+  await browser.close();
+  program.stop();
+}
