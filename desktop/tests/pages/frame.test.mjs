@@ -263,14 +263,14 @@ test("focus on the question field warms the search up at most once a minute", as
   page.on("request", (r) => { if (r.url().includes("/ui/warm")) warms.push(new URL(r.url()).searchParams.get("server")); });
   await openMain(page, "", { mo2: 1, mode: "ref" });
   const focus = async () => { await page.locator("#inp").focus(); await page.locator("#inp").blur(); };
-  await focus();
+  const warmed = () => page.waitForRequest((r) => r.url().includes("/ui/warm"), { timeout: 10000 });
+  await Promise.all([warmed(), focus()]);
   await page.clock.runFor(30000);
   await focus();
-  await page.waitForTimeout(200);
+  await page.waitForTimeout(300);
   assert.deepEqual(warms, ["server_15_Lumora"]);
   await page.clock.runFor(31000);
-  await focus();
-  await page.waitForTimeout(200);
+  await Promise.all([warmed(), focus()]);
   assert.equal(warms.length, 2);
   await page.close();
 });
