@@ -1,13 +1,11 @@
 #include "server/memo_routes.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 
 #include "common/utf8.h"
 #include "main/app_root.h"
+#include "platform/file_write.h"
 #include "server/desktop_shell.h"
 #include "server/responses.h"
 #include "server/route_query.h"
@@ -34,24 +32,6 @@ std::string_view trim_chars(std::string_view text, char c) {
   while (!text.empty() && text.front() == c) text.remove_prefix(1);
   while (!text.empty() && text.back() == c) text.remove_suffix(1);
   return text;
-}
-
-// Writes the whole body, creating or truncating the file; the error text on failure.
-std::optional<std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return os_error_text(errno);
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return os_error_text(code);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return os_error_text(errno);
-  return std::nullopt;
 }
 
 }  // namespace
@@ -93,7 +73,9 @@ HttpResponse handle_memo_save(AppState&, const HttpRequest& request) {
   auto path = memo_folder() / (name + ".html");
   std::error_code error;
   if (auto full = std::filesystem::absolute(path, error); !error) path = std::move(full);
-  if (const auto failure = write_whole_file(path, request.body)) return json_error_response(500, *failure);
+  if (const auto written = platform::write_whole_file(path, request.body); !written) {
+    return json_error_response(500, written.error().message);
+  }
   {
     std::lock_guard guard(memo_path_slot().lock);
     memo_path_slot().last_saved = path;

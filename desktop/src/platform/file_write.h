@@ -1,0 +1,15 @@
+#pragma once
+// Writing whole files with the operating system's own error text, one backend per platform.
+
+#include <filesystem>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace qz::platform {
+
+// Creates the file or replaces all of its content with `bytes`; no folder is created. The error
+// is the system's message followed by " (os error N)".
+Status write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace qz::platform
