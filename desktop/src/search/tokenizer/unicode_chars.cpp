@@ -1,0 +1,123 @@
+#include "search/tokenizer/unicode_chars.h"
+
+#include <unicode/uchar.h>
+
+namespace qz::search {
+
+char32_t decode_utf8_at(std::string_view text, std::size_t pos, std::size_t& len) {
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) {
+    len = 1;
+    return b0;
+  }
+  auto cont = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]) & 0x3Fu; };
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    return (char32_t{b0 & 0x1Fu} << 6) | cont(1);
+  }
+  if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    return (char32_t{b0 & 0x0Fu} << 12) | (char32_t{cont(1)} << 6) | cont(2);
+  }
+  len = 4;
+  return (char32_t{b0 & 0x07u} << 18) | (char32_t{cont(1)} << 12) | (char32_t{cont(2)} << 6) | cont(3);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string utf8_of(char32_t c) {
+  std::string out;
+  append_utf8(out, c);
+  return out;
+}
+
+std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+std::size_t count_chars(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char b : text) n += (b & 0xC0) != 0x80;
+  return n;
+}
+
+namespace {
+
+UChar32 u(char32_t c) { return static_cast<UChar32>(c); }
+
+// General category as of Unicode 8.0.
+std::int8_t category_v8(char32_t c) {
+  UVersionInfo age;
+  u_charAge(u(c), age);
+  if (age[0] > 8) return U_UNASSIGNED;
+  return u_charType(u(c));
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(u(c)); }
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(u(c), UCHAR_ALPHABETIC); }
+
+bool is_numeric(char32_t c) {
+  const auto t = u_charType(u(c));
+  return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
+}
+
+bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
+bool is_decimal_digit(char32_t c) { return u_charType(u(c)) == U_DECIMAL_DIGIT_NUMBER; }
+
+bool is_mark(char32_t c) {
+  const auto t = u_charType(u(c));
+  return t == U_NON_SPACING_MARK || t == U_COMBINING_SPACING_MARK || t == U_ENCLOSING_MARK;
+}
+
+bool is_word_char(char32_t c) {
+  return is_alphabetic(c) || is_mark(c) || is_decimal_digit(c) ||
+         u_charType(u(c)) == U_CONNECTOR_PUNCTUATION || u_hasBinaryProperty(u(c), UCHAR_JOIN_CONTROL);
+}
+
+bool is_other_v8(char32_t c) {
+  const auto t = category_v8(c);
+  return t == U_CONTROL_CHAR || t == U_FORMAT_CHAR || t == U_PRIVATE_USE_CHAR || t == U_SURROGATE;
+}
+
+bool is_punctuation_v8(char32_t c) {
+  switch (category_v8(c)) {
+    case U_CONNECTOR_PUNCTUATION:
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_nonspacing_mark_v8(char32_t c) { return category_v8(c) == U_NON_SPACING_MARK; }
+
+void append_lowercase(std::string& out, char32_t c) {
+  if (c == 0x130) {
+    out += "i\xCC\x87";
+    return;
+  }
+  append_utf8(out, static_cast<char32_t>(u_tolower(u(c))));
+}
+
+}  // namespace qz::search
