@@ -52,7 +52,9 @@ TEST_P(TokenizerGoldens, MatchReferenceEncodings) {
     const auto encoding = tokenizer.encode(c.at("text").get<std::string>(), c.at("add_special_tokens").get<bool>());
     if (c.contains("error")) {
       EXPECT_FALSE(encoding.ok()) << "the reference failed with " << c.at("error");
-      if (!encoding.ok()) EXPECT_EQ("Error: " + encoding.error().message, c.at("error").get<std::string>());
+      if (!encoding.ok()) {
+        EXPECT_EQ("Error: " + encoding.error().message, c.at("error").get<std::string>());
+      }
       continue;
     }
     ASSERT_TRUE(encoding.ok()) << encoding.error().message;
