@@ -1,7 +1,5 @@
 #include "common/json_text.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace qz {
@@ -105,16 +103,6 @@ std::optional<Json> parse_json_text(std::string_view text, const JsonReadRules& 
                                       /*strict=*/true, /*ignore_comments=*/false);
   if (!parsed) return std::nullopt;
   return builder.take();
-}
-
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 std::optional<Json> read_json_file_with(const std::filesystem::path& path, const JsonReadRules& rules) {

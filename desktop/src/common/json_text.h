@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/file_bytes.h"
+
 namespace qz {
 
 using Json = nlohmann::json;
@@ -39,8 +41,5 @@ std::optional<Json> read_json_file_with(const std::filesystem::path& path, const
 // Compact text with members in ascending byte order of their names; invalid UTF-8 in strings
 // is written as U+FFFD rather than failing.
 std::string to_json_text(const Json& value);
-
-// Reads a whole file as bytes; nothing when it cannot be read or is not a regular file.
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 
 }  // namespace qz

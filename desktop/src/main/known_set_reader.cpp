@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/file_bytes.h"
 #include "common/utf8.h"
 #include "main/known_set_format.h"
 
@@ -43,16 +44,9 @@ struct KnownSet::Node {
 };
 
 Result<KnownSet> KnownSet::open(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return Error{"known-word set " + path.string() + ": " + os_error_text(errno)};
-  std::string bytes;
-  char chunk[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-  const int read_error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (read_error != 0) return Error{"known-word set " + path.string() + ": " + os_error_text(read_error)};
-  auto set = from_bytes(std::move(bytes));
+  auto bytes = read_whole_file(path);
+  if (!bytes) return Error{"known-word set " + path.string() + ": " + bytes.error().message};
+  auto set = from_bytes(std::move(bytes).value());
   if (!set) return Error{set.error().message + " (" + path.string() + ")"};
   return set;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/fatal.h"
+#include "common/file_bytes.h"
 #include "common/result.h"
 #include "common/utf8.h"
 #include "main/known_set_writer.h"
@@ -18,16 +19,9 @@ namespace {
 constexpr std::string_view kUsage = "--prep-known: нужны путь к списку слов и путь к выходному файлу";
 
 Result<std::string> read_word_list(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return Error{"список слов: " + os_error_text(errno)};
-  std::string text;
-  char chunk[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  const int read_error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (read_error != 0) return Error{"список слов: " + os_error_text(read_error)};
-  if (!is_valid_utf8(text)) return Error{"список слов: текст не в кодировке UTF-8"};
+  auto text = read_whole_file(path);
+  if (!text) return Error{"список слов: " + text.error().message};
+  if (!is_valid_utf8(*text)) return Error{"список слов: текст не в кодировке UTF-8"};
   return text;
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+
+namespace qz {
+
+// The whole file as bytes; the error is the system's message with its code.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// The whole file as bytes; nothing when it cannot be read or is not a regular file.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+
+}  // namespace qz
