@@ -97,15 +97,17 @@ function standardCases() {
   return cases;
 }
 
-async function writeGolden(name, tok, extraCases = []) {
+// The file is the library's own save of `tok`, or `jsonText` as given.
+async function writeGolden(name, tok, jsonText = null) {
   const dir = path.join(out, name);
   fs.mkdirSync(dir, { recursive: true });
   tok.disableTruncation();
   tok.disablePadding();
-  tok.save(path.join(dir, 'tokenizer.json'), true);
+  if (jsonText) fs.writeFileSync(path.join(dir, 'tokenizer.json'), jsonText);
+  else tok.save(path.join(dir, 'tokenizer.json'), true);
   // Encode with the saved file itself, as the program reads it.
   const saved = tk.Tokenizer.fromFile(path.join(dir, 'tokenizer.json'));
-  const cases = await encodeCases(saved, [...standardCases(), ...extraCases]);
+  const cases = await encodeCases(saved, standardCases());
   fs.writeFileSync(path.join(dir, 'cases.json'), JSON.stringify({ cases }, null, 1));
 }
 
@@ -201,7 +203,130 @@ async function wordPieceGoldens() {
   await writeFileSettingsGolden('wordpiece_file_settings', JSON.stringify(withSettings));
 }
 
-const families = { wordpiece: wordPieceGoldens };
+// Minimal protobuf reading of a SentencePiece .model: the pieces and the normalizer's charsmap.
+function readSpmModel(bytes) {
+  let pos = 0;
+  const varint = (buf, p) => {
+    let v = 0n, shift = 0n;
+    for (;;) { const b = buf[p.i++]; v |= BigInt(b & 0x7f) << shift; if (!(b & 0x80)) return v; shift += 7n; }
+  };
+  const fields = (buf) => {
+    const p = { i: 0 }; const outFields = [];
+    while (p.i < buf.length) {
+      const key = Number(varint(buf, p)); const no = key >> 3, wire = key & 7;
+      if (wire === 0) outFields.push([no, varint(buf, p)]);
+      else if (wire === 1) { outFields.push([no, buf.subarray(p.i, p.i + 8)]); p.i += 8; }
+      else if (wire === 5) { outFields.push([no, buf.subarray(p.i, p.i + 4)]); p.i += 4; }
+      else if (wire === 2) { const len = Number(varint(buf, p)); outFields.push([no, buf.subarray(p.i, p.i + len)]); p.i += len; }
+      else throw new Error(`wire type ${wire}`);
+    }
+    return outFields;
+  };
+  void pos;
+  const pieces = []; let charsmap = Buffer.alloc(0);
+  for (const [no, value] of fields(bytes)) {
+    if (no === 1) {
+      const piece = { piece: '', score: 0, type: 1 };
+      for (const [fno, fv] of fields(value)) {
+        if (fno === 1) piece.piece = Buffer.from(fv).toString('utf8');
+        else if (fno === 2) piece.score = Buffer.from(fv).readFloatLE(0);
+        else if (fno === 3) piece.type = Number(fv);
+      }
+      pieces.push(piece);
+    } else if (no === 3) {
+      for (const [fno, fv] of fields(value)) if (fno === 2) charsmap = Buffer.from(fv);
+    }
+  }
+  return { pieces, charsmap };
+}
+
+function trainSpm(name, extraArgs) {
+  const prefix = path.join(out, `.spm-${name}`);
+  execFileSync('spm_train', [`--input=${corpusPath}`, `--model_prefix=${prefix}`, '--vocab_size=700', '--model_type=unigram',
+    '--normalization_rule_name=nmt_nfkc', '--character_coverage=1.0', '--minloglevel=2', ...extraArgs], { stdio: 'ignore' });
+  const model = readSpmModel(fs.readFileSync(`${prefix}.model`));
+  fs.rmSync(`${prefix}.model`); fs.rmSync(`${prefix}.vocab`);
+  return model;
+}
+
+function spmTokenizerJson(model, { normalizer, preTokenizer, postProcessor, byteFallback }) {
+  const unkId = model.pieces.findIndex((p) => p.type === 2);
+  const added = [];
+  model.pieces.forEach((p, i) => { if (p.type === 2 || p.type === 3) added.push(addedToken(i, p.piece, true)); });
+  return {
+    version: '1.0', truncation: null, padding: null, added_tokens: added,
+    normalizer, pre_tokenizer: preTokenizer, post_processor: postProcessor,
+    decoder: { type: 'Metaspace', replacement: '▁', prepend_scheme: 'always', split: true },
+    model: { type: 'Unigram', unk_id: unkId, vocab: model.pieces.map((p) => [p.piece, p.score]), byte_fallback: byteFallback },
+  };
+}
+
+async function unigramGoldens() {
+  const plain = trainSpm('plain', []);
+  const precompiled = { type: 'Precompiled', precompiled_charsmap: plain.charsmap.toString('base64') };
+  const ids = (m, t) => m.pieces.findIndex((p) => p.piece === t);
+  const xlmr = spmTokenizerJson(plain, {
+    normalizer: { type: 'Sequence', normalizers: [precompiled, { type: 'Replace', pattern: { Regex: ' {2,}' }, content: ' ' }] },
+    preTokenizer: { type: 'Metaspace', replacement: '▁', prepend_scheme: 'always', split: true },
+    postProcessor: { type: 'RobertaProcessing', sep: ['</s>', ids(plain, '</s>')], cls: ['<s>', ids(plain, '<s>')], trim_offsets: true, add_prefix_space: true },
+    byteFallback: false,
+  });
+  xlmr.added_tokens.push(addedToken(plain.pieces.length, '<mask>', true, { lstrip: true }));
+  await writeGolden('unigram_precompiled', tk.Tokenizer.fromString(JSON.stringify(xlmr)));
+
+  const bytes = trainSpm('bytes', ['--byte_fallback=true']);
+  const e5 = spmTokenizerJson(bytes, {
+    normalizer: { type: 'Sequence', normalizers: [{ type: 'NFKC' }, { type: 'Lowercase' }, { type: 'Strip', strip_left: true, strip_right: true },
+      { type: 'Replace', pattern: { String: 'ё' }, content: 'е' }] },
+    preTokenizer: { type: 'Sequence', pretokenizers: [
+      { type: 'Split', pattern: { Regex: '\\p{N}+' }, behavior: 'Isolated', invert: false },
+      { type: 'WhitespaceSplit' },
+      { type: 'Metaspace', replacement: '▁', prepend_scheme: 'first', split: false }] },
+    postProcessor: { type: 'TemplateProcessing', single: [{ Sequence: { id: 'A', type_id: 0 } }, { SpecialToken: { id: '</s>', type_id: 0 } }],
+      pair: [], special_tokens: { '</s>': { id: '</s>', ids: [ids(bytes, '</s>')], tokens: ['</s>'] } } },
+    byteFallback: true,
+  });
+  await writeGolden('unigram_byte_fallback', tk.Tokenizer.fromString(JSON.stringify(e5)));
+
+  // Precompiled map alone, with the pre-tokenizer splitting where the map put spaces.
+  const nfd = spmTokenizerJson(plain, {
+    normalizer: precompiled,
+    preTokenizer: { type: 'Sequence', pretokenizers: [{ type: 'Punctuation', behavior: 'Isolated' }, { type: 'Metaspace', replacement: '▁', prepend_scheme: 'first', split: true }] },
+    postProcessor: null, byteFallback: false,
+  });
+  await writeGolden('unigram_metaspace_first', tk.Tokenizer.fromString(JSON.stringify(nfd)));
+}
+
+async function bpeGoldens() {
+  const trained = trainJson(tk.BPE.empty(), tk.nfcNormalizer(), tk.byteLevelPreTokenizer(true, true));
+  const specials = ['<s>', '</s>', '<pad>', '<unk>'];
+  const vocab = prependVocab(trained.model.vocab, specials);
+  const json = {
+    version: '1.0', truncation: null, padding: null,
+    added_tokens: specials.map((t, i) => addedToken(i, t, true)),
+    normalizer: { type: 'NFC' },
+    pre_tokenizer: { type: 'ByteLevel', add_prefix_space: true, trim_offsets: true, use_regex: true },
+    post_processor: { type: 'Sequence', processors: [
+      { type: 'ByteLevel', add_prefix_space: true, trim_offsets: true, use_regex: true },
+      { type: 'TemplateProcessing', single: [{ SpecialToken: { id: '<s>', type_id: 0 } }, { Sequence: { id: 'A', type_id: 0 } }, { SpecialToken: { id: '</s>', type_id: 0 } }],
+        pair: [], special_tokens: { '<s>': { id: '<s>', ids: [0], tokens: ['<s>'] }, '</s>': { id: '</s>', ids: [1], tokens: ['</s>'] } } }] },
+    decoder: { type: 'ByteLevel', add_prefix_space: true, trim_offsets: true, use_regex: true },
+    model: { type: 'BPE', dropout: null, unk_token: null, continuing_subword_prefix: null, end_of_word_suffix: null,
+      fuse_unk: false, byte_fallback: false, ignore_merges: false, vocab, merges: trained.model.merges },
+  };
+  await writeGolden('bpe_byte_level', tk.Tokenizer.fromString(JSON.stringify(json)));
+
+  // Merges in the old "a b" text form, characters unknown to the vocabulary fused into <unk>.
+  const legacy = structuredClone(json);
+  legacy.model.merges = trained.model.merges.map((m) => (Array.isArray(m) ? m.join(' ') : m));
+  legacy.pre_tokenizer = { type: 'Whitespace' };
+  legacy.normalizer = null;
+  legacy.model.unk_token = '<unk>';
+  legacy.model.fuse_unk = true;
+  await writeGolden('bpe_legacy_merges', tk.Tokenizer.fromString(JSON.stringify(legacy)), JSON.stringify(legacy));
+}
+
+const families = { wordpiece: wordPieceGoldens, unigram: unigramGoldens, bpe: bpeGoldens };
 for (const [name, run] of Object.entries(families)) {
   await run();
   process.stdout.write(`goldens: ${name}\n`);

@@ -65,7 +65,9 @@ TEST_P(TokenizerGoldens, MatchReferenceEncodings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TokenizerGoldens,
-                         testing::Values("wordpiece_bert", "wordpiece_cased_template", "wordpiece_file_settings"));
+                         testing::Values("wordpiece_bert", "wordpiece_cased_template", "wordpiece_file_settings",
+                                         "unigram_precompiled", "unigram_byte_fallback", "unigram_metaspace_first",
+                                         "bpe_byte_level", "bpe_legacy_merges"));
 
 }  // namespace
 }  // namespace qz::search
