@@ -33,6 +33,14 @@ set(QZ_APP_FRAGMENTS
   09-signin.js
   10-rules.js
   11-hooks.js
+  12-home.js
+  13-readers.js
+  14-memo-text.js
+  15-memo.js
+  16-dict.js
+  17-settings.js
+  18-feedback.js
+  19-motion.js
   99-start.js
 )
 # The bubble page and the host-bridge script, served outside the page folder.

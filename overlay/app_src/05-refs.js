@@ -84,7 +84,8 @@ function linkify(html) {
   })).join("");
 }
 
-const UNIT_RE = /(^|[^\d])(\d(?:[\d \u00a0.,]*\d)?)(\s?(?:(?:месяц|долл|минут|час)[а-яё]*|мес\.?|\$|дня|дней|суток))/giu;
+// A unit counts only as a whole word: «3 месяца» is a penalty, «3 места» and «2 части» are not.
+const UNIT_RE = /(^|[^\d])(\d(?:[\d \u00a0.,]*\d)?)(\s?(?:месяц(?:а|ев|ы)?|доллар(?:а|ов|ы)?|долл\.?|минут(?:а|ы|у)?|час(?:а|ов)?|мес\.?|\$|дня|дней|суток)(?![а-яё]))/giu;
 
 function boldUnits(html) {
   return html.split(/(<button[^>]*>[\s\S]*?<\/button>)/).map((piece, i) =>

@@ -50,7 +50,8 @@ export function loadFragments({ storage = {}, servers = { laws: ["server_15_Lumo
     getComputedStyle: () => ({ display: "block", overflowX: "visible" }),
     MutationObserver: class { observe() {} },
     fetch: async () => { throw new Error("offline"); },
-    navigator: {}
+    navigator: {},
+    addEventListener() {}
   };
   ctx.window = ctx;
   ctx.SERVERS = servers;
