@@ -83,11 +83,11 @@ def _tensor(name: str, array: np.ndarray):
 
 
 def embedding_graph(vocab_size: int, hidden: int, seed: int = 15, with_type_ids: bool = True,
-                    only_ids: bool = False, int_output: bool = False) -> onnx.ModelProto:
+                    only_ids: bool = False, int_output: bool = False, zero: bool = False) -> onnx.ModelProto:
     """Token and type embeddings, one dense layer with tanh, masked: [1, n, H] hidden states."""
     rng = np.random.default_rng(seed)
     inits = [_tensor("word_emb", rng.normal(0, 1, (vocab_size, hidden))),
-             _tensor("dense_w", rng.normal(0, 1 / np.sqrt(hidden), (hidden, hidden))),
+             _tensor("dense_w", np.zeros((hidden, hidden)) if zero else rng.normal(0, 1 / np.sqrt(hidden), (hidden, hidden))),
              numpy_helper.from_array(np.array([2], dtype=np.int64), "axis_h")]
     inputs = [helper.make_tensor_value_info("input_ids", TensorProto.INT64, [1, "n"])]
     nodes = [helper.make_node("Gather", ["word_emb", "input_ids"], ["emb"])]
@@ -121,13 +121,21 @@ def embedding_graph(vocab_size: int, hidden: int, seed: int = 15, with_type_ids:
     return model
 
 
-def write(out: pathlib.Path, hidden: int) -> None:
+def tokenizer_config(max_length: int = 128) -> dict:
+    return {"model_max_length": max_length, "do_lower_case": True, "tokenizer_class": "BertTokenizer",
+            "cls_token": "[CLS]", "sep_token": "[SEP]", "unk_token": "[UNK]", "pad_token": "[PAD]"}
+
+
+def write(out: pathlib.Path, hidden: int, tokenizer: dict = None, config=None, **graph) -> int:
+    """Writes out/model; `tokenizer` and `config` replace the sample's files, `graph` the
+    options of the graph. Returns the vocabulary size."""
     folder = out / "model"
     folder.mkdir(parents=True, exist_ok=True)
     vocab = vocabulary(corpus_texts())
-    (folder / "tokenizer.json").write_text(json.dumps(tokenizer_json(vocab), ensure_ascii=False) + "\n",
+    (folder / "tokenizer.json").write_text(json.dumps(tokenizer or tokenizer_json(vocab), ensure_ascii=False) + "\n",
                                            encoding="utf-8")
-    (folder / "tokenizer_config.json").write_text(json.dumps({
-        "model_max_length": 128, "do_lower_case": True, "tokenizer_class": "BertTokenizer",
-        "cls_token": "[CLS]", "sep_token": "[SEP]", "unk_token": "[UNK]", "pad_token": "[PAD]"}, indent=1) + "\n")
-    onnx.save(embedding_graph(len(vocab), hidden), str(folder / "model_optimized.onnx"))
+    config = tokenizer_config() if config is None else config
+    if config is not False:
+        (folder / "tokenizer_config.json").write_text(json.dumps(config, indent=1) + "\n")
+    onnx.save(embedding_graph(len(vocab), hidden, **graph), str(folder / "model_optimized.onnx"))
+    return len(vocab)

@@ -1,0 +1,158 @@
+// The embedding model over generated model folders, broken ones included.
+#include "search/embedding_model.h"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "search/loaded_model.h"
+
+namespace qz::search {
+namespace {
+
+std::filesystem::path variant(const std::string& name) {
+  const char* dir = std::getenv("QZ_MODEL_VARIANTS");
+  if (dir == nullptr) {
+    ADD_FAILURE() << "QZ_MODEL_VARIANTS is not set";
+    std::abort();
+  }
+  return std::filesystem::path(dir) / name;
+}
+
+std::shared_ptr<EmbeddingModel> load(const std::string& name) {
+  auto model = load_embedding_model(variant(name) / "model");
+  if (!model) return nullptr;
+  return *model;
+}
+
+double length(const std::vector<float>& v) {
+  double s = 0;
+  for (float x : v) s += double(x) * x;
+  return std::sqrt(s);
+}
+
+TEST(EmbeddingSettings, MaxLengthAndThreads) {
+  const std::vector<std::pair<const char*, std::uint64_t>> configs = {
+      {"{}", 512},
+      {"[1]", 512},
+      {"\"x\"", 512},
+      {R"({"model_max_length":512,"max_length":128})", 128},
+      {R"({"max_length":256})", 256},
+      {R"({"model_max_length":100000000000000000000})", 512},
+      {R"({"model_max_length":18446744073709551615})", 18446744073709551615u},
+      {R"({"max_length":"128"})", 512},
+      {R"({"model_max_length":512.0})", 512},
+      {R"({"model_max_length":-1,"max_length":7})", 7},
+      {R"({"model_max_length":null})", 512},
+  };
+  for (const auto& [text, want] : configs) EXPECT_EQ(max_length_from_config(Json::parse(text)), want) << text;
+  const std::vector<std::pair<unsigned, int>> threads = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 3}, {6, 4}, {8, 4}, {64, 4}, {0, 2}};
+  for (const auto& [p, t] : threads) EXPECT_EQ(intra_op_threads(p), t) << p;
+}
+
+TEST(EmbeddingModel, UnitVectorsOfTheHiddenSize) {
+  auto model = load("good");
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->input_names, (std::vector<std::string>{"input_ids", "attention_mask", "token_type_ids"}));
+  const auto a = embed_text(*model, "незаконное ношение оружия");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->size(), 16u);
+  EXPECT_NEAR(length(*a), 1.0, 1e-5);
+  EXPECT_EQ(embed_text(*model, "незаконное ношение оружия"), a);  // bit for bit
+  EXPECT_NE(embed_text(*model, "кража"), a);
+  const auto empty = embed_text(*model, "");  // the special tokens alone
+  ASSERT_TRUE(empty);
+  EXPECT_NEAR(length(*empty), 1.0, 1e-5);
+}
+
+TEST(EmbeddingModel, ModelVariants) {
+  struct Case {
+    const char* name;
+    bool loads;
+    bool embeds;
+  };
+  const std::vector<Case> cases = {
+      {"no_type_ids", true, true},   // two inputs
+      {"only_ids", true, false},     // refuses two inputs for one
+      {"int_output", true, false},
+      {"config_array", true, true},
+      {"no_config", false, false},   // no default for a missing file
+      {"broken_onnx", false, false},
+      {"no_onnx", false, false},
+      {"bad_tokenizer", false, false},
+  };
+  for (const auto& c : cases) {
+    auto model = load_embedding_model(variant(c.name) / "model");
+    ASSERT_EQ(model.ok(), c.loads) << c.name;
+    if (model) EXPECT_EQ(embed_text(**model, "кража").has_value(), c.embeds) << c.name;
+  }
+  const auto missing = load_embedding_model(variant("no_onnx") / "model");
+  EXPECT_NE(missing.error().message.find("model_optimized.onnx"), std::string::npos);
+
+  auto zero = load("zero_states");
+  ASSERT_TRUE(zero);
+  EXPECT_EQ(embed_text(*zero, "кража"), std::vector<float>(16, 0.0f));
+}
+
+TEST(EmbeddingModel, ConfigLimitReplacesTheTokenizersOwnSettings) {
+  auto model = load("short_limit");  // L = 5; the file asks for left truncation to 3 and padding to 64
+  ASSERT_TRUE(model);
+  const auto enc = model->tokenizer.encode("убийство кража грабёж разбой побои", true);
+  ASSERT_TRUE(enc);
+  EXPECT_EQ(enc->ids.size(), 5u);
+  EXPECT_EQ(embed_text(*model, "убийство кража грабёж разбой побои"), embed_text(*model, "убийство кража грабёж"));
+  EXPECT_EQ(model->tokenizer.encode("кража", true)->ids.size(), 3u);
+}
+
+TEST(ModelSlotUse, FailureSwitchesVectorsOffWithOneLine) {
+  EngineRegistry registry(variant("no_config"), std::make_shared<ModelSlot>());
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(get_embedding_model(registry));
+  const std::string line = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(line.rfind("модель векторов не загрузилась, поиск только по словам: ", 0), 0u) << line;
+  EXPECT_EQ(line.back(), '\n');
+  EXPECT_TRUE(registry.model_failed.load());
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(get_embedding_model(registry));
+  EXPECT_FALSE(embed_query(registry, "кража"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(ModelSlotUse, ConcurrentLoadsShareAndIdleReleaseSparesHolders) {
+  EngineRegistry registry(variant("good"), std::make_shared<ModelSlot>());
+  std::barrier start(4);
+  std::vector<std::shared_ptr<EmbeddingModel>> got(4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      got[i] = get_embedding_model(registry);
+    });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(got[0]);
+  for (const auto& m : got) EXPECT_EQ(m, got[0]);
+
+  ModelSlot& slot = *registry.model_slot;
+  std::chrono::steady_clock::time_point last_use;
+  {
+    std::lock_guard guard(slot.lock);
+    last_use = slot.loaded->last_use;
+  }
+  release_idle_model(slot, last_use + std::chrono::seconds(180));
+  EXPECT_TRUE(slot.loaded);
+  release_idle_model(slot, last_use + std::chrono::seconds(181));
+  EXPECT_FALSE(slot.loaded);
+  // A search still holding the released model finishes with it; the next call loads anew.
+  EXPECT_TRUE(embed_text(*got[0], "кража"));
+  const auto again = get_embedding_model(registry);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again, got[0]);
+  EXPECT_EQ(embed_text(*again, "кража"), embed_text(*got[0], "кража"));
+}
+
+}  // namespace
+}  // namespace qz::search
