@@ -1,5 +1,6 @@
 #include "server/routes.h"
 
+#include "server/app_control_routes.h"
 #include "server/dossier_routes.h"
 #include "server/embedded_assets.h"
 #include "server/law_file_routes.h"
@@ -31,6 +32,10 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
       .route("GET", "/ui/servers.js", handle_servers_js)
       .route("POST", "/ui/memo/save", handle_memo_save)
       .route("POST", "/ui/memo/show", handle_memo_show)
+      .route("GET", "/ui/update", handle_update_status)
+      .route("GET", "/ui/autostart", handle_autostart_get)
+      .route("POST", "/ui/autostart", handle_autostart_set)
+      .route("POST", "/ui/show", handle_show)
       .route("GET", "/desk/bubble.html", handle_bubble_page)
       .route("GET", "/ui/qwebchannel.js", handle_qwebchannel_shim)
       .route("GET", "/ui", redirect_ui_root)

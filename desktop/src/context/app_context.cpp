@@ -1,0 +1,53 @@
+#include "context/app_context.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "context/capability.h"
+
+namespace qz::context {
+namespace {
+
+constexpr const char* kUpdateEndpoint = "https://zumbrix5.ru/updates/zumbrix5-desk/latest.json";
+constexpr const char* kUpdatePublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQjk4RjM4RjA2RDhEQzFEMApSV1RRd1kxdDhEaVB1VlFQSXhsWktBaCtW"
+    "U3RYNzFPMFlrTDBQWWhKSkdXYUxlcDhqRjY1TGo2dwo=";
+
+std::string setting(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : fallback;
+}
+
+std::mutex context_lock;
+ApplicationContext& context_slot() {
+  static ApplicationContext context;
+  return context;
+}
+
+}  // namespace
+
+ApplicationContext generated_context() {
+  ApplicationContext context;
+  context.product_name = "Zumbrix5 AI";
+  context.version = "1.1.16";
+  context.identifier = "com.zumbrix5.ai";
+  context.updater.endpoint = setting("QZ_UPDATE_URL", kUpdateEndpoint);
+  context.updater.pubkey = setting("QZ_UPDATE_PUBKEY", kUpdatePublicKey);
+  context.updater.ca_file = setting("QZ_UPDATE_CA", "");
+  context.package = PackageInfo{context.product_name, context.version,
+                                "Zumbrix5 AI: законы серверов Solvanne RP и Тарбелия Онлайн", "zumbrix5"};
+  (void)window_capability();  // the grant table is built here, before any page can call
+  return context;
+}
+
+const ApplicationContext& application_context() {
+  std::lock_guard guard(context_lock);
+  return context_slot();
+}
+
+void set_application_context(ApplicationContext context) {
+  std::lock_guard guard(context_lock);
+  context_slot() = std::move(context);
+}
+
+}  // namespace qz::context

@@ -1,0 +1,37 @@
+#pragma once
+// The configuration compiled into the program: identity, version and the updater settings.
+
+#include <string>
+
+namespace qz::context {
+
+struct UpdaterConfig {
+  std::string endpoint;  // the update document, HTTPS only
+  std::string pubkey;    // minisign public key file, base64
+  std::string ca_file;   // extra trust anchors for the endpoint; empty: the system's
+};
+
+struct PackageInfo {
+  std::string name;
+  std::string version;
+  std::string description;
+  std::string package_name;
+};
+
+struct ApplicationContext {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  UpdaterConfig updater;
+  PackageInfo package;
+};
+
+// Built once at windowed start. The updater endpoint, key and trust file are settings
+// (QZ_UPDATE_URL, QZ_UPDATE_PUBKEY, QZ_UPDATE_CA) whose defaults are the built-in values.
+ApplicationContext generated_context();
+
+// The context built at start, for readers after it (the updater).
+const ApplicationContext& application_context();
+void set_application_context(ApplicationContext context);
+
+}  // namespace qz::context

@@ -1,0 +1,783 @@
+#include "host/linux/gtk_host.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "context/capability.h"
+#include "host/external_links.h"
+#include "host/linux/page_scripts.h"
+#include "host/linux/tray_icon_png.h"
+#include "host/url_parts.h"
+
+namespace qz::host {
+namespace {
+
+class GtkHost;
+
+struct Win {
+  GtkHost* owner = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  bool popup = false;   // the bubble: always outside the window manager's care
+  bool parked = false;
+  bool unmanaged = false;  // override-redirect: outside the window manager's care
+  bool keep_above = false;
+  bool skip_taskbar = false;
+  bool focus_on_show = true;
+};
+
+bool link_scheme(const std::string& url) {
+  const auto parts = parse_url(url);
+  if (!parts) return false;
+  return parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "mailto" || parts->scheme == "tel";
+}
+
+class GtkHost final : public Host {
+ public:
+  explicit GtkHost(GtkHostOptions options) : options_(std::move(options)), loop_thread_(std::this_thread::get_id()) {
+    const std::string data = options_.web_data_dir.string();
+    const std::string cache = (options_.web_data_dir / "cache").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  }
+
+  void set_port(std::uint16_t port) { port_ = port; }
+
+  int run(const std::function<void()>& on_exit) {
+    running_ = true;
+    gtk_main();
+    running_ = false;
+    {
+      // Wake every thread that waits for an answer of the loop.
+      std::lock_guard guard(wait_lock_);
+      loop_gone_ = true;
+    }
+    wait_cv_.notify_all();
+    if (on_exit) on_exit();
+    return exit_code_.load();
+  }
+
+  void watch(int fd, std::function<void()> handler) {
+    auto* boxed = new std::function<void()>(std::move(handler));
+    g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, G_IO_IN,
+                       [](gint, GIOCondition, gpointer data) -> gboolean {
+                         (*static_cast<std::function<void()>*>(data))();
+                         return G_SOURCE_CONTINUE;
+                       },
+                       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+ protected:
+  // Event loop.
+  bool post_impl(std::function<void(Host&)> task) override {
+    if (on_loop_thread_impl()) {
+      task(*this);
+      return true;
+    }
+    {
+      std::lock_guard guard(wait_lock_);
+      if (loop_gone_) return false;
+    }
+    struct Job {
+      GtkHost* host;
+      std::function<void(Host&)> task;
+    };
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+      auto* job = static_cast<Job*>(data);
+      job->task(*job->host);
+      return G_SOURCE_REMOVE;
+    }, new Job{this, std::move(task)}, [](gpointer data) { delete static_cast<Job*>(data); });
+    return true;
+  }
+
+  bool on_loop_thread_impl() const override { return std::this_thread::get_id() == loop_thread_; }
+
+  void request_exit_impl(int code) override {
+    if (!running_) std::exit(code);
+    exit_code_ = code;
+    post_impl([](Host&) { gtk_main_quit(); });
+  }
+
+  // Windows.
+  Status create_window_impl(const WindowSpec& spec) override {
+    return call<Status>([&]() -> Status { return build_window(spec); }, Error{"event loop gone"});
+  }
+
+  bool has_window_impl(std::string_view label) const override {
+    return call<bool>([&] { return find(label) != nullptr; }, false);
+  }
+
+  std::optional<Point> client_position_impl(std::string_view label) const override {
+    return read<Point>(label, [](const Win& w, GdkWindow* gdk, double s) -> std::optional<Point> {
+      (void)w;
+      gint x = 0, y = 0;
+      gdk_window_get_origin(gdk, &x, &y);
+      return Point{x * s, y * s};
+    });
+  }
+
+  std::optional<Point> frame_position_impl(std::string_view label) const override {
+    return read<Point>(label, [](const Win&, GdkWindow* gdk, double s) -> std::optional<Point> {
+      GdkRectangle frame{};
+      gdk_window_get_frame_extents(gdk, &frame);
+      return Point{frame.x * s, frame.y * s};
+    });
+  }
+
+  std::optional<Size> client_size_impl(std::string_view label) const override {
+    return read<Size>(label, [](const Win& w, GdkWindow*, double s) -> std::optional<Size> {
+      gint width = 0, height = 0;
+      gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+      return Size{width * s, height * s};
+    });
+  }
+
+  std::optional<double> scale_factor_impl(std::string_view label) const override {
+    return read<double>(label, [](const Win&, GdkWindow*, double s) -> std::optional<double> { return s; });
+  }
+
+  std::optional<bool> is_minimized_impl(std::string_view label) const override {
+    return read<bool>(label, [](const Win&, GdkWindow* gdk, double) -> std::optional<bool> {
+      return (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    });
+  }
+
+  std::optional<bool> is_visible_impl(std::string_view label) const override {
+    return read<bool>(label, [](const Win& w, GdkWindow*, double) -> std::optional<bool> {
+      return gtk_widget_get_visible(w.window) != FALSE;
+    });
+  }
+
+  bool unminimize_impl(std::string_view label) override {
+    return act(label, [](Win& w) { gtk_window_deiconify(GTK_WINDOW(w.window)); });
+  }
+
+  bool show_impl(std::string_view label) override {
+    return act(label, [](Win& w) { gtk_widget_show(w.window); });
+  }
+
+  bool focus_impl(std::string_view label) override {
+    return act(label, [](Win& w) {
+      if (w.unmanaged) return;
+      gtk_window_present(GTK_WINDOW(w.window));
+      gtk_widget_grab_focus(GTK_WIDGET(w.view));
+    });
+  }
+
+  bool set_size_logical_impl(std::string_view label, Size size) override {
+    return act(label, [size](Win& w) {
+      gtk_window_resize(GTK_WINDOW(w.window), std::max(1, static_cast<int>(std::lround(size.width))),
+                        std::max(1, static_cast<int>(std::lround(size.height))));
+    });
+  }
+
+  bool set_size_physical_impl(std::string_view label, Size size) override {
+    return act(label, [size](Win& w) {
+      const double s = scale_of(w);
+      gtk_window_resize(GTK_WINDOW(w.window), std::max(1, static_cast<int>(std::lround(size.width / s))),
+                        std::max(1, static_cast<int>(std::lround(size.height / s))));
+    });
+  }
+
+  bool set_frame_position_impl(std::string_view label, std::int32_t x, std::int32_t y) override {
+    return act(label, [x, y](Win& w) { move(w, x, y); });
+  }
+
+  bool set_always_on_top_impl(std::string_view label, bool on) override {
+    return act(label, [on](Win& w) {
+      w.keep_above = on;
+      gtk_window_set_keep_above(GTK_WINDOW(w.window), on);
+    });
+  }
+
+  bool raise_topmost_impl(std::string_view label) override {
+    return act(label, [](Win& w) {
+      GdkWindow* gdk = gtk_widget_get_window(w.window);
+      if (gdk == nullptr) return;
+      if (w.unmanaged) {
+        gdk_window_raise(gdk);
+      } else {
+        gtk_window_set_keep_above(GTK_WINDOW(w.window), TRUE);
+      }
+    });
+  }
+
+  bool set_alpha_impl(std::string_view label, std::optional<std::uint8_t> alpha) override {
+    return act(label, [alpha](Win& w) { gtk_widget_set_opacity(w.window, alpha ? *alpha / 255.0 : 1.0); });
+  }
+
+  bool set_zoom_impl(std::string_view label, double factor) override {
+    return act(label, [factor](Win& w) { webkit_web_view_set_zoom_level(w.view, factor); });
+  }
+
+  std::optional<std::string> current_url_impl(std::string_view label) const override {
+    return call<std::optional<std::string>>(
+        [&]() -> std::optional<std::string> {
+          const Win* w = find(label);
+          if (w == nullptr) return std::nullopt;
+          const char* uri = webkit_web_view_get_uri(w->view);
+          if (uri == nullptr) return std::nullopt;
+          return std::string(uri);
+        },
+        std::nullopt);
+  }
+
+  bool make_tool_popup_impl(std::string_view label, std::int32_t edge) override {
+    return act(label, [edge](Win& w) {
+      w.popup = true;
+      gtk_window_set_type_hint(GTK_WINDOW(w.window), GDK_WINDOW_TYPE_HINT_UTILITY);
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w.window), TRUE);
+      gtk_window_set_skip_pager_hint(GTK_WINDOW(w.window), TRUE);
+      gtk_window_set_resizable(GTK_WINDOW(w.window), FALSE);
+      const int size = std::max(1, static_cast<int>(std::lround(edge / scale_of(w))));
+      gtk_widget_set_size_request(w.window, size, size);
+      gtk_window_resize(GTK_WINDOW(w.window), size, size);
+      set_unmanaged(w, true);
+    });
+  }
+
+  void hide_stray_windows_impl() override {
+    call<bool>(
+        [&] {
+          GList* all = gtk_window_list_toplevels();
+          for (GList* item = all; item != nullptr; item = item->next) {
+            GtkWidget* widget = GTK_WIDGET(item->data);
+            bool ours = false;
+            for (const auto& [label, w] : windows_) ours = ours || w->window == widget;
+            if (ours || !gtk_widget_get_visible(widget)) continue;
+            GdkWindow* gdk = gtk_widget_get_window(widget);
+            if (gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED)) gtk_widget_hide(widget);
+          }
+          g_list_free(all);
+          return true;
+        },
+        false);
+  }
+
+  // Monitors.
+  std::optional<std::vector<Monitor>> monitors_impl() const override {
+    return call<std::optional<std::vector<Monitor>>>(
+        [&]() -> std::optional<std::vector<Monitor>> {
+          GdkDisplay* display = gdk_display_get_default();
+          if (display == nullptr) return std::nullopt;
+          std::vector<Monitor> list;
+          const int count = gdk_display_get_n_monitors(display);
+          for (int i = 0; i < count; ++i) list.push_back(describe(gdk_display_get_monitor(display, i)));
+          return list;
+        },
+        std::nullopt);
+  }
+
+  std::optional<Monitor> nearest_monitor_impl(std::string_view label) const override {
+    return call<std::optional<Monitor>>(
+        [&]() -> std::optional<Monitor> {
+          const Win* w = find(label);
+          if (w == nullptr) return std::nullopt;
+          GdkWindow* gdk = gtk_widget_get_window(w->window);
+          if (gdk == nullptr) return std::nullopt;
+          GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk);
+          if (monitor == nullptr) return std::nullopt;
+          return describe(monitor);
+        },
+        std::nullopt);
+  }
+
+  std::optional<Monitor> primary_monitor_impl() const override {
+    return call<std::optional<Monitor>>(
+        [&]() -> std::optional<Monitor> {
+          GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+          if (monitor == nullptr) return std::nullopt;
+          return describe(monitor);
+        },
+        std::nullopt);
+  }
+
+  bool left_button_held_impl() const override {
+    return call<bool>(
+        [] {
+          GdkDisplay* display = gdk_display_get_default();
+          GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+          GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+          if (pointer == nullptr) return false;
+          GdkModifierType mask{};
+          gdk_device_get_state(pointer, gdk_get_default_root_window(), nullptr, &mask);
+          return (mask & GDK_BUTTON1_MASK) != 0;
+        },
+        false);
+  }
+
+  void emit_impl(std::string_view event, const Json& payload) override {
+    const std::string script = event_delivery_script(std::string(event), payload);
+    post_impl([this, script](Host&) {
+      for (const auto& [label, w] : windows_) {
+        webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, kChannelWorld, nullptr, nullptr, nullptr,
+                                            nullptr);
+      }
+    });
+  }
+
+  Status create_tray_impl(TraySpec spec) override {
+    return call<Status>([&]() -> Status { return build_tray(std::move(spec)); }, Error{"event loop gone"});
+  }
+
+ private:
+  // Runs `fn` on the loop thread and waits for its answer; `fallback` when the loop is gone.
+  template <class T, class F>
+  T call(F&& fn, T fallback) const {
+    if (on_loop_thread_impl()) return fn();
+    struct Wait {
+      std::optional<T> value;
+      bool done = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    std::function<void()> job = [this, wait, &fn] {
+      T value = fn();
+      std::lock_guard guard(wait_lock_);
+      wait->value = std::move(value);
+      wait->done = true;
+      wait_cv_.notify_all();
+    };
+    {
+      std::lock_guard guard(wait_lock_);
+      if (loop_gone_) return fallback;
+    }
+    auto* boxed = new std::function<void()>(std::move(job));
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
+      (*static_cast<std::function<void()>*>(data))();
+      return G_SOURCE_REMOVE;
+    }, boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    std::unique_lock lock(wait_lock_);
+    wait_cv_.wait(lock, [&] { return wait->done || loop_gone_; });
+    if (!wait->done) return fallback;
+    return std::move(*wait->value);
+  }
+
+  template <class T, class F>
+  std::optional<T> read(std::string_view label, F&& fn) const {
+    return call<std::optional<T>>(
+        [&]() -> std::optional<T> {
+          const Win* w = find(label);
+          if (w == nullptr) return std::nullopt;
+          GdkWindow* gdk = gtk_widget_get_window(w->window);
+          if (gdk == nullptr) return std::nullopt;
+          return fn(*w, gdk, scale_of(*w));
+        },
+        std::nullopt);
+  }
+
+  template <class F>
+  bool act(std::string_view label, F&& fn) {
+    return call<bool>(
+        [&] {
+          Win* w = find(label);
+          if (w == nullptr) return false;
+          fn(*w);
+          return true;
+        },
+        false);
+  }
+
+  static double scale_of(const Win& w) { return gtk_widget_get_scale_factor(w.window); }
+
+  static Monitor describe(GdkMonitor* monitor) {
+    GdkRectangle full{}, work{};
+    gdk_monitor_get_geometry(monitor, &full);
+    gdk_monitor_get_workarea(monitor, &work);
+    const double s = gdk_monitor_get_scale_factor(monitor);
+    return Monitor{Rect{full.x * s, full.y * s, full.width * s, full.height * s},
+                   Rect{work.x * s, work.y * s, work.width * s, work.height * s}, s};
+  }
+
+  Win* find(std::string_view label) const {
+    const auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+
+  // A window manager keeps normal windows on the screen, so a parked window leaves its care
+  // (override-redirect) until it comes back; the bubble stays outside it for good.
+  static void move(Win& w, std::int32_t x, std::int32_t y) {
+    const double s = scale_of(w);
+    const int gx = static_cast<int>(std::lround(x / s));
+    const int gy = static_cast<int>(std::lround(y / s));
+    const bool parking = x < -10000;
+    set_unmanaged(w, w.popup || parking);
+    w.parked = parking;
+    gtk_window_move(GTK_WINDOW(w.window), gx, gy);
+    if (GdkWindow* gdk = gtk_widget_get_window(w.window); gdk != nullptr && w.unmanaged) gdk_window_move(gdk, gx, gy);
+  }
+
+  // Switches override-redirect; a mapped window is unmapped for the change to take effect.
+  static void set_unmanaged(Win& w, bool unmanaged) {
+    if (w.unmanaged == unmanaged) return;
+    gtk_widget_realize(w.window);
+    const bool mapped = gtk_widget_get_mapped(w.window);
+    if (mapped) gtk_widget_hide(w.window);
+    gdk_window_set_override_redirect(gtk_widget_get_window(w.window), unmanaged);
+    w.unmanaged = unmanaged;
+    if (mapped) gtk_widget_show(w.window);
+    if (!unmanaged) {
+      gtk_window_set_keep_above(GTK_WINDOW(w.window), w.keep_above);
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w.window), w.skip_taskbar);
+    }
+  }
+
+  Status build_window(const WindowSpec& spec) {
+    if (find(spec.label) != nullptr) return Error{"window exists: " + spec.label};
+    auto w = std::make_unique<Win>();
+    w->owner = this;
+    w->label = spec.label;
+    w->keep_above = spec.always_on_top;
+    w->skip_taskbar = spec.skip_taskbar;
+    w->focus_on_show = spec.focus_on_show;
+
+    w->content = webkit_user_content_manager_new();
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(w->content, kChannelHandler,
+                                                                                 kChannelWorld)) {
+      g_object_unref(w->content);
+      return Error{"command channel: handler not registered"};
+    }
+    const std::string page_api = page_api_script(port_);
+    const std::string channel = channel_script(port_);
+    WebKitUserScript* api_script = webkit_user_script_new(page_api.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                          nullptr);
+    WebKitUserScript* channel_user_script = webkit_user_script_new_for_world(
+        channel.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kChannelWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(w->content, channel_user_script);
+    webkit_user_content_manager_add_script(w->content, api_script);
+    webkit_user_script_unref(channel_user_script);
+    webkit_user_script_unref(api_script);
+    const std::string signal = std::string("script-message-with-reply-received::") + kChannelHandler;
+    g_signal_connect(w->content, signal.c_str(), G_CALLBACK(&GtkHost::on_message), w.get());
+
+    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(w->window);
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(spec.inner_size.width),
+                                static_cast<int>(spec.inner_size.height));
+    if (spec.min_size) {
+      GdkGeometry hints{};
+      hints.min_width = static_cast<int>(spec.min_size->width);
+      hints.min_height = static_cast<int>(spec.min_size->height);
+      gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(window, FALSE);
+    gtk_window_set_resizable(window, spec.resizable);
+    gtk_window_set_keep_above(window, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
+    gtk_window_set_accept_focus(window, TRUE);
+    gtk_window_set_focus_on_map(window, spec.focus_on_show);
+    gtk_window_set_role(window, spec.label.c_str());
+    if (spec.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(w->window);
+      if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w->window, visual);
+      gtk_widget_set_app_paintable(w->window, TRUE);
+    }
+
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                           w->content, nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (spec.transparent) {
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(w->view, &clear);
+    } else if (spec.background) {
+      GdkRGBA colour{spec.background->r / 255.0, spec.background->g / 255.0, spec.background->b / 255.0,
+                     spec.background->a / 255.0};
+      webkit_web_view_set_background_color(w->view, &colour);
+      GtkCssProvider* css = gtk_css_provider_new();
+      const std::string rule = "window { background-color: rgba(" + std::to_string(spec.background->r) + "," +
+                               std::to_string(spec.background->g) + "," + std::to_string(spec.background->b) +
+                               ",1); }";
+      gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+      gtk_style_context_add_provider(gtk_widget_get_style_context(w->window), GTK_STYLE_PROVIDER(css),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      g_object_unref(css);
+    }
+    g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkHost::on_policy), w.get());
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(&GtkHost::on_process_gone), w.get());
+    g_signal_connect(w->view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                              WebKitHitTestResult*, gpointer) -> gboolean {
+                       return TRUE;
+                     }),
+                     nullptr);
+    g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkHost::on_delete), w.get());
+
+    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+    gtk_widget_show(GTK_WIDGET(w->view));
+    gtk_widget_realize(w->window);
+    webkit_web_view_load_uri(w->view, spec.url.c_str());
+    windows_.emplace(spec.label, std::move(w));
+    return ok_status();
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<Win*>(data);
+    if (!w->owner->options_.on_close) return FALSE;
+    return w->owner->options_.on_close(*w->owner, w->label) ? TRUE : FALSE;
+  }
+
+  static void on_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+    webkit_web_view_reload(view);
+  }
+
+  static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                            gpointer data) {
+    auto* w = static_cast<Win*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string url = uri ? uri : "";
+    const guint modifiers = webkit_navigation_action_get_modifiers(action);
+    const guint button = webkit_navigation_action_get_mouse_button(action);
+    const bool blocked_modifier = (modifiers & (GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0;
+    const bool link_click = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+
+    // Links meant for a new window, and Ctrl/Shift clicks, open outside the program.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      if (button <= 1 && !blocked_modifier && link_scheme(url)) open_external_link(url);
+      return TRUE;
+    }
+    if (link_click && button == 1 && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) && !blocked_modifier &&
+        link_scheme(url)) {
+      webkit_policy_decision_ignore(decision);
+      open_external_link(url);
+      return TRUE;
+    }
+    const bool subframe = webkit_navigation_action_get_frame_name(action) != nullptr &&
+                          !webkit_navigation_action_is_redirect(action) && false;
+    (void)subframe;
+    if (url == "about:blank" || url == "about:srcdoc") return FALSE;
+    const auto& filter = w->owner->options_.navigation_filter;
+    if (filter && !filter(url)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static void reply_with(WebKitScriptMessageReply* reply, JSCContext* js, const Json& message) {
+    JSCValue* value = jsc_value_new_string(js, to_json_text(message).c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* w = static_cast<Win*>(data);
+    GtkHost* self = w->owner;
+    JSCContext* js = jsc_value_get_context(value);
+    if (!jsc_value_is_string(value)) {
+      webkit_script_message_reply_return_error_message(reply, "malformed call");
+      return TRUE;
+    }
+    gchar* text = jsc_value_to_string(value);
+    const auto call = parse_json_text(text, JsonReadRules{});
+    g_free(text);
+    if (!call || !call->is_object() || !call->contains("id") || !(*call)["command"].is_string()) {
+      webkit_script_message_reply_return_error_message(reply, "malformed call");
+      return TRUE;
+    }
+    const Json id = (*call)["id"];
+    const std::string command = (*call)["command"].get<std::string>();
+    const Json args = call->contains("args") ? (*call)["args"] : Json::object();
+
+    auto answer = [js, reply, id](Result<Json> result) {
+      Json message = Json::object();
+      message["id"] = id;
+      message["ok"] = result.ok();
+      if (result.ok()) {
+        message["value"] = *result;
+      } else {
+        message["error"] = result.error().message;
+      }
+      reply_with(reply, js, message);
+    };
+
+    // The label is the view's own and the address the view's current one, never the page's word.
+    const char* uri = webkit_web_view_get_uri(w->view);
+    const context::Caller caller{false, uri ? uri : ""};
+    if (context::grants_for_call(command, w->label, w->label, caller, self->port_).empty()) {
+      answer(Error{context::acl_refusal(command)});
+      return TRUE;
+    }
+    if (self->builtin_command(*w, command, args, answer)) return TRUE;
+    bool answered = false;
+    auto once = [&answered, answer](Result<Json> result) {
+      answered = true;
+      answer(std::move(result));
+    };
+    if (!self->options_.on_command || !self->options_.on_command(*self, w->label, command, args, once)) {
+      answer(Error{"command " + command + " not found"});
+    } else if (!answered) {
+      answer(Json(nullptr));
+    }
+    return TRUE;
+  }
+
+  // The event channel and the window moves that the pages call themselves.
+  bool builtin_command(Win& w, const std::string& command, const Json& args,
+                       const std::function<void(Result<Json>)>& answer) {
+    if (command == "plugin:event|listen" || command == "plugin:event|unlisten") {
+      answer(Json(nullptr));
+      return true;
+    }
+    if (command == "plugin:event|emit" || command == "plugin:event|emit_to") {
+      const Json* event = args.is_object() && args.contains("event") ? &args["event"] : nullptr;
+      if (event == nullptr || !event->is_string()) {
+        answer(Error{"invalid args `event` for command `" + command.substr(13) + "`"});
+        return true;
+      }
+      const Json payload = args.contains("payload") ? args["payload"] : Json(nullptr);
+      if (command == "plugin:event|emit") {
+        emit_impl(event->get<std::string>(), payload);
+      } else {
+        const std::string target = args.contains("target") && args["target"].is_string()
+                                       ? args["target"].get<std::string>()
+                                       : std::string();
+        if (Win* to = find(target)) {
+          const std::string script = event_delivery_script(event->get<std::string>(), payload);
+          webkit_web_view_evaluate_javascript(to->view, script.c_str(), -1, kChannelWorld, nullptr, nullptr,
+                                              nullptr, nullptr);
+        }
+      }
+      answer(Json(nullptr));
+      return true;
+    }
+    if (command == "plugin:window|start_dragging" || command == "plugin:window|start_resize_dragging") {
+      GdkDisplay* display = gdk_display_get_default();
+      GdkSeat* seat = gdk_display_get_default_seat(display);
+      GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+      if (pointer != nullptr && !w.unmanaged) {
+        gint x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        if (command == "plugin:window|start_dragging") {
+          gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, GDK_CURRENT_TIME);
+        } else {
+          gtk_window_begin_resize_drag(GTK_WINDOW(w.window), GDK_WINDOW_EDGE_SOUTH_EAST, 1, x, y, GDK_CURRENT_TIME);
+        }
+      }
+      answer(Json(nullptr));
+      return true;
+    }
+    return false;
+  }
+
+  Status build_tray(TraySpec spec) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) return Error{"tray icon: no PNG loader"};
+    GError* error = nullptr;
+    if (!gdk_pixbuf_loader_write(loader, kTrayIconPng, sizeof kTrayIconPng, &error) ||
+        !gdk_pixbuf_loader_close(loader, &error)) {
+      std::string message = error ? error->message : "unreadable";
+      if (error) g_error_free(error);
+      g_object_unref(loader);
+      return Error{"tray icon: " + message};
+    }
+    GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader);
+    tray_ = std::make_unique<TraySpec>(std::move(spec));
+
+    GtkWidget* menu = gtk_menu_new();
+    for (const TrayItem& item : tray_->menu) {
+      GtkWidget* entry = item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.caption.c_str());
+      if (!item.id.empty()) {
+        g_object_set_data_full(G_OBJECT(entry), "qz-id", g_strdup(item.id.c_str()), g_free);
+        g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* it, gpointer self) {
+                           auto* host = static_cast<GtkHost*>(self);
+                           const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(it), "qz-id"));
+                           if (host->tray_ && host->tray_->on_menu && id) host->tray_->on_menu(id);
+                         }),
+                         this);
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+    }
+    gtk_widget_show_all(menu);
+    tray_menu_ = GTK_WIDGET(g_object_ref_sink(menu));
+
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    status_icon_ = gtk_status_icon_new_from_pixbuf(icon);
+    gtk_status_icon_set_tooltip_text(status_icon_, tray_->tooltip.c_str());
+    gtk_status_icon_set_title(status_icon_, tray_->tooltip.c_str());
+    gtk_status_icon_set_name(status_icon_, "zumbrix5-ai");
+    gtk_status_icon_set_visible(status_icon_, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_signal_connect(status_icon_, "button-press-event", G_CALLBACK(&GtkHost::on_tray_button), this);
+    g_signal_connect(status_icon_, "button-release-event", G_CALLBACK(&GtkHost::on_tray_button), this);
+    g_object_unref(loader);
+    return ok_status();
+  }
+
+  static gboolean on_tray_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkHost*>(data);
+    TrayEvent tray_event;
+    tray_event.kind = event->type == GDK_2BUTTON_PRESS ? TrayEvent::Kind::double_click : TrayEvent::Kind::click;
+    tray_event.button = event->button == 1   ? TrayEvent::Button::left
+                        : event->button == 3 ? TrayEvent::Button::right
+                                             : TrayEvent::Button::middle;
+    tray_event.released = event->type == GDK_BUTTON_RELEASE;
+    if (event->button == 3 && tray_event.released && self->tray_menu_ != nullptr) {
+      gtk_menu_popup_at_pointer(GTK_MENU(self->tray_menu_), reinterpret_cast<GdkEvent*>(event));
+    }
+    if (self->tray_ && self->tray_->on_event) self->tray_->on_event(tray_event);
+    return TRUE;
+  }
+
+  GtkHostOptions options_;
+  std::thread::id loop_thread_;
+  std::uint16_t port_ = 0;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::unique_ptr<Win>> windows_;
+  std::unique_ptr<TraySpec> tray_;
+  GtkWidget* tray_menu_ = nullptr;
+  GtkStatusIcon* status_icon_ = nullptr;
+  std::atomic<bool> running_{false};
+  std::atomic<int> exit_code_{0};
+  mutable std::mutex wait_lock_;
+  mutable std::condition_variable wait_cv_;
+  bool loop_gone_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Host> make_gtk_host(GtkHostOptions options, std::string* error) {
+  // Global positions, parking and pointer state need X11.
+  gdk_set_allowed_backends("x11");
+  int argc = 0;
+  char** argv = nullptr;
+  if (!gtk_init_check(&argc, &argv)) {
+    if (error) *error = "no display";
+    return nullptr;
+  }
+  return std::make_unique<GtkHost>(std::move(options));
+}
+
+void set_gtk_host_port(Host& host, std::uint16_t port) { static_cast<GtkHost&>(host).set_port(port); }
+
+int run_gtk_host(Host& host, const std::function<void()>& on_exit) { return static_cast<GtkHost&>(host).run(on_exit); }
+
+void watch_fd(Host& host, int fd, std::function<void()> handler) {
+  static_cast<GtkHost&>(host).watch(fd, std::move(handler));
+}
+
+}  // namespace qz::host

@@ -1,0 +1,39 @@
+#pragma once
+// The desktop host on Linux: GTK 3 windows with WebKitGTK views on X11.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/host.h"
+
+namespace qz::host {
+
+struct GtkHostOptions {
+  std::filesystem::path web_data_dir;  // shared browser storage of the three windows
+  // Decides the main frame's and every frame's navigations (true: load it).
+  std::function<bool(const std::string& url)> navigation_filter;
+  // A close request; true cancels it. Event-loop thread.
+  std::function<bool(Host& host, const std::string& label)> on_close;
+  // A page call that passed the capability check; false when no command has that name.
+  std::function<bool(Host& host, const std::string& label, const std::string& command, const Json& args,
+                     std::function<void(Result<Json>)> reply)>
+      on_command;
+};
+
+// Opens the display (forcing X11); nothing when there is no usable display.
+std::unique_ptr<Host> make_gtk_host(GtkHostOptions options, std::string* error);
+
+// Pages of this port only get the channel; call before the first window is built.
+void set_gtk_host_port(Host& host, std::uint16_t port);
+
+// Runs the event loop on this thread until an exit is requested; `on_exit` runs first
+// after the loop ends. Returns the exit code.
+int run_gtk_host(Host& host, const std::function<void()>& on_exit);
+
+// Calls `handler` on the event-loop thread whenever the file descriptor is readable.
+void watch_fd(Host& host, int fd, std::function<void()> handler);
+
+}  // namespace qz::host

@@ -1,0 +1,13 @@
+#pragma once
+// Which addresses the windows may load, and where every other link goes.
+
+#include <cstdint>
+#include <string_view>
+
+namespace qz::host {
+
+// True: the window loads the URL. False: refused; an outside http(s) address is then opened
+// with the system's handler once the application handle is set.
+bool navigation_filter(std::uint16_t port, std::string_view url);
+
+}  // namespace qz::host

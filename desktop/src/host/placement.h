@@ -1,0 +1,37 @@
+#pragma once
+// The main window and the bubble: showing, restoring, collapsing and expanding.
+
+#include <mutex>
+#include <optional>
+
+#include "host/host.h"
+
+namespace qz::host {
+
+// The process-wide layout record shared by the collapse and expand steps.
+struct WindowLayout {
+  double zoom_factor = 1.0;
+  std::optional<double> main_height;  // logical pixels
+  double avatar_x = 0;                // page pixels
+  bool anchor_right = false;
+};
+
+struct LockedLayout {
+  std::mutex lock;
+  WindowLayout value;
+};
+
+LockedLayout& window_layout();
+
+void show_main_window(Host& host, bool to_corner);
+void restore_main_window(Host& host);
+void ensure_main_visible(Host& host);
+void collapse_action(Host& host);
+void expand_from_bubble(Host& host);
+// Parks and shows the newly built bubble and makes it a frameless pop-up square.
+void style_bubble_window(Host& host);
+
+// (wx + ww - w - 24 s, wy + 24 s) for the main window of width w on that work area.
+void move_main_to_corner(Host& host, const Rect& work, double scale);
+
+}  // namespace qz::host

@@ -1,0 +1,43 @@
+#pragma once
+// What the window code calls in voice input and the global hotkeys. Those subsystems install
+// their implementations at start; until they exist the defaults below do nothing (no hotkey
+// thread, no voice threads, no speech servers to stop, no recording to finish).
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace qz::host {
+
+class VoiceServices {
+ public:
+  virtual ~VoiceServices() = default;
+  // Records the ready status and starts the voice threads; returns at once.
+  virtual void start_voice_threads() {}
+  // Terminates the running speech-server child processes without blocking.
+  virtual void stop_voice_servers() {}
+  // The last remembered loading/ready/error status and its message, copied under the voice lock.
+  virtual std::pair<std::string, std::string> last_voice_status() { return {}; }
+  // Emits the `voice` event with [status, message] (and remembers the sticky statuses).
+  virtual void emit_voice_status(const std::string& /*status*/, const std::string& /*message*/) {}
+  // Ends a running push-to-talk recording and recognises it.
+  virtual void spawn_recording_finish() {}
+};
+
+class HotkeyServices {
+ public:
+  virtual ~HotkeyServices() = default;
+  // Loads the settings, sets up the bindings and starts the poller; returns at once.
+  virtual void start_hotkeys() {}
+  // Under the keys lock: enters capture mode for `kind` (emptying the pressed list and the held
+  // set) and clears the talk binding's held flag; answers whether that flag was set.
+  virtual bool begin_capture(const std::string& /*kind*/) { return false; }
+};
+
+VoiceServices& voice_services();
+HotkeyServices& hotkey_services();
+// Installs the subsystems' implementations; called before windowed set-up.
+void set_voice_services(std::unique_ptr<VoiceServices> services);
+void set_hotkey_services(std::unique_ptr<HotkeyServices> services);
+
+}  // namespace qz::host

@@ -1,0 +1,28 @@
+#pragma once
+// The program's side of the page command channel: the fourteen window commands.
+
+#include <functional>
+#include <string>
+
+#include "common/json_text.h"
+#include "common/result.h"
+#include "host/host.h"
+
+namespace qz::host {
+
+struct CommandCall {
+  std::string name;
+  Json args;           // the arguments object
+  std::string window;  // label of the calling window
+  Host* host = nullptr;
+  // Answers the call exactly once: a JSON value, or a rejection with its text.
+  std::function<void(Result<Json>)> reply;
+};
+
+// Runs one of the fourteen commands and answers it; false (reply untouched) for any other name.
+bool invoke_handler(CommandCall call);
+
+// Window alpha for an opacity value: none (opaque, not layered) at 0.999 and above.
+std::optional<std::uint8_t> opacity_alpha(double v);
+
+}  // namespace qz::host

@@ -1,0 +1,23 @@
+#pragma once
+// The three hotkey specs stored in overlay_config.json in the application root.
+
+#include <string>
+
+#include "common/json_text.h"
+
+namespace qz::keys {
+
+struct HotkeySettings {
+  std::string talk = "ctrl+shift";
+  std::string collapse = "ctrl+space";
+  std::string memo = "ctrl+alt+m";
+};
+
+// overlay_config.json as an object; empty when absent, unreadable, not JSON or not an object.
+Json read_overlay_config();
+
+// The specs as stored, each falling back to its default when missing or not a string; a blank
+// talk spec falls back too. Reads the file afresh at every call.
+HotkeySettings load_hotkey_settings();
+
+}  // namespace qz::keys

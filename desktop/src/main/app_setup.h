@@ -1,0 +1,27 @@
+#pragma once
+// The windowed set-up: shared state, the local server, the three windows, tray and threads.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "host/host.h"
+
+namespace qz {
+
+// Runs once on the event-loop thread before any window exists. `on_bound` learns the port the
+// local server listens on (the asked one, or the one given for 0) before the windows are built.
+Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::string>& args,
+                 const std::function<void(std::uint16_t)>& on_bound);
+
+// The close rule: a close of `main` ends the program with 0, other windows stay. True cancels.
+bool on_window_event_close(host::Host& host, const std::string& label);
+
+// QZ_SCREEN as an unsigned 64-bit number (optional '+', digits); nothing otherwise.
+std::optional<std::uint64_t> parse_screen_number(std::optional<std::string_view> text);
+
+}  // namespace qz

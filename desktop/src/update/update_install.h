@@ -1,0 +1,22 @@
+#pragma once
+// Installing a verified package and restarting the program.
+
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "update/update_state.h"
+
+namespace qz::update {
+
+// Checks the package's signature again and, when it holds, installs it in place of the
+// running program. The running program's files stay as they were on any failure.
+Status verify_and_install(const UpdatePackage& package);
+
+// The command line the restart repeats (program path first).
+void set_restart_arguments(std::vector<std::string> args);
+
+// Starts the program again with the same arguments; does not return.
+[[noreturn]] void restart_application();
+
+}  // namespace qz::update

@@ -1,0 +1,10 @@
+#include "update/update_state.h"
+
+namespace qz::update {
+
+LockedUpdateState& update_state() {
+  static LockedUpdateState state;
+  return state;
+}
+
+}  // namespace qz::update

@@ -1,0 +1,35 @@
+#pragma once
+// The updater's shared record: its state, the release found last, progress and the package.
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace qz::update {
+
+// A release as the update document names it, with its downloaded bytes once verified.
+struct UpdatePackage {
+  std::string version;
+  std::string url;
+  std::string signature;  // the minisign signature file's text
+  std::string bytes;
+};
+
+struct UpdateState {
+  std::string state = "idle";  // "idle", "downloading" or "ready"
+  std::string new_version;
+  double progress = 0;
+  std::optional<UpdatePackage> package;
+};
+
+struct LockedUpdateState {
+  std::mutex lock;
+  UpdateState value;
+};
+
+LockedUpdateState& update_state();
+
+// The running version the updater compares against and the update route reports.
+inline constexpr const char* kRunningVersion = "1.1.16";
+
+}  // namespace qz::update

@@ -1,0 +1,67 @@
+#include "update/update_task.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "common/fatal.h"
+#include "update/updater.h"
+
+namespace qz::update {
+
+void run_update_pass(const context::UpdaterConfig& config) {
+  LockedUpdateState& shared = update_state();
+  {
+    std::lock_guard guard(shared.lock);
+    if (shared.value.state == "ready") return;
+  }
+  const auto offered = check_for_update(config, kRunningVersion);
+  if (!offered || !offered->has_value()) return;
+  UpdatePackage release = **offered;
+  {
+    std::lock_guard guard(shared.lock);
+    shared.value.state = "downloading";
+    shared.value.new_version = release.version;
+    shared.value.progress = 0;
+  }
+  std::uint64_t received = 0;
+  const ChunkCallback on_chunk = [&](std::size_t length, std::optional<std::uint64_t> total) {
+    received += length;
+    // An unknown or zero length leaves the progress where it is; it never passes 1.
+    if (!total || *total == 0) return;
+    const double share = std::min(1.0, static_cast<double>(received) / static_cast<double>(*total));
+    std::lock_guard guard(shared.lock);
+    shared.value.progress = share;
+  };
+  auto bytes = download_update(config, release, on_chunk);
+  std::lock_guard guard(shared.lock);
+  if (bytes) {
+    release.bytes = std::move(*bytes);
+    shared.value.state = "ready";
+    shared.value.package = std::move(release);
+  } else {
+    shared.value.state = "idle";
+  }
+}
+
+void update_task(const context::UpdaterConfig& config, const std::function<void(std::chrono::seconds)>& sleep) {
+  sleep(std::chrono::seconds(20));
+  for (;;) {
+    run_update_pass(config);
+    sleep(std::chrono::seconds(1800));
+  }
+}
+
+void start_update_check() {
+  if (std::getenv("QZ_NO_UPDATE") != nullptr) return;
+  const context::UpdaterConfig config = context::application_context().updater;
+  try {
+    std::thread([config] {
+      update_task(config, [](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); });
+    }).detach();
+  } catch (const std::system_error& e) {
+    fatal_error(std::string("update thread: ") + e.what());
+  }
+}
+
+}  // namespace qz::update

@@ -1,0 +1,32 @@
+#pragma once
+// Talking to the update endpoint: the release document, the package download and its check.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "context/app_context.h"
+#include "update/update_state.h"
+
+namespace qz::update {
+
+// The platform entry of the release document.
+inline constexpr const char* kPlatformKey = "linux-x86_64";
+
+// The release the document offers when it is newer than `running`; nothing when none is.
+Result<std::optional<UpdatePackage>> check_for_update(const context::UpdaterConfig& config,
+                                                      const std::string& running);
+
+// Called for every piece received: its length and the announced total, when there is one.
+using ChunkCallback = std::function<void(std::size_t length, std::optional<std::uint64_t> total)>;
+
+// Downloads the package and checks its signature with the configured key; the bytes on success.
+Result<std::string> download_update(const context::UpdaterConfig& config, const UpdatePackage& release,
+                                    const ChunkCallback& on_chunk);
+
+// Checks bytes against the release's signature with the configured key.
+Status verify_package(const context::UpdaterConfig& config, const std::string& bytes, const std::string& signature);
+
+}  // namespace qz::update
