@@ -58,7 +58,7 @@ SingleInstance::Outcome SingleInstance::acquire(std::unique_ptr<SingleInstance>*
       const bool ours = same_user(knock);
       if (ours) {
         const char message = 's';
-        (void)!write(knock, &message, 1);
+        (void)!send(knock, &message, 1, MSG_NOSIGNAL);
       }
       close(knock);
       if (ours) return Outcome::handed_over;

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_host.h"
+#include "host/external_links.h"
+#include "host/overlay_upkeep.h"
+#include "host/placement.h"
+#include "host/shell_services.h"
+#include "host/window_commands.h"
+#include "support/running_server.h"
+#include "update/update_state.h"
+
+namespace qz::host {
+namespace {
+
+using testing::FakeHost;
+
+struct RecordingVoice : VoiceServices {
+  int* stops;
+  int* finishes;
+  RecordingVoice(int* s, int* f) : stops(s), finishes(f) {}
+  void stop_voice_servers() override { ++*stops; }
+  void spawn_recording_finish() override { ++*finishes; }
+};
+
+struct HeldTalk : HotkeyServices {
+  std::string* kind;
+  bool held;
+  HeldTalk(std::string* k, bool h) : kind(k), held(h) {}
+  bool begin_capture(const std::string& k) override {
+    *kind = k;
+    return held;
+  }
+};
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::lock_guard guard(window_layout().lock);
+    window_layout().value = WindowLayout{};
+  }
+
+  // Runs a command from `window`; the reply, or nothing when the name is not a command.
+  std::optional<Result<Json>> call(const std::string& name, Json args, const std::string& window = "main") {
+    std::optional<Result<Json>> reply;
+    const bool handled = invoke_handler(
+        CommandCall{name, std::move(args), window, &host, [&](Result<Json> r) { reply = std::move(r); }});
+    if (!handled) {
+      EXPECT_FALSE(reply.has_value());
+    }
+    return reply;
+  }
+
+  FakeHost host;
+};
+
+TEST_F(CommandsTest, OpacityAlphaSteps) {
+  struct Case {
+    double v;
+    std::optional<std::uint8_t> alpha;
+  } cases[] = {{0, 102}, {0.4, 102}, {0.5, 127}, {0.998, 254}, {0.9995, std::nullopt}, {1, std::nullopt},
+               {7, std::nullopt}, {-3, 102}};
+  auto& memo = host.add("memo", {100, 100}, {720, 520});
+  for (const Case& c : cases) {
+    memo.alpha = 1;
+    const auto reply = call("opacity", {{"v", c.v}}, "memo");
+    ASSERT_TRUE(reply && reply->ok());
+    EXPECT_TRUE(reply->value().is_null());
+    EXPECT_EQ(memo.alpha, c.alpha) << "v = " << c.v;
+  }
+}
+
+TEST_F(CommandsTest, ZoomIsClampedStoredAndApplied) {
+  auto& main = host.add("main", {100, 100}, {452, 720});
+  for (auto [f, expected] : std::vector<std::pair<Json, double>>{{5, 2.0}, {0.1, 0.6}, {1, 1.0}, {1.25, 1.25}}) {
+    ASSERT_TRUE(call("zoom", {{"f", f}})->ok());
+    EXPECT_DOUBLE_EQ(main.zoom, expected);
+    std::lock_guard guard(window_layout().lock);
+    EXPECT_DOUBLE_EQ(window_layout().value.zoom_factor, expected);
+  }
+}
+
+TEST_F(CommandsTest, BadArgumentsAndUnknownNamesDoNothing) {
+  auto& main = host.add("main", {100, 100}, {452, 720});
+  host.add("bubble", {-30000, -30000}, {56, 56});
+  struct Case {
+    const char* name;
+    Json args;
+    const char* argument;
+  } cases[] = {{"top", {{"on", 1}}, "on"},
+               {"opacity", {{"v", "0.5"}}, "v"},
+               {"shrink", {{"cx", 10}, {"cyy", 10}}, "cy"},
+               {"place", Json::array({1, 2}), "cx"},
+               {"resize_to", {{"w", 400}}, "h"},
+               {"ring", {{"kind", nullptr}}, "kind"},
+               {"open_url", Json::object(), "url"}};
+  for (const Case& c : cases) {
+    const auto reply = call(c.name, c.args);
+    ASSERT_TRUE(reply.has_value()) << c.name;
+    ASSERT_FALSE(reply->ok()) << c.name;
+    EXPECT_NE(reply->error().message.find(c.argument), std::string::npos) << reply->error().message;
+    EXPECT_NE(reply->error().message.find(c.name), std::string::npos) << reply->error().message;
+  }
+  EXPECT_FALSE(call("Close", Json::object()).has_value());
+  EXPECT_FALSE(call("set_size", Json::object()).has_value());
+  EXPECT_EQ(main.client.x, 100);
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_FALSE(keep_on_top_flag().load());
+  EXPECT_FALSE(host.exit_code.has_value());
+}
+
+TEST_F(CommandsTest, TopStartsOneKeeperPerChange) {
+  host.add("main", {100, 100}, {452, 720});
+  ASSERT_TRUE(call("top", {{"on", true}})->ok());
+  EXPECT_TRUE(host.window("main").topmost);
+  EXPECT_TRUE(keep_on_top_flag().load());
+  EXPECT_FALSE(turn_keep_on_top_on(host)) << "already on: no second keeper";
+  ASSERT_TRUE(call("top", {{"on", false}})->ok());
+  EXPECT_FALSE(host.window("main").topmost);
+  EXPECT_FALSE(keep_on_top_flag().load());
+  EXPECT_TRUE(turn_keep_on_top_on(host)) << "off then on starts a new keeper";
+  turn_keep_on_top_off();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST_F(CommandsTest, OpenUrlPassesOnlyItsThreeSchemes) {
+  std::vector<std::string> opened;
+  set_url_opener([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  for (const char* url : {"HTTPS://example.org/", "mailto:a@b.c", "tg:resolve", "file:///etc/passwd", "javascript:x"}) {
+    ASSERT_TRUE(call("open_url", {{"url", url}})->ok());
+  }
+  EXPECT_TRUE(opened.empty());
+  for (const char* url : {"https://example.org/a?b", "http://x", "tg://resolve?domain=x&start=1"}) {
+    ASSERT_TRUE(call("open_url", {{"url", url}})->ok());
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a?b", "http://x", "tg://resolve?domain=x&start=1"}));
+  set_url_opener([](const std::string&) { return false; });
+}
+
+TEST_F(CommandsTest, ResizeToKeepsTheWindowOnItsMonitor) {
+  // Parked: only the size changes, the height is remembered.
+  auto& main = host.add("main", {-30000, -30000}, {452, 720});
+  ASSERT_TRUE(call("resize_to", {{"w", 500}, {"h", 600}})->ok());
+  EXPECT_EQ(main.client.x, -30000);
+  EXPECT_EQ(main.size.width, 500);
+  {
+    std::lock_guard guard(window_layout().lock);
+    EXPECT_EQ(window_layout().value.main_height, 600);
+  }
+  // Right half: the right edge stays. Left half: the left edge stays. Too tall: top at the top.
+  main.client = {1400, 100};
+  main.size = {452, 720};
+  call("resize_to", {{"w", 300}, {"h", 500}});
+  EXPECT_EQ(main.client.x, 1400 + 452 - 300);
+  main.client = {100, 900};
+  main.size = {452, 720};
+  call("resize_to", {{"w", 600}, {"h", 2000}});
+  EXPECT_EQ(main.client.x, 100);
+  EXPECT_EQ(main.client.y, 0);
+}
+
+TEST_F(CommandsTest, ShrinkParksMainAndPlaceBringsItBack) {
+  auto& main = host.add("main", {1000, 100}, {452, 800});
+  auto& bubble = host.add("bubble", {-30000, -30000}, {56, 56});
+  bubble.minimized = true;
+  ASSERT_TRUE(call("shrink", {{"cx", 40}, {"cy", 30}})->ok());
+  EXPECT_EQ(main.client.x, -30000);
+  EXPECT_FALSE(bubble.minimized);
+  EXPECT_EQ(bubble.client.x, 1000 + 40 - 28);
+  EXPECT_EQ(bubble.client.y, 100 + 30 - 28);
+  // A later, smaller shrink keeps the taller height; resize_to replaces it.
+  main.client = {1000, 100};
+  main.size = {452, 500};
+  call("shrink", {{"cx", 40}, {"cy", 30}});
+  {
+    std::lock_guard guard(window_layout().lock);
+    EXPECT_EQ(window_layout().value.main_height, 800);
+    EXPECT_EQ(window_layout().value.avatar_x, 40);
+  }
+  call("resize_to", {{"w", 452}, {"h", 380}}, "main");
+  {
+    std::lock_guard guard(window_layout().lock);
+    EXPECT_EQ(window_layout().value.main_height, 380);
+  }
+
+  // place: the avatar point lands on the bubble centre, clamped into the work area.
+  main.client = {-30000, -30000};
+  main.size = {452, 720};
+  bubble.client = {1000, 400};
+  ASSERT_TRUE(call("place", {{"cx", 40}, {"cy", 30}})->ok());
+  EXPECT_EQ(main.client.x, 1028 - 40);
+  EXPECT_EQ(main.client.y, 1040 - 720) << "lowered to fit above the work area's bottom";
+  EXPECT_EQ(bubble.client.x, -30000);
+  EXPECT_TRUE(main.visible && main.focused);
+
+  // Larger than the work area: the left and top edges win.
+  main.size = {2500, 1500};
+  bubble.client = {1000, 400};
+  call("place", {{"cx", 40}, {"cy", 30}});
+  EXPECT_EQ(main.client.x, 0);
+  EXPECT_EQ(main.client.y, 0);
+
+  // Without the bubble nothing moves.
+  host.windows.erase("bubble");
+  main.client = {5, 5};
+  call("place", {{"cx", 1}, {"cy", 1}});
+  call("shrink", {{"cx", 1}, {"cy", 1}});
+  EXPECT_EQ(main.client.x, 5);
+}
+
+TEST_F(CommandsTest, RingCloseExpand) {
+  ASSERT_TRUE(call("ring", {{"kind", "rec"}})->ok());
+  EXPECT_TRUE(host.events.empty()) << "no bubble: nothing emitted";
+  host.add("bubble", {1800, 100}, {56, 56});
+  call("ring", {{"kind", "rec"}}, "main");
+  EXPECT_EQ(host.events.back(), (std::pair<std::string, Json>{"ring", "rec"}));
+  host.add("main", {-30000, -30000}, {452, 720});
+  call("expand", Json::object());
+  EXPECT_EQ(host.events.back().first, "anchor");
+  call("close", Json::object());
+  EXPECT_EQ(host.exit_code, 0);
+}
+
+TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
+  testing::TempDir root;
+  testing::write_file(root.path() / "overlay_config.json", R"({"hotkey_talk":"Ctrl + Alt","hotkey_memo":5,"x":1})");
+  setenv("QZ_APP_ROOT", root.path().c_str(), 1);
+  const auto reply = call("hotkeys", nullptr);
+  unsetenv("QZ_APP_ROOT");
+  ASSERT_TRUE(reply && reply->ok());
+  ASSERT_TRUE(reply->value().is_string());
+  EXPECT_EQ(reply->value().get<std::string>(), R"({"collapse":"ctrl+space","memo":"ctrl+alt+m","talk":"Ctrl + Alt"})");
+
+  int stops = 0, finishes = 0;
+  std::string kind;
+  set_voice_services(std::make_unique<RecordingVoice>(&stops, &finishes));
+  set_hotkey_services(std::make_unique<HeldTalk>(&kind, true));
+  call("capture", {{"kind", "memo"}});
+  EXPECT_EQ(kind, "memo");
+  EXPECT_EQ(finishes, 1);
+  set_hotkey_services(std::make_unique<HeldTalk>(&kind, false));
+  call("capture", {{"kind", "talk"}});
+  EXPECT_EQ(finishes, 1);
+
+  // restart_update without a downloaded package leaves the speech servers alone.
+  {
+    std::lock_guard guard(update::update_state().lock);
+    update::update_state().value.package.reset();
+  }
+  ASSERT_TRUE(call("restart_update", nullptr)->ok());
+  EXPECT_EQ(stops, 0);
+  set_voice_services(std::make_unique<VoiceServices>());
+  set_hotkey_services(std::make_unique<HotkeyServices>());
+}
+
+}  // namespace
+}  // namespace qz::host

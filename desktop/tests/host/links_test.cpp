@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "context/capability.h"
+#include "fake_host.h"
+#include "host/app_handle.h"
+#include "host/external_links.h"
+#include "host/navigation.h"
+
+namespace qz::host {
+namespace {
+
+// Records what the opener was asked; answers success for the URLs in `works`.
+struct Opener {
+  std::vector<std::string> asked;
+  std::vector<std::string> works;
+  void install() {
+    set_url_opener([this](const std::string& url) {
+      asked.push_back(url);
+      return std::find(works.begin(), works.end(), url) != works.end();
+    });
+  }
+};
+
+TEST(ExternalLinks, FallBackInOrder) {
+  struct Case {
+    std::string url;
+    std::vector<std::string> works;
+    std::vector<std::string> asked;
+  } cases[] = {
+      {"https://example.org/", {"https://example.org/"}, {"https://example.org/"}},
+      {"https://t.me/zbot?start=abc", {}, {"https://t.me/zbot?start=abc", "tg://resolve?domain=zbot&start=abc",
+                                           "microsoft-edge:https://t.me/zbot?start=abc"}},
+      {"https://t.me/zbot?start=abc", {"tg://resolve?domain=zbot&start=abc"},
+       {"https://t.me/zbot?start=abc", "tg://resolve?domain=zbot&start=abc"}},
+      {"https://t.me/chan/42", {}, {"https://t.me/chan/42", "tg://resolve?domain=chan/42", "microsoft-edge:https://t.me/chan/42"}},
+      {"https://t.me/", {}, {"https://t.me/", "tg://resolve?domain=", "microsoft-edge:https://t.me/"}},
+      {"https://t.me/?a=b", {}, {"https://t.me/?a=b", "tg://resolve?domain=&a=b", "microsoft-edge:https://t.me/?a=b"}},
+      {"HTTPS://t.me/zbot", {}, {"HTTPS://t.me/zbot", "microsoft-edge:HTTPS://t.me/zbot"}},
+      {"https://t.mex/zbot", {}, {"https://t.mex/zbot", "microsoft-edge:https://t.mex/zbot"}},
+  };
+  for (const Case& c : cases) {
+    Opener opener{{}, c.works};
+    opener.install();
+    open_external_link(c.url);
+    EXPECT_EQ(opener.asked, c.asked) << c.url;
+  }
+  set_url_opener([](const std::string&) { return false; });
+}
+
+TEST(Navigation, KeepsTheWindowsOnTheLocalPages) {
+  struct Case {
+    std::uint16_t port;
+    const char* url;
+    bool loads;
+    bool opened_outside;
+  } cases[] = {
+      {3031, "http://127.0.0.1:3031/ui/memo.html", true, false},
+      {3031, "http://127.0.0.1:3031/desk/bubble.html", true, false},
+      {3031, "http://127.0.0.1:3031/uikit", true, false},
+      {3031, "http://127.0.0.1:3031/api", false, false},
+      {3031, "http://127.0.0.1:3032/ui/", false, true},
+      {3031, "https://example.org/x", false, true},
+      {3031, "http://localhost:3031/ui/", false, true},
+      {3031, "tg://resolve?domain=x", false, false},
+      {3031, "about:blank", false, false},
+      {80, "http://127.0.0.1/ui/", true, false},  // no port in the URL: the scheme's 80
+      {3031, "http://127.0.0.1/ui/", false, true},
+      {443, "https://127.0.0.1/ui/", true, false},
+  };
+  testing::FakeHost host;
+  set_app_handle(&host);
+  for (const Case& c : cases) {
+    Opener opener;
+    opener.install();
+    EXPECT_EQ(navigation_filter(c.port, c.url), c.loads) << c.url;
+    EXPECT_EQ(!opener.asked.empty(), c.opened_outside) << c.url;
+  }
+  set_url_opener([](const std::string&) { return false; });
+}
+
+TEST(Capability, GrantsOnlyTheThreeWindowsOnTheLocalServer) {
+  const std::uint16_t port = 51234;
+  struct Case {
+    const char* key;
+    const char* window;
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"plugin:window|start_dragging", "main", "http://127.0.0.1:51234/ui/", true},
+      {"plugin:window|start_resize_dragging", "memo", "http://127.0.0.1:51234/ui/memo.html", true},
+      {"plugin:event|listen", "bubble", "http://127.0.0.1:51234/desk/bubble.html?x#y", true},
+      {"ring", "main", "http://127.0.0.1:51234/ui/", true},
+      {"memo", "memo", "http://127.0.0.1:51234/ui/memo.html", true},
+      {"ring", "Main", "http://127.0.0.1:51234/ui/", false},
+      {"ring", "other", "http://127.0.0.1:51234/ui/", false},
+      {"ring", "main", "http://localhost:51234/ui/", false},
+      {"ring", "main", "https://127.0.0.1:51234/ui/", false},
+      {"ring", "main", "http://127.0.0.2:51234/ui/", false},
+      {"ring", "main", "http://127.0.0.1:51235/ui/", false},  // another local port
+      {"ring", "main", "http://127.0.0.1/ui/", false},
+      {"plugin:window|set_size", "main", "http://127.0.0.1:51234/ui/", false},
+      {"plugin:window|close", "main", "http://127.0.0.1:51234/ui/", false},
+      {"close", "main", "http://127.0.0.1:51234/ui/", true},
+      {"plugin:app|exit", "main", "http://127.0.0.1:51234/ui/", false},
+      {"plugin:opener|open_url", "main", "http://127.0.0.1:51234/ui/", false},
+      {"plugin:updater|check", "main", "http://127.0.0.1:51234/ui/", false},
+      {"open_url", "main", "http://127.0.0.1:51234/ui/", true},
+      {"nope", "main", "http://127.0.0.1:51234/ui/", false},
+  };
+  for (const Case& c : cases) {
+    const auto grants = context::grants_for_call(c.key, c.window, c.window, context::Caller{false, c.url}, port);
+    EXPECT_EQ(!grants.empty(), c.allowed) << c.key << " " << c.window << " " << c.url;
+  }
+  // The event keys hold their pair twice; a local caller matches the local grants only.
+  EXPECT_EQ(context::grants_for_call("plugin:event|emit", "main", "main", {false, "http://127.0.0.1:80/"}, 80).size(), 2u);
+  EXPECT_EQ(context::grants_for_call("plugin:event|emit", "main", "main", {true, ""}, 80).size(), 2u);
+  EXPECT_EQ(context::acl_refusal("plugin:window|set_size"), "Command plugin:window|set_size not allowed by ACL");
+
+  const auto& allowed = context::window_capability().allowed;
+  size_t grants = 0;
+  for (const auto& [key, list] : allowed) {
+    grants += list.size();
+    for (const auto& grant : list) EXPECT_EQ(grant.window_patterns, (std::vector<std::string>{"bubble", "main", "memo"}));
+  }
+  EXPECT_EQ(allowed.size(), 108u);
+  EXPECT_EQ(grants, 224u);
+}
+
+}  // namespace
+}  // namespace qz::host

@@ -1,0 +1,37 @@
+#pragma once
+// The real program started in windowed mode on a test display; always stopped at the end.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qz::testing {
+
+class WindowedProgram {
+ public:
+  WindowedProgram(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env);
+  ~WindowedProgram();
+  WindowedProgram(const WindowedProgram&) = delete;
+  WindowedProgram& operator=(const WindowedProgram&) = delete;
+
+  // The port the program serves on, once it printed it (20 s at most).
+  std::optional<std::uint16_t> wait_for_port();
+  // The exit status once the program ended within `seconds`; nothing while it runs.
+  std::optional<int> wait_for_exit(double seconds);
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string text_;
+  std::optional<int> status_;
+};
+
+// Runs `until` every 50 ms until it holds or `seconds` pass; answers the last result.
+bool eventually(double seconds, const std::function<bool()>& until);
+
+}  // namespace qz::testing

@@ -1,0 +1,206 @@
+#include "x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+namespace qz::testing {
+namespace {
+
+pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env, int keep_fd = -1) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 50; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string path_env() {
+  const char* path = std::getenv("PATH");
+  return std::string("PATH=") + (path ? path : "/usr/bin:/bin");
+}
+
+bool wm_running(Display* d) {
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                        &count, &after, &data) == Success &&
+                     count == 1;
+  if (data) XFree(data);
+  return found;
+}
+
+void walk(Display* d, Window w, const std::function<void(Window)>& visit, int depth) {
+  visit(w);
+  if (depth == 0) return;
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) return;
+  for (unsigned int i = 0; i < n; ++i) walk(d, children[i], visit, depth - 1);
+  if (children) XFree(children);
+}
+
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XSession::XSession(bool window_manager) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  xvfb_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                 "-noreset"},
+                {path_env()}, fds[1]);
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  char c;
+  while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  display_ = ":" + number;
+  if (window_manager) {
+    wm_ = start({"openbox", "--sm-disable"}, {path_env(), "DISPLAY=" + display_, "HOME=" + home().string()});
+    Display* d = XOpenDisplay(display_.c_str());
+    for (int i = 0; d != nullptr && i < 250 && !wm_running(d); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (d) XCloseDisplay(d);
+  }
+}
+
+XSession::~XSession() {
+  stop(wm_);
+  stop(xvfb_);
+}
+
+std::vector<std::pair<std::string, std::string>> XSession::env() const {
+  const std::string h = home().string();
+  return {{"DISPLAY", display_},
+          {"HOME", h},
+          {"XDG_CONFIG_HOME", h + "/.config"},
+          {"XDG_DATA_HOME", h + "/.local/share"},
+          {"XDG_CACHE_HOME", h + "/.cache"},
+          {"XDG_RUNTIME_DIR", h},
+          {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+          {"NO_AT_BRIDGE", "1"}};
+}
+
+std::vector<XWindowInfo> find_windows(const std::string& display, const std::string& name) {
+  std::vector<XWindowInfo> found;
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return found;
+  XSetErrorHandler(ignore_errors);
+  const Atom net_state = XInternAtom(d, "_NET_WM_STATE", False);
+  const Atom opacity = XInternAtom(d, "_NET_WM_WINDOW_OPACITY", False);
+  const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  walk(d, DefaultRootWindow(d), [&](Window w) {
+    std::string title;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data) {
+      title.assign(reinterpret_cast<char*>(data), count);
+    }
+    if (data) XFree(data);
+    if (title != name) return;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a)) return;
+    XWindowInfo info;
+    info.id = w;
+    info.name = title;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &info.x, &info.y, &child);
+    info.width = a.width;
+    info.height = a.height;
+    info.mapped = a.map_state == IsViewable;
+    info.override_redirect = a.override_redirect;
+    data = nullptr;
+    if (XGetWindowProperty(d, w, net_state, 0, 32, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data) {
+      auto* atoms = reinterpret_cast<Atom*>(data);
+      for (unsigned long i = 0; i < count; ++i) {
+        char* atom_name = XGetAtomName(d, atoms[i]);
+        if (atom_name) {
+          info.net_wm_state.emplace_back(atom_name);
+          XFree(atom_name);
+        }
+      }
+      XFree(data);
+    }
+    data = nullptr;
+    if (XGetWindowProperty(d, w, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 1) {
+      info.opacity = *reinterpret_cast<unsigned long*>(data);
+    }
+    if (data) XFree(data);
+    found.push_back(info);
+  }, 3);
+  XCloseDisplay(d);
+  return found;
+}
+
+void request_close(const std::string& display, unsigned long window) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &event);
+  XFlush(d);
+  XCloseDisplay(d);
+}
+
+bool screenshot(const std::string& display, const std::string& png_path) {
+  const pid_t pid = start({"import", "-display", display, "-window", "root", png_path}, {path_env()});
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace qz::testing

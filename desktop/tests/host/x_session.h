@@ -1,0 +1,55 @@
+#pragma once
+// A private X server (Xvfb) with a window manager for windowed tests, and a few X queries.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/running_server.h"
+
+namespace qz::testing {
+
+class XSession {
+ public:
+  // Starts Xvfb on a free display (1920 x 1080) and, when `window_manager`, openbox on it.
+  explicit XSession(bool window_manager = true);
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  const std::string& display() const { return display_; }
+  // The variables a program on this display needs: DISPLAY, HOME and XDG folders in a temporary
+  // folder, no session bus.
+  std::vector<std::pair<std::string, std::string>> env() const;
+  const std::filesystem::path& home() const { return home_.path(); }
+
+ private:
+  pid_t xvfb_ = -1;
+  pid_t wm_ = -1;
+  std::string display_;
+  TempDir home_;
+};
+
+struct XWindowInfo {
+  unsigned long id = 0;
+  std::string name;
+  int x = 0, y = 0;  // absolute position of the window's top-left corner
+  int width = 0, height = 0;
+  bool mapped = false;
+  bool override_redirect = false;
+  std::vector<std::string> net_wm_state;
+  std::optional<unsigned long> opacity;  // _NET_WM_WINDOW_OPACITY
+};
+
+// Top-level windows of the display whose name is `name` (client windows under frames included).
+std::vector<XWindowInfo> find_windows(const std::string& display, const std::string& name);
+
+// Sends the window manager's close request (WM_DELETE_WINDOW) to the window.
+void request_close(const std::string& display, unsigned long window);
+
+// Writes the whole screen as a PNG file (ImageMagick's import).
+bool screenshot(const std::string& display, const std::string& png_path);
+
+}  // namespace qz::testing
