@@ -16,7 +16,9 @@
 #include "main/app_root.h"
 #include "main/app_state.h"
 #include "platform/autostart.h"
+#include "platform/known_folders.h"
 #include "platform/system_info.h"
+#include "server/desktop_shell.h"
 #include "server/local_listener.h"
 #include "server/routes.h"
 #include "update/update_task.h"
@@ -68,6 +70,13 @@ void place_on_chosen_screen(host::Host& host) {
   host::move_main_to_corner(host, chosen.work, chosen.scale);
 }
 
+// The memo routes' Downloads folder and file manager while the windows run.
+class PlatformShell final : public server::DesktopShell {
+ public:
+  std::optional<std::filesystem::path> downloads_folder() override { return platform::downloads_folder(); }
+  void reveal_file(const std::filesystem::path& file) override { platform::reveal_in_file_manager(file); }
+};
+
 void apply_autostart_rule() {
   if (!platform::autostart_chosen()) {
     platform::set_autostart(true);
@@ -103,6 +112,7 @@ Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::st
                  const std::function<void(std::uint16_t)>& on_bound) {
   using namespace host;
   set_app_handle(&host);
+  server::install_desktop_shell(std::make_shared<PlatformShell>());
   auto state = build_app_state(law_data_dir(), app_root_dir() / "data", port);
   std::uint16_t bound = port;
   if (auto served = serve_window_listener(state, port, &bound); !served) return served;

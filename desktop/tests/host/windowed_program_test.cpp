@@ -115,7 +115,9 @@ TEST_F(WindowedProgramTest, AutostartKeepsMainHiddenAndRespectsTheChoice) {
     return false;
   }));
   for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
-    if (w.width == 452) EXPECT_FALSE(w.mapped) << "main stays hidden after a start at log-on";
+    if (w.width == 452) {
+      EXPECT_FALSE(w.mapped) << "main stays hidden after a start at log-on";
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(x.home() / ".config/autostart/zumbrix5-ai.desktop"));
 }
