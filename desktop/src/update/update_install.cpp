@@ -95,20 +95,25 @@ void set_restart_arguments(std::vector<std::string> args) {
   saved_args() = std::move(args);
 }
 
+Status install_package(const std::string& bytes, const fs::path& program) {
+  if (!program.has_parent_path()) return Error{"install: program path unknown"};
+  const fs::path dir = program.parent_path();
+  std::string pattern = (dir / ".update-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return Error{"install: " + os_error_text(errno)};
+  const fs::path unpacked = pattern;
+  Status result = unpack(bytes, unpacked);
+  if (result) result = swap_in(unpacked, dir, program.filename());
+  std::error_code ec;
+  fs::remove_all(unpacked, ec);
+  return result;
+}
+
 Status verify_and_install(const UpdatePackage& package) {
   const auto& config = context::application_context().updater;
   if (auto verified = verify_package(config, package.bytes, package.signature); !verified) return verified;
   const auto exe = platform::executable_path();
-  if (!exe || !exe->has_parent_path()) return Error{"install: program path unknown"};
-  const fs::path dir = exe->parent_path();
-  std::string pattern = (dir / ".update-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return Error{"install: " + os_error_text(errno)};
-  const fs::path unpacked = pattern;
-  Status result = unpack(package.bytes, unpacked);
-  if (result) result = swap_in(unpacked, dir, exe->filename());
-  std::error_code ec;
-  fs::remove_all(unpacked, ec);
-  return result;
+  if (!exe) return Error{"install: program path unknown"};
+  return install_package(package.bytes, *exe);
 }
 
 void restart_application() {

@@ -1,6 +1,7 @@
 #pragma once
 // Installing a verified package and restarting the program.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ Status verify_and_install(const UpdatePackage& package);
 
 // The command line the restart repeats (program path first).
 void set_restart_arguments(std::vector<std::string> args);
+
+// Unpacks a gzip tar package privately beside `program` and moves its files into that folder,
+// the program file last; a package without the program file, or holding links, is refused.
+Status install_package(const std::string& bytes, const std::filesystem::path& program);
 
 // Starts the program again with the same arguments; does not return.
 [[noreturn]] void restart_application();

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "common/json_text.h"
+#include "https_server.h"
+#include "support/running_server.h"
+#include "update/minisign.h"
+#include "update/semver.h"
+#include "update/update_install.h"
+#include "update/update_state.h"
+#include "update/update_task.h"
+#include "update/updater.h"
+
+namespace qz::update {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CannedResponse;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// Keys, certificates and the server are made once for the whole suite.
+class UpdaterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir = new testing::TempDir();
+    const std::string d = dir->path().string();
+    certificates = new testing::TestCertificates(testing::make_test_certificates(dir->path()));
+    for (const char* name : {"release", "other"}) {
+      run("minisign -G -W -p " + d + "/" + name + ".pub -s " + d + "/" + name + ".key > /dev/null");
+    }
+    server = new testing::HttpsServer(*certificates);
+  }
+
+  void SetUp() override {
+    std::lock_guard guard(update_state().lock);
+    update_state().value = UpdateState{};
+  }
+
+  static context::UpdaterConfig config() {
+    context::UpdaterConfig c;
+    c.endpoint = server->url("/updates/zumbrix5-desk/latest.json");
+    c.pubkey = read_all(dir->path() / "release.pub");
+    c.ca_file = certificates->ca_cert.string();
+    return c;
+  }
+
+  // Signs `bytes` with a key as the minisign tool does; answers the signature file's text.
+  static std::string sign(const std::string& bytes, const std::string& key, const std::string& comment,
+                          bool legacy = false) {
+    const fs::path file = dir->path() / "package.tar.gz";
+    std::ofstream(file, std::ios::binary) << bytes;
+    fs::remove(file.string() + ".minisig");
+    const std::string command = "minisign -S " + std::string(legacy ? "-l " : "") + "-s " + dir->path().string() + "/" +
+                                key + ".key -m " + file.string() + " -t '" + comment + "' < /dev/null > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return read_all(file.string() + ".minisig");
+  }
+
+  // Publishes a release document and its package.
+  static void publish(const std::string& version, const std::string& bytes, const std::string& signature,
+                      bool content_length = true) {
+    Json doc = {{"version", version},
+                {"notes", "notes"},
+                {"pub_date", "2026-12-01T00:00:00Z"},
+                {"platforms", {{kPlatformKey, {{"url", server->url("/pkg/" + version)}, {"signature", signature}}}}}};
+    server->set("/updates/zumbrix5-desk/latest.json", CannedResponse{200, to_json_text(doc), true});
+    server->set("/pkg/" + version, CannedResponse{200, bytes, content_length});
+  }
+
+  static UpdateState state() {
+    std::lock_guard guard(update_state().lock);
+    UpdateState copy = update_state().value;
+    return copy;
+  }
+
+  static inline testing::TempDir* dir = nullptr;
+  static inline testing::TestCertificates* certificates = nullptr;
+  static inline testing::HttpsServer* server = nullptr;
+};
+
+TEST_F(UpdaterTest, SignedNewerReleaseBecomesReadyAndStopsTheChecks) {
+  const std::string bytes(100000, 'p');
+  publish("1.2.0", bytes, sign(bytes, "release", "zumbrix5 1.2.0"));
+  run_update_pass(config());
+  const UpdateState s = state();
+  EXPECT_EQ(s.state, "ready");
+  EXPECT_EQ(s.new_version, "1.2.0");
+  EXPECT_DOUBLE_EQ(s.progress, 1.0);
+  ASSERT_TRUE(s.package.has_value());
+  EXPECT_EQ(s.package->bytes, bytes);
+
+  const int checks = server->requests("/updates/zumbrix5-desk/latest.json");
+  publish("1.3.0", bytes, sign(bytes, "release", "zumbrix5 1.3.0"));
+  run_update_pass(config());
+  EXPECT_EQ(server->requests("/updates/zumbrix5-desk/latest.json"), checks) << "no checks once a package is ready";
+  EXPECT_EQ(state().new_version, "1.2.0");
+}
+
+TEST_F(UpdaterTest, RefusedPackagesLeaveTheStateIdle) {
+  const std::string bytes(5000, 'q');
+  const std::string good = sign(bytes, "release", "zumbrix5 1.2.0");
+  std::string flipped = bytes;
+  flipped[1234] ^= 1;
+  std::string altered = good;
+  altered.replace(altered.find("zumbrix5 1.2.0"), 14, "zumbrix5 9.9.9");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string signature;
+  } cases[] = {
+      {"a flipped byte", flipped, good},
+      {"another key", bytes, sign(bytes, "other", "zumbrix5 1.2.0")},
+      {"an altered trusted comment", bytes, altered},
+      {"no signature", bytes, ""},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    publish("1.2.0", c.bytes, c.signature);
+    run_update_pass(config());
+    const UpdateState s = state();
+    EXPECT_EQ(s.state, "idle") << c.what;
+    EXPECT_EQ(s.new_version, "1.2.0") << c.what;
+    EXPECT_FALSE(s.package.has_value()) << c.what;
+  }
+  // A failed download is tried again on the next pass.
+  publish("1.2.0", bytes, good);
+  run_update_pass(config());
+  EXPECT_EQ(state().state, "ready");
+}
+
+TEST_F(UpdaterTest, OnlyNewerVersionsAreOffered) {
+  const std::string bytes = "package";
+  for (const char* version : {"1.1.16", "1.1.15", "1.0.99", "1.1.16-rc.1", "0.9.0"}) {
+    publish(version, bytes, sign(bytes, "release", "x"));
+    const int downloads = server->requests(std::string("/pkg/") + version);
+    run_update_pass(config());
+    EXPECT_EQ(state().state, "idle") << version;
+    EXPECT_EQ(state().new_version, "") << version;
+    EXPECT_EQ(server->requests(std::string("/pkg/") + version), downloads) << version;
+  }
+  // Build metadata breaks the tie, so 1.1.16+1 counts as newer.
+  publish("1.1.16+1", bytes, sign(bytes, "release", "x", true));
+  run_update_pass(config());
+  EXPECT_EQ(state().state, "ready") << "the legacy (not pre-hashed) signature form verifies too";
+}
+
+TEST_F(UpdaterTest, ProgressWithoutALengthStaysZero) {
+  const std::string bytes(50000, 'r');
+  publish("2.0.0", bytes, sign(bytes, "release", "c"), false);
+  run_update_pass(config());
+  EXPECT_EQ(state().state, "ready");
+  EXPECT_EQ(state().progress, 0.0);
+}
+
+TEST_F(UpdaterTest, EndpointFailuresChangeNothing) {
+  auto plain = config();
+  plain.endpoint = "http://127.0.0.1:" + std::to_string(server->port()) + "/updates/zumbrix5-desk/latest.json";
+  run_update_pass(plain);
+  auto untrusted = config();
+  untrusted.ca_file.clear();  // the system's anchors do not know the test CA
+  run_update_pass(untrusted);
+  server->set("/updates/zumbrix5-desk/latest.json", CannedResponse{500, "{}", true});
+  run_update_pass(config());
+  server->set("/updates/zumbrix5-desk/latest.json", CannedResponse{200, "{\"version\":1}", true});
+  run_update_pass(config());
+  EXPECT_EQ(state().state, "idle");
+  EXPECT_EQ(state().new_version, "");
+}
+
+TEST(SemVer, Ordering) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"1.1.16", "1.1.16", 0},       {"1.1.17", "1.1.16", 1},          {"1.2.0", "1.1.99", 1},
+      {"1.1.16-rc.1", "1.1.16", -1}, {"1.0.0-alpha", "1.0.0-alpha.1", -1}, {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1}, {"1.0.0-rc.1", "1.0.0-beta.11", 1}, {"1.1.16+1", "1.1.16", 1},
+      {"1.1.16+a", "1.1.16+b", -1},  {"10.0.0", "9.0.0", 1},
+  };
+  for (const Case& c : cases) {
+    const auto a = parse_semver(c.a), b = parse_semver(c.b);
+    ASSERT_TRUE(a && b) << c.a << " " << c.b;
+    const int r = compare_semver(*a, *b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+  }
+  for (const char* bad : {"1.1", "1.1.x", "01.1.1", "1.1.1-", "1.1.1+", "1.1.1-01", ""}) {
+    EXPECT_FALSE(parse_semver(bad).has_value()) << bad;
+  }
+}
+
+TEST(Install, SwapsTheFilesInAndRefusesBadPackages) {
+  testing::TempDir dir;
+  const fs::path program_dir = dir.path() / "app";
+  fs::create_directories(program_dir / "data");
+  testing::write_file(program_dir / "zumbrix5-desk", "old program");
+  testing::write_file(program_dir / "data" / "keep.txt", "kept");
+  const fs::path src = dir.path() / "src";
+  fs::create_directories(src / "data");
+  testing::write_file(src / "zumbrix5-desk", "new program");
+  testing::write_file(src / "data" / "new.txt", "new data");
+  const std::string tar = dir.path().string() + "/pkg.tar.gz";
+  run("tar -czf " + tar + " -C " + src.string() + " zumbrix5-desk data");
+  ASSERT_TRUE(install_package(read_all(tar), program_dir / "zumbrix5-desk").ok());
+  EXPECT_EQ(read_all(program_dir / "zumbrix5-desk"), "new program");
+  EXPECT_EQ(read_all(program_dir / "data" / "new.txt"), "new data");
+  EXPECT_EQ(read_all(program_dir / "data" / "keep.txt"), "kept");
+  for (const auto& entry : fs::directory_iterator(program_dir)) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".update-", 0), std::string::npos) << "temporary folder left";
+  }
+
+  // Without the program file, with a link, or not an archive: refused, nothing changes.
+  fs::remove(src / "zumbrix5-desk");
+  run("tar -czf " + tar + " -C " + src.string() + " data");
+  EXPECT_FALSE(install_package(read_all(tar), program_dir / "zumbrix5-desk").ok());
+  fs::create_symlink("/etc/passwd", src / "zumbrix5-desk");
+  run("tar -czf " + tar + " -C " + src.string() + " zumbrix5-desk data");
+  EXPECT_FALSE(install_package(read_all(tar), program_dir / "zumbrix5-desk").ok());
+  EXPECT_FALSE(install_package("not an archive", program_dir / "zumbrix5-desk").ok());
+  EXPECT_EQ(read_all(program_dir / "zumbrix5-desk"), "new program");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(program_dir / "zumbrix5-desk")));
+}
+
+}  // namespace
+}  // namespace qz::update
