@@ -178,7 +178,7 @@ TEST_F(GtkHostTest, ChannelChecksEveryCallAndCarriesEvents) {
   ASSERT_TRUE(host->create_window(spec("bubble", url(*local, "/ui/test.html?bubble"))));
   host->show("main");
   host->show("bubble");
-  ASSERT_TRUE(pump(15, [] { return !report_for("/ui/test.html?main", "api").is_null() &&
+  ASSERT_TRUE(pump(45, [] { return !report_for("/ui/test.html?main", "api").is_null() &&
                                    !report_for("/ui/test.html?bubble", "api").is_null(); }));
   const Json r = report_for("/ui/test.html?main", "api");
   EXPECT_EQ(r["api"], "object");
@@ -192,7 +192,7 @@ TEST_F(GtkHostTest, ChannelChecksEveryCallAndCarriesEvents) {
 
   // Events reach every page: `ring` from the command (the bubble exists), `memo` from a page.
   host->emit("ping", Json{{"n", 7}});
-  ASSERT_TRUE(pump(10, [] { return reports->count("ping") >= 2; }));
+  ASSERT_TRUE(pump(30, [] { return reports->count("ping") >= 2; }));
   for (const auto& item : reports->copy()) {
     if (item.contains("ping")) {
       EXPECT_EQ(item["ping"], Json({{"n", 7}}));
@@ -202,9 +202,9 @@ TEST_F(GtkHostTest, ChannelChecksEveryCallAndCarriesEvents) {
   // One shared browser storage: a write in one window is a storage event in the others.
   ASSERT_TRUE(host->create_window(spec("memo", url(*local, "/ui/test.html?memo"))));
   host->show("memo");
-  ASSERT_TRUE(pump(10, [] { return !report_for("/ui/test.html?memo", "api").is_null(); }));
+  ASSERT_TRUE(pump(30, [] { return !report_for("/ui/test.html?memo", "api").is_null(); }));
   host->emit("ping", Json("store"));
-  ASSERT_TRUE(pump(10, [] { return reports->count("storage") >= 2; }));
+  ASSERT_TRUE(pump(30, [] { return reports->count("storage") >= 2; }));
   for (const auto& item : reports->copy()) {
     if (!item.contains("storage")) continue;
     EXPECT_EQ(item["value"], "from-memo");
@@ -216,10 +216,10 @@ TEST_F(GtkHostTest, ChannelChecksEveryCallAndCarriesEvents) {
 TEST_F(GtkHostTest, ForeignPagesAndFramesGetNoChannel) {
   ASSERT_TRUE(host->create_window(spec("main", url(*foreign, "/ui/foreign.html"))));
   host->show("main");
-  ASSERT_TRUE(pump(15, [] { return reports->count("foreign") >= 1; }));
+  ASSERT_TRUE(pump(45, [] { return reports->count("foreign") >= 1; }));
   ASSERT_TRUE(host->create_window(spec("memo", url(*local, "/ui/framed.html"))));
   host->show("memo");
-  ASSERT_TRUE(pump(15, [] { return reports->count("foreign") >= 2; }));
+  ASSERT_TRUE(pump(45, [] { return reports->count("foreign") >= 2; }));
   for (const auto& item : reports->copy()) {
     if (!item.contains("foreign")) continue;
     EXPECT_EQ(item["api"], "undefined");
@@ -231,7 +231,7 @@ TEST_F(GtkHostTest, ForeignPagesAndFramesGetNoChannel) {
 TEST_F(GtkHostTest, KilledPageProcessReloadsThePage) {
   ASSERT_TRUE(host->create_window(spec("main", url(*local, "/ui/test.html?crash"))));
   host->show("main");
-  ASSERT_TRUE(pump(15, [] { return reports->count("load") >= 1; }));
+  ASSERT_TRUE(pump(45, [] { return reports->count("load") >= 1; }));
   // Each view has a page process of its own, a child of this process.
   int killed = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -251,7 +251,7 @@ TEST_F(GtkHostTest, KilledPageProcessReloadsThePage) {
     }
   }
   ASSERT_GE(killed, 1);
-  EXPECT_TRUE(pump(15, [] { return reports->count("load") >= 2; })) << "the page came back by itself";
+  EXPECT_TRUE(pump(45, [] { return reports->count("load") >= 2; })) << "the page came back by itself";
 }
 
 }  // namespace

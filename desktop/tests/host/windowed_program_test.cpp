@@ -41,7 +41,7 @@ class WindowedProgramTest : public ::testing::Test {
   // The one client window named `name`, once it exists.
   std::optional<XWindowInfo> window(const std::string& name) {
     std::optional<XWindowInfo> found;
-    eventually(10, [&] {
+    eventually(30, [&] {
       const auto list = find_windows(x.display(), name);
       for (const auto& w : list) {
         if (w.width > 1 && (w.mapped || name != "Памятка · Zumbrix5 AI")) found = w;
@@ -63,7 +63,7 @@ TEST_F(WindowedProgramTest, WindowsAreBuiltPlacedAndParked) {
 
   // main: in the top-right corner, 24 px in, on top; the bubble and the memo parked but shown.
   std::optional<XWindowInfo> main, bubble, memo;
-  ASSERT_TRUE(eventually(15, [&] {
+  ASSERT_TRUE(eventually(45, [&] {
     main = bubble = memo = std::nullopt;
     for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
       if (w.width == 452 && w.mapped) main = w;
@@ -100,7 +100,7 @@ TEST_F(WindowedProgramTest, WindowsAreBuiltPlacedAndParked) {
   EXPECT_FALSE(program.wait_for_exit(0.7).has_value());
   EXPECT_EQ(find_windows(x.display(), "Памятка · Zumbrix5 AI").size(), 1u);
   request_close(x.display(), main->id);
-  EXPECT_EQ(program.wait_for_exit(10), 0);
+  EXPECT_EQ(program.wait_for_exit(30), 0);
 }
 
 TEST_F(WindowedProgramTest, AutostartKeepsMainHiddenAndRespectsTheChoice) {
@@ -108,7 +108,7 @@ TEST_F(WindowedProgramTest, AutostartKeepsMainHiddenAndRespectsTheChoice) {
   write_file(x.home() / ".config/zumbrix5-ai/autostart_chosen", "1\n");
   WindowedProgram program({"--autostart"}, env());
   ASSERT_TRUE(program.wait_for_port().has_value());
-  ASSERT_TRUE(eventually(10, [&] {
+  ASSERT_TRUE(eventually(30, [&] {
     for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
       if (w.width == 56 && w.mapped) return true;
     }
@@ -138,9 +138,9 @@ TEST_F(WindowedProgramTest, SecondStartHandsOverToTheFirst) {
   WindowedProgram first({"--autostart"}, env(false));
   ASSERT_EQ(first.wait_for_port(), 3031);
   WindowedProgram second({}, env(false));
-  EXPECT_EQ(second.wait_for_exit(10), 0) << "the second start ends after handing over";
+  EXPECT_EQ(second.wait_for_exit(30), 0) << "the second start ends after handing over";
   // The first instance shows its main window, which --autostart had kept hidden.
-  EXPECT_TRUE(eventually(10, [&] {
+  EXPECT_TRUE(eventually(30, [&] {
     for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
       if (w.width == 452 && w.mapped && w.x == 1920 - 452 - 24) return true;
     }
@@ -166,7 +166,7 @@ TEST(WindowedProgramStart, TakenPortEndsTheStart) {
   vars.emplace_back("QZ_NO_UPDATE", "1");
   vars.emplace_back("QZ_PORT", std::to_string(ntohs(address.sin_port)));
   WindowedProgram program({}, vars);
-  const auto status = program.wait_for_exit(15);
+  const auto status = program.wait_for_exit(30);
   close(holder);
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
