@@ -10,6 +10,7 @@
 #include "main/model_idle_release.h"
 #include "platform/system_info.h"
 #include "server/read_json_file.h"
+#include "server/remote_endpoints.h"
 
 namespace qz {
 namespace {
@@ -61,7 +62,7 @@ std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_
 
   std::string device = device_id(platform::machine_id(), app_root_dir() / "data" / "install_id");
 
-  auto client = server::HttpClient::create(std::chrono::seconds(180));
+  auto client = server::HttpClient::create(server::default_http_timeout());
   if (!client) fatal_error("HTTP-клиент не создан: " + client.error().message);
 
   return std::make_shared<AppState>(law_data_dir, app_data_dir, std::move(remote), std::move(site), std::move(device),

@@ -1,13 +1,18 @@
 #include "server/routes.h"
 
 #include "server/app_control_routes.h"
+#include "server/auth_routes.h"
 #include "server/dossier_routes.h"
 #include "server/embedded_assets.h"
+#include "server/feed_routes.h"
+#include "server/feedback_route.h"
 #include "server/law_file_routes.h"
 #include "server/memo_routes.h"
 #include "server/norm_route.h"
+#include "server/online_wiki_routes.h"
 #include "server/page_routes.h"
 #include "server/penalty_routes.h"
+#include "server/remote_proxy.h"
 #include "server/search_routes.h"
 
 namespace qz::server {
@@ -30,14 +35,27 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
       .route("GET", "/v1/rules/search", handle_rules_search)
       .route("GET", "/ui/warm", handle_warm)
       .route("GET", "/ui/servers.js", handle_servers_js)
+      .route("GET", "/ui/changes", handle_changes)
+      .route("GET", "/ui/changes/item", handle_changes_item)
+      .route("GET", "/ui/wiki/index", handle_wiki_index)
+      .route("GET", "/ui/wiki/search", handle_wiki_search)
       .route("POST", "/ui/memo/save", handle_memo_save)
       .route("POST", "/ui/memo/show", handle_memo_show)
+      .route("GET", "/ui/online", handle_online)
+      .route("POST", "/ui/feedback", handle_feedback)
+      .route("GET", "/ui/auth/info", handle_auth_info)
+      .route("POST", "/ui/auth/start", handle_auth_start)
+      .route("GET", "/ui/auth/poll", handle_auth_poll)
+      .route("POST", "/ui/auth/logout", handle_auth_logout)
       .route("GET", "/ui/update", handle_update_status)
       .route("GET", "/ui/autostart", handle_autostart_get)
       .route("POST", "/ui/autostart", handle_autostart_set)
       .route("POST", "/ui/show", handle_show)
       .route("GET", "/desk/bubble.html", handle_bubble_page)
       .route("GET", "/ui/qwebchannel.js", handle_qwebchannel_shim)
+      .route("POST", "/v1/ask", remote_proxy)
+      .route("POST", "/v1/rules/ask", remote_proxy)
+      .route("GET", "/v1/limits", remote_proxy)
       .route("GET", "/ui", redirect_ui_root)
       .route("GET", "/ui/", handle_ui_index)
       .prefix_route("GET", "/ui/", handle_ui_asset)

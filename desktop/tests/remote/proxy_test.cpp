@@ -1,0 +1,140 @@
+// The forwarded /v1 routes through the real program and the fake web service.
+#include "remote_fixture.h"
+
+namespace qz::testing {
+namespace {
+
+class ProxyTest : public RemoteRouteTest {
+ protected:
+  void SetUp() override {
+    RemoteRouteTest::SetUp();
+    start();
+  }
+  void write_clear_session(const std::string& token) {
+    write_file(app_data() / "session.json", json{{"name", "Игрок"}, {"token", token}}.dump());
+  }
+};
+
+TEST_F(ProxyTest, ForwardsMethodPathQueryAndBodyWithTheDeviceId) {
+  fake->script("*", "/ai/v1/ask", json{{"json", {{"answer", "да"}}}, {"headers", {{"x-upstream", "1"}}}});
+  fake->script("*", "/ai/v1/rules/ask", json{{"json", {{"items", json::array()}}}});
+  fake->script("*", "/ai/v1/limits", json{{"json", {{"left", 5}}}});
+  const std::string body = R"({"q":"штраф за скорость","server":"server_15_Lumora"})";
+  struct Case {
+    std::string method;
+    std::string target;
+    std::string body;
+    std::string upstream_target;
+    std::string reply;
+  } const cases[] = {
+      {"POST", "/v1/ask?x=1&client=c%20d", body, "/ai/v1/ask?x=1&client=c%20d", R"({"answer":"да"})"},
+      {"POST", "/v1/rules/ask", body, "/ai/v1/rules/ask", R"({"items":[]})"},
+      {"GET", "/v1/limits?", "", "/ai/v1/limits?", R"({"left":5})"},
+      {"GET", "/v1/limits?client=abc", "", "/ai/v1/limits?client=abc", R"({"left":5})"},
+      {"HEAD", "/v1/limits", "", "/ai/v1/limits", ""},
+  };
+  for (const auto& c : cases) {
+    fake->reset();
+    fake->script("*", "/ai/v1/ask", json{{"json", {{"answer", "да"}}}, {"headers", {{"x-upstream", "1"}}}});
+    fake->script("*", "/ai/v1/rules/ask", json{{"json", {{"items", json::array()}}}});
+    fake->script("*", "/ai/v1/limits", json{{"json", {{"left", 5}}}});
+    const auto r = http_request(server->port(), c.method, c.target, {"Content-Type: text/plain"}, c.body);
+    EXPECT_EQ(r.status, 200) << c.target;
+    EXPECT_EQ(r.body, c.reply) << c.target;
+    EXPECT_EQ(r.header("content-type"), "application/json");
+    EXPECT_EQ(r.header("cache-control"), "no-store");
+    EXPECT_FALSE(r.header("x-upstream").has_value()) << "no upstream header is passed on";
+    const auto seen = fake->requests();
+    ASSERT_EQ(seen.size(), 1u) << c.target;
+    EXPECT_EQ(seen[0]["method"], c.method);
+    EXPECT_EQ(seen[0]["target"], c.upstream_target);
+    EXPECT_EQ(seen[0]["body"], c.body);
+    const auto& headers = seen[0]["headers"];
+    EXPECT_EQ(headers["content-type"], "application/json") << c.target;
+    ASSERT_TRUE(headers.contains("x-qz-device"));
+    EXPECT_EQ(headers["x-qz-device"].get<std::string>().size(), 32u);
+    EXPECT_FALSE(headers.contains("authorization")) << "signed out";
+  }
+}
+
+TEST_F(ProxyTest, PassesEveryUpstreamStatusAndBodyOnAndSignsOutOn401) {
+  const std::string page = "<html><body>Bad gateway</body></html>";
+  struct Case {
+    json answer;
+    int status;
+    std::string body;
+    bool signed_out;
+  } const cases[] = {
+      {json{{"status", 401}, {"json", {{"detail", "token"}}}}, 401, R"({"detail":"token"})", true},
+      {json{{"status", 429}, {"json", {{"detail", {{"limit", 0}}}}}}, 429, R"({"detail":{"limit":0}})", false},
+      {json{{"status", 500}, {"headers", {{"content-type", "text/html"}}}, {"body", page}}, 500, page, false},
+      {json{{"status", 302}, {"headers", {{"location", "/elsewhere"}}}, {"body", "moved"}}, 302, "moved", false},
+      {json{{"status", 200}, {"body", std::string(5000, 'a')}, {"cut_after", 1000}}, 200, "", false},
+      {json{{"status", 502}, {"body", "not json at all"}}, 502, "not json at all", false},
+  };
+  for (const auto& c : cases) {
+    fake->reset();
+    fake->script("POST", "/ai/v1/ask", c.answer);
+    write_clear_session("tok");
+    const auto r = post("/v1/ask", "{}");
+    EXPECT_EQ(r.status, c.status) << c.answer;
+    EXPECT_EQ(r.body, c.body) << c.answer;
+    EXPECT_EQ(r.header("content-type"), "application/json") << c.answer;
+    EXPECT_EQ(!std::filesystem::exists(app_data() / "session.json"), c.signed_out) << c.answer;
+  }
+  // With the token, a redirect is not followed.
+  EXPECT_TRUE(fake->requests("/elsewhere").empty());
+  // Signed out after the 401: the next request goes without a token.
+  fake->reset();
+  fake->script("POST", "/ai/v1/ask", json{{"status", 401}, {"json", json::object()}});
+  post("/v1/ask", "{}");
+  post("/v1/ask", "{}");
+  const auto seen = fake->requests("/ai/v1/ask");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[1]["headers"].contains("authorization"));
+}
+
+TEST_F(ProxyTest, TransportFailuresAnswer503WithTheKindOfFailure) {
+  fake->script("POST", "/ai/v1/ask", json{{"delay_ms", 3000}, {"json", json::object()}});
+  start({{"QZ_TEST_HTTP_TIMEOUT_MS", "500"}});
+  auto r = post("/v1/ask", "{}");
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.body, R"({"detail":{"error":"нет связи с сервером: Timeout"}})");
+
+  for (const std::string& remote : {"http://127.0.0.1:" + std::to_string(closed_port()) + "/ai", std::string(), std::string("not a url")}) {
+    start({{"QZ_REMOTE", remote}});
+    r = post("/v1/ask", "{}");
+    EXPECT_EQ(r.status, 503) << remote;
+    EXPECT_EQ(r.body, R"({"detail":{"error":"нет связи с сервером: ConnectError"}})") << remote;
+    EXPECT_EQ(http_request(server->port(), "GET", "/v1/limits").status, 503);
+  }
+}
+
+TEST_F(ProxyTest, TheSessionTokenGoesAsABearerHeader) {
+  fake->script("*", "/ai/v1/limits", json{{"json", json::object()}});
+  // A token written in the clear by an earlier version is used as it is; an empty one too.
+  for (const std::string token : {"clear-token", ""}) {
+    fake->reset();
+    fake->script("*", "/ai/v1/limits", json{{"json", json::object()}});
+    write_clear_session(token);
+    EXPECT_EQ(get("/v1/limits").status, 200);
+    const auto seen = fake->requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["headers"]["authorization"], token.empty() ? "Bearer" : "Bearer " + token);
+  }
+  // A session without a string token sends none.
+  write_file(app_data() / "session.json", R"({"name":"x","token":null})");
+  fake->reset();
+  fake->script("*", "/ai/v1/limits", json{{"json", json::object()}});
+  get("/v1/limits");
+  EXPECT_FALSE(fake->requests()[0]["headers"].contains("authorization"));
+}
+
+TEST_F(ProxyTest, OnlyThePostMethodsAndLimitsGetAreRouted) {
+  EXPECT_EQ(get("/v1/ask").status, 405);
+  EXPECT_EQ(post("/v1/limits").status, 405);
+  EXPECT_TRUE(fake->requests().empty());
+}
+
+}  // namespace
+}  // namespace qz::testing

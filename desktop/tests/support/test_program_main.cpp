@@ -1,0 +1,40 @@
+// The program as shipped, except that black-box tests can move what the shipped build fixes:
+//   QZ_TEST_SERVERS_API, QZ_TEST_WIKI_BASE  the game projects' service addresses
+//   QZ_TEST_HTTP_TIMEOUT_MS                the outgoing client's default limit (180 s shipped)
+//   QZ_TEST_CLOCK_FILE                     a file holding whole seconds added to the cache clock,
+//                                          read at every use so a test can move time on
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/app_main.h"
+#include "server/remote_endpoints.h"
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qz::server::EndpointOverrides overrides;
+  overrides.servers_api_base = env("QZ_TEST_SERVERS_API");
+  overrides.wiki_base = env("QZ_TEST_WIKI_BASE");
+  if (const auto ms = env("QZ_TEST_HTTP_TIMEOUT_MS")) overrides.default_http_timeout = std::chrono::milliseconds(std::stoll(*ms));
+  if (const auto file = env("QZ_TEST_CLOCK_FILE")) {
+    overrides.clock_offset = [path = *file] {
+      long long seconds = 0;
+      std::ifstream in(path);
+      if (!(in >> seconds)) seconds = 0;
+      return std::chrono::seconds(seconds);
+    };
+  }
+  qz::server::override_endpoints(std::move(overrides));
+  return qz::app_main(std::vector<std::string>(argv, argv + argc));
+}
