@@ -70,9 +70,8 @@ std::filesystem::path program_path() {
 }
 
 std::filesystem::path test_program_path() {
-  const char* bin = std::getenv("QZ_DESK_TEST_BIN");
-  if (bin == nullptr) throw std::runtime_error("QZ_DESK_TEST_BIN is not set");
-  return bin;
+  if (const char* bin = std::getenv("QZ_DESK_TEST_BIN")) return bin;
+  return program_path().parent_path() / "zumbrix5-desk-test";
 }
 
 RunningServer::RunningServer(const ServerOptions& options) {

@@ -46,8 +46,8 @@ ProgramRun run_program(const std::vector<std::string>& args,
 // The program under test, from QZ_DESK_BIN.
 std::filesystem::path program_path();
 
-// The same program built for tests, from QZ_DESK_TEST_BIN: its game-project service addresses
-// and its cache clock can be moved by variables (see server/remote_endpoints.h).
+// The same program built for tests (QZ_DESK_TEST_BIN, else zumbrix5-desk-test beside the
+// program): the settings that the shipped build fixes can be moved (tests/support/test_program_main.cpp).
 std::filesystem::path test_program_path();
 
 // A fresh empty folder under the system's temporary folder, removed by the destructor.
