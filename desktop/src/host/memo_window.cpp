@@ -4,6 +4,7 @@
 
 #include "host/geometry.h"
 #include "host/url_parts.h"
+#include "host/window_specs.h"
 
 namespace qz::host {
 namespace {
@@ -35,18 +36,7 @@ bool memo_window(Host& host) {
   const auto memo_url = with_path(*main_url, "/ui/memo.html");
   if (!memo_url) return false;
 
-  WindowSpec spec;
-  spec.label = std::string(kMemo);
-  spec.url = *memo_url;
-  spec.title = "Памятка · Zumbrix5 AI";
-  spec.inner_size = Size{720, 520};
-  spec.min_size = Size{300, 200};
-  spec.shadow = true;
-  spec.always_on_top = true;
-  spec.skip_taskbar = true;
-  spec.resizable = true;
-  spec.focus_on_show = false;
-  if (!host.create_window(spec)) return false;
+  if (!host.create_window(memo_window_spec(*memo_url))) return false;
   park_window(host, kMemo);
   host.show(kMemo);
   return true;

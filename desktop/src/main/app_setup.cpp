@@ -13,6 +13,7 @@
 #include "host/placement.h"
 #include "host/shell_services.h"
 #include "host/tray_menu.h"
+#include "host/window_specs.h"
 #include "main/app_root.h"
 #include "main/app_state.h"
 #include "platform/autostart.h"
@@ -120,17 +121,7 @@ Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::st
   state.reset();
   const std::string base = "http://127.0.0.1:" + std::to_string(bound);
 
-  WindowSpec main_spec;
-  main_spec.label = std::string(kMain);
-  main_spec.url = base + "/ui/?host=qt";
-  main_spec.title = "Zumbrix5 AI";
-  main_spec.inner_size = Size{452, 720};
-  main_spec.min_size = Size{320, 360};
-  main_spec.shadow = true;
-  main_spec.resizable = true;
-  main_spec.always_on_top = true;
-  main_spec.background = Rgba{9, 9, 13, 255};
-  if (auto built = host.create_window(main_spec); !built) return built;
+  if (auto built = host.create_window(main_window_spec(base)); !built) return built;
 
   move_main_to_corner(host, monitor_work_area(host, kMain, std::nullopt), scale_or_one(host, kMain));
   place_on_chosen_screen(host);
@@ -140,17 +131,7 @@ Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::st
     if (!host.show(kMain)) return Error{"main window: not shown"};
   }
 
-  WindowSpec bubble_spec;
-  bubble_spec.label = std::string(kBubble);
-  bubble_spec.url = base + "/desk/bubble.html";
-  bubble_spec.title = "Zumbrix5 AI";
-  bubble_spec.inner_size = Size{56, 56};
-  bubble_spec.resizable = false;
-  bubble_spec.always_on_top = true;
-  bubble_spec.transparent = true;
-  bubble_spec.skip_taskbar = true;
-  bubble_spec.focus_on_show = false;
-  if (auto built = host.create_window(bubble_spec); !built) return built;
+  if (auto built = host.create_window(bubble_window_spec(base)); !built) return built;
   style_bubble_window(host);
 
   memo_window(host);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace qz::testing {
 
 class WindowedProgram {
@@ -22,10 +24,10 @@ class WindowedProgram {
   std::optional<std::uint16_t> wait_for_port();
   // The exit status once the program ended within `seconds`; nothing while it runs.
   std::optional<int> wait_for_exit(double seconds);
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
  private:
-  pid_t pid_ = -1;
+  ChildProcess child_;
   int out_ = -1;
   std::string text_;
   std::optional<int> status_;

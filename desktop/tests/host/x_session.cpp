@@ -4,9 +4,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,43 +14,6 @@
 
 namespace qz::testing {
 namespace {
-
-pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env, int keep_fd = -1) {
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, STDIN_FILENO);
-    dup2(null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-    if (keep_fd >= 0) fcntl(keep_fd, F_SETFD, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 50; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-std::string path_env() {
-  const char* path = std::getenv("PATH");
-  return std::string("PATH=") + (path ? path : "/usr/bin:/bin");
-}
 
 bool wm_running(Display* d) {
   const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
@@ -84,20 +44,27 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 XSession::XSession(bool window_manager) {
   int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  xvfb_ = start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                 "-noreset"},
-                {path_env()}, fds[1]);
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  xvfb_ = ChildProcess({.args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
+                                 "-nolisten", "tcp", "-noreset"},
+                        .env = test_environment({}),
+                        .stdin_fd = kNullStream,
+                        .stdout_fd = kNullStream,
+                        .stderr_fd = kNullStream,
+                        .keep_fds = {fds[1]}});
   close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  char c;
-  while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  std::string number = read_until(fds[0], std::chrono::seconds(10),
+                                  [](const std::string& t) { return t.find('\n') != std::string::npos; });
   close(fds[0]);
+  number = number.substr(0, number.find('\n'));
   if (number.empty()) throw std::runtime_error("Xvfb did not start");
   display_ = ":" + number;
   if (window_manager) {
-    wm_ = start({"openbox", "--sm-disable"}, {path_env(), "DISPLAY=" + display_, "HOME=" + home().string()});
+    wm_ = ChildProcess({.args = {"openbox", "--sm-disable"},
+                        .env = test_environment({{"DISPLAY", display_}, {"HOME", home().string()}}),
+                        .stdin_fd = kNullStream,
+                        .stdout_fd = kNullStream,
+                        .stderr_fd = kNullStream});
     Display* d = XOpenDisplay(display_.c_str());
     for (int i = 0; d != nullptr && i < 250 && !wm_running(d); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -107,8 +74,8 @@ XSession::XSession(bool window_manager) {
 }
 
 XSession::~XSession() {
-  stop(wm_);
-  stop(xvfb_);
+  wm_.stop(std::chrono::seconds(1));
+  xvfb_.stop(std::chrono::seconds(1));
 }
 
 std::vector<std::pair<std::string, std::string>> XSession::env() const {
@@ -197,10 +164,12 @@ void request_close(const std::string& display, unsigned long window) {
 }
 
 bool screenshot(const std::string& display, const std::string& png_path) {
-  const pid_t pid = start({"import", "-display", display, "-window", "root", png_path}, {path_env()});
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  ChildProcess import({.args = {"import", "-display", display, "-window", "root", png_path},
+                       .env = test_environment({}),
+                       .stdin_fd = kNullStream,
+                       .stdout_fd = kNullStream,
+                       .stderr_fd = kNullStream});
+  return import.wait_for(std::chrono::seconds(30)) == 0;
 }
 
 }  // namespace qz::testing

@@ -1,12 +1,11 @@
 #pragma once
 // A private X server (Xvfb) with a window manager for windowed tests, and a few X queries.
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/running_server.h"
 
 namespace qz::testing {
@@ -26,8 +25,8 @@ class XSession {
   const std::filesystem::path& home() const { return home_.path(); }
 
  private:
-  pid_t xvfb_ = -1;
-  pid_t wm_ = -1;
+  ChildProcess xvfb_;
+  ChildProcess wm_;
   std::string display_;
   TempDir home_;
 };

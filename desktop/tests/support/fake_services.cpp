@@ -3,10 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -49,35 +46,19 @@ FakeServices::FakeServices() {
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const std::string node = node_program();
   const std::string script = QZ_FAKE_SERVICES_SCRIPT;
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    execlp(node.c_str(), node.c_str(), script.c_str(), "--exit-with-stdin", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  child_ = ChildProcess({.args = {node, script, "--exit-with-stdin"},
+                         .stdin_fd = in[0], .stdout_fd = out[1]});
   close(in[0]);
   close(out[1]);
   stdin_fd_ = in[1];
 
   const std::regex listening(R"(listening on http://127\.0\.0\.1:(\d+)/\n)");
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::smatch m;
-  while (!std::regex_search(text, m, listening)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{out[0], POLLIN, 0};
-    char buffer[512];
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    const ssize_t n = read(out[0], buffer, sizeof(buffer));
-    if (n <= 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
+  const std::string text = read_until(out[0], std::chrono::seconds(20),
+                                      [&](const std::string& t) { return std::regex_search(t, listening); });
   close(out[0]);
+  std::smatch m;
   if (!std::regex_search(text, m, listening)) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    child_.stop();
     close(stdin_fd_);
     throw std::runtime_error("the fake services did not start: " + text);
   }
@@ -85,10 +66,7 @@ FakeServices::FakeServices() {
 }
 
 FakeServices::~FakeServices() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  child_.stop();
   if (stdin_fd_ >= 0) close(stdin_fd_);
 }
 

@@ -2,14 +2,14 @@
 // Runs desktop/tests/fakes/fake_services.mjs as a child process for one test or suite: scriptable
 // stand-ins for the outside services on 127.0.0.1, stopped by the destructor.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "support/child_process.h"
 
 namespace qz::testing {
 
@@ -33,7 +33,7 @@ class FakeServices {
   void reset();
 
  private:
-  pid_t pid_ = -1;
+  ChildProcess child_;
   int stdin_fd_ = -1;  // the child ends when this closes, also when the test process dies
   std::uint16_t port_ = 0;
 };

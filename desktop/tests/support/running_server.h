@@ -1,13 +1,13 @@
 #pragma once
 // Starts the real program headless on 127.0.0.1 with a free port and always stops it.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace qz::testing {
 
@@ -21,7 +21,6 @@ struct ServerOptions {
 class RunningServer {
  public:
   explicit RunningServer(const ServerOptions& options);
-  ~RunningServer();
   RunningServer(const RunningServer&) = delete;
   RunningServer& operator=(const RunningServer&) = delete;
 
@@ -30,7 +29,7 @@ class RunningServer {
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 
  private:
-  pid_t pid_ = -1;
+  ChildProcess child_;
   std::uint16_t port_ = 0;
 };
 
