@@ -298,3 +298,29 @@ test("sign-in screen without the program's sign-in: the development name row", a
   assert.equal(await page.evaluate(() => prefs.mode + "|" + screen), "ref|main");
   await page.close();
 });
+
+test("outside links: https, http and tg only; a new tab without access to the page, or the host's opener", async () => {
+  const record = () => {
+    window.__opened = [];
+    window.open = (url, target, features) => { window.__opened.push([url, target, features]); return null; };
+  };
+  const links = ["https://t.me/zumbrix5", "javascript:alert(1)", "tg://resolve?domain=x", "file:///etc/passwd", "http://example.org/a"];
+  const clickAll = (page) => page.evaluate((urls) => {
+    $("out").innerHTML = urls.map((u, i) => '<button type="button" id="u' + i + '" data-url="' + esc(u) + '">x</button>').join("");
+    bindIn($("out"));
+    urls.forEach((u, i) => $("u" + i).click());
+  }, links);
+  const web = await freshPage(browser, program, { fn: record });
+  await openMain(web, "", { mo2: 1, mode: "ref" });
+  await clickAll(web);
+  assert.deepEqual(await web.evaluate(() => window.__opened), [
+    ["https://t.me/zumbrix5", "_blank", "noopener,noreferrer"], ["tg://resolve?domain=x", "_blank", "noopener,noreferrer"],
+    ["http://example.org/a", "_blank", "noopener,noreferrer"]]);
+  await web.close();
+  const hosted = await freshPage(browser, program, withHost());
+  await openMain(hosted, "?host=qt", { mo2: 1, mode: "ref" });
+  await clickAll(hosted);
+  assert.deepEqual((await calls(hosted)).filter((c) => c[0] === "open_url").map((c) => c[1].url),
+    ["https://t.me/zumbrix5", "tg://resolve?domain=x", "http://example.org/a"]);
+  await hosted.close();
+});
