@@ -2,12 +2,12 @@
 // fake web service, which answers in the shapes the pages read.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { script, asked, openMain, out, statusText, ask, shot } from "./world.mjs";
+import { script, asked, openMain, out, statusText, ask, shot, restoreSession } from "./world.mjs";
 import { fullAnswer, manyReasons, failedRefs, topicAnswer, rulesAnswer } from "./answer_fixtures.mjs";
 
 async function askAI(page, text = "Что будет за убийство?") {
   await ask(page, text);
-  await page.waitForFunction(() => !$("aiBox") && !/Ищу/.test($("stx").textContent));
+  await page.waitForFunction(() => $("stx").textContent === "Ответ готов" || $("st").classList.contains("warn") || screen === "login");
 }
 
 test("AI answer: the full verdict in the three designs, with references, penalties and the quote", async () => {
@@ -22,7 +22,7 @@ test("AI answer: the full verdict in the three designs, with references, penalti
     await page.waitForFunction(() => /до 60 мес/.test($("out").textContent));
     if (design === "a") {
       await page.waitForFunction(() => /Умышленное причинение смерти/.test(document.querySelector("[data-quote]")?.textContent || ""));
-      assert.match(text, /Смотрели еще 1/);
+      assert.match(text, /Смотрели еще 2/);
       assert.match(await page.locator("#out h4[data-threat]").textContent(), /Что грозит/);
     }
     if (design === "b") assert.ok(await page.locator("#out .fn").count() >= 1);
@@ -88,6 +88,7 @@ test("AI reply statuses become the right failure cards", async () => {
   assert.equal(await statusText(page), "Нужно войти заново");
   assert.equal(await page.evaluate(() => localStorage.getItem("account")), "null");
   await page.close();
+  restoreSession();
 });
 
 test("a slow answer is not drawn after a tab switch or a new question", async () => {

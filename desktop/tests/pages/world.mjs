@@ -31,9 +31,14 @@ export async function script(answers) {
 }
 export const asked = async (path = "/ai/v1/ask") => (await (await fetch(fake + "/__requests?path=" + encodeURIComponent(path))).json());
 
+// The program's saved sign-in; a 401 from the web service deletes it.
+export function restoreSession() {
+  writeJson(join(appRoot, "data", "session.json"), { token: "test-token", name: "Тестер" });
+}
+
 before(async () => {
   execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
-  writeJson(join(appRoot, "data", "session.json"), { token: "test-token", name: "Тестер" });
+  restoreSession();
   fake = await startFake();
   program = await startProgram({ lawDir: law, appRoot, env: { QZ_REMOTE: fake + "/ai", QZ_SITE: fake } });
   browser = await startBrowser();
