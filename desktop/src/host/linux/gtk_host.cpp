@@ -16,7 +16,7 @@
 #include "context/capability.h"
 #include "host/external_links.h"
 #include "host/linux/page_scripts.h"
-#include "host/linux/tray_icon_png.h"
+#include "host/linux/gtk_tray.h"
 #include "host/url_parts.h"
 
 namespace qz::host {
@@ -685,62 +685,10 @@ class GtkHost final : public Host {
   }
 
   Status build_tray(TraySpec spec) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    if (loader == nullptr) return Error{"tray icon: no PNG loader"};
-    GError* error = nullptr;
-    if (!gdk_pixbuf_loader_write(loader, kTrayIconPng, sizeof kTrayIconPng, &error) ||
-        !gdk_pixbuf_loader_close(loader, &error)) {
-      std::string message = error ? error->message : "unreadable";
-      if (error) g_error_free(error);
-      g_object_unref(loader);
-      return Error{"tray icon: " + message};
-    }
-    GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader);
-    tray_ = std::make_unique<TraySpec>(std::move(spec));
-
-    GtkWidget* menu = gtk_menu_new();
-    for (const TrayItem& item : tray_->menu) {
-      GtkWidget* entry = item.id.empty() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.caption.c_str());
-      if (!item.id.empty()) {
-        g_object_set_data_full(G_OBJECT(entry), "qz-id", g_strdup(item.id.c_str()), g_free);
-        g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* it, gpointer self) {
-                           auto* host = static_cast<GtkHost*>(self);
-                           const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(it), "qz-id"));
-                           if (host->tray_ && host->tray_->on_menu && id) host->tray_->on_menu(id);
-                         }),
-                         this);
-      }
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-    }
-    gtk_widget_show_all(menu);
-    tray_menu_ = GTK_WIDGET(g_object_ref_sink(menu));
-
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    status_icon_ = gtk_status_icon_new_from_pixbuf(icon);
-    gtk_status_icon_set_tooltip_text(status_icon_, tray_->tooltip.c_str());
-    gtk_status_icon_set_title(status_icon_, tray_->tooltip.c_str());
-    gtk_status_icon_set_name(status_icon_, "zumbrix5-ai");
-    gtk_status_icon_set_visible(status_icon_, TRUE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    g_signal_connect(status_icon_, "button-press-event", G_CALLBACK(&GtkHost::on_tray_button), this);
-    g_signal_connect(status_icon_, "button-release-event", G_CALLBACK(&GtkHost::on_tray_button), this);
-    g_object_unref(loader);
+    auto tray = make_gtk_tray(std::move(spec), session_tray_kind());
+    if (!tray) return tray.error();
+    tray_ = std::move(*tray);
     return ok_status();
-  }
-
-  static gboolean on_tray_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-    auto* self = static_cast<GtkHost*>(data);
-    TrayEvent tray_event;
-    tray_event.kind = event->type == GDK_2BUTTON_PRESS ? TrayEvent::Kind::double_click : TrayEvent::Kind::click;
-    tray_event.button = event->button == 1   ? TrayEvent::Button::left
-                        : event->button == 3 ? TrayEvent::Button::right
-                                             : TrayEvent::Button::middle;
-    tray_event.released = event->type == GDK_BUTTON_RELEASE;
-    if (event->button == 3 && tray_event.released && self->tray_menu_ != nullptr) {
-      gtk_menu_popup_at_pointer(GTK_MENU(self->tray_menu_), reinterpret_cast<GdkEvent*>(event));
-    }
-    if (self->tray_ && self->tray_->on_event) self->tray_->on_event(tray_event);
-    return TRUE;
   }
 
   GtkHostOptions options_;
@@ -748,9 +696,7 @@ class GtkHost final : public Host {
   std::uint16_t port_ = 0;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<Win>> windows_;
-  std::unique_ptr<TraySpec> tray_;
-  GtkWidget* tray_menu_ = nullptr;
-  GtkStatusIcon* status_icon_ = nullptr;
+  std::unique_ptr<GtkTray> tray_;
   std::atomic<bool> running_{false};
   std::atomic<int> exit_code_{0};
   mutable std::mutex wait_lock_;
