@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir } from "./harness.mjs";
+import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, withHost } from "./harness.mjs";
 
 let program, browser;
 const law = tempDir();
@@ -18,23 +18,6 @@ after(async () => {
   program.stop();
 });
 
-// The recording double of the window host's page interface.
-function hostDouble(replies) {
-  window.__calls = [];
-  const listeners = {};
-  window.__qzHost = {
-    invoke(command, args) {
-      window.__calls.push([command, args]);
-      return Promise.resolve(replies && command in replies ? replies[command] : null);
-    },
-    listen(event, handler) { (listeners[event] = listeners[event] || []).push(handler); },
-    emit(event) { window.__calls.push(["emit:" + event]); },
-    startMove() { window.__calls.push(["startMove"]); },
-    startResizeSE() { window.__calls.push(["startResizeSE"]); }
-  };
-  window.__fire = (event, payload) => (listeners[event] || []).forEach((h) => h({ payload }));
-}
-const withHost = (replies) => ({ fn: hostDouble, arg: replies || { hotkeys: JSON.stringify({ talk: "ctrl+alt", memo: "ctrl+m" }) } });
 const calls = (page) => page.evaluate(() => window.__calls.filter((c) => c[0] !== "ring"));
 const statusText = (page) => page.locator("#stx").textContent();
 
@@ -323,4 +306,47 @@ test("outside links: https, http and tg only; a new tab without access to the pa
   assert.deepEqual((await calls(hosted)).filter((c) => c[0] === "open_url").map((c) => c[1].url),
     ["https://t.me/zumbrix5", "tg://resolve?domain=x", "http://example.org/a"]);
   await hosted.close();
+});
+
+test("settings key buttons: capture, then the keys events show the keys pressed and the final spec", async () => {
+  const page = await freshPage(browser, program, withHost());
+  await page.route("**/ui/auth/info", (r) => r.fulfill({ contentType: "application/json", body: '{"name":"Тестер","remote":true}' }));
+  await openMain(page, "?host=qt", { mo2: 1, mode: "ai" });
+  await page.waitForFunction(() => keys.memo === "ctrl+m" && $("hkHint") !== null);
+  // Finished keys go into the key table and the home screen's hint at once.
+  await page.evaluate(() => window.__fire("keys", ["collapse", "ctrl+q", true]));
+  assert.match(await page.locator("#hkHint").textContent(), /Ctrl\s*\+\s*Q\s*свернуть/);
+
+  await page.locator("#bSet").click();
+  const button = (id) => page.evaluate((i) => [$(i).textContent, $(i).classList.contains("wait")], id);
+  assert.deepEqual(await button("kMemo"), ["Ctrl + M", false]);
+  assert.deepEqual(await button("kCol"), ["Ctrl + Q", false]);
+  await page.locator("#kMemo").click();
+  assert.deepEqual((await calls(page)).filter((c) => c[0] === "capture"), [["capture", { kind: "memo" }]]);
+  assert.deepEqual(await button("kMemo"), ["нажмите клавиши…", true]);
+  for (const [payload, shown, memoKey] of [
+    [["memo", "ctrl", false], ["Ctrl", true], "ctrl+m"],
+    [["memo", "ctrl+alt", false], ["Ctrl + Alt", true], "ctrl+m"],
+    [["memo", "", false], ["нажмите клавиши…", true], "ctrl+m"],
+    [["memo", "ctrl+alt+m", true], ["Ctrl + Alt + M", false], "ctrl+alt+m"]
+  ]) {
+    await page.evaluate((p) => window.__fire("keys", p), payload);
+    assert.deepEqual(await button("kMemo"), shown, JSON.stringify(payload));
+    assert.equal(await page.evaluate(() => keys.memo), memoKey);
+  }
+  // Only the button of the event's kind changes.
+  assert.deepEqual(await button("kTalk"), ["Ctrl + Alt", false]);
+  await page.evaluate(() => window.__fire("keys", ["talk", "ctrl+shift", true]));
+  assert.deepEqual(await button("kTalk"), ["Ctrl + Shift", false]);
+  assert.deepEqual(await button("kMemo"), ["Ctrl + Alt + M", false]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+
+  // In web mode the key rows start no capture.
+  const web = await freshPage(browser, program, withHost());
+  await openMain(web, "", { mo2: 1, mode: "ai" });
+  await web.locator("#bSet").click();
+  await web.evaluate(() => $("kMemo").click());
+  assert.deepEqual(await web.evaluate(() => [$("kMemo").textContent, $("kMemo").classList.contains("wait"), window.__calls]), ["Ctrl + Alt + M", false, []]);
+  await web.close();
 });

@@ -86,3 +86,22 @@ export const shotDir = () => {
   mkdirSync(d, { recursive: true });
   return d;
 };
+
+// Recording double of the window host's page interface (see overlay/frame/qwebchannel.js), for
+// page.addInitScript: commands land in window.__calls, window.__fire(event, payload) emits.
+export function hostDouble(replies) {
+  window.__calls = [];
+  const listeners = {};
+  window.__qzHost = {
+    invoke(command, args) {
+      window.__calls.push([command, args]);
+      return Promise.resolve(replies && command in replies ? replies[command] : null);
+    },
+    listen(event, handler) { (listeners[event] = listeners[event] || []).push(handler); },
+    emit(event) { window.__calls.push(["emit:" + event]); },
+    startMove() { window.__calls.push(["startMove"]); },
+    startResizeSE() { window.__calls.push(["startResizeSE"]); }
+  };
+  window.__fire = (event, payload) => (listeners[event] || []).forEach((h) => h({ payload }));
+}
+export const withHost = (replies) => ({ fn: hostDouble, arg: replies || { hotkeys: JSON.stringify({ talk: "ctrl+alt", memo: "ctrl+m" }) } });

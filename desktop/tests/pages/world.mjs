@@ -4,6 +4,7 @@ import { before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { join } from "node:path";
+import { rmSync, readFileSync } from "node:fs";
 import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, sourceDir } from "./harness.mjs";
 
 let program, browser, fake, fakeProc;
@@ -51,13 +52,21 @@ after(async () => {
 
 export const SIGNED_IN = { account: JSON.stringify({ name: "Тестер", via: "Telegram" }) };
 
-export async function openMain(prefs, storage = SIGNED_IN) {
-  const page = await freshPage(browser, program);
+export function signOutProgram() {
+  rmSync(join(appRoot, "data", "session.json"), { force: true });
+}
+export const readSession = () => JSON.parse(readFileSync(join(appRoot, "data", "session.json"), "utf8"));
+
+// The main page with the given prefs and storage; init is an init script ({fn, arg}), query goes
+// after /ui/, and clock installs the browser's fake clock before the page loads.
+export async function openMain(prefs, storage = SIGNED_IN, { init, query = "", clock = false } = {}) {
+  const page = await freshPage(browser, program, init);
   await page.evaluate(([p, s]) => {
     localStorage.setItem("prefs", JSON.stringify(Object.assign({ mo2: 1 }, p)));
     for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v);
   }, [prefs, storage]);
-  await page.goto(program.url + "/ui/");
+  if (clock) await page.clock.install();
+  await page.goto(program.url + "/ui/" + query);
   await page.waitForFunction(() => typeof ask === "function" && Object.keys(CODES).length > 0 && authKnown);
   return page;
 }
