@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Throughput of the local API under 18 keep-alive clients (wrk) against the headless program on
 # the generated sample (or the law data directory in QZ_BENCH_DATA, such as a larger generated
-# engine), then the in-process benchmarks of the law-data and search routes.
+# engine, as build/desktop/bench/search-data from the target search_bench_data), then the
+# in-process benchmarks of the law-data and search routes.
 # scripts/bench-local-api.sh [seconds per run]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,19 +32,28 @@ run() {
   echo "== $label"
   wrk --latency -t 3 -c 18 -d "${seconds}s" "$@" | grep -E 'Requests/sec|50%|99%|Non-2xx'
 }
+# One client: the latency of a request alone, to set against the same search in process.
+run_one() {
+  local label="$1"; shift
+  echo "== $label"
+  wrk --latency -t 1 -c 1 -d "${seconds}s" "$@" | grep -E 'Requests/sec|50%|99%|Non-2xx'
+}
 
 law=$(/usr/bin/python3 -c 'import urllib.parse; print(urllib.parse.quote("Уголовный кодекс"))')
 question=$(/usr/bin/python3 -c 'import urllib.parse; print(urllib.parse.quote("украл машину у прохожего и убегал от полиции"))')
 run "guard refusal (403, no handler)" -H "Host: elsewhere" "$base/ui/codes"
+run_one "guard refusal, one client: the frame's round trip" -H "Host: elsewhere" "$base/ui/codes"
 run "cached penalty data: /ui/codes" "$base/ui/codes"
 run "dossier list" "$base/ui/dossier/list?law=$law"
 run "stored file: /ui/laws" "$base/ui/laws"
 if [ -d "$data/engines" ]; then
   curl -s "$base/ui/search?q=$question" >/dev/null  # loads the engine first
   run "search end to end: /ui/search" "$base/ui/search?q=$question"
+  run_one "search end to end, one client: /ui/search" "$base/ui/search?q=$question"
 fi
 
 "$build/desktop/bench/bench_local_api" --benchmark_min_time=0.3
 if [ -d "$data/engines" ]; then
-  QZ_BENCH_DATA="$data" "$build/desktop/bench/bench_search_route" --benchmark_min_time=0.3
+  QZ_BENCH_DATA="$data" "$build/desktop/bench/bench_search_route" --benchmark_min_time=0.3 \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 fi

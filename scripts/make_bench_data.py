@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the benchmark data folder: the sample search configuration, the sample tokenizer with
 an encoder of the usual small sentence-embedding size (random weights) and large generated
-engines engines/bench_<units> with random unit vectors. Not used by the tests."""
+engines engines/bench_<units> with random unit vectors. With the sample law files and servers.json
+it is also a law data directory whose default server searches the largest engine (a link), for the
+local API benchmark. Not used by the tests."""
 import argparse
 import json
 import pathlib
@@ -11,7 +13,7 @@ import numpy as np
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from sample_data import bench_model, corpus, meta, model  # noqa: E402
+from sample_data import bench_model, corpus, law_files, meta, model  # noqa: E402
 
 HIDDEN = 384
 
@@ -59,6 +61,12 @@ def main() -> None:
     rng = np.random.default_rng(30000)
     for units in args.units:
         write_engine(out, units, rng)
+    law_files.write_json(out / "servers.json", {"laws": ["server_15_Lumora", "server_3_Tarbelia"], "ai": ["server_15_Lumora"]})
+    law_files.write_law_files(out)
+    served = out / "engines" / "server_15_Lumora"
+    if served.is_symlink() or served.exists():
+        served.unlink()
+    served.symlink_to(f"bench_{max(args.units)}", target_is_directory=True)
 
 
 if __name__ == "__main__":

@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
   state = qz::build_app_state(data, app_dir, 0);
   // The first search loads the configuration, the engine and the model.
   qz::search::law_search_task(*state, "server_15_Lumora", kQuestion, 6);
-  benchmark::RegisterBenchmark("BM_LawSearchTask", BM_LawSearchTask)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_SearchRoute", BM_SearchRoute)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_LawSearchTask", BM_LawSearchTask)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_SearchRoute", BM_SearchRoute)->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
