@@ -141,8 +141,8 @@ function setProject(project, keep) {
   if (!PROJECTS[project]) project = "solvanne";
   prefs.project = project;
   const all = PROJECTS[project].servers;
-  const ready = avail(project);
-  const cand = ready.length ? ready : all;
+  const withLaws = avail(project);
+  const cand = withLaws.length ? withLaws : all;
   const remembered = prefs.servers[project];
   const pick = cand.find((s) => s[1] === remembered) || cand[0];
   SERVER = pick[1];

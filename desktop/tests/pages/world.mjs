@@ -4,12 +4,17 @@ import { before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { rmSync, readFileSync } from "node:fs";
-import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, sourceDir } from "./harness.mjs";
+import { mkdirSync, rmSync, readFileSync } from "node:fs";
+import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, sourceDir, withHost } from "./harness.mjs";
+export { withHost };
 
 let program, browser, fake, fakeProc;
 const law = tempDir();
 const appRoot = tempDir();
+// The memo save route's Downloads fallback: $USERPROFILE/Downloads.
+const profileDir = tempDir("qz-profile-");
+export const downloads = join(profileDir, "Downloads");
+mkdirSync(downloads);
 
 async function startFake() {
   fakeProc = spawn(process.execPath, [join(sourceDir, "desktop", "tests", "fakes", "fake_services.mjs"), "--exit-with-stdin"],
@@ -41,7 +46,7 @@ before(async () => {
   execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
   restoreSession();
   fake = await startFake();
-  program = await startProgram({ lawDir: law, appRoot, env: { QZ_REMOTE: fake + "/ai", QZ_SITE: fake } });
+  program = await startProgram({ lawDir: law, appRoot, env: { QZ_REMOTE: fake + "/ai", QZ_SITE: fake, USERPROFILE: profileDir } });
   browser = await startBrowser();
 });
 after(async () => {
@@ -57,16 +62,21 @@ export function signOutProgram() {
 }
 export const readSession = () => JSON.parse(readFileSync(join(appRoot, "data", "session.json"), "utf8"));
 
+export const programUrl = () => program.url;
+export const newPage = (init) => freshPage(browser, program, init);
+
 // The main page with the given prefs and storage; init is an init script ({fn, arg}), query goes
-// after /ui/, and clock installs the browser's fake clock before the page loads.
-export async function openMain(prefs, storage = SIGNED_IN, { init, query = "", clock = false } = {}) {
-  const page = await freshPage(browser, program, init);
+// after /ui/, and clock installs the browser's fake clock before the page loads. host (true, or
+// the replies of the host double) opens it in host mode; before(page) runs before it loads.
+export async function openMain(prefs, storage = SIGNED_IN, { init, query = "", clock = false, host, before } = {}) {
+  const page = await freshPage(browser, program, host ? withHost(host === true ? undefined : host) : init);
+  if (before) await before(page);
   await page.evaluate(([p, s]) => {
     localStorage.setItem("prefs", JSON.stringify(Object.assign({ mo2: 1 }, p)));
     for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v);
   }, [prefs, storage]);
   if (clock) await page.clock.install();
-  await page.goto(program.url + "/ui/" + query);
+  await page.goto(program.url + "/ui/" + (query || (host ? "?host=qt" : "")));
   await page.waitForFunction(() => typeof ask === "function" && Object.keys(CODES).length > 0 && authKnown);
   return page;
 }
@@ -82,3 +92,8 @@ export async function shot(page, name) {
   await page.screenshot({ path: join(shotDir(), name + ".png") });
 }
 
+// The visible back button: the status line's, or the header's in design d.
+export async function goBack(page) {
+  const st = page.locator("#stBack");
+  await (await st.isVisible() ? st : page.locator("#navBack")).click();
+}

@@ -1,0 +1,334 @@
+// Settings, servers screen, the CUDA offer, ratings of answers, designs and motion in a real
+// browser against the real program. The voice routes of the settings come with voice input: until
+// then the browser answers them with recorded replies in the shapes the program will give.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { script, asked, openMain, out, ask, shot } from "./world.mjs";
+import { fullAnswer } from "./answer_fixtures.mjs";
+
+const V_CPU = "процессор: около 3–4 с на фразу";
+const V_GPU = "видеокарта NVIDIA (CUDA): около 0,5 с на фразу";
+const voiceStatus = (o) => Object.assign({ cuda_ready: false, gpu: false, nvidia: false, state: "ready", switching: false, text: "ctrl+alt" }, o);
+const json = (value) => ({ contentType: "application/json", body: JSON.stringify(value) });
+
+// Answers the voice routes in the browser; records what the page posts to them.
+async function voiceRoutes(page, { status, mics, test }) {
+  const posted = [];
+  await page.route("**/ui/voice/**", async (r) => {
+    const path = new URL(r.request().url()).pathname;
+    if (r.request().method() === "POST") posted.push([path, r.request().postData() || ""]);
+    if (path === "/ui/voice/status") return r.fulfill(json(typeof status === "function" ? status() : status));
+    if (path === "/ui/voice/mics") return r.fulfill(json(mics || { current: "", default: "", list: [] }));
+    if (path === "/ui/voice/test") return test ? test(r) : r.fulfill(json({ error: "нет микрофона" }));
+    return r.fulfill(json({ ok: true }));
+  });
+  return posted;
+}
+
+async function waitAsked(path, n) {
+  for (let i = 0; i < 100; i++) {
+    const got = await asked(path);
+    if (got.length >= n) return got;
+    await new Promise((s) => setTimeout(s, 50));
+  }
+  throw new Error("no request to " + path);
+}
+
+test("settings in web mode, in the three designs: host rows inert, no voice group, controls store and show", async () => {
+  for (const design of ["a", "b", "d"]) {
+    const page = await openMain({ mode: "ref", design });
+    await page.locator("#bSet").click();
+    await page.waitForSelector("#out .settings");
+    const groups = await page.locator("#out .sgt").allTextContents();
+    assert.deepEqual(groups, ["Аккаунт", "Вид окна", "Цвета", "Клавиши", "Памятка", "Окно", "О программе"]);
+    assert.doesNotMatch(await out(page).textContent(), /Запускать вместе с Windows/);
+    for (const id of ["rOp", "kTalk", "sTop", "rMop"]) {
+      const row = page.locator("#" + id).locator("xpath=ancestor::div[contains(@class,'srow')]");
+      assert.deepEqual(await row.evaluate((r) => [getComputedStyle(r).opacity, getComputedStyle(r).pointerEvents]), ["0.45", "none"], id);
+    }
+    assert.equal(await page.locator("#out .srow").first().locator(".sl").textContent(), "Тестервход через Telegram");
+    await shot(page, "settings-" + design);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+  const page = await openMain({ mode: "ref", look: { tint: "warm" } });
+  await page.evaluate(() => settings());
+  const set = async (id, value) => page.locator("#" + id).evaluate((el, v) => { el.value = v; el.dispatchEvent(new Event("input", { bubbles: true })); }, value);
+  const stored = () => page.evaluate(() => JSON.parse(localStorage.getItem("prefs")));
+  await set("rMz", "115");
+  assert.equal(await page.locator("#mzV").textContent(), "115%");
+  assert.equal((await stored()).memoZoom, 1.15);
+  await set("rScale", "80");
+  assert.equal(await page.locator("#scV").textContent(), "0.80");
+  assert.equal((await stored()).scale, 0.8);
+  // An accent picked over a named tint takes the tint along; over a custom background it stays custom.
+  await set("cAcc", "#33aaff");
+  assert.deepEqual([(await stored()).look.accent, (await stored()).look.tint], ["#33aaff", "accent"]);
+  await set("cBg", "#203040");
+  await set("cAcc", "#ff8800");
+  assert.deepEqual([(await stored()).look.accent, (await stored()).look.tint], ["#ff8800", "custom"]);
+  await page.locator('#out [data-tint="cold"]').click();
+  assert.equal((await stored()).look.tint, "cold");
+  assert.equal(await page.locator('#out [data-tint="cold"]').getAttribute("class"), "swt on");
+  await page.locator("#cReset").click();
+  assert.deepEqual((await stored()).look, {});
+  // Escape returns to the tab's home.
+  await page.keyboard.press("Escape");
+  await page.waitForSelector("#out .lawshome");
+  assert.equal(await page.evaluate(() => screen), "main");
+  await page.close();
+});
+
+test("settings in host mode: voice engine states, microphones and the timed microphone test", async () => {
+  const engines = [
+    [voiceStatus({ nvidia: false }), V_CPU + ". Видеокарты NVIDIA нет", ["Процессор"], null],
+    [voiceStatus({ nvidia: true }), "сейчас " + V_CPU + ". С видеокартой NVIDIA около 0,5 с: CUDA скачивается один раз, 1,2 ГБ", ["Скачать CUDA"],
+      ["Скачать CUDA", "cuda", "Скачиваю CUDA, голос пока работает на процессоре"]],
+    [voiceStatus({ nvidia: true, cuda_ready: true, gpu: true }), V_GPU, ["CUDA", "Процессор"], ["Процессор", "cpu", "Переключаю на процессор"]],
+    [voiceStatus({ nvidia: true, cuda_ready: true }), V_CPU, ["CUDA", "Процессор"], ["CUDA", "cuda", "Скачиваю CUDA, голос пока работает на процессоре"]],
+    [voiceStatus({ switching: true, state: "loading", text: "Скачиваю голос: 40%" }), "Скачиваю голос: 40%", [], null],
+    [voiceStatus({ switching: true, state: "ready" }), "Скачиваю", [], null]
+  ];
+  for (const [status, note, controls, choose] of engines) {
+    let posted;
+    const page = await openMain({ mode: "ref", cudaAsked: true }, undefined, { host: true, before: async (p) => { posted = await voiceRoutes(p, { status }); } });
+    await page.evaluate(() => settings());
+    await page.waitForFunction(() => $("vNote").textContent !== "…");
+    assert.equal(await page.locator("#vNote").textContent(), note);
+    assert.deepEqual(await page.locator("#vEng").locator("button, .sv").allTextContents(), controls);
+    if (choose) {
+      const [label, body, after] = choose;
+      await page.locator("#vEng button", { hasText: label }).click();
+      assert.equal(await page.locator("#vNote").textContent(), after);
+      assert.equal(await page.locator("#vEng").innerHTML(), "");
+      await page.waitForFunction(() => JSON.parse(localStorage.getItem("prefs")).cudaAsked === true);
+      assert.deepEqual(posted.filter((p) => p[0] === "/ui/voice/engine"), [["/ui/voice/engine", body]]);
+    }
+    if (status.nvidia && !status.cuda_ready) await shot(page, "settings-host");
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+
+  // Microphones: the list with the default's name, the current one chosen, a choice posted.
+  const mics = { current: "Headset (USB)", default: "Микрофон (Realtek)", list: ["Микрофон (Realtek)", "Headset (USB)"] };
+  let release = null;
+  const replies = [];
+  let posted;
+  const page = await openMain({ mode: "ref" }, undefined, {
+    host: true,
+    before: async (p) => {
+      await p.clock.install();
+      posted = await voiceRoutes(p, {
+        status: voiceStatus({}), mics,
+        test: (r) => new Promise((done) => { release = (reply) => { done(); return reply === null ? r.abort() : r.fulfill(json(reply)); }; })
+      });
+    }
+  });
+  await page.evaluate(() => settings());
+  await page.waitForFunction(() => $("mic").options.length === 3);
+  assert.deepEqual(await page.locator("#mic option").allTextContents(), ["По умолчанию: Микрофон (Realtek)", "Микрофон (Realtek)", "Headset (USB)"]);
+  assert.equal(await page.locator("#mic").inputValue(), "Headset (USB)");
+  await page.locator("#mic").selectOption("");
+  await page.waitForFunction(() => $("testNote").textContent === "Микрофон выбран. Нажмите «Проверить»");
+  assert.deepEqual(posted.filter((p) => p[0] === "/ui/voice/mic"), [["/ui/voice/mic", ""]]);
+  // The test counts down a second at a time while the recording runs; the reply ends it.
+  const tests = [
+    [{ peak: 1.7, sec: 2.1, text: "" }, "Звук есть, но слов не разобрала. Громкость 100%."],
+    [{ error: "Микрофон занят другой программой", peak: 0.2 }, "Микрофон занят другой программой. Громкость 20%."],
+    [{ peak: 0.456, sec: 1.4, text: "что будет за убийство" }, "Услышала за 1.4 с: «что будет за убийство». Громкость 46%."],
+    [{ error: "voice" }, "voice."],
+    [null, "Проверка не ответила"]
+  ];
+  for (const [reply, text] of tests) {
+    release = null;
+    await page.locator("#micTest").click();
+    assert.equal(await page.locator("#testNote").textContent(), "Говорите: 4 с");
+    assert.equal(await page.locator("#micTest").isDisabled(), true);
+    await page.clock.runFor(1000);
+    assert.equal(await page.locator("#testNote").textContent(), "Говорите: 3 с");
+    await page.clock.runFor(3000);
+    assert.equal(await page.locator("#testNote").textContent(), "Распознаю");
+    await page.waitForFunction(() => true);
+    while (!release) await page.clock.runFor(10);
+    await release(reply);
+    await page.waitForFunction((t) => $("testNote").textContent === t, text);
+    assert.equal(await page.locator("#micTest").isDisabled(), false);
+    replies.push(text);
+  }
+  // No microphone at all.
+  await page.unroute("**/ui/voice/**");
+  await voiceRoutes(page, { status: voiceStatus({}), mics: { current: "", default: "", list: [] } });
+  await page.evaluate(() => settings());
+  await page.waitForFunction(() => $("micNote").textContent === "Windows не видит ни одного микрофона");
+  assert.deepEqual(await page.locator("#mic option").allTextContents(), ["По умолчанию"]);
+  assert.ok((await out(page).textContent()).includes("Запускать вместе с Windows"));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("the CUDA offer on a home screen: shown once for an NVIDIA card without CUDA, answered for good", async () => {
+  const cases = [
+    ["Не сейчас", []],
+    ["Скачать CUDA", [["/ui/voice/engine", "cuda"]]]
+  ];
+  for (const [button, engine] of cases) {
+    let posted;
+    // The first home is drawn before the bridge connects; the laws home offers it after its loads.
+    const page = await openMain({ mode: "ref" }, undefined, { host: true, before: async (p) => { posted = await voiceRoutes(p, { status: voiceStatus({ nvidia: true }) }); } });
+    await page.waitForSelector("#out .card.offer.cuda");
+    assert.equal(await page.locator("#out .card.offer").count(), 1);
+    assert.match(await page.locator("#out .card.offer.cuda").textContent(), /У вас видеокарта NVIDIA: с CUDA голос распознается около 0,5 с вместо 3–4 с/);
+    if (button === "Не сейчас") await shot(page, "cuda-offer");
+    await page.locator("#out .card.offer.cuda button", { hasText: button }).click();
+    assert.equal(await page.locator("#out .card.offer").count(), 0);
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem("prefs")).cudaAsked), true);
+    await page.waitForFunction((n) => n === 0 || true, engine.length);
+    assert.deepEqual(posted.filter((p) => p[0] === "/ui/voice/engine"), engine);
+    // The next home screens do not offer it again.
+    await page.locator('[data-m="ai"]').click();
+    await page.waitForSelector('#out [data-home="ai"]');
+    await page.locator('[data-m="ref"]').click();
+    await page.waitForSelector("#out .lawshome");
+    await page.waitForTimeout(200);
+    assert.equal(await page.locator("#out .card.offer").count(), 0);
+    await page.close();
+  }
+  // Web mode never offers it.
+  const page = await openMain({ mode: "ref" }, undefined, { before: (p) => voiceRoutes(p, { status: voiceStatus({ nvidia: true }) }) });
+  await page.waitForSelector("#out .lawshome .lib .row.lib");
+  await page.waitForTimeout(200);
+  assert.equal(await page.locator("#out .card.offer").count(), 0);
+  await page.close();
+});
+
+test("servers screen: projects, the current server, online counts, a server switch", async () => {
+  for (const design of ["a", "d"]) {
+    // The online counts come from the game projects' servers API, which the program cannot be
+    // pointed at from here: the browser answers the route with a recorded reply.
+    const page = await openMain({ mode: "ref", design }, undefined, {
+      before: (p) => p.route("**/ui/online", (r) => r.fulfill(json({ ru15: 1234, ru2: 7, tb3: 12 })))
+    });
+    await page.locator("#bSrv").click();
+    await page.waitForSelector("#out .servers");
+    assert.equal(await page.evaluate(() => screen), "srv");
+    assert.deepEqual(await page.locator("#out .sgt").allTextContents(), ["Solvanne"]);
+    assert.equal(await page.locator("#out .srvbtn.on .sn").textContent(), "Lumora");
+    assert.equal(await page.locator("#out .srvbtn[data-sid]").count(), 1);
+    assert.ok(await page.locator("#out .srvbtn.off").count() >= 10);
+    assert.match(await page.locator("#out .srvbtn.off").first().textContent(), /скоро$/);
+    await page.waitForFunction(() => document.querySelector('#out [data-ok="ru15"]').textContent !== "");
+    assert.equal(await page.locator('#out [data-ok="ru15"]').textContent(), "1 234");
+    assert.equal(await page.locator('#out [data-ok="ru15"]').getAttribute("title"), "Игроков онлайн сейчас");
+    await shot(page, "servers-" + design);
+    await page.locator("#out .srvbtn.on").click();
+    await page.waitForSelector("#out .lawshome");
+    assert.equal(await page.evaluate(() => [screen, SERVER].join()), "main,server_15_Lumora");
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+test("rating answers: a typed correction goes with the second click, marks reach the web service", async () => {
+  const cases = [
+    // [name, tab, design, how, mark, note]
+    ["search, typed, second click", "ref", "a", ["no", "type", "no"], "no", "Нужна статья 6.2"],
+    ["search, typed, send button", "ref", "b", ["no", "type", "send"], "no", "Нужна статья 6.2"],
+    ["search, empty, second click", "ref", "a", ["no", "no"], "no", ""],
+    ["AI answer, right", "ai", "a", ["ok"], "ok", ""],
+    ["AI answer in the infobox, typed", "ai", "d", ["no", "type", "no"], "no", "Нужна статья 6.2"]
+  ];
+  for (const [name, mode, design, how, mark, note] of cases) {
+    await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
+    const page = await openMain({ mode, design });
+    await ask(page, mode === "ai" ? "Что будет за убийство?" : "убийство");
+    await page.waitForFunction(() => /Найдено|Ответ готов/.test($("stx").textContent) && document.querySelector("#out [data-fb]"), null, { timeout: 8000 })
+      .catch(async (e) => { throw new Error(name + ": " + (await page.locator("#stx").textContent()) + " " + e.message); });
+    const row = page.locator("#out .fbrow").first();
+    for (const step of how) {
+      if (step === "type") {
+        assert.equal(await page.evaluate(() => document.activeElement.id), "fbt", name);
+        await page.keyboard.type(note);
+      } else if (step === "send") await row.locator("#fbs").click();
+      else await row.locator('[data-fb="' + step + '"]').click();
+    }
+    assert.equal(await row.textContent(), "Спасибо, оценка записана", name);
+    const sent = JSON.parse((await waitAsked("/ai/v1/feedback", 1)).at(-1).body);
+    assert.deepEqual([sent.mark, sent.note, sent.mode, sent.design, sent.server], [mark, note, mode, design, "server_15_Lumora"], name);
+    if (mode === "ref") {
+      assert.equal(sent.question, "убийство");
+      assert.deepEqual(Object.keys(sent.answer).sort(), ["question", "results"]);
+      assert.equal(sent.answer.results[0].uid, "lumora-ук-6.1");
+    } else {
+      assert.equal(sent.question, "Что будет за убийство?");
+      assert.deepEqual(sent.answer.open, fullAnswer.open);
+    }
+    const auth = (await asked("/ai/v1/feedback")).at(-1).headers.authorization;
+    assert.equal(auth, "Bearer test-token");
+    if (name === "search, typed, second click") await shot(page, "feedback-sent");
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+  // The field waits for its text before sending; its look before sending.
+  await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
+  const page = await openMain({ mode: "ref" });
+  await ask(page, "убийство");
+  await page.waitForSelector("#out [data-fb]");
+  await page.locator('#out [data-fb="no"]').click();
+  assert.equal(await page.locator("#fbt").getAttribute("placeholder"), "Какой ответ верный? Статья или комментарий");
+  await page.keyboard.type("Нужна статья 6.2");
+  await shot(page, "feedback-note");
+  assert.equal((await asked("/ai/v1/feedback")).length, 0);
+  await page.close();
+});
+
+test("designs and motion: the view menu and the motion button switch them, screens enter only with motion", async () => {
+  const page = await openMain({ mode: "ref", design: "a" });
+  await page.waitForSelector("#out .lawshome");
+  assert.equal(await page.evaluate(() => document.body.classList.contains("nomotion")), true);
+  assert.equal(await page.locator("#bMotion").getAttribute("aria-pressed"), "false");
+  // With motion off a new screen just appears.
+  await page.locator('#out .tiles [data-law="АК"]').click();
+  await page.waitForSelector("#out .lawread");
+  await page.evaluate(() => new Promise(requestAnimationFrame));
+  assert.equal(await page.locator("#out > .m-in").count(), 0);
+  await page.locator("#stBack").click();
+  await page.waitForSelector("#out .lawshome");
+
+  await page.locator("#bMotion").click();
+  assert.equal(await page.locator("#bMotion").getAttribute("aria-pressed"), "true");
+  assert.match(await page.locator("#bMotion").getAttribute("title"), /^Анимации включены/);
+  assert.equal(await page.evaluate(() => [document.body.classList.contains("nomotion"), JSON.parse(localStorage.getItem("prefs")).motion].join()), "false,true");
+  // An opened law enters from the right and counts its numbers up; back enters from the left.
+  await page.locator('#out .tiles [data-law="АК"]').click();
+  await page.waitForSelector("#out > .lawread.m-in.m-fwd");
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.nav), "fwd");
+  await page.locator("#stBack").click();
+  await page.waitForSelector("#out > .lawshome.m-in.m-back");
+  // A redraw of the settings after a change does not enter again.
+  await page.evaluate(() => settings());
+  await page.waitForSelector("#out > .settings.m-in");
+  await page.locator('#out [data-tint="cold"]').click();
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.equal(await page.locator("#out > .settings").evaluate((e) => e.classList.contains("m-in")), false);
+  await page.keyboard.press("Escape");
+
+  // The view menu switches the design; design b shows the source pane.
+  for (const [key, pane] of [["b", true], ["d", false], ["a", false]]) {
+    await page.locator("#bView").click();
+    await page.locator('#vmenu [data-v="' + key + '"]').click();
+    assert.equal(await page.evaluate(() => prefs.design), key);
+    assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem("prefs")).design), key);
+    assert.equal(await page.locator("#pane").isVisible(), pane, key);
+    if (key === "b") {
+      await page.locator("#bView").click();
+      await shot(page, "view-menu");
+      await page.locator("#bView").click();
+    }
+  }
+  await shot(page, "motion-on");
+  await page.locator("#bMotion").click();
+  assert.match(await page.locator("#bMotion").getAttribute("title"), /^Анимации выключены/);
+  assert.equal(await page.evaluate(() => document.body.classList.contains("nomotion")), true);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
