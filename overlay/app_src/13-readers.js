@@ -189,7 +189,8 @@ async function openLaw(code, at) {
   decorate(box);
   const toc = box.querySelector(".toc");
   const scroller = pane ? box : $("scroll");
-  if (scroller.clientWidth >= 640) toc.open = true;
+  // A wide reading area keeps the open table in a column beside the text.
+  if (scroller.clientWidth >= 640) { toc.open = true; box.querySelector(".lawread").classList.add("wide"); }
   box.querySelector("[data-pinc]").addEventListener("change", (e) => setPin(code, e.target.checked));
   for (const b of qsa(box, "[data-dosb]")) {
     b.addEventListener("click", () => {
