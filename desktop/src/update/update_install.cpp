@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/utf8.h"
@@ -24,10 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::mutex args_lock;
-std::vector<std::string>& saved_args() {
-  static std::vector<std::string> args;
-  return args;
+// The program path is taken at start: once the new program file is renamed over the running
+// one, the running process's own link names the old, deleted file.
+struct RestartCommand {
+  std::optional<fs::path> program;
+  std::vector<std::string> args;
+};
+std::mutex restart_lock;
+RestartCommand& saved_restart() {
+  static RestartCommand command;
+  return command;
 }
 
 // Unpacks a gzip tar archive from memory into `dir` with the system's tar, fed through a pipe.
@@ -91,8 +98,9 @@ Status swap_in(const fs::path& unpacked, const fs::path& program_dir, const fs::
 }  // namespace
 
 void set_restart_arguments(std::vector<std::string> args) {
-  std::lock_guard guard(args_lock);
-  saved_args() = std::move(args);
+  auto program = platform::executable_path();
+  std::lock_guard guard(restart_lock);
+  saved_restart() = RestartCommand{std::move(program), std::move(args)};
 }
 
 Status install_package(const std::string& bytes, const fs::path& program) {
@@ -117,12 +125,13 @@ Status verify_and_install(const UpdatePackage& package) {
 }
 
 void restart_application() {
-  std::vector<std::string> args;
+  RestartCommand command;
   {
-    std::lock_guard guard(args_lock);
-    args = saved_args();
+    std::lock_guard guard(restart_lock);
+    command = saved_restart();
   }
-  const auto exe = platform::executable_path();
+  std::vector<std::string>& args = command.args;
+  const auto exe = command.program ? command.program : platform::executable_path();
   if (exe) {
     if (args.empty()) args.push_back(exe->string());
     std::vector<char*> argv;

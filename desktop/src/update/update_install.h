@@ -14,7 +14,8 @@ namespace qz::update {
 // running program. The running program's files stay as they were on any failure.
 Status verify_and_install(const UpdatePackage& package);
 
-// The command line the restart repeats (program path first).
+// The command line the restart repeats (program path first); also notes the running program's
+// path for the restart. Call at start, before any install.
 void set_restart_arguments(std::vector<std::string> args);
 
 // Unpacks a gzip tar package privately beside `program` and moves its files into that folder,

@@ -118,6 +118,10 @@ class FakeWatcher {
     owned_ = request_name(bus_, "org.kde.StatusNotifierWatcher");
   }
   ~FakeWatcher() {
+    GVariant* released = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (released) g_variant_unref(released);
     g_dbus_connection_close_sync(bus_, nullptr, nullptr);
     g_object_unref(bus_);
     g_dbus_node_info_unref(info_);
@@ -202,9 +206,10 @@ TEST_F(TrayTest, TheIndicatorRegistersWithTheHostAndServesItsMenu) {
   auto tray = make_gtk_tray(test_spec(&chosen), session_tray_kind());
   ASSERT_TRUE(tray) << tray.error().message;
   ASSERT_EQ((*tray)->kind(), TrayKind::indicator);
-  ASSERT_TRUE(pump(15, [&] { return !watcher.items.empty() && (*tray)->shown(); }));
+  ASSERT_TRUE(pump(20, [&] { return !watcher.items.empty(); })) << "no item registered";
+  ASSERT_TRUE(pump(15, [&] { return (*tray)->shown(); })) << "the item does not count itself shown";
 
-  const auto& item = watcher.items.front();
+  const auto& item = watcher.items.back();
   const bool by_path = !item.service.empty() && item.service.front() == '/';
   const std::string name = by_path ? item.sender : item.service;
   const std::string path = by_path ? item.service : "/StatusNotifierItem";

@@ -95,18 +95,18 @@ class StatusIconTray final : public TrayBase {
 
 // The panel draws the item from a picture file: the embedded PNG goes into a private folder
 // for the life of the tray. Clicks on the item are the panel's: it opens the menu.
+//
+// The indicator library races its own bus connection against the watcher's appearance; when the
+// watcher wins, the item never registers. An item still unregistered after a short while is
+// built again, a few times at most.
 class IndicatorTray final : public TrayBase {
  public:
   IndicatorTray(TraySpec spec, std::filesystem::path icon_dir) : TrayBase(std::move(spec)), icon_dir_(std::move(icon_dir)) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    indicator_ = app_indicator_new_with_path(kIconName, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                             icon_dir_.c_str());
-    app_indicator_set_title(indicator_, spec_->tooltip.c_str());
-    app_indicator_set_menu(indicator_, GTK_MENU(menu_));
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    build();
+    retry_ = g_timeout_add(kRetryMs, &IndicatorTray::check, this);
   }
   ~IndicatorTray() override {
+    if (retry_ != 0) g_source_remove(retry_);
     g_object_unref(indicator_);
     std::error_code ignored;
     std::filesystem::remove_all(icon_dir_, ignored);
@@ -120,8 +120,35 @@ class IndicatorTray final : public TrayBase {
   }
 
  private:
+  static constexpr guint kRetryMs = 3000;
+  static constexpr int kMaxBuilds = 4;
+
+  void build() {
+    if (indicator_) g_object_unref(indicator_);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    indicator_ = app_indicator_new_with_path(kIconName, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                             icon_dir_.c_str());
+    app_indicator_set_title(indicator_, spec_->tooltip.c_str());
+    app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    ++builds_;
+  }
+
+  static gboolean check(gpointer data) {
+    auto* self = static_cast<IndicatorTray*>(data);
+    if (self->shown() || self->builds_ >= kMaxBuilds || session_tray_kind() != TrayKind::indicator) {
+      self->retry_ = 0;
+      return G_SOURCE_REMOVE;
+    }
+    self->build();
+    return G_SOURCE_CONTINUE;
+  }
+
   std::filesystem::path icon_dir_;
   AppIndicator* indicator_ = nullptr;
+  int builds_ = 0;
+  guint retry_ = 0;
 };
 
 Result<GdkPixbuf*> decode_icon() {
@@ -175,10 +202,10 @@ TrayKind tray_kind_for(GDBusConnection* bus) {
 }
 
 TrayKind session_tray_kind() {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  const TrayKind kind = tray_kind_for(bus);
-  if (bus) g_object_unref(bus);
-  return kind;
+  // Kept open for the process: the indicator's libraries take the same connection, and one that
+  // is dropped and opened again in between left the item unregistered now and then.
+  static GDBusConnection* const bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  return tray_kind_for(bus);
 }
 
 Result<std::unique_ptr<GtkTray>> make_gtk_tray(TraySpec spec, TrayKind kind) {
