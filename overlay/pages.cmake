@@ -1,5 +1,6 @@
 # The page files served by the local server. app.js is joined from the fragments in app_src,
-# in this order; the other files are served as they stand.
+# in this order, and wiki.js from its source; both begin with the generated address fragment
+# (addresses.js.in). The other files are served as they stand.
 set(QZ_PAGE_DIR ${CMAKE_SOURCE_DIR}/overlay/proto_ui)
 set(QZ_PAGE_FILES
   app.css
@@ -16,7 +17,6 @@ set(QZ_PAGE_FILES
   srv/ru13.svg srv/ru14.svg srv/ru15.svg srv/ru16.svg srv/ru17.svg srv/ru18.svg
   sv.png
   tray.png
-  wiki.js
   wikifind.js
 )
 set(QZ_APP_FRAGMENT_DIR ${CMAKE_SOURCE_DIR}/overlay/app_src)
@@ -43,6 +43,8 @@ set(QZ_APP_FRAGMENTS
   19-motion.js
   99-start.js
 )
+set(QZ_WIKI_SOURCE ${QZ_PAGE_DIR}/wiki.js)
+set(QZ_ADDRESS_TEMPLATE ${CMAKE_SOURCE_DIR}/overlay/addresses.js.in)
 # The bubble page and the host-bridge script, served outside the page folder.
 set(QZ_FRAME_DIR ${CMAKE_SOURCE_DIR}/overlay/frame)
 set(QZ_FRAME_FILES bubble.html qwebchannel.js)

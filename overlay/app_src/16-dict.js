@@ -2,8 +2,7 @@
 let dictData = null;
 let chgData = null;
 let chgOk = false;
-// Host name of the product site, shown in the feed's texts.
-const SITE_HOST = "zumbrix5.ru";
+// SITE_HOST, the product site's host name shown in the feed's texts, comes from the build.
 
 const DICT = {
   terms: { name: "Понятия", note: "что значит слово в законах сервера", pic: IC.book, groups: ["actions", "conditions"],

@@ -2,8 +2,8 @@
 let upd = null;
 let updTimer = 0;
 let cudaShown = false;
-// The site the program updates itself from, as the version row names it.
-const UPDATE_SITE = "zumbrix5.ru";
+// UPDATE_SITE, the host the program updates itself from (the version row names it), comes from
+// the build.
 const V_CPU = "процессор: около 3–4 с на фразу";
 const V_GPU = "видеокарта NVIDIA (CUDA): около 0,5 с на фразу";
 const V_COLD = "Голос скачивается сам сразу после установки: процессор 213 МБ, CUDA 1,2 ГБ. Ход виден в строке внизу, вопрос в это время можно написать. Если переключить на CUDA здесь, пока она качается, голос работает на процессоре. После первой фразы программа при каждом запуске заранее грузит распознавание в память: процессор около 1 с, CUDA до минуты при холодном диске.";

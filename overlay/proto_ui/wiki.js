@@ -1,11 +1,10 @@
 // Wiki tab: the first project's game wiki from a local index, searched with wikiFind.
 // Loaded before app.js; it uses the page's helpers (esc, status, pushView, openLink, ...) only
-// when its functions run.
+// when its functions run. WIKI_BASE and WIKI_HOST come from the address fragment that the build
+// puts in front of this file.
 (function () {
   "use strict";
   var WIKI_OPEN = false;
-  var WIKI_HOST = "wiki.solvanne.ru";
-  var WIKI_BASE = "https://" + WIKI_HOST;
   var wikiIdx = null;
   var wikiIdxP = null;
 

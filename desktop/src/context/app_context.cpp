@@ -8,7 +8,7 @@
 namespace qz::context {
 namespace {
 
-constexpr const char* kUpdateEndpoint = "https://zumbrix5.ru/updates/zumbrix5-desk/latest.json";
+constexpr const char* kUpdateEndpoint = QZ_UPDATE_ENDPOINT_VALUE;  // build setting QZ_UPDATE_ENDPOINT
 constexpr const char* kUpdatePublicKey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQjk4RjM4RjA2RDhEQzFEMApSV1RRd1kxdDhEaVB1VlFQSXhsWktBaCtW"
     "U3RYNzFPMFlrTDBQWWhKSkdXYUxlcDhqRjY1TGo2dwo=";

@@ -23,7 +23,7 @@ struct PenaltyData;
 }
 
 // Built-in base of the product site, used when QZ_SITE is absent.
-inline constexpr const char* kDefaultSiteBase = "https://zumbrix5.ru";
+inline constexpr const char* kDefaultSiteBase = QZ_SITE_BASE_VALUE;  // build setting QZ_SITE_BASE
 
 struct PenaltyDataCache {
   std::mutex lock;

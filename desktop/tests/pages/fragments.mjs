@@ -56,7 +56,9 @@ export function loadFragments({ storage = {}, servers = { laws: ["server_15_Lumo
   ctx.window = ctx;
   ctx.SERVERS = servers;
   vm.createContext(ctx);
-  const code = names.filter((n) => !n.startsWith("99-"))
+  // The build puts its address fragment in front of the fragments.
+  const addresses = readFileSync(join(process.env.QZ_BUILD_DIR || "build", "desktop", "src", "server", "pages", "addresses.js"), "utf8");
+  const code = addresses + names.filter((n) => !n.startsWith("99-"))
     .map((n) => readFileSync(join(sourceDir, "overlay", "app_src", n), "utf8")).join("\n");
   // Top-level let/const stay in the script scope; expose them through one accessor.
   vm.runInContext(code + "\n;globalThis.__get = (name) => eval(name); globalThis.__set = (name, v) => eval(name + ' = v');", ctx);

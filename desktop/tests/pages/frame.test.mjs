@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
+import { readFileSync } from "node:fs";
 import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, withHost } from "./harness.mjs";
 
 let program, browser;
@@ -349,4 +350,15 @@ test("settings key buttons: capture, then the keys events show the keys pressed 
   await web.evaluate(() => $("kMemo").click());
   assert.deepEqual(await web.evaluate(() => [$("kMemo").textContent, $("kMemo").classList.contains("wait"), window.__calls]), ["Ctrl + Alt + M", false, []]);
   await web.close();
+});
+
+test("the pages name the outside addresses the program was built with", async () => {
+  const cache = readFileSync(join(process.env.QZ_BUILD_DIR, "CMakeCache.txt"), "utf8");
+  const setting = (name) => new RegExp("^" + name + ":STRING=(.*)$", "m").exec(cache)[1];
+  const page = await freshPage(browser, program);
+  await openMain(page, "", { mo2: 1, mode: "ref" });
+  assert.deepEqual(await page.evaluate(() => [SITE_HOST, UPDATE_SITE, WIKI_BASE, WIKI_HOST]), [
+    new URL(setting("QZ_SITE_BASE")).hostname, new URL(setting("QZ_UPDATE_ENDPOINT")).hostname,
+    setting("QZ_WIKI_BASE"), new URL(setting("QZ_WIKI_BASE")).hostname]);
+  await page.close();
 });
