@@ -154,10 +154,10 @@ function flow(text) {
 
 function dropTitle(body, title) {
   const t = String(title || "").trim();
-  if (t && body.startsWith(t) && !/[\p{L}\p{N}]/u.test(body.charAt(t.length))) {
-    body = body.slice(t.length).replace(/^[\s.]+/, "");
-  }
-  return body;
+  if (!t || !body.startsWith(t) || /[\p{L}\p{N}]/u.test(body.charAt(t.length))) return body;
+  // A title that runs on into its sentence ("Похищение человека, а равно ...") is the text itself.
+  if (/^\s*[,;:)\-–—]/.test(body.slice(t.length))) return body;
+  return body.slice(t.length).replace(/^[\s.]+/, "");
 }
 function bodyOf(text, title) {
   const all = String(text || "");
