@@ -362,3 +362,33 @@ test("the pages name the outside addresses the program was built with", async ()
     setting("QZ_WIKI_BASE"), new URL(setting("QZ_WIKI_BASE")).hostname]);
   await page.close();
 });
+
+test("the header keeps one row at 452 px with the project switch; the wordmark shows whole or not at all", async () => {
+  for (const [query, width, tester, brand] of [["", 1200, false, false], ["?host=qt", 452, false, false], ["?host=qt", 452, true, false],
+    ["?host=qt", 600, true, true], ["?host=qt", 452, false, true]]) {
+    const page = await freshPage(browser, program, withHost());
+    await page.setViewportSize({ width, height: 720 });
+    await openMain(page, query, { mo2: 1, design: "a", mode: "ref" });
+    // The last case: one project only, so the switch is hidden and the wordmark fits.
+    if (brand && width === 452) await page.evaluate(() => { $("proj").hidden = true; });
+    if (tester) await page.evaluate(() => document.body.classList.add("tester"));
+    await page.evaluate(() => document.fonts.ready);
+    const row = await page.evaluate(() => {
+      const top = (el) => Math.round(el.getBoundingClientRect().top + el.getBoundingClientRect().height / 2);
+      const shown = [...document.querySelectorAll("#hd > *:not(.tabs), #hd .hbtns > *")].filter((e) => e.getClientRects().length && !e.classList.contains("brand") && !e.classList.contains("hbtns"));
+      const b = document.querySelector(".brand").getBoundingClientRect();
+      const r = document.createRange();
+      r.selectNodeContents(document.querySelector(".brand"));
+      const t = [...r.getClientRects()].filter((x) => x.width > 0);
+      const visible = t.filter((x) => x.top < b.top + 5);
+      return { centres: [...new Set(shown.map(top))], count: shown.length, tabsBelow: document.querySelector("#modes").getBoundingClientRect().top > b.bottom,
+        brand: visible.length === 0 ? "hidden" : visible.every((x) => x.right <= b.right + 0.5) ? "whole" : "cut" };
+    });
+    const name = query + " " + width + (tester ? " tester" : "");
+    assert.equal(row.centres.length, 1, name + ": one row of " + row.count + " items, centres " + row.centres);
+    assert.ok(row.tabsBelow, name);
+    assert.equal(row.brand, brand ? "whole" : "hidden", name);
+    if (width === 452 && tester) await page.screenshot({ path: join(shotDir(), "header-452-host-tester.png"), clip: { x: 0, y: 0, width: 452, height: 120 } });
+    await page.close();
+  }
+});
