@@ -1,45 +1,22 @@
 // Reading chunks.json into records, by the file's typing rules.
-#include <limits>
-
 #include "search/engine.h"
+#include "search/json_values.h"
 
 namespace qz::search {
 namespace {
 
-bool get_i64(const Json& v, std::int64_t& out) {
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-    out = static_cast<std::int64_t>(u);
-    return true;
-  }
-  if (!v.is_number_integer()) return false;
-  out = v.get<std::int64_t>();
-  return true;
-}
-
-bool get_string_list(const Json& v, std::vector<std::string>& out) {
-  if (!v.is_array()) return false;
-  for (const auto& e : v) {
-    if (!e.is_string()) return false;
-    out.push_back(e.get<std::string>());
-  }
-  return true;
-}
-
 bool required_string(const Json& obj, const char* key, std::string& out) {
   const auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
+  return it != obj.end() && read_string(*it, out);
 }
 
 // Absent and null give no value; any other type is an error.
 bool optional_string(const Json& obj, const char* key, std::optional<std::string>& out) {
   const auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
+  std::string value;
+  if (!read_string(*it, value)) return false;
+  out = std::move(value);
   return true;
 }
 
@@ -47,7 +24,7 @@ bool optional_i64(const Json& obj, const char* key, std::optional<std::int64_t>&
   const auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return true;
   std::int64_t value = 0;
-  if (!get_i64(*it, value)) return false;
+  if (!read_i64(*it, value)) return false;
   out = value;
   return true;
 }
@@ -60,9 +37,9 @@ bool read_chunk(const Json& v, Chunk& c) {
       !required_string(v, "title", c.title)) {
     return false;
   }
-  if (const auto it = v.find("phrases"); it != v.end() && !get_string_list(*it, c.phrases)) return false;
+  if (const auto it = v.find("phrases"); it != v.end() && !read_string_list(*it, c.phrases)) return false;
   const auto stars = v.find("stars");
-  if (stars == v.end() || !get_i64(*stars, c.stars)) return false;
+  if (stars == v.end() || !read_i64(*stars, c.stars)) return false;
   const auto is_def = v.find("is_def");
   if (is_def == v.end() || !is_def->is_boolean()) return false;
   c.is_def = is_def->get<bool>();
@@ -79,7 +56,7 @@ bool read_rule(const Json& v, RuleItem& rule) {
   const auto servers = v.find("servers");
   if (servers == v.end() || servers->is_null()) return true;
   std::vector<std::string> list;
-  if (!get_string_list(*servers, list)) return false;
+  if (!read_string_list(*servers, list)) return false;
   rule.servers = std::move(list);
   return true;
 }

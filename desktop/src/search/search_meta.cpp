@@ -1,60 +1,20 @@
 #include "search/search_meta.h"
 
-#include <limits>
 #include <mutex>
 
 #include "common/json_text.h"
 #include "common/utf8.h"
 #include "main/app_state.h"
+#include "search/json_values.h"
 
 namespace qz::search {
 namespace {
-
-// Reading steps return false on the first value that breaks the file's rules.
-bool read_string(const Json& v, std::string& out) {
-  if (!v.is_string()) return false;
-  out = v.get<std::string>();
-  return true;
-}
-
-bool read_i64(const Json& v, std::int64_t& out) {
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-    out = static_cast<std::int64_t>(u);
-    return true;
-  }
-  if (!v.is_number_integer()) return false;
-  out = v.get<std::int64_t>();
-  return true;
-}
-
-bool read_u64(const Json& v, std::uint64_t& out) {
-  if (!v.is_number_unsigned()) return false;
-  out = v.get<std::uint64_t>();
-  return true;
-}
-
-bool read_f64(const Json& v, double& out) {
-  if (!v.is_number()) return false;
-  out = v.get<double>();
-  return true;
-}
 
 bool read_set(const Json& v, StringSet& out) {
   if (!v.is_array()) return false;
   for (const auto& e : v) {
     if (!e.is_string()) return false;
     out.insert(e.get<std::string>());
-  }
-  return true;
-}
-
-bool read_string_list(const Json& v, std::vector<std::string>& out) {
-  if (!v.is_array()) return false;
-  for (const auto& e : v) {
-    if (!e.is_string()) return false;
-    out.push_back(e.get<std::string>());
   }
   return true;
 }

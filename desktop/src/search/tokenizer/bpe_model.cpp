@@ -24,11 +24,11 @@ struct MergeRule {
 
 using MergeMap = std::unordered_map<std::uint64_t, MergeRule, PairHash>;
 
-class BpeModel final : public Model {
+class BpeModel final : public VocabModel {
  public:
   BpeModel(Vocab vocab, MergeMap merges, std::optional<std::string> unk, std::optional<std::string> prefix,
            std::optional<std::string> suffix, bool fuse_unk, bool byte_fallback, bool ignore_merges)
-      : vocab_(std::move(vocab)), merges_(std::move(merges)), unk_(std::move(unk)), prefix_(std::move(prefix)),
+      : VocabModel(std::move(vocab)), merges_(std::move(merges)), unk_(std::move(unk)), prefix_(std::move(prefix)),
         suffix_(std::move(suffix)), fuse_unk_(fuse_unk), byte_fallback_(byte_fallback), ignore_merges_(ignore_merges) {}
 
   Status tokenize(std::string_view word, std::vector<std::uint32_t>& ids) const override {
@@ -58,7 +58,7 @@ class BpeModel final : public Model {
         continue;
       }
       // Bytes go in without writing a pending unknown first, as the reference library does.
-      if (byte_fallback_ && append_bytes(piece, symbols)) continue;
+      if (byte_fallback_ && append_byte_tokens(vocab_, piece, symbols)) continue;
       if (!unk_) continue;
       auto unk = vocab_.find(*unk_);
       if (unk == vocab_.end()) return Error{"BPE error: Unk token `" + *unk_ + "` was not found in the vocabulary"};
@@ -72,26 +72,7 @@ class BpeModel final : public Model {
     return ok_status();
   }
 
-  std::optional<std::uint32_t> token_to_id(std::string_view token) const override {
-    if (auto it = vocab_.find(token); it != vocab_.end()) return it->second;
-    return std::nullopt;
-  }
-  std::size_t vocab_size() const override { return vocab_.size(); }
-
  private:
-  bool append_bytes(const std::string& piece, std::vector<std::uint32_t>& symbols) const {
-    std::vector<std::uint32_t> bytes;
-    static const char* hex = "0123456789ABCDEF";
-    for (unsigned char b : piece) {
-      const std::string name = std::string("<0x") + hex[b >> 4] + hex[b & 15] + ">";
-      auto it = vocab_.find(name);
-      if (it == vocab_.end()) return false;
-      bytes.push_back(it->second);
-    }
-    symbols.insert(symbols.end(), bytes.begin(), bytes.end());
-    return true;
-  }
-
   void merge_all(std::vector<std::uint32_t>& symbols) const {
     const std::size_t n = symbols.size();
     if (n < 2) return;
@@ -144,7 +125,6 @@ class BpeModel final : public Model {
     symbols.resize(out);
   }
 
-  Vocab vocab_;
   MergeMap merges_;
   std::optional<std::string> unk_, prefix_, suffix_;
   bool fuse_unk_, byte_fallback_, ignore_merges_;
@@ -180,7 +160,7 @@ Result<std::vector<std::pair<std::string, std::string>>> merges_from_json(const 
 Result<ModelPtr> bpe_from_json(const Json& json) {
   namespace jf = json_fields;
   constexpr std::string_view where = "BPE model";
-  auto vocab = vocab_from_json(json.value("vocab", Json()), where);
+  auto vocab = vocab_from_json(json, where);
   if (!vocab) return vocab.error();
   auto merges = merges_from_json(json.value("merges", Json()));
   if (!merges) return merges.error();

@@ -4,7 +4,13 @@
 
 namespace qz::search {
 
-Result<Vocab> vocab_from_json(const Json& json, std::string_view where) {
+std::optional<std::uint32_t> VocabModel::token_to_id(std::string_view token) const {
+  if (auto it = vocab_.find(token); it != vocab_.end()) return it->second;
+  return std::nullopt;
+}
+
+Result<Vocab> vocab_from_json(const Json& model, std::string_view where) {
+  const Json json = model.value("vocab", Json());
   if (!json.is_object()) return Error{std::string(where) + ": member `vocab` must be an object"};
   Vocab vocab;
   vocab.reserve(json.size());
@@ -16,6 +22,19 @@ Result<Vocab> vocab_from_json(const Json& json, std::string_view where) {
     vocab[it.key()] = static_cast<std::uint32_t>(id.get<std::uint64_t>());
   }
   return vocab;
+}
+
+bool append_byte_tokens(const Vocab& vocab, std::string_view piece, std::vector<std::uint32_t>& ids) {
+  static const char* hex = "0123456789ABCDEF";
+  std::vector<std::uint32_t> bytes;
+  for (unsigned char b : piece) {
+    const std::string name = std::string("<0x") + hex[b >> 4] + hex[b & 15] + ">";
+    auto it = vocab.find(name);
+    if (it == vocab.end()) return false;
+    bytes.push_back(it->second);
+  }
+  ids.insert(ids.end(), bytes.begin(), bytes.end());
+  return true;
 }
 
 Result<ModelPtr> model_from_json(const Json& json) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/json_text.h"
@@ -31,6 +32,17 @@ class Model {
 
 using ModelPtr = std::shared_ptr<const Model>;
 
+// A model whose tokens are the keys of one vocabulary.
+class VocabModel : public Model {
+ public:
+  std::optional<std::uint32_t> token_to_id(std::string_view token) const override;
+  std::size_t vocab_size() const override { return vocab_.size(); }
+
+ protected:
+  explicit VocabModel(Vocab vocab) : vocab_(std::move(vocab)) {}
+  const Vocab vocab_;
+};
+
 Result<ModelPtr> model_from_json(const Json& json);
 
 // Model builders, one per file.
@@ -39,7 +51,11 @@ Result<ModelPtr> wordlevel_from_json(const Json& json);
 Result<ModelPtr> bpe_from_json(const Json& json);
 Result<ModelPtr> unigram_from_json(const Json& json);
 
-// Reads a {"token": id, ...} object.
-Result<Vocab> vocab_from_json(const Json& json, std::string_view where);
+// Reads the `vocab` member of a model object, a {"token": id, ...} object.
+Result<Vocab> vocab_from_json(const Json& model, std::string_view where);
+
+// Appends the ids of the byte tokens "<0xHH>" of every byte of the piece; false, with nothing
+// appended, when one of them is not in the vocabulary.
+bool append_byte_tokens(const Vocab& vocab, std::string_view piece, std::vector<std::uint32_t>& ids);
 
 }  // namespace qz::search

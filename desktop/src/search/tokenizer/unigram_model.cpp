@@ -127,7 +127,7 @@ class UnigramModel final : public Model {
         ids.push_back(found->second);
         continue;
       }
-      if (byte_fallback_ && append_bytes(piece, ids)) continue;
+      if (byte_fallback_ && append_byte_tokens(ids_, piece, ids)) continue;
       if (!unk_id_) return Error{"Unigram error: Encountered an unknown token but `unk_id` is missing"};
       ids.push_back(*unk_id_);
     }
@@ -141,19 +141,6 @@ class UnigramModel final : public Model {
   std::size_t vocab_size() const override { return pieces_.size(); }
 
  private:
-  bool append_bytes(std::string_view piece, std::vector<std::uint32_t>& ids) const {
-    static const char* hex = "0123456789ABCDEF";
-    std::vector<std::uint32_t> bytes;
-    for (unsigned char b : piece) {
-      const std::string name = std::string("<0x") + hex[b >> 4] + hex[b & 15] + ">";
-      auto it = ids_.find(name);
-      if (it == ids_.end()) return false;
-      bytes.push_back(it->second);
-    }
-    ids.insert(ids.end(), bytes.begin(), bytes.end());
-    return true;
-  }
-
   std::vector<std::pair<std::string, double>> pieces_;
   Vocab ids_;
   PieceTrie trie_;

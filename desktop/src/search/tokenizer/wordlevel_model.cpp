@@ -6,9 +6,9 @@
 namespace qz::search {
 namespace {
 
-class WordLevelModel final : public Model {
+class WordLevelModel final : public VocabModel {
  public:
-  WordLevelModel(Vocab vocab, std::string unk) : vocab_(std::move(vocab)), unk_(std::move(unk)) {}
+  WordLevelModel(Vocab vocab, std::string unk) : VocabModel(std::move(vocab)), unk_(std::move(unk)) {}
 
   Status tokenize(std::string_view word, std::vector<std::uint32_t>& ids) const override {
     auto it = vocab_.find(word);
@@ -17,14 +17,8 @@ class WordLevelModel final : public Model {
     ids.push_back(it->second);
     return ok_status();
   }
-  std::optional<std::uint32_t> token_to_id(std::string_view token) const override {
-    if (auto it = vocab_.find(token); it != vocab_.end()) return it->second;
-    return std::nullopt;
-  }
-  std::size_t vocab_size() const override { return vocab_.size(); }
 
  private:
-  Vocab vocab_;
   std::string unk_;
 };
 
@@ -32,7 +26,7 @@ class WordLevelModel final : public Model {
 
 Result<ModelPtr> wordlevel_from_json(const Json& json) {
   constexpr std::string_view where = "WordLevel model";
-  auto vocab = vocab_from_json(json.value("vocab", Json()), where);
+  auto vocab = vocab_from_json(json, where);
   if (!vocab) return vocab.error();
   auto unk = json_fields::get_string(json, where, "unk_token", std::string("<unk>"));
   if (!unk) return unk.error();

@@ -7,10 +7,10 @@
 namespace qz::search {
 namespace {
 
-class WordPieceModel final : public Model {
+class WordPieceModel final : public VocabModel {
  public:
   WordPieceModel(Vocab vocab, std::string unk, std::string prefix, std::size_t max_chars)
-      : vocab_(std::move(vocab)), unk_(std::move(unk)), prefix_(std::move(prefix)), max_chars_(max_chars) {}
+      : VocabModel(std::move(vocab)), unk_(std::move(unk)), prefix_(std::move(prefix)), max_chars_(max_chars) {}
 
   Status tokenize(std::string_view word, std::vector<std::uint32_t>& ids) const override {
     if (count_chars(word) > max_chars_) return push_unk(ids);
@@ -42,12 +42,6 @@ class WordPieceModel final : public Model {
     return ok_status();
   }
 
-  std::optional<std::uint32_t> token_to_id(std::string_view token) const override {
-    if (auto it = vocab_.find(token); it != vocab_.end()) return it->second;
-    return std::nullopt;
-  }
-  std::size_t vocab_size() const override { return vocab_.size(); }
-
  private:
   Status push_unk(std::vector<std::uint32_t>& ids) const {
     auto it = vocab_.find(unk_);
@@ -56,7 +50,6 @@ class WordPieceModel final : public Model {
     return ok_status();
   }
 
-  Vocab vocab_;
   std::string unk_;
   std::string prefix_;
   std::size_t max_chars_;
@@ -67,7 +60,7 @@ class WordPieceModel final : public Model {
 Result<ModelPtr> wordpiece_from_json(const Json& json) {
   namespace jf = json_fields;
   constexpr std::string_view where = "WordPiece model";
-  auto vocab = vocab_from_json(json.value("vocab", Json()), where);
+  auto vocab = vocab_from_json(json, where);
   if (!vocab) return vocab.error();
   auto unk = jf::get_string(json, where, "unk_token", std::string("[UNK]"));
   auto prefix = jf::get_string(json, where, "continuing_subword_prefix", std::string("##"));
