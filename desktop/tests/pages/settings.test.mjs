@@ -202,7 +202,7 @@ test("the CUDA offer on a home screen: shown once for an NVIDIA card without CUD
 });
 
 test("servers screen: projects, the current server, online counts, a server switch", async () => {
-  for (const design of ["a", "d"]) {
+  for (const design of ["a", "b", "d"]) {
     // The online counts come from the game projects' servers API, which the program cannot be
     // pointed at from here: the browser answers the route with a recorded reply.
     const page = await openMain({ mode: "ref", design }, undefined, {
