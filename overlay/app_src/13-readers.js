@@ -176,21 +176,23 @@ async function openLaw(code, at) {
       (title && body && body !== title ? '<h4 class="at">' + esc(title) + "</h4>" : "") + '<div class="ab">' + lawHtml(body || txt(it.title)) + "</div></section>";
   }).join("")).join("");
   const pinned = pins().includes(code);
-  const html = '<div class="reader lawread"><div class="rhead lhead">' + backBtn() + '<b class="dtitle">' + esc(law) + "</b>" +
+  const pane = inPane();
+  const box = pane ? $("pane") : $("out");
+  const scroller = pane ? box : $("scroll");
+  // Measured before the text goes in: one layout of the whole law instead of two.
+  const wide = scroller.clientWidth >= 640;
+  const html = '<div class="reader lawread' + (wide ? " wide" : "") + '"><div class="rhead lhead">' + backBtn() + '<b class="dtitle">' + esc(law) + "</b>" +
     '<label class="pin"><input type="checkbox" data-pinc' + (pinned ? " checked" : "") + "> Закрепить на главной</label><i class=\"rprog\"></i></div>" +
     '<details class="fold toc"><summary>Оглавление <span class="cnt num">' + all.length + "</span>" + IC.down + "</summary>" + tocHtml + "</details>" +
     '<div class="ltext">' + textHtml + "</div></div>";
-  const pane = inPane();
-  const box = pane ? $("pane") : $("out");
   box.innerHTML = pane ? '<div class="pbody">' + html + "</div>" : html;
   if (pane) box.scrollTop = 0; else $("scroll").scrollTop = 0;
   bindIn(box);
   memoWire(box);
   decorate(box);
   const toc = box.querySelector(".toc");
-  const scroller = pane ? box : $("scroll");
   // A wide reading area keeps the open table in a column beside the text.
-  if (scroller.clientWidth >= 640) { toc.open = true; box.querySelector(".lawread").classList.add("wide"); }
+  if (wide) toc.open = true;
   box.querySelector("[data-pinc]").addEventListener("change", (e) => setPin(code, e.target.checked));
   for (const b of qsa(box, "[data-dosb]")) {
     b.addEventListener("click", () => {
@@ -208,7 +210,7 @@ async function openLaw(code, at) {
   for (const a of qsa(box, "[data-to]")) {
     a.addEventListener("click", () => {
       tocMark(box, a, false);
-      if (scroller.clientWidth < 640) toc.open = false;
+      if (!wide) toc.open = false;
       const sec = document.getElementById(laId(a.dataset.to));
       if (!sec) return;
       sec.scrollIntoView({ block: "start", behavior: motionOn() ? "smooth" : "auto" });

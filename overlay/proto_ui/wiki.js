@@ -18,6 +18,7 @@
       wikiIdxP = getJSON("/ui/wiki/index?project=solvanne").then(function (d) {
         wikiIdx = d && typeof d === "object" && Array.isArray(d.entries) ? d : null;
         if (!wikiIdx) wikiIdxP = null;
+        else window.wikiFind.prepare(wikiIdx.entries, wikiIdx.types);
         return wikiIdx;
       });
     }

@@ -1,0 +1,187 @@
+// Speed of the content screens in the headless browser against the real program: wiki find over
+// generated indexes, a generated 500-article law opened whole, the memo build for 40 articles,
+// and the renderer's CPU time at idle with motion off and on. Not a test: prints the figures.
+//   QZ_DESK_BIN=build/desktop/src/main/zumbrix5-desk node desktop/bench/content_bench.mjs
+import { execFileSync } from "node:child_process";
+import { readFileSync, writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
+import { join } from "node:path";
+import { startProgram, startBrowser, freshPage, tempDir, sourceDir } from "../tests/pages/harness.mjs";
+
+const SRV = "server_15_Lumora";
+const CODE = "БУК";
+const ARTICLES = 500;
+
+// Adds a law of ARTICLES articles in 25 chapters, with penalties, to the sample's first server.
+function addBigLaw(dir) {
+  const base = join(dir, SRV);
+  const read = (f) => JSON.parse(readFileSync(join(base, f), "utf8"));
+  const write = (f, v) => writeFileSync(join(base, f), JSON.stringify(v));
+  const law = "Большой уголовный кодекс";
+  const units = read("units.json"), penalty = read("penalty.json"), laws = read("laws.json"), codes = read("codes.json");
+  const words = ["хищение", "имущества", "сотрудника", "оружия", "транспорта", "документов", "территории", "здоровью", "порядка", "власти"];
+  const chapters = [];
+  for (let c = 0; c < 25; c++) {
+    const items = [];
+    for (let a = 1; a <= ARTICLES / 25; a++) {
+      const article = c + 1 + "." + a;
+      const uid = "lumora-" + CODE.toLowerCase() + "-" + article;
+      const title = words[(c + a) % words.length].replace(/^./, (x) => x.toUpperCase()) + " " + words[(c * 3 + a) % words.length];
+      const text = law + " | Статья " + article + ". " + title + "\n1. " + title + " в общественном месте, совершенное умышленно, —\n" +
+        "наказывается лишением свободы на срок до " + (6 + (a % 10) * 6) + " месяцев.\n2. То же деяние, совершенное группой лиц, ★★★\n" +
+        "наказывается штрафом в размере " + (1000 * (1 + (a % 7))) + "$ либо лишением свободы на срок до " + (12 + a) + " месяцев.";
+      const pen = a % 3 ? { stars: 1 + (a % 5), term: 6 + (a % 10) * 6 + " месяцев", conv: a % 2 === 0 } : { stars: 1, fine_min: 1000, fine_max: 1000 * (1 + (a % 7)), currency: "$" };
+      items.push(Object.assign({ uid, article, title, text }, pen));
+      units.push({ uid, ref: CODE + " " + article, code: CODE, law, article, title, text, jurisdiction: "штат Люмора" });
+      penalty[uid] = pen;
+    }
+    chapters.push({ name: "Глава " + (c + 1), items });
+  }
+  laws.push({ code: CODE, title: law, count: ARTICLES });
+  codes[CODE] = law;
+  write("units.json", units);
+  write("penalty.json", penalty);
+  write("laws.json", laws);
+  write("codes.json", codes);
+  write(join("toc", CODE + ".json"), { law, chapters });
+  return chapters.flatMap((c) => c.items.map((i) => i.uid));
+}
+
+const median = (xs) => { const s = xs.slice().sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+const ms = (v) => v.toFixed(v < 10 ? 2 : 1) + " ms";
+
+const law = tempDir();
+execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
+const uids = addBigLaw(law);
+// Outside services on a closed port of this machine: their requests fail at once.
+const closed = "http://127.0.0.1:9";
+const program = await startProgram({ lawDir: law, appRoot: tempDir(), env: { QZ_SITE: closed, QZ_REMOTE: closed + "/ai" } });
+const browser = await startBrowser();
+const load = loadavg().map((x) => x.toFixed(1)).join(" ");
+try {
+  const page = await freshPage(browser, program);
+  await page.evaluate(() => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, mode: "ref" })));
+  await page.goto(program.url + "/ui/");
+  await page.waitForFunction(() => Object.keys(CODES).length > 0 && document.querySelector("#out .lawshome .lib .row.lib"));
+
+  // ---- wiki find ----
+  const wiki = await page.evaluate(() => {
+    const syl = ["ка", "ро", "ми", "ла", "ту", "не", "вос", "пер", "ан", "зи", "мо", "дра", "ле", "фа", "гро", "ши"];
+    const kinds = ["vehicle", "clothing", "item"];
+    const fixed = ["Аптечка", "Перевязочных бинтов набор", "Спортивная машина", "Куртка кожаная"];
+    const gen = (n, seed) => {
+      let x = seed;
+      const rnd = () => { x = (x * 1103515245 + 12345) % 2147483648; return x / 2147483648; };
+      const word = () => { let w = ""; for (let k = 0, m = 2 + Math.floor(rnd() * 3); k < m; k++) w += syl[Math.floor(rnd() * syl.length)]; return w; };
+      return Array.from({ length: n }, (_, i) => ({
+        id: "e" + i, kind: kinds[i % 3], type: ["car", "moto", "top", "med", "food"][i % 5],
+        name: i < fixed.length ? fixed[i] : word().replace(/^./, (c) => c.toUpperCase()) + " " + word() + (i % 4 ? "" : " " + word()),
+        desc: word() + " " + word() + " " + word(), fx: i % 3 === 2 ? [word() + " " + word()] : []
+      }));
+    };
+    const types = { vehicle: { car: "Легковая", moto: "Мотоцикл" }, clothing: { top: "Верх" }, item: { med: "Медицина", food: "Еда" } };
+    const queries = ["аптечка", "fgntxrf", "оптеч", "перевязочные", "спортивная машина", "ка"];
+    const out = {};
+    for (const n of [2000, 10000]) {
+      const entries = gen(n, n);
+      // Unprepared entries: the first search prepares them all.
+      const cold = gen(n, n + 1);
+      let t0 = performance.now();
+      wikiFind(cold, queries[0], types);
+      const coldMs = performance.now() - t0;
+      // As the page does it: the entries are prepared when the index arrives.
+      t0 = performance.now();
+      wikiFind.prepare(entries, types);
+      const prepMs = performance.now() - t0;
+      t0 = performance.now();
+      const first = wikiFind(entries, queries[0], types);
+      const firstMs = performance.now() - t0;
+      const warm = {};
+      for (const q of queries) {
+        const runs = [];
+        for (let r = 0; r < 15; r++) { const t = performance.now(); wikiFind(entries, q, types); runs.push(performance.now() - t); }
+        runs.sort((a, b) => a - b);
+        warm[q] = runs[7];
+      }
+      out[n] = { coldMs, prepMs, firstMs, found: first.length && first[0].name, warm };
+    }
+    return out;
+  });
+  console.log("machine load average (1, 5, 15 min): " + load);
+  for (const [n, r] of Object.entries(wiki)) {
+    console.log(`wikiFind over ${n} entries: first call on unprepared entries ${ms(r.coldMs)}; preparing at index load ${ms(r.prepMs)}, ` +
+      `then the first call ${ms(r.firstMs)} (best "${r.found}"); warm median ` +
+      Object.entries(r.warm).map(([q, v]) => `"${q}" ${ms(v)}`).join(", "));
+  }
+
+  // ---- a 500-article law ----
+  // Requests of this law only (the memo built at start reads the tables of other laws).
+  const seen = [];
+  page.on("request", (r) => {
+    const u = new URL(r.url());
+    if (u.pathname === "/ui/toc" && u.searchParams.get("code") !== CODE) return;
+    if (u.pathname.startsWith("/ui/")) seen.push(u.pathname);
+  });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const metric = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+  const openLaw = async () => {
+    const a = await metric();
+    const r = await openLawTimed();
+    const b = await metric();
+    return Object.assign(r, { busy: (b.TaskDuration - a.TaskDuration) * 1000 });
+  };
+  const openLawTimed = () => page.evaluate(async (code) => {
+    const t0 = performance.now();
+    await openLaw(code);
+    const drawn = performance.now();
+    void document.body.offsetHeight;
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    return { open: drawn - t0, painted: performance.now() - t0, arts: document.querySelectorAll("#out .lart").length };
+  }, CODE);
+  const cold = await openLaw();
+  const count = (p) => seen.filter((x) => x === p).length;
+  console.log(`open a ${cold.arts}-article law, first time: ${ms(cold.open)} to drawn, ${ms(cold.painted)} to the next frame, renderer busy ${ms(cold.busy)}; requests: ` +
+    `toc ${count("/ui/toc")}, dossier list ${count("/ui/dossier/list")}, penalty ${count("/ui/penalty")}, norm ${count("/ui/norm")}`);
+  const again = [], busy = [];
+  for (let i = 0; i < 5; i++) {
+    await page.evaluate(() => toHome());
+    const r = await openLaw();
+    again.push(r.painted);
+    busy.push(r.busy);
+  }
+  console.log(`open it again (table and penalties cached): median ${ms(median(again))} to the next frame, renderer busy ${ms(median(busy))}; requests now: ` +
+    `toc ${count("/ui/toc")}, dossier list ${count("/ui/dossier/list")}, penalty ${count("/ui/penalty")}`);
+
+  // ---- the memo build for 40 articles ----
+  const pick = uids.filter((_, i) => i % 12 === 5).slice(0, 40);
+  const memo = await page.evaluate(async ([srv, arts]) => {
+    prefs.memo = { [srv]: { procs: [], lists: [], arts } };
+    savePrefs();
+    const t0 = performance.now();
+    const d = await memoBuild();
+    const first = performance.now() - t0;
+    const runs = [];
+    for (let i = 0; i < 9; i++) { const t = performance.now(); await memoBuild(); runs.push(performance.now() - t); }
+    runs.sort((a, b) => a - b);
+    return { first, warm: runs[4], rows: d ? d.laws.reduce((n, l) => n + l.rows.length, 0) : 0, size: localStorage.getItem("memoDoc").length };
+  }, [SRV, pick]);
+  console.log(`memo build for ${memo.rows} articles: first ${ms(memo.first)} (norms loaded), warm median ${ms(memo.warm)}; memoDoc ${Math.round(memo.size / 1024)} KB`);
+
+  // ---- renderer CPU at idle, motion off and on ----
+  const idle = async (motion) => {
+    await page.evaluate((on) => { prefs.motion = on; savePrefs(); applyPrefs(); toHome(); }, motion);
+    await page.waitForTimeout(1500);
+    const a = await metric();
+    await page.waitForTimeout(10000);
+    const b = await metric();
+    return (b.TaskDuration - a.TaskDuration) / (b.Timestamp - a.Timestamp);
+  };
+  const off = await idle(false);
+  const on = await idle(true);
+  console.log(`idle laws home, renderer busy: motion off ${(off * 100).toFixed(3)} %, motion on ${(on * 100).toFixed(3)} % of the time; ratio ${(on / off).toFixed(1)}`);
+  console.log("machine load average after: " + loadavg().map((x) => x.toFixed(1)).join(" "));
+} finally {
+  await browser.close();
+  program.stop();
+}
