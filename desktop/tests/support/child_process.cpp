@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,12 +48,17 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
   }
   envp.push_back(nullptr);
   const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) {
     if (null_fd >= 0) close(null_fd);
     throw std::runtime_error("fork failed");
   }
   if (pid_ == 0) {
+    // Ends with the test even when the test never stops it (a test killed on time-out, or an X
+    // server kept for the whole test program).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     set_stream(spec.stdin_fd, STDIN_FILENO, null_fd);
     set_stream(spec.stdout_fd, STDOUT_FILENO, null_fd);
     set_stream(spec.stderr_fd, STDERR_FILENO, null_fd);
