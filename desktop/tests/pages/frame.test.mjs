@@ -28,6 +28,12 @@ async function openMain(page, query = "", prefs) {
   await page.waitForFunction(() => typeof setMode === "function" && document.querySelector("#out").children.length > 0);
 }
 
+// The browser clock of the file's context stops: time moves only by runFor, so the time a
+// loaded machine spends between two steps never counts. Tests that hold it resume it at the end.
+async function holdClock(page) {
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+}
+
 test("web mode: no window commands, framed card, usable page", async () => {
   const page = await freshPage(browser, program, withHost());
   await openMain(page);
@@ -152,6 +158,7 @@ test("status line: loads that finish within 250 ms never show; busy only while t
   const page = await freshPage(browser, program);
   await page.clock.install();
   await openMain(page, "", { mo2: 1, mode: "ref" });
+  await holdClock(page);
   await page.evaluate(() => { status("load", "Ищу статью"); });
   await page.clock.runFor(100);
   await page.evaluate(() => status("ready", "Готово"));
@@ -167,6 +174,7 @@ test("status line: loads that finish within 250 ms never show; busy only while t
   assert.deepEqual(await state(), ["st think", true]);
   await page.evaluate(() => status("ready", "Готово"));
   assert.deepEqual(await state(), ["st ok", false]);
+  await page.clock.resume();
   await page.close();
 });
 
@@ -174,6 +182,7 @@ test("answer switches and the explanation strip", async () => {
   const page = await freshPage(browser, program);
   await page.clock.install();
   await openMain(page, "", { mo2: 1, mode: "ai" });
+  await holdClock(page);
   const noteShown = () => page.evaluate(() => $("betaNote").classList.contains("show"));
   const noteText = () => page.evaluate(() => $("betaNote").querySelector("p")?.textContent || "");
   await page.evaluate(() => setSide("def"));
@@ -204,6 +213,7 @@ test("answer switches and the explanation strip", async () => {
   await page.evaluate(() => setFull(true, true));
   assert.equal(await noteShown(), false);
   assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem("prefs")).noNote.full), true);
+  await page.clock.resume();
   await page.close();
 });
 
