@@ -125,15 +125,16 @@ test("navigation: tabs, the screen history, swipes and the AI offer after a tab 
   await page.evaluate(() => forward());
   await page.waitForFunction(() => nav.stack.length === 2);
   // Swipes: a sum of 139 turns no page, 140 goes back; a second swipe right after is ignored.
-  const main = await page.locator("#main").boundingBox();
-  await page.mouse.move(main.x + 100, main.y + 100);
-  await page.mouse.wheel(-139, 0);
+  // The wheel events of one step go out in one task, so a slow machine cannot stretch the
+  // time between them past the page's 300 ms windows.
+  const swipe = (...dxs) => page.evaluate((dxs) => {
+    for (const dx of dxs) $("main").dispatchEvent(new WheelEvent("wheel", { deltaX: dx, deltaY: 0, bubbles: true }));
+  }, dxs);
+  await swipe(-139);
   await page.waitForTimeout(500);
   assert.equal(await page.evaluate(() => nav.stack.length), 2);
-  await page.mouse.wheel(-70, 0);
-  await page.mouse.wheel(-70, 0);
+  await swipe(-70, -70, -150);
   await page.waitForFunction(() => nav.stack.length === 1);
-  await page.mouse.wheel(-150, 0);
   await page.waitForTimeout(100);
   assert.equal(await page.evaluate(() => nav.stack.length), 1);
   await page.waitForTimeout(400);
