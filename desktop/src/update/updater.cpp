@@ -1,5 +1,6 @@
 #include "update/updater.h"
 
+#include <charconv>
 #include <curl/curl.h>
 
 #include <memory>
@@ -22,12 +23,8 @@ std::optional<std::uint64_t> read_length(std::string_view value) {
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
   if (value.empty()) return std::nullopt;
   std::uint64_t n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
   return n;
 }
 
