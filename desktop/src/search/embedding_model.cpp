@@ -13,28 +13,41 @@ namespace {
 
 constexpr std::uint64_t kDefaultMaxLength = 512;
 
-Result<std::vector<std::string>> io_names(OrtSession* session, OrtAllocator* allocator, bool inputs) {
+Result<std::vector<DeclaredTensor>> declared_tensors(OrtSession* session, OrtAllocator* allocator, bool inputs) {
   const OrtApi* a = ort::api();
   std::size_t count = 0;
   std::string error = ort::take_error(inputs ? a->SessionGetInputCount(session, &count)
                                              : a->SessionGetOutputCount(session, &count));
   if (!error.empty()) return Error{error};
-  std::vector<std::string> names;
+  std::vector<DeclaredTensor> tensors(count);
   for (std::size_t i = 0; i < count; ++i) {
+    DeclaredTensor& tensor = tensors[i];
     char* name = nullptr;
     error = ort::take_error(inputs ? a->SessionGetInputName(session, i, allocator, &name)
                                    : a->SessionGetOutputName(session, i, allocator, &name));
     if (!error.empty()) return Error{error};
-    names.emplace_back(name);
-    a->AllocatorFree(allocator, name);
-    OrtTypeInfo* info = nullptr;
-    error = ort::take_error(inputs ? a->SessionGetInputTypeInfo(session, i, &info)
-                                   : a->SessionGetOutputTypeInfo(session, i, &info));
+    tensor.name = name;
+    ort::take_error(a->AllocatorFree(allocator, name));
+    OrtTypeInfo* raw_info = nullptr;
+    error = ort::take_error(inputs ? a->SessionGetInputTypeInfo(session, i, &raw_info)
+                                   : a->SessionGetOutputTypeInfo(session, i, &raw_info));
     if (!error.empty()) return Error{error};
-    ort::TypeInfoPtr owned(info);
+    ort::TypeInfoPtr info(raw_info);
+    const OrtTensorTypeAndShapeInfo* shape = nullptr;
+    if (!ort::take_error(a->CastTypeInfoToTensorInfo(info.get(), &shape)).empty() || shape == nullptr) continue;
+    std::size_t rank = 0;
+    if (!ort::take_error(a->GetTensorElementType(shape, &tensor.element)).empty() ||
+        !ort::take_error(a->GetDimensionsCount(shape, &rank)).empty()) {
+      continue;
+    }
+    tensor.dims.resize(rank);
+    tensor.is_tensor = ort::take_error(a->GetDimensions(shape, tensor.dims.data(), rank)).empty();
   }
-  return names;
+  return tensors;
 }
+
+// A batch dimension of one, fixed or left open.
+bool batch_of_one(std::int64_t dim) { return dim == 1 || dim < 0; }
 
 Result<ort::SessionOptionsPtr> session_options() {
   const OrtApi* a = ort::api();
@@ -56,6 +69,36 @@ Result<ort::SessionOptionsPtr> session_options() {
 }
 
 }  // namespace
+
+Result<ModelIo> check_model_io(const std::vector<DeclaredTensor>& inputs, const std::vector<DeclaredTensor>& outputs) {
+  ModelIo io;
+  bool ids = false;
+  bool mask = false;
+  for (const DeclaredTensor& input : inputs) {
+    if (input.name == "input_ids") {
+      ids = true;
+    } else if (input.name == "attention_mask") {
+      mask = true;
+    } else if (input.name == "token_type_ids") {
+      io.with_type_ids = true;
+    } else {
+      return Error{"модель ждёт неизвестный вход " + input.name};
+    }
+    if (!input.is_tensor || input.element != ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64 || input.dims.size() != 2 ||
+        !batch_of_one(input.dims[0]) || input.dims[1] == 0) {
+      return Error{"вход " + input.name + " не тензор int64 [1, n]"};
+    }
+  }
+  if (!ids || !mask) return Error{"модель не принимает input_ids и attention_mask"};
+  if (outputs.empty()) return Error{"у модели нет выходов"};
+  const DeclaredTensor& states = outputs.front();
+  if (!states.is_tensor || states.element != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || states.dims.size() != 3 ||
+      !batch_of_one(states.dims[0]) || states.dims[1] == 0 || states.dims[2] <= 0) {
+    return Error{"выход " + states.name + " не тензор float [1, n, H]"};
+  }
+  io.hidden = static_cast<std::size_t>(states.dims[2]);
+  return io;
+}
 
 EmbeddingModel::~EmbeddingModel() { ort::api()->ReleaseSession(session); }
 
@@ -117,14 +160,20 @@ Result<std::shared_ptr<EmbeddingModel>> load_embedding_model(const std::filesyst
     release_session();
     return Error{error};
   }
-  auto inputs = io_names(session, allocator, true);
-  auto outputs = inputs ? io_names(session, allocator, false) : Result<std::vector<std::string>>(inputs.error());
+  auto inputs = declared_tensors(session, allocator, true);
+  auto outputs = inputs ? declared_tensors(session, allocator, false) : Result<std::vector<DeclaredTensor>>(inputs.error());
   if (!outputs) {
     release_session();
     return outputs.error();
   }
   options->reset();
-  return std::make_shared<EmbeddingModel>(std::move(*tokenizer), session, std::move(*inputs), std::move(*outputs));
+  auto names = [](const std::vector<DeclaredTensor>& tensors) {
+    std::vector<std::string> out;
+    for (const DeclaredTensor& tensor : tensors) out.push_back(tensor.name);
+    return out;
+  };
+  return std::make_shared<EmbeddingModel>(std::move(*tokenizer), session, names(*inputs), names(*outputs),
+                                          check_model_io(*inputs, *outputs));
 }
 
 std::shared_ptr<EmbeddingModel> get_embedding_model(EngineRegistry& registry) {

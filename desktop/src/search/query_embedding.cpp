@@ -10,43 +10,30 @@
 namespace qz::search {
 namespace {
 
-// The pooled, unit-length vector of the first output, or nothing when it is not a float
-// tensor in CPU memory of at least n rows.
-std::optional<std::vector<float>> pool_output(OrtValue* output, const std::vector<std::int64_t>& mask) {
+// The pooled, unit-length vector of the first output, or nothing when its last dimension is
+// not the H checked at load or it holds fewer than n rows. Its element type was checked at load
+// and the session runs on the CPU only, so the data is read in place.
+std::optional<std::vector<float>> pool_output(OrtValue* output, std::size_t hidden, const std::vector<std::int64_t>& mask) {
   const OrtApi* a = ort::api();
-  OrtTypeInfo* raw_type = nullptr;
-  if (!ort::take_error(a->GetTypeInfo(output, &raw_type)).empty()) return std::nullopt;
-  ort::TypeInfoPtr type(raw_type);
-  const OrtTensorTypeAndShapeInfo* tensor = nullptr;
-  if (!ort::take_error(a->CastTypeInfoToTensorInfo(type.get(), &tensor)).empty() || tensor == nullptr) {
-    return std::nullopt;
-  }
-  ONNXTensorElementDataType element = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
-  if (!ort::take_error(a->GetTensorElementType(tensor, &element)).empty() ||
-      element != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
-    return std::nullopt;
-  }
+  OrtTensorTypeAndShapeInfo* raw_shape = nullptr;
+  if (!ort::take_error(a->GetTensorTypeAndShape(output, &raw_shape)).empty()) return std::nullopt;
+  ort::TensorInfoPtr shape(raw_shape);
   std::size_t rank = 0;
-  if (!ort::take_error(a->GetDimensionsCount(tensor, &rank)).empty() || rank == 0) return std::nullopt;
+  if (!ort::take_error(a->GetDimensionsCount(shape.get(), &rank)).empty() || rank == 0) return std::nullopt;
   std::vector<std::int64_t> dims(rank);
-  if (!ort::take_error(a->GetDimensions(tensor, dims.data(), rank)).empty()) return std::nullopt;
-  const OrtMemoryInfo* memory = nullptr;
-  if (!ort::take_error(a->GetTensorMemoryInfo(output, &memory)).empty()) return std::nullopt;
-  OrtMemoryInfoDeviceType device = OrtMemoryInfoDeviceType_GPU;
-  a->MemoryInfoGetDeviceType(memory, &device);
-  if (device != OrtMemoryInfoDeviceType_CPU) return std::nullopt;
+  if (!ort::take_error(a->GetDimensions(shape.get(), dims.data(), rank)).empty()) return std::nullopt;
   std::int64_t elements = 1;
   for (auto d : dims) {
     if (d < 0 || __builtin_mul_overflow(elements, d, &elements)) return std::nullopt;
   }
-  const std::int64_t h = dims.back();
+  const auto h = static_cast<std::int64_t>(hidden);
   const auto n = static_cast<std::int64_t>(mask.size());
   std::int64_t needed = 0;
-  if (h <= 0 || __builtin_mul_overflow(n, h, &needed) || elements < needed) return std::nullopt;
+  if (dims.back() != h || __builtin_mul_overflow(n, h, &needed) || elements < needed) return std::nullopt;
   float* data = nullptr;
   if (!ort::take_error(a->GetTensorMutableData(output, reinterpret_cast<void**>(&data))).empty()) return std::nullopt;
 
-  const auto width = static_cast<std::size_t>(h);
+  const std::size_t width = hidden;
   std::vector<float> sum(width, 0.0f);
   float count = 0.0f;
   for (std::size_t i = 0; i < mask.size(); ++i) {
@@ -75,12 +62,11 @@ std::optional<std::vector<float>> embed_text(EmbeddingModel& model, std::string_
   std::vector<std::int64_t> mask(encoding->attention_mask.begin(), encoding->attention_mask.end());
   std::vector<std::int64_t> pooling_mask = mask;
   std::vector<std::int64_t> type_ids(ids.size(), 0);
-  if (ids.empty() || mask.size() != ids.size()) return std::nullopt;
+  if (ids.empty() || mask.size() != ids.size() || !model.io) return std::nullopt;
 
   const OrtApi* a = ort::api();
   std::lock_guard guard(model.session_lock);
-  const bool with_types =
-      std::find(model.input_names.begin(), model.input_names.end(), "token_type_ids") != model.input_names.end();
+  const bool with_types = model.io->with_type_ids;
   OrtMemoryInfo* raw_memory = nullptr;
   if (!ort::take_error(a->CreateMemoryInfo("Cpu", OrtDeviceAllocator, 0, OrtMemTypeDefault, &raw_memory)).empty()) {
     return std::nullopt;
@@ -103,7 +89,6 @@ std::optional<std::vector<float>> embed_text(EmbeddingModel& model, std::string_
   for (const auto& v : inputs) input_values.push_back(v.get());
   std::vector<const char*> output_names;
   for (const auto& name : model.output_names) output_names.push_back(name.c_str());
-  if (output_names.empty()) return std::nullopt;
   std::vector<OrtValue*> outputs(output_names.size(), nullptr);
   const std::string error =
       ort::take_error(a->Run(model.session, nullptr, input_names, input_values.data(), input_values.size(),
@@ -111,7 +96,7 @@ std::optional<std::vector<float>> embed_text(EmbeddingModel& model, std::string_
   std::vector<ort::ValuePtr> owned;
   for (OrtValue* v : outputs) owned.emplace_back(v);
   if (!error.empty() || owned.empty() || !owned.front()) return std::nullopt;
-  return pool_output(owned.front().get(), pooling_mask);
+  return pool_output(owned.front().get(), model.io->hidden, pooling_mask);
 }
 
 std::optional<std::vector<float>> embed_query(EngineRegistry& registry, std::string_view question) {

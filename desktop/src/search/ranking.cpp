@@ -13,8 +13,14 @@
 namespace qz::search {
 namespace {
 
-constexpr std::size_t kListLimit = 100;
-constexpr std::size_t kGroupLimit = 25;
+constexpr std::size_t kListLimit = 100;         // units kept in each of the word and vector lists
+constexpr std::size_t kGroupLimit = 25;         // distinct chunks taken from each list into the fusion
+constexpr double kBm25K1 = 1.5;                 // BM25 k1: how fast repeats of a word stop adding score
+constexpr double kBm25B = 0.75;                 // BM25 b: how much a unit's length scales its word counts
+constexpr double kRrfK = 60.0;                  // reciprocal-rank fusion: rank r adds 1 / (r + k)
+constexpr double kSingleTriggerFactor = 0.6;    // a law route met by one trigger word counts this much
+constexpr double kVectorChampionExtra = 0.002;  // on top of the champion bonus for the vector list's first
+constexpr std::uint64_t kMaxExtraVotes = 4;     // votes beyond the first that add a bonus
 
 // IEEE 754 totalOrder as a signed key: greater key, greater value.
 std::int64_t total_order_key(double v) {
@@ -57,7 +63,7 @@ std::vector<std::pair<std::string, double>> law_routes(const SearchMeta& meta, c
     std::size_t hits = 0;
     for (const auto& t : cat.triggers) hits += route_words.contains(t) ? 1 : 0;
     if (hits == 0) continue;
-    const double factor = hits == 1 ? 0.6 : 1.0;
+    const double factor = hits == 1 ? kSingleTriggerFactor : 1.0;
     for (const auto& [law, weight] : cat.laws) {
       const double v = weight * factor;
       const auto it = std::find_if(routes.begin(), routes.end(), [&](const auto& r) { return r.first == law; });
@@ -91,8 +97,8 @@ std::vector<ScoredUnit> word_list(const Engine& engine, const std::vector<std::s
     for (const Posting& p : postings->second) {
       const double tf = static_cast<double>(p.tf);
       const double dl = static_cast<double>(engine.unit_len[p.unit]);
-      const double d = ((dl * 0.75) / avgdl + 0.25) * 1.5 + tf;
-      const double c = ((tf * 2.5) / d) * idf->second;
+      const double d = ((dl * kBm25B) / avgdl + (1.0 - kBm25B)) * kBm25K1 + tf;
+      const double c = ((tf * (kBm25K1 + 1.0)) / d) * idf->second;
       score[p.unit] = score[p.unit] + c;
       if (!touched[p.unit]) {
         touched[p.unit] = 1;
@@ -159,7 +165,7 @@ std::vector<RankCandidate> fuse_groups(const std::vector<std::uint64_t>& word_gr
       auto [it, fresh] = at.try_emplace(groups[i], candidates.size());
       if (fresh) candidates.push_back(RankCandidate{groups[i], std::nullopt, std::nullopt, 0.0});
       RankCandidate& c = candidates[it->second];
-      c.score = c.score + 1.0 / (static_cast<double>(r) + 60.0);
+      c.score = c.score + 1.0 / (static_cast<double>(r) + kRrfK);
       (word ? c.word_rank : c.vector_rank) = r;
     }
   };
@@ -184,7 +190,7 @@ void adjust_candidates(const SearchMeta& meta, const Engine& engine, const Quest
       s = (static_cast<double>(hits) / static_cast<double>(facts.coverage_words.size())) * w.COVERAGE_ALPHA + s;
     }
     if (cand.word_rank == 1u) s = s + w.CHAMPION_BONUS;
-    if (cand.vector_rank == 1u) s = s + (w.CHAMPION_BONUS + 0.002);
+    if (cand.vector_rank == 1u) s = s + (w.CHAMPION_BONUS + kVectorChampionExtra);
     if (!facts.routes.empty()) {
       const std::string law = lower_unicode(c.law);
       for (const auto& [text, weight] : facts.routes) {
@@ -201,7 +207,7 @@ void adjust_candidates(const SearchMeta& meta, const Engine& engine, const Quest
     }
     const auto v = votes.find(cand.chunk);
     const std::uint64_t count = v == votes.end() ? 0 : v->second;
-    const std::uint64_t counted = std::min<std::uint64_t>(count > 0 ? count - 1 : 0, 4);
+    const std::uint64_t counted = std::min<std::uint64_t>(count > 0 ? count - 1 : 0, kMaxExtraVotes);
     s = static_cast<double>(counted) * w.VOTES_BONUS + s;
     cand.score = s;
   }

@@ -87,7 +87,9 @@ TEST(EmbeddingModel, ModelVariants) {
   for (const auto& c : cases) {
     auto model = load_embedding_model(variant(c.name) / "model");
     ASSERT_EQ(model.ok(), c.loads) << c.name;
-    if (model) EXPECT_EQ(embed_text(**model, "кража").has_value(), c.embeds) << c.name;
+    if (!model) continue;
+    EXPECT_EQ((*model)->io.ok(), c.embeds) << c.name;  // the verdict of the load
+    EXPECT_EQ(embed_text(**model, "кража").has_value(), c.embeds) << c.name;
   }
   const auto missing = load_embedding_model(variant("no_onnx") / "model");
   EXPECT_NE(missing.error().message.find("model_optimized.onnx"), std::string::npos);
@@ -95,6 +97,44 @@ TEST(EmbeddingModel, ModelVariants) {
   auto zero = load("zero_states");
   ASSERT_TRUE(zero);
   EXPECT_EQ(embed_text(*zero, "кража"), std::vector<float>(16, 0.0f));
+}
+
+TEST(EmbeddingModel, DeclaredInputsAndOutputsChecked) {
+  constexpr auto kInt = ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
+  constexpr auto kFloat = ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+  const DeclaredTensor ids{"input_ids", true, kInt, {-1, -1}};
+  const DeclaredTensor mask{"attention_mask", true, kInt, {1, -1}};
+  const DeclaredTensor types{"token_type_ids", true, kInt, {-1, -1}};
+  const DeclaredTensor states{"last_hidden_state", true, kFloat, {-1, -1, 16}};
+  struct Case {
+    const char* what;
+    std::vector<DeclaredTensor> inputs;
+    std::vector<DeclaredTensor> outputs;
+    bool ok;
+    bool with_type_ids;
+  };
+  const std::vector<Case> cases = {
+      {"three inputs", {ids, mask, types}, {states}, true, true},
+      {"two inputs, any order", {mask, ids}, {states, {"pooled", true, kFloat, {-1, 16}}}, true, false},
+      {"only ids", {ids}, {states}, false, false},
+      {"unknown input", {ids, mask, {"position_ids", true, kInt, {1, -1}}}, {states}, false, false},
+      {"float input", {ids, {"attention_mask", true, kFloat, {1, -1}}}, {states}, false, false},
+      {"batch of two", {{"input_ids", true, kInt, {2, -1}}, mask}, {states}, false, false},
+      {"input of rank 1", {{"input_ids", true, kInt, {-1}}, mask}, {states}, false, false},
+      {"input not a tensor", {{"input_ids", false, kInt, {}}, mask}, {states}, false, false},
+      {"no outputs", {ids, mask}, {}, false, false},
+      {"integer states", {ids, mask}, {{"last_hidden_state", true, kInt, {1, -1, 16}}}, false, false},
+      {"already pooled", {ids, mask}, {{"pooled", true, kFloat, {1, 16}}}, false, false},
+      {"open H", {ids, mask}, {{"last_hidden_state", true, kFloat, {1, -1, -1}}}, false, false},
+      {"states second", {ids, mask}, {{"pooled", true, kFloat, {1, 16}}, states}, false, false},
+  };
+  for (const auto& c : cases) {
+    const auto io = check_model_io(c.inputs, c.outputs);
+    ASSERT_EQ(io.ok(), c.ok) << c.what;
+    if (!io) continue;
+    EXPECT_EQ(io->with_type_ids, c.with_type_ids) << c.what;
+    EXPECT_EQ(io->hidden, 16u) << c.what;
+  }
 }
 
 TEST(EmbeddingModel, ConfigLimitReplacesTheTokenizersOwnSettings) {

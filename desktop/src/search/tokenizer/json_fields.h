@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json_text.h"
 #include "common/result.h"
@@ -72,6 +73,24 @@ inline Result<std::optional<std::uint64_t>> get_optional_uint(const Json& obj, s
 inline Result<std::string> get_type(const Json& obj, std::string_view where) {
   if (!obj.is_object()) return Error{std::string(where) + " must be an object"};
   return get_string(obj, where, "type");
+}
+
+// The parts of a "Sequence" component (`what` names it in errors): each element of its array
+// member `key`, read by `read`; the first failing part's error.
+template <class T>
+Result<std::vector<T>> get_sequence(const Json& obj, std::string_view what, const char* key,
+                                    Result<T> (*read)(const Json&)) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_array()) {
+    return Error{"Sequence " + std::string(what) + ": member `" + key + "` must be an array"};
+  }
+  std::vector<T> parts;
+  for (const auto& part : *it) {
+    auto p = read(part);
+    if (!p) return p.error();
+    parts.push_back(std::move(*p));
+  }
+  return parts;
 }
 
 // Reads a single code point string (a "char" member).

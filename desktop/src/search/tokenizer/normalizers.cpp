@@ -274,15 +274,9 @@ Result<NormalizerPtr> normalizer_from_json(const Json& json) {
     return precompiled_normalizer(charsmap->value_or(""));
   }
   if (t == "Sequence") {
-    auto it = json.find("normalizers");
-    if (it == json.end() || !it->is_array()) return Error{"Sequence normalizer: member `normalizers` must be an array"};
-    std::vector<NormalizerPtr> parts;
-    for (const auto& part : *it) {
-      auto p = normalizer_from_json(part);
-      if (!p) return p.error();
-      parts.push_back(std::move(*p));
-    }
-    return NormalizerPtr(std::make_shared<SequenceNormalizer>(std::move(parts)));
+    auto parts = jf::get_sequence(json, "normalizer", "normalizers", &normalizer_from_json);
+    if (!parts) return parts.error();
+    return NormalizerPtr(std::make_shared<SequenceNormalizer>(std::move(*parts)));
   }
   return Error{"unknown normalizer type `" + t + "`"};
 }

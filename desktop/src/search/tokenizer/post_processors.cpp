@@ -164,15 +164,9 @@ Result<PostProcessorPtr> post_processor_from_json(const Json& json) {
   if (t == "TemplateProcessing") return template_from_json(json);
   if (t == "ByteLevel") return PostProcessorPtr(std::make_shared<NoOpProcessor>());
   if (t == "Sequence") {
-    auto it = json.find("processors");
-    if (it == json.end() || !it->is_array()) return Error{"Sequence post-processor: member `processors` must be an array"};
-    std::vector<PostProcessorPtr> parts;
-    for (const auto& part : *it) {
-      auto p = post_processor_from_json(part);
-      if (!p) return p.error();
-      parts.push_back(std::move(*p));
-    }
-    return PostProcessorPtr(std::make_shared<SequenceProcessor>(std::move(parts)));
+    auto parts = jf::get_sequence(json, "post-processor", "processors", &post_processor_from_json);
+    if (!parts) return parts.error();
+    return PostProcessorPtr(std::make_shared<SequenceProcessor>(std::move(*parts)));
   }
   return Error{"unknown post-processor type `" + t + "`"};
 }

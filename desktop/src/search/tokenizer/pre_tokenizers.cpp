@@ -274,15 +274,9 @@ Result<PreTokenizerPtr> pre_tokenizer_from_json(const Json& json) {
     return PreTokenizerPtr(std::make_shared<ByteLevelPreTokenizer>(*add_prefix, std::move(pattern)));
   }
   if (t == "Sequence") {
-    auto it = json.find("pretokenizers");
-    if (it == json.end() || !it->is_array()) return Error{"Sequence pre-tokenizer: member `pretokenizers` must be an array"};
-    std::vector<PreTokenizerPtr> parts;
-    for (const auto& part : *it) {
-      auto p = pre_tokenizer_from_json(part);
-      if (!p) return p.error();
-      parts.push_back(std::move(*p));
-    }
-    return PreTokenizerPtr(std::make_shared<SequencePreTokenizer>(std::move(parts)));
+    auto parts = jf::get_sequence(json, "pre-tokenizer", "pretokenizers", &pre_tokenizer_from_json);
+    if (!parts) return parts.error();
+    return PreTokenizerPtr(std::make_shared<SequencePreTokenizer>(std::move(*parts)));
   }
   return Error{"unknown pre-tokenizer type `" + t + "`"};
 }

@@ -35,11 +35,7 @@ Status check_decoder(const Json& json) {
   for (const char* known : kDecoderTypes) {
     if (*type == known) {
       if (*type == "Sequence") {
-        auto it = json.find("decoders");
-        if (it == json.end() || !it->is_array()) return Error{"Sequence decoder: member `decoders` must be an array"};
-        for (const auto& part : *it) {
-          if (auto st = check_decoder(part); !st) return st;
-        }
+        if (auto parts = jf::get_sequence(json, "decoder", "decoders", &check_decoder); !parts) return parts.error();
       }
       return ok_status();
     }
