@@ -1,88 +1,38 @@
 #include "host/linux/page_scripts.h"
 
+#include <string_view>
+
 #include "common/json_text.h"
+#include "host/linux/bridge_channel_js.h"
+#include "host/linux/bridge_page_js.h"
 
 namespace qz::host {
 namespace {
 
-std::string origin_literal(std::uint16_t port) {
-  return to_json_text(Json("http://127.0.0.1:" + std::to_string(port)));
+template <std::size_t N>
+std::string_view text_of(const unsigned char (&bytes)[N]) {
+  return std::string_view(reinterpret_cast<const char*>(bytes), N);
+}
+
+// The script with its placeholders (__QZ_ORIGIN__, __QZ_CHANNEL_HANDLER__) filled in.
+std::string fill(std::string_view script, std::uint16_t port) {
+  const std::string origin = to_json_text(Json("http://127.0.0.1:" + std::to_string(port)));
+  const std::pair<std::string_view, std::string_view> values[] = {{"__QZ_ORIGIN__", origin},
+                                                                   {"__QZ_CHANNEL_HANDLER__", kChannelHandler}};
+  std::string text(script);
+  for (const auto& [placeholder, value] : values) {
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+      text.replace(at, placeholder.size(), value);
+    }
+  }
+  return text;
 }
 
 }  // namespace
 
-std::string page_api_script(std::uint16_t port) {
-  return R"JS((function () {
-  "use strict";
-  var ORIGIN = )JS" + origin_literal(port) + R"JS(;
-  if (window.top !== window || location.origin !== ORIGIN) return;
-  var next = 1, pending = {}, listeners = {};
-  function send(command, args) {
-    return new Promise(function (resolve, reject) {
-      var id = next++;
-      pending[id] = { resolve: resolve, reject: reject };
-      var call = JSON.stringify({ id: id, command: command, args: args === undefined ? {} : args });
-      document.dispatchEvent(new CustomEvent("qz-host-call", { detail: call }));
-    });
-  }
-  document.addEventListener("qz-host-reply", function (e) {
-    var m; try { m = JSON.parse(e.detail); } catch (err) { return; }
-    var p = pending[m.id];
-    if (!p) return;
-    delete pending[m.id];
-    if (m.ok) p.resolve(m.value); else p.reject(m.error);
-  });
-  document.addEventListener("qz-host-event", function (e) {
-    var m; try { m = JSON.parse(e.detail); } catch (err) { return; }
-    (listeners[m.event] || []).slice().forEach(function (handler) {
-      try { handler({ event: m.event, payload: m.payload }); } catch (err) { setTimeout(function () { throw err; }); }
-    });
-  });
-  var api = Object.freeze({
-    invoke: function (command, args) { return send(command, args); },
-    listen: function (event, handler) {
-      (listeners[event] = listeners[event] || []).push(handler);
-      return send("plugin:event|listen", { event: event }).then(function () {
-        return function () {
-          var list = listeners[event] || [], i = list.indexOf(handler);
-          if (i >= 0) list.splice(i, 1);
-          return send("plugin:event|unlisten", { event: event });
-        };
-      });
-    },
-    emit: function (event, payload) {
-      return send("plugin:event|emit", { event: event, payload: payload === undefined ? null : payload });
-    },
-    startMove: function () { return send("plugin:window|start_dragging", {}); },
-    startResizeSE: function () { return send("plugin:window|start_resize_dragging", { direction: "SouthEast" }); }
-  });
-  Object.defineProperty(window, "__qzHost", { value: api, writable: false, configurable: false });
-})();
-)JS";
-}
+std::string page_api_script(std::uint16_t port) { return fill(text_of(kBridge_page_js), port); }
 
-std::string channel_script(std::uint16_t port) {
-  return R"JS((function () {
-  "use strict";
-  var ORIGIN = )JS" + origin_literal(port) + R"JS(;
-  if (window.top !== window || location.origin !== ORIGIN) return;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers && handlers.)JS" + std::string(kChannelHandler) + R"JS(;
-  if (!channel) return;
-  function answer(text) { document.dispatchEvent(new CustomEvent("qz-host-reply", { detail: text })); }
-  document.addEventListener("qz-host-call", function (e) {
-    if (typeof e.detail !== "string") return;
-    var id; try { id = JSON.parse(e.detail).id; } catch (err) { return; }
-    channel.postMessage(e.detail).then(answer, function (err) {
-      answer(JSON.stringify({ id: id, ok: false, error: String(err && err.message || err) }));
-    });
-  });
-  window.__qzDeliver = function (text) {
-    document.dispatchEvent(new CustomEvent("qz-host-event", { detail: text }));
-  };
-})();
-)JS";
-}
+std::string channel_script(std::uint16_t port) { return fill(text_of(kBridge_channel_js), port); }
 
 std::string event_delivery_script(const std::string& event, const Json& payload) {
   Json message = Json::object();
