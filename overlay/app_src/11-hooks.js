@@ -1,6 +1,4 @@
-// ---- screens and features drawn by later fragments ----
-// Each function here is the call point of a screen that another fragment owns; the simple body
-// keeps the page whole until that fragment replaces it.
+// ---- the tester strip, voice and the bubble ----
 
 // Feedback strip: the measurement mode of tester questions.
 function setTest(mode) {
@@ -20,6 +18,7 @@ function voice(state, text) {
   else if (state === "empty" || state === "short") ready();
   else if (state === "wait") status("warn", text || "");
 }
+// The microphone level the host reports while recording; nothing shows it yet.
 function levelIn(v) {}
 function toggleMini(on) {
   const mini = typeof on === "boolean" ? on : !document.body.classList.contains("mini");

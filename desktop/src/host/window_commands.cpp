@@ -20,10 +20,6 @@
 namespace qz::host {
 namespace {
 
-struct BadArgument {
-  std::string text;
-};
-
 const Json& member(const CommandCall& call, const char* name) {
   static const Json missing;
   if (!call.args.is_object()) return missing;

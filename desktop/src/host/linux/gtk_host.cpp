@@ -565,9 +565,6 @@ class GtkHost final : public Host {
       open_external_link(url);
       return TRUE;
     }
-    const bool subframe = webkit_navigation_action_get_frame_name(action) != nullptr &&
-                          !webkit_navigation_action_is_redirect(action) && false;
-    (void)subframe;
     if (url == "about:blank" || url == "about:srcdoc") return FALSE;
     const auto& filter = w->owner->options_.navigation_filter;
     if (filter && !filter(url)) {
