@@ -1,6 +1,8 @@
 #include "host/external_links.h"
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/url_opener.h"
 
@@ -11,13 +13,22 @@ constexpr std::string_view kTelegramWeb = "https://t.me/";
 
 std::mutex opener_lock;
 UrlOpener& opener_slot() {
-  static UrlOpener opener = [](const std::string& url) { return platform::open_with_default_handler(url); };
+  static UrlOpener opener = platform::open_with_default_handler;
   return opener;
 }
 
 UrlOpener current_opener() {
   std::lock_guard guard(opener_lock);
   return opener_slot();
+}
+
+// Asks for tries[next], and for the one after it when that did not open.
+void open_first(const UrlOpener& open, std::shared_ptr<const std::vector<std::string>> tries, std::size_t next) {
+  if (next == tries->size()) return;
+  const std::string& url = (*tries)[next];
+  open(url, [open, tries = std::move(tries), next](bool opened) {
+    if (!opened) open_first(open, tries, next + 1);
+  });
 }
 
 }  // namespace
@@ -36,12 +47,11 @@ std::string telegram_app_link(const std::string& url) {
 }
 
 void open_external_link(const std::string& url) {
-  const UrlOpener open = current_opener();
-  if (open(url)) return;
-  if (const std::string app = telegram_app_link(url); !app.empty()) {
-    if (open(app)) return;
-  }
-  open("microsoft-edge:" + url);
+  auto tries = std::make_shared<std::vector<std::string>>();
+  tries->push_back(url);
+  if (std::string app = telegram_app_link(url); !app.empty()) tries->push_back(std::move(app));
+  tries->push_back("microsoft-edge:" + url);
+  open_first(current_opener(), std::move(tries), 0);
 }
 
 }  // namespace qz::host

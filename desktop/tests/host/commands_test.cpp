@@ -126,9 +126,9 @@ TEST_F(CommandsTest, TopStartsOneKeeperPerChange) {
 
 TEST_F(CommandsTest, OpenUrlPassesOnlyItsThreeSchemes) {
   std::vector<std::string> opened;
-  set_url_opener([&](const std::string& url) {
+  set_url_opener([&](const std::string& url, const std::function<void(bool)>& done) {
     opened.push_back(url);
-    return true;
+    done(true);
   });
   for (const char* url : {"HTTPS://example.org/", "mailto:a@b.c", "tg:resolve", "file:///etc/passwd", "javascript:x"}) {
     ASSERT_TRUE(call("open_url", {{"url", url}})->ok());
@@ -138,7 +138,7 @@ TEST_F(CommandsTest, OpenUrlPassesOnlyItsThreeSchemes) {
     ASSERT_TRUE(call("open_url", {{"url", url}})->ok());
   }
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a?b", "http://x", "tg://resolve?domain=x&start=1"}));
-  set_url_opener([](const std::string&) { return false; });
+  set_url_opener([](const std::string&, const std::function<void(bool)>& done) { done(false); });
 }
 
 TEST_F(CommandsTest, ResizeToKeepsTheWindowOnItsMonitor) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "context/capability.h"
 #include "fake_host.h"
 #include "host/app_handle.h"
@@ -14,9 +17,9 @@ struct Opener {
   std::vector<std::string> asked;
   std::vector<std::string> works;
   void install() {
-    set_url_opener([this](const std::string& url) {
+    set_url_opener([this](const std::string& url, const std::function<void(bool)>& done) {
       asked.push_back(url);
-      return std::find(works.begin(), works.end(), url) != works.end();
+      done(std::find(works.begin(), works.end(), url) != works.end());
     });
   }
 };
@@ -44,7 +47,25 @@ TEST(ExternalLinks, FallBackInOrder) {
     open_external_link(c.url);
     EXPECT_EQ(opener.asked, c.asked) << c.url;
   }
-  set_url_opener([](const std::string&) { return false; });
+  set_url_opener([](const std::string&, const std::function<void(bool)>& done) { done(false); });
+}
+
+TEST(ExternalLinks, EachFallBackWaitsForTheAnswerBeforeIt) {
+  std::vector<std::string> asked;
+  std::function<void(bool)> pending;
+  set_url_opener([&](const std::string& url, const std::function<void(bool)>& done) {
+    asked.push_back(url);
+    pending = done;
+  });
+  auto answer = [&](bool opened) { std::exchange(pending, nullptr)(opened); };
+  open_external_link("https://t.me/zbot");
+  EXPECT_EQ(asked, (std::vector<std::string>{"https://t.me/zbot"}));
+  answer(false);
+  EXPECT_EQ(asked, (std::vector<std::string>{"https://t.me/zbot", "tg://resolve?domain=zbot"}));
+  answer(true);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(pending);
+  set_url_opener([](const std::string&, const std::function<void(bool)>& done) { done(false); });
 }
 
 TEST(Navigation, KeepsTheWindowsOnTheLocalPages) {
@@ -75,7 +96,7 @@ TEST(Navigation, KeepsTheWindowsOnTheLocalPages) {
     EXPECT_EQ(navigation_filter(c.port, c.url), c.loads) << c.url;
     EXPECT_EQ(!opener.asked.empty(), c.opened_outside) << c.url;
   }
-  set_url_opener([](const std::string&) { return false; });
+  set_url_opener([](const std::string&, const std::function<void(bool)>& done) { done(false); });
 }
 
 TEST(Capability, GrantsOnlyTheThreeWindowsOnTheLocalServer) {

@@ -3,8 +3,6 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <string>
 
 #include "platform/url_opener.h"
 
@@ -19,31 +17,13 @@ std::optional<fs::path> home() {
   return fs::path(value);
 }
 
-// XDG_DOWNLOAD_DIR="$HOME/Downloads" in user-dirs.dirs: a quoted path, absolute or $HOME-based.
-std::optional<fs::path> from_user_dirs(const fs::path& file, const fs::path& home_dir) {
-  std::ifstream in(file);
-  std::string line;
-  constexpr std::string_view kKey = "XDG_DOWNLOAD_DIR=";
-  while (std::getline(in, line)) {
-    if (line.rfind(kKey, 0) != 0) continue;
-    std::string value = line.substr(kKey.size());
-    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::nullopt;
-    value = value.substr(1, value.size() - 2);
-    if (value.rfind("$HOME", 0) == 0) return fs::path(home_dir.string() + value.substr(5));
-    if (!value.empty() && value.front() == '/') return fs::path(value);
-    return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
+// GLib reads XDG_DOWNLOAD_DIR from user-dirs.dirs once per process.
 std::optional<fs::path> downloads_folder() {
   const auto home_dir = home();
   if (!home_dir) return std::nullopt;
-  fs::path config = *home_dir / ".config";
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') config = xdg;
-  if (auto named = from_user_dirs(config / "user-dirs.dirs", *home_dir)) return named;
+  if (const gchar* named = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return fs::path(named);
   std::error_code ec;
   if (fs::is_directory(*home_dir / "Downloads", ec)) return *home_dir / "Downloads";
   return std::nullopt;
@@ -69,7 +49,7 @@ void reveal_in_file_manager(const fs::path& file) {
   if (shown) return;
   gchar* folder = g_filename_to_uri(file.parent_path().c_str(), nullptr, nullptr);
   if (folder == nullptr) return;
-  open_with_default_handler(folder);
+  open_with_default_handler(folder, [](bool) {});
   g_free(folder);
 }
 
