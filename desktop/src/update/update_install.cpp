@@ -1,24 +1,23 @@
 #include "update/update_install.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <archive.h>
+#include <archive_entry.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/utf8.h"
 #include "context/app_context.h"
 #include "platform/system_info.h"
 #include "update/updater.h"
-
-extern char** environ;
 
 namespace qz::update {
 namespace {
@@ -37,37 +36,68 @@ RestartCommand& saved_restart() {
   return command;
 }
 
-// Unpacks a gzip tar archive from memory into `dir` with the system's tar, fed through a pipe.
+using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+using ArchiveWriter = std::unique_ptr<archive, decltype(&archive_write_free)>;
+
+// A member name that stays inside the folder: relative, without a ".." part.
+bool inside_name(const char* name) {
+  if (name == nullptr || name[0] == '\0') return false;
+  const fs::path path(name);
+  if (path.is_absolute()) return false;
+  return std::none_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
+}
+
+bool is_folder_itself(std::string_view name) { return name == "." || name == "./"; }
+
+// Copies the data of the current member from the reader to the writer.
+bool copy_data(archive* in, archive* out) {
+  const void* block = nullptr;
+  size_t size = 0;
+  la_int64_t offset = 0;
+  for (;;) {
+    const int read = archive_read_data_block(in, &block, &size, &offset);
+    if (read == ARCHIVE_EOF) return true;
+    if (read != ARCHIVE_OK) return false;
+    if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK) return false;
+  }
+}
+
+// Unpacks a gzip tar archive from memory into the fresh folder `dir`. Only files and folders
+// whose names stay inside it are taken (hard links to other members count as files); a link,
+// a device or a name leading out refuses the whole package. Owners are not restored, the
+// folder itself keeps its own permissions.
 Status unpack(const std::string& bytes, const fs::path& dir) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return Error{"pipe: " + os_error_text(errno)};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
-  std::vector<std::string> args = {"tar", "-xzf", "-", "-C", dir.string(), "--no-same-owner", "--no-overwrite-dir"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, "tar", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[0]);
-  if (spawned != 0) {
-    close(pipe_fds[1]);
-    return Error{"tar: " + os_error_text(spawned)};
+  const Error failed{"package: not unpacked"};
+  ArchiveReader in(archive_read_new(), archive_read_free);
+  ArchiveWriter out(archive_write_disk_new(), archive_write_free);
+  if (!in || !out) return failed;
+  archive_read_support_filter_gzip(in.get());
+  archive_read_support_format_tar(in.get());
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  if (archive_read_open_memory(in.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) return failed;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int next = archive_read_next_header(in.get(), &entry);
+    if (next == ARCHIVE_EOF) break;
+    if (next < ARCHIVE_WARN || archive_filter_code(in.get(), 0) != ARCHIVE_FILTER_GZIP) return failed;
+    const char* name = archive_entry_pathname(entry);
+    if (!inside_name(name)) return Error{"package: a name leads out of the folder"};
+    if (is_folder_itself(name)) continue;
+    const char* hardlink = archive_entry_hardlink(entry);
+    const auto type = archive_entry_filetype(entry);
+    if (hardlink == nullptr && type == AE_IFLNK) return Error{"package: holds a link"};
+    if (hardlink == nullptr && type != AE_IFREG && type != AE_IFDIR) return Error{"package: holds a special file"};
+    if (hardlink != nullptr) {
+      if (!inside_name(hardlink)) return Error{"package: a name leads out of the folder"};
+      archive_entry_copy_hardlink(entry, (dir / hardlink).c_str());
+    }
+    archive_entry_copy_pathname(entry, (dir / name).c_str());
+    if (archive_write_header(out.get(), entry) != ARCHIVE_OK || !copy_data(in.get(), out.get()) ||
+        archive_write_finish_entry(out.get()) != ARCHIVE_OK) {
+      return failed;
+    }
   }
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(pipe_fds[1], bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  close(pipe_fds[1]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (written != bytes.size() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return Error{"package: not unpacked"};
+  if (archive_write_close(out.get()) != ARCHIVE_OK) return failed;
   return ok_status();
 }
 

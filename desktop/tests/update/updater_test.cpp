@@ -1,3 +1,5 @@
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -227,6 +229,80 @@ TEST(Install, SwapsTheFilesInAndRefusesBadPackages) {
   EXPECT_FALSE(install_package("not an archive", program_dir / "zumbrix5-desk").ok());
   EXPECT_EQ(read_all(program_dir / "zumbrix5-desk"), "new program");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(program_dir / "zumbrix5-desk")));
+}
+
+// One member of a hand-made package: a file, a folder, a link or a fifo.
+struct Member {
+  std::string name;
+  unsigned type = AE_IFREG;
+  std::string content;
+  std::string symlink;
+  std::string hardlink;
+};
+
+std::string make_package(const std::vector<Member>& members, bool gzip = true) {
+  archive* a = archive_write_new();
+  if (gzip) archive_write_add_filter_gzip(a);
+  archive_write_set_format_pax_restricted(a);
+  std::string buffer(1 << 20, '\0');
+  size_t used = 0;
+  EXPECT_EQ(archive_write_open_memory(a, buffer.data(), buffer.size(), &used), ARCHIVE_OK);
+  for (const Member& m : members) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, m.name.c_str());
+    archive_entry_set_filetype(entry, m.type);
+    archive_entry_set_perm(entry, m.type == AE_IFDIR ? 0755 : 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(m.content.size()));
+    if (!m.symlink.empty()) archive_entry_set_symlink(entry, m.symlink.c_str());
+    if (!m.hardlink.empty()) archive_entry_set_hardlink(entry, m.hardlink.c_str());
+    EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << m.name;
+    if (!m.content.empty()) archive_write_data(a, m.content.data(), m.content.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  buffer.resize(used);
+  return buffer;
+}
+
+TEST(Install, RefusesNamesLeadingOutLinksAndSpecialFiles) {
+  testing::TempDir dir;
+  const fs::path program_dir = dir.path() / "app";
+  const fs::path program = program_dir / "zumbrix5-desk";
+  fs::create_directories(program_dir);
+  testing::write_file(program, "old program");
+  const Member program_member{"zumbrix5-desk", AE_IFREG, "new program"};
+  const std::string outside = (dir.path() / "outside").string();
+  struct Case {
+    const char* what;
+    std::vector<Member> members;
+  };
+  const std::vector<Case> refused = {
+      {"climbs out", {program_member, {"../outside", AE_IFREG, "x"}}},
+      {"climbs out in the middle", {program_member, {"data/../../outside", AE_IFREG, "x"}}},
+      {"absolute name", {program_member, {outside, AE_IFREG, "x"}}},
+      {"hard link out", {program_member, {"data/passwd", AE_IFREG, "", "", "/etc/passwd"}}},
+      {"hard link climbing out", {program_member, {"data/up", AE_IFREG, "", "", "../../outside"}}},
+      {"symbolic link", {{"zumbrix5-desk", AE_IFLNK, "", "/etc/passwd"}}},
+      {"link to the folder above", {program_member, {"data", AE_IFLNK, "", ".."}}},
+      {"fifo", {program_member, {"data/pipe", AE_IFIFO}}},
+  };
+  for (const Case& c : refused) {
+    EXPECT_FALSE(install_package(make_package(c.members), program).ok()) << c.what;
+    EXPECT_EQ(read_all(program), "old program") << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << c.what;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(program_dir / "outside"))) << c.what;
+  }
+  EXPECT_FALSE(install_package(make_package({program_member}, false), program).ok()) << "not compressed";
+
+  // The folder itself as a member, names under "./" and a hard link to an earlier member.
+  const std::string package = make_package({{".", AE_IFDIR},
+                                            {"./zumbrix5-desk", AE_IFREG, "new program"},
+                                            {"./data", AE_IFDIR},
+                                            {"./data/copy", AE_IFREG, "", "", "./zumbrix5-desk"}});
+  ASSERT_TRUE(install_package(package, program).ok());
+  EXPECT_EQ(read_all(program), "new program");
+  EXPECT_EQ(read_all(program_dir / "data" / "copy"), "new program");
 }
 
 }  // namespace
