@@ -29,7 +29,7 @@ ApplicationContext& context_slot() {
 ApplicationContext generated_context() {
   ApplicationContext context;
   context.product_name = "Zumbrix5 AI";
-  context.version = "1.1.16";
+  context.version = QZ_VERSION_VALUE;
   context.identifier = "com.zumbrix5.ai";
   context.updater.endpoint = setting("QZ_UPDATE_URL", kUpdateEndpoint);
   context.updater.pubkey = setting("QZ_UPDATE_PUBKEY", kUpdatePublicKey);

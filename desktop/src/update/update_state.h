@@ -29,7 +29,8 @@ struct LockedUpdateState {
 
 LockedUpdateState& update_state();
 
-// The running version the updater compares against and the update route reports.
-inline constexpr const char* kRunningVersion = "1.1.16";
+// The running version the updater compares against and the update route reports: the CMake
+// project's version.
+inline constexpr const char* kRunningVersion = QZ_VERSION_VALUE;
 
 }  // namespace qz::update
