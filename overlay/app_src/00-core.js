@@ -60,6 +60,12 @@ function openLink(url) {
   return true;
 }
 
+// A local route with its query: the parameters encoded as a form would (URLSearchParams).
+function api(path, params) {
+  const query = new URLSearchParams(params).toString();
+  return query ? path + "?" + query : path;
+}
+
 // GET a JSON route; null on any failure.
 async function getJSON(url) {
   try {

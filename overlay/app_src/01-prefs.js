@@ -1,7 +1,6 @@
 // ---- page state: account, preferences, projects and servers ----
 const DEFAULT_SERVER = "server_15_Lumora";
 let SERVER = DEFAULT_SERVER;
-const SV = () => encodeURIComponent(SERVER);
 
 let account = store.get("account", null);
 if (!account || typeof account !== "object" || typeof account.name !== "string") account = null;

@@ -43,7 +43,7 @@ function setCodes(codes) {
 
 async function loadCodes() {
   const my = ++codesSeq;
-  const d = await getJSON("/ui/codes?server=" + SV());
+  const d = await getJSON(api("/ui/codes", { server: SERVER }));
   if (my !== codesSeq || d == null || typeof d !== "object" || Array.isArray(d)) return;
   setCodes(d);
 }
@@ -172,8 +172,7 @@ function loadNorm(uid, ref) {
   const key = uid ? uid : "ref:" + ref;
   if (!uid && !ref) return Promise.resolve(null);
   if (normCache.has(key)) return normCache.get(key);
-  const q = uid ? "uid=" + encodeURIComponent(uid) : "ref=" + encodeURIComponent(ref);
-  const p = getJSON("/ui/norm?server=" + SV() + "&" + q).then((d) => (d && typeof d === "object" ? d : null));
+  const p = getJSON(api("/ui/norm", uid ? { server: SERVER, uid } : { server: SERVER, ref })).then((d) => (d && typeof d === "object" ? d : null));
   normCache.set(key, p);
   return p;
 }
@@ -215,7 +214,7 @@ async function loadPens(uids) {
   const want = Array.from(new Set(uids.filter(Boolean))).filter((u) => !penCache.has(u));
   if (!want.length) return;
   for (const u of want) penCache.set(u, null);
-  const d = await getJSON("/ui/penalty?server=" + SV() + "&uids=" + encodeURIComponent(want.join(",")));
+  const d = await getJSON(api("/ui/penalty", { server: SERVER, uids: want.join(",") }));
   if (d && typeof d === "object") {
     for (const [u, rec] of Object.entries(d)) penCache.set(u, rec && typeof rec === "object" ? rec : null);
   }
@@ -306,7 +305,7 @@ async function fillDossier(slot) {
   const spec = slot.dataset.dos || "";
   const cut = spec.lastIndexOf("|");
   const law = spec.slice(0, cut), art = spec.slice(cut + 1);
-  const d = await getJSON("/ui/dossier?server=" + SV() + "&law=" + encodeURIComponent(law) + "&article=" + encodeURIComponent(art));
+  const d = await getJSON(api("/ui/dossier", { server: SERVER, law, article: art }));
   if (!d || typeof d !== "object") { slot.remove(); return; }
   const focus = (slot.dataset.focus || "").split(",").filter(Boolean);
   const open = store.get("dosOpen", { guilt: true }) || {};

@@ -123,7 +123,7 @@ async function fillSideDos(slot) {
     if (!n) continue;
     const words = String(n.ref || "").split(" ");
     const code = words[0] || "", num = words[1] || "";
-    const d = await getJSON("/ui/dossier?server=" + SV() + "&law=" + encodeURIComponent(n.law || "") + "&article=" + encodeURIComponent(num));
+    const d = await getJSON(api("/ui/dossier", { server: SERVER, law: n.law || "", article: num }));
     if (!d || typeof d !== "object") continue;
     const s = d.sections && typeof d.sections === "object" ? d.sections : {};
     const items = dosList(asText(gov ? s.officer : s.lawyer), gov);
@@ -366,14 +366,20 @@ function wireConv(root) {
 }
 
 // ---- results without AI ----
+// A search that found nothing: the question, what was not found and a hint (both HTML).
+function showNothingFound(text, missed, hint) {
+  status("warn", "Ничего не найдено");
+  const out = $("out");
+  out.innerHTML = backRow("Вы искали", text) + '<div class="card"><h3>' + missed + "</h3><p>" + hint + "</p></div>";
+  bindIn(out);
+}
+
 // again: drawn once more from the screen history, so it is not pushed a second time.
 function showSearch(text, hits, seconds, needLogin, again) {
   hits = list(hits);
   const out = $("out");
   if (!hits.length) {
-    status("warn", "Ничего не найдено");
-    out.innerHTML = backRow("Вы искали", text) + '<div class="card"><h3>Не нашел статью</h3><p>Назовите поступок и место: «стрелял в воздух у больницы», «не показал документы». Или спросите AI.</p></div>';
-    bindIn(out);
+    showNothingFound(text, "Не нашел статью", "Назовите поступок и место: «стрелял в воздух у больницы», «не показал документы». Или спросите AI.");
     return;
   }
   last = { question: text, results: hits };

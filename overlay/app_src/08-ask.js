@@ -20,8 +20,8 @@ async function suggest() {
   if (wiki) { wikiSuggest(text, my); return; }
   const rules = onRulesNow();
   const url = rules
-    ? "/v1/rules/search?q=" + encodeURIComponent(text) + "&server=" + SV() + "&client=" + encodeURIComponent(clientId())
-    : "/ui/search?q=" + encodeURIComponent(text) + "&server=" + SV() + "&k=4&log=false";
+    ? api("/v1/rules/search", { q: text, server: SERVER, client: clientId() })
+    : api("/ui/search", { q: text, server: SERVER, k: 4, log: false });
   const hits = await getJSON(url);
   if (!Array.isArray(hits)) return;
   if (my !== dropSeq || !$("inp").value) return;
@@ -58,8 +58,9 @@ function questionClock(t0, my) {
 }
 
 async function searchHits(q) {
-  const url = "/ui/search?q=" + encodeURIComponent(q) + "&server=" + SV() + "&client=" + encodeURIComponent(clientId()) +
-    (prefs.mode === "ref" ? "" : "&log=false");
+  const params = { q, server: SERVER, client: clientId() };
+  if (prefs.mode !== "ref") params.log = false;
+  const url = api("/ui/search", params);
   const d = await getJSON(url);
   return Array.isArray(d) ? d : [];
 }
@@ -163,7 +164,7 @@ async function ask(text, follow, noDos) {
       lastAsked = text;
       lastQ = text;
       conv = [];
-      const again = await getJSON("/ui/search?q=" + encodeURIComponent(text) + "&server=" + SV() + "&log=false");
+      const again = await getJSON(api("/ui/search", { q: text, server: SERVER, log: false }));
       if (my !== seq) return;
       if (Array.isArray(again)) hits = again;
     }
@@ -274,7 +275,7 @@ const CODE_LAW = { "АК": "Административный кодекс", "У�
 async function dosFind(intent) {
   for (const code of intent.codes) {
     const law = CODE_LAW[code];
-    const d = await getJSON("/ui/dossier?server=" + SV() + "&law=" + encodeURIComponent(law) + "&article=" + encodeURIComponent(intent.num));
+    const d = await getJSON(api("/ui/dossier", { server: SERVER, law, article: intent.num }));
     if (d !== null && typeof d === "object") return { code, law };
   }
   return null;

@@ -27,7 +27,7 @@ function showQuota() {
 async function loadQuota() {
   if (!account) { showQuota(); return; }
   try {
-    const r = await fetch("/v1/limits?client=" + encodeURIComponent(clientId()));
+    const r = await fetch(api("/v1/limits", { client: clientId() }));
     if (r.status === 401 && auth.remote) { signedOut(); return; }
     if (r.ok) {
       const d = await r.json();
@@ -165,7 +165,7 @@ async function tgLogin() {
       if (st) st.textContent = "Ссылка устарела, нажмите «Войти» еще раз";
       return;
     }
-    const p = await getJSON("/ui/auth/poll?code=" + encodeURIComponent(code));
+    const p = await getJSON(api("/ui/auth/poll", { code }));
     if (pollTimer !== mine || !p || typeof p !== "object") return;
     if (p.status === "ok") {
       stop();

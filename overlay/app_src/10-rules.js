@@ -32,7 +32,7 @@ function rulesHome() {
     "</div></div>";
   bindIn(out);
   if (!docs) {
-    getJSON("/ui/rules/docs?server=" + SV()).then((d) => {
+    getJSON(api("/ui/rules/docs", { server: SERVER })).then((d) => {
       ruleDocs = Array.isArray(d) ? d : [];
       if ($("out").querySelector('[data-home="rules"]')) rulesHome();
     });
@@ -41,7 +41,7 @@ function rulesHome() {
 
 async function openRules(doc, again) {
   const ok = fresh();
-  const d = await getJSON("/ui/rules/doc?server=" + SV() + "&doc=" + encodeURIComponent(doc));
+  const d = await getJSON(api("/ui/rules/doc", { server: SERVER, doc }));
   if (!d || typeof d !== "object" || !ok()) return;
   const html = '<div class="reader rules"><div class="rhead">' + backBtn() + "<b>" + esc(txt(d.title)) + "</b></div>" +
     '<p class="eyebrow">Правила ' + esc(proj().name) + " · общие для всех серверов</p>" +
@@ -59,16 +59,14 @@ async function openRules(doc, again) {
 
 async function rulesSearch(text, my, t0, again) {
   status("think", "Ищу пункт правил");
-  const d = await getJSON("/v1/rules/search?q=" + encodeURIComponent(text) + "&client=" + encodeURIComponent(clientId()) + "&server=" + SV());
+  const d = await getJSON(api("/v1/rules/search", { q: text, client: clientId(), server: SERVER }));
   if (my !== seq) return;
   const hits = Array.isArray(d) ? d : [];
-  const out = $("out");
   if (!hits.length) {
-    status("warn", "Ничего не найдено");
-    out.innerHTML = backRow("Вы искали", text) + '<div class="card"><h3>Не нашел пункт</h3><p>Назовите действие и место: «ограбление банка», «зеленая зона». Или спросите AI по правилам.</p></div>';
-    bindIn(out);
+    showNothingFound(text, "Не нашел пункт", "Назовите действие и место: «ограбление банка», «зеленая зона». Или спросите AI по правилам.");
     return;
   }
+  const out = $("out");
   last = { question: text, rules: hits };
   status("ready", "Найдено " + hits.length);
   out.innerHTML = '<div class="results rules">' + backRow("Вы искали", text) + hits.map((h, i) => ruleItem(h, i === 0)).join("") + fbRow("rules") +

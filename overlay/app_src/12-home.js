@@ -94,7 +94,7 @@ function loadHome() {
   const srv = SERVER;
   if (srv in homeData) return Promise.resolve(homeData[srv]);
   if (homeLoads[srv]) return homeLoads[srv];
-  const p = fetch("/ui/home?server=" + encodeURIComponent(srv))
+  const p = fetch(api("/ui/home", { server: srv }))
     .then(async (r) => {
       if (!r.ok) { homeData[srv] = null; return null; }
       const d = await r.json();
@@ -110,7 +110,7 @@ function loadHome() {
 function loadToc(code) {
   const key = SERVER + "|" + code;
   if (tocCache.has(key)) return tocCache.get(key);
-  const p = getJSON("/ui/toc?server=" + SV() + "&code=" + encodeURIComponent(code) + "&full=true")
+  const p = getJSON(api("/ui/toc", { server: SERVER, code, full: true }))
     .then((d) => (d && typeof d === "object" && !Array.isArray(d) ? d : null));
   tocCache.set(key, p);
   return p;
@@ -239,7 +239,7 @@ function lawsHome() {
   if (homeLoading === srv) return;
   const jobs = [];
   if (lawList == null) {
-    jobs.push(getJSON("/ui/laws?server=" + SV()).then((d) => { if (SERVER === srv) lawList = Array.isArray(d) ? d : []; }));
+    jobs.push(getJSON(api("/ui/laws", { server: SERVER })).then((d) => { if (SERVER === srv) lawList = Array.isArray(d) ? d : []; }));
   }
   if (!(srv in homeData)) jobs.push(loadHome());
   if (dictData == null) jobs.push(loadDict());

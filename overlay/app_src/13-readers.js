@@ -157,7 +157,7 @@ async function openLaw(code, at) {
       return false;
     });
   }
-  const dl = await getJSON("/ui/dossier/list?server=" + SV() + "&law=" + encodeURIComponent(law));
+  const dl = await getJSON(api("/ui/dossier/list", { server: SERVER, law }));
   const dosArts = new Set(Array.isArray(dl) ? dl.map(String) : []);
   const all = chapters.flatMap((c) => c.items);
   await loadPens(all.map((it) => it.uid));

@@ -276,7 +276,7 @@ async function memoSave(button) {
   }
   let path = null;
   try {
-    const r = await fetch("/ui/memo/save?name=" + encodeURIComponent(f.name), { method: "POST", body: f.page });
+    const r = await fetch(api("/ui/memo/save", { name: f.name }), { method: "POST", body: f.page });
     const d = r.ok ? await r.json() : null;
     if (d && typeof d.path === "string") path = d.path;
   } catch (e) { path = null; }

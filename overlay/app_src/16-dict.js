@@ -24,14 +24,14 @@ const AREAS = { all: "Все", laws: "Законы", charters: "Уставы", r
 
 async function loadDict() {
   const srv = SERVER;
-  const d = await getJSON("/ui/dict?server=" + encodeURIComponent(srv));
+  const d = await getJSON(api("/ui/dict", { server: srv }));
   if (SERVER !== srv) return dictData;
   dictData = d && typeof d === "object" && d.groups && typeof d.groups === "object" ? d : { groups: {} };
   return dictData;
 }
 async function loadChanges() {
   const srv = SERVER;
-  const d = await getJSON("/ui/changes?server=" + encodeURIComponent(srv));
+  const d = await getJSON(api("/ui/changes", { server: srv }));
   if (SERVER !== srv) return chgData;
   chgOk = !!(d && typeof d === "object");
   chgData = chgOk ? list(d.items).filter((x) => x && typeof x === "object") : [];
@@ -200,7 +200,7 @@ function chgLine(line) {
 
 async function chgBody(name, tid) {
   const fail = "<p>Не удалось загрузить правку: нет связи с " + esc(SITE_HOST) + ".</p>";
-  const d = await getJSON("/ui/changes/item?name=" + encodeURIComponent(name));
+  const d = await getJSON(api("/ui/changes/item", { name }));
   if (!d || typeof d !== "object") return fail;
   const doc = list(d.docs).find((x) => x && String(x.tid) === String(tid));
   if (!doc) return fail;

@@ -74,7 +74,7 @@ function wire() {
     const now = performance.now();
     if (now - warmAt <= 60000) return;
     warmAt = now;
-    quiet(fetch("/ui/warm?server=" + SV()));
+    quiet(fetch(api("/ui/warm", { server: SERVER })));
   });
   document.addEventListener("keydown", (e) => {
     if (e.key === "Escape") {
