@@ -36,7 +36,7 @@ class ChildProcess {
   // The exit status text once the child has ended ("exit code: 1", or how a signal ended it);
   // nothing while it runs or when that cannot be asked. Never waits.
   std::optional<std::string> exit_text();
-  // Ends the child at once and waits until it is gone; an ended child is left as it is.
+  // Ends the child at once, without waiting for it to be gone; an ended child is left as it is.
   void terminate();
 
   struct Native;

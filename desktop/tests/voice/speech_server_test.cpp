@@ -83,6 +83,7 @@ TEST_F(SpeechServerTest, ADeadServerIsReplacedByAFreshStart) {
   const auto first = voice::ensure_whisper_server(false);
   ASSERT_TRUE(first);
   kill(static_cast<pid_t>(fake_pid()), SIGKILL);
+  ASSERT_TRUE(eventually([&] { return !alive(fake_pid()); }));
   const auto second = voice::ensure_whisper_server(false);
   ASSERT_TRUE(second) << second.error().message;
   EXPECT_EQ(fake_events("args").size(), 2u);
@@ -115,7 +116,7 @@ TEST_F(SpeechServerTest, AServerThatNeverListensIsEndedAtTheTimeOut) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message, "распознавание не запустилось вовремя");
   EXPECT_EQ(log_entries().back(), "server start timeout gpu=false");
-  EXPECT_FALSE(alive(fake_pid()));
+  EXPECT_TRUE(eventually([&] { return !alive(fake_pid()); }));
 }
 
 TEST_F(SpeechServerTest, AForeignListenerOnThePortIsNotTakenForTheServer) {
@@ -161,7 +162,8 @@ TEST_F(SpeechServerTest, TheServerOutlivesTheThreadThatStartedIt) {
   Result<std::uint16_t> port = Error{"not run"};
   std::thread([&] { port = voice::ensure_whisper_server(false); }).join();
   ASSERT_TRUE(port) << port.error().message;
-  // The parent-death signal would have come with the end of the starting thread.
+  // The parent-death signal would have come with the end of the starting thread; this is the
+  // time it gets to show, not a wait for the server.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(alive(fake_pid()));
   EXPECT_TRUE(voice::ensure_whisper_server(false));
@@ -221,7 +223,7 @@ TEST_F(SpeechServerTest, StoppingEndsARunningServer) {
   script_fake_server({});
   ASSERT_TRUE(voice::ensure_whisper_server(false));
   voice::stop_voice_servers();
-  EXPECT_FALSE(alive(fake_pid()));
+  EXPECT_TRUE(eventually([&] { return !alive(fake_pid()); }));
   EXPECT_FALSE(voice::server_running(false));
 }
 

@@ -232,14 +232,21 @@ std::optional<std::string> ChildProcess::exit_text() {
 
 void ChildProcess::terminate() {
   if (native_->ended) return;
-  kill(native_->pid, SIGKILL);
+  const pid_t pid = native_->pid;
+  kill(pid, SIGKILL);
   int status = 0;
-  pid_t done;
-  do {
-    done = waitpid(native_->pid, &status, 0);
-  } while (done < 0 && errno == EINTR);
-  native_->ended = done == native_->pid ? exit_text_of(status) : "signal: 9 (SIGKILL)";
-  mark_waited(native_->pid);
+  if (waitpid(pid, &status, WNOHANG) == pid) {
+    native_->ended = exit_text_of(status);
+    mark_waited(pid);
+    return;
+  }
+  // A child inside a driver call may take a while to go; its caller does not wait for that.
+  native_->ended = exit_text_of(SIGKILL);
+  std::thread([pid] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    mark_waited(pid);
+  }).detach();
 }
 
 Result<std::unique_ptr<ChildProcess>> launch_child(const ChildLaunch& launch) {
