@@ -4,14 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <optional>
-#include <random>
 
 #include "common/sha256_stream.h"
 #include "common/utf8.h"
+#include "platform/file_write.h"
 #include "voice/file_check.h"
+#include "voice/temporary_path.h"
 #include "voice/voice_status.h"
 
 namespace qz::voice {
@@ -23,21 +23,6 @@ constexpr int kProgressStep = 5;
 const std::string kNotInBuild = "файл не указан в сборке";
 
 std::string os_error_of(const std::error_code& ec) { return os_error_text(ec.value()); }
-
-// A name in the folder that no other download of this or another process uses.
-std::filesystem::path temporary_name(const std::filesystem::path& folder, const std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device random;
-  return folder / (name + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-                   std::to_string(random() & 0xFFFFFF) + ".part");
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 struct Transfer {
   CURL* curl = nullptr;
@@ -193,7 +178,7 @@ Result<std::filesystem::path> download_file(const DownloadItem& item, const std:
   if (ec) return Error{os_error_of(ec)};
 
   const VoiceSettings& settings = voice_settings();
-  const std::filesystem::path partial = temporary_name(folder, name);
+  const std::filesystem::path partial = temporary_path(folder, name, ".part");
   const std::string sources[] = {item.url, settings.mirror_prefixes[0] + name, settings.mirror_prefixes[1] + name};
   std::optional<std::string> first_failure;
   for (const std::string& source : sources) {
@@ -205,7 +190,7 @@ Result<std::filesystem::path> download_file(const DownloadItem& item, const std:
         std::filesystem::remove(partial, ec);
         return Error{failure};
       }
-      sync_folder(folder);
+      platform::sync_folder(folder);
       remember_file_digest(destination, item.sha256);
       return destination;
     }

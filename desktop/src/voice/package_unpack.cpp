@@ -5,9 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <atomic>
 #include <cerrno>
-#include <random>
 #include <vector>
 
 #include "common/file_bytes.h"
@@ -16,6 +14,7 @@
 #include "common/utf8.h"
 #include "platform/file_write.h"
 #include "voice/file_check.h"
+#include "voice/temporary_path.h"
 #include "voice/voice_log.h"
 
 namespace qz::voice {
@@ -142,20 +141,6 @@ Result<Json> unpack_entries(zip_t* archive, const std::filesystem::path& folder,
   return files;
 }
 
-std::filesystem::path temporary_folder(const std::filesystem::path& engine_dir) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device random;
-  return engine_dir.parent_path() / (engine_dir.filename().string() + "." + std::to_string(getpid()) + "-" +
-                                     std::to_string(counter++) + "-" + std::to_string(random() & 0xFFFFFF) + ".unpack");
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 Status unpack_build(const std::filesystem::path& archive_path, const std::string& archive_sha256,
@@ -164,7 +149,7 @@ Status unpack_build(const std::filesystem::path& archive_path, const std::string
   ZipArchive archive{zip_open(archive_path.c_str(), ZIP_RDONLY, &open_error)};
   if (archive.handle == nullptr) return Error{zip_error_text(open_error)};
 
-  const std::filesystem::path temporary = temporary_folder(engine_dir);
+  const std::filesystem::path temporary = temporary_path(engine_dir.parent_path(), engine_dir.filename().string(), ".unpack");
   std::error_code ec;
   if (auto made = make_folder(temporary); !made) return made.error();
   auto files = unpack_entries(archive.handle, temporary, server_program);
@@ -174,12 +159,12 @@ Status unpack_build(const std::filesystem::path& archive_path, const std::string
   } else {
     const Json marker = {{"archive", archive_sha256}, {"files", *files}};
     done = platform::write_whole_file(temporary / kInstallMarker, marker.dump(2));
-    sync_folder(temporary);
+    platform::sync_folder(temporary);
     if (done) {
       std::filesystem::remove_all(engine_dir, ec);
       std::filesystem::rename(temporary, engine_dir, ec);
       if (ec) done = Error{os_error_text(ec.value())};
-      sync_folder(engine_dir.parent_path());
+      platform::sync_folder(engine_dir.parent_path());
       // The files were hashed as they were written: their first use needs no second reading.
       if (done) {
         for (const auto& [relative, digest] : files->items()) remember_file_digest(engine_dir / relative, digest.get<std::string>());
