@@ -16,6 +16,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   xvfb xauth openbox x11-utils x11-apps xdotool imagemagick trayer dbus dbus-x11 xdg-utils
   minisign openssl
+  libzip-dev
 )
 
 missing=()

@@ -12,4 +12,7 @@ namespace qz::platform {
 // is the system's message followed by " (os error N)".
 Status write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Makes the folder's entries (a file renamed into it) last through a crash; failures are quiet.
+void sync_folder(const std::filesystem::path& folder);
+
 }  // namespace qz::platform

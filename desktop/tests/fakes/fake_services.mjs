@@ -22,6 +22,7 @@
 //                                   or implied by "json"
 //                      json         any JSON value: sent as the body with content-type application/json
 //                      body         text body (UTF-8); body_base64: binary body
+//                      no_length    true: no content-length (the body goes chunked)
 //                      delay_ms     wait this long before sending the head
 //                      cut_after    send the head (content-length of the whole body) and this many
 //                                   body bytes, then close the connection
@@ -154,7 +155,7 @@ async function answerWith(req, res, answer) {
     body = Buffer.from(answer.body, 'utf8');
   }
   for (const [name, value] of Object.entries(answer.headers ?? {})) headers[name.toLowerCase()] = value;
-  headers['content-length'] = String(body.length);
+  if (!answer.no_length) headers['content-length'] = String(body.length);
   res.writeHead(answer.status ?? 200, headers);
   if (req.method === 'HEAD') {
     res.end();

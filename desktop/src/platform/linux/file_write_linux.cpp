@@ -26,4 +26,11 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view byte
   return ok_status();
 }
 
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace qz::platform

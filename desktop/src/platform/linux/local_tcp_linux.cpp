@@ -1,0 +1,107 @@
+#include "platform/local_tcp.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "common/utf8.h"
+
+namespace qz::platform {
+namespace {
+
+constexpr const char* kListenState = "0A";
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// Local addresses in /proc/net/tcp{,6} that a connection to 127.0.0.1 reaches.
+bool reaches_loopback(const std::string& hex_address) {
+  return hex_address == "0100007F" || hex_address == "00000000" ||
+         hex_address == "00000000000000000000000000000000" || hex_address == "0000000000000000FFFF00000100007F";
+}
+
+// Inodes of the sockets listening on the port of 127.0.0.1.
+std::set<std::string> listener_inodes(std::uint16_t port) {
+  char wanted_port[8];
+  std::snprintf(wanted_port, sizeof wanted_port, "%04X", port);
+  std::set<std::string> inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)) continue;
+      const auto colon = local.find(':');
+      if (colon == std::string::npos || state != kListenState) continue;
+      if (local.substr(colon + 1) == wanted_port && reaches_loopback(local.substr(0, colon))) inodes.insert(inode);
+    }
+  }
+  return inodes;
+}
+
+}  // namespace
+
+Result<std::uint16_t> free_local_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Error{os_error_text(errno)};
+  sockaddr_in address = loopback(0);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return Error{os_error_text(code)};
+  }
+  ::close(fd);
+  return static_cast<std::uint16_t>(ntohs(address.sin_port));
+}
+
+bool local_port_accepts(std::uint16_t port, std::chrono::milliseconds timeout) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  const sockaddr_in address = loopback(port);
+  bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (!connected && errno == EINPROGRESS) {
+    pollfd waiting{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    connected = poll(&waiting, 1, static_cast<int>(timeout.count())) == 1 &&
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+  }
+  ::close(fd);
+  return connected;
+}
+
+bool local_port_listener_is(std::uint16_t port, std::uint32_t pid) {
+  const std::set<std::string> inodes = listener_inodes(port);
+  if (inodes.empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code link_error;
+    const std::string target = std::filesystem::read_symlink(it->path(), link_error).string();
+    if (link_error || !target.starts_with("socket:[") || !target.ends_with("]")) continue;
+    if (inodes.contains(target.substr(8, target.size() - 9))) return true;
+  }
+  return false;
+}
+
+}  // namespace qz::platform

@@ -1,0 +1,24 @@
+#pragma once
+// Downloading one voice package file: its primary address, then the two mirrors, streamed to a
+// temporary file in the destination folder, hashed as written and moved into place only when its
+// digest is the pinned one.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "voice/voice_settings.h"
+
+namespace qz::voice {
+
+// The host part of an address: the text between its second and third "/".
+std::string host_part(std::string_view url);
+
+// The path of the complete file in `folder`. A file already there is kept when it has the pinned
+// digest and downloaded again otherwise. Reports progress as `loading` statuses "<label>: N% из
+// M МБ, один раз". The caller keeps other writers of the same file away (the item's lock).
+Result<std::filesystem::path> download_file(const DownloadItem& item, const std::filesystem::path& folder,
+                                            std::string_view label);
+
+}  // namespace qz::voice

@@ -1,0 +1,205 @@
+#include "voice/speech_server.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/child_process.h"
+#include "platform/local_tcp.h"
+#include "platform/system_info.h"
+#include "voice/server_command.h"
+#include "voice/voice_log.h"
+#include "voice/voice_package.h"
+#include "voice/voice_session.h"
+#include "voice/voice_settings.h"
+#include "voice/voice_status.h"
+
+namespace qz::voice {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SpeechServerSlot {
+  std::mutex lock;
+  std::unique_ptr<platform::ChildProcess> child;
+  std::uint16_t port = 0;
+  std::atomic<int> in_flight{0};  // requests between begin_server_request and their end
+};
+
+SpeechServerSlot& slot(bool gpu) {
+  static std::array<SpeechServerSlot, 2> slots;
+  return slots[gpu ? 1 : 0];
+}
+
+std::mutex& last_use_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::optional<Clock::time_point>& last_server_use() {
+  static std::optional<Clock::time_point> instant;
+  return instant;
+}
+
+const char* flag(bool value) { return value ? "true" : "false"; }
+
+std::string seconds_text(Clock::duration elapsed) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", std::chrono::duration<double>(elapsed).count());
+  return text;
+}
+
+// The server accepts connections on its port, and the listening socket is its own.
+bool answers(platform::ChildProcess& child, std::uint16_t port) {
+  return platform::local_port_accepts(port, voice_settings().connect_timeout) &&
+         platform::local_port_listener_is(port, child.pid());
+}
+
+Result<std::uint16_t> pick_port() {
+  const auto& pick = voice_settings().pick_port;
+  return pick ? pick() : platform::free_local_port();
+}
+
+// Starts the engine's server into the slot; the slot's lock is held.
+Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu) {
+  auto package = install_voice_package(gpu);
+  if (!package) return package.error();
+  // The CUDA server starting beside a usable CPU engine changes nothing the player sees.
+  const bool quiet = gpu && voice_package_installed(false);
+  if (!quiet) emit_voice_status("loading", "Загружаю распознавание речи");
+
+  const unsigned threads = whisper_thread_count(gpu, platform::processor_count().value_or(0));
+  auto port = pick_port();
+  if (!port) return Error{"whisper.cpp не запустился: " + port.error().message};
+  auto child = platform::launch_child({
+      .program = package->server,
+      .args = whisper_server_args(*package, *port, threads),
+      .working_dir = package->speech_model.parent_path(),
+      .library_dir = package->server.parent_path(),
+      .output_log = voice_dir() / (gpu ? "server-cuda.log" : "server-cpu.log"),
+  });
+  if (!child) return Error{"whisper.cpp не запустился: " + child.error().message};
+
+  const VoiceSettings& settings = voice_settings();
+  const auto started = Clock::now();
+  voice_log(std::string("server start gpu=") + flag(gpu));
+  for (;;) {
+    if (Clock::now() - started >= settings.start_timeout) {
+      voice_log(std::string("server start timeout gpu=") + flag(gpu));
+      (*child)->terminate();
+      return Error{"распознавание не запустилось вовремя"};
+    }
+    if (answers(**child, *port)) break;
+    if (const auto ended = (*child)->exit_text()) {
+      voice_log(std::string("server died gpu=") + flag(gpu) + " code=" + *ended);
+      return Error{"распознавание закрылось сразу, код " + *ended};
+    }
+    std::this_thread::sleep_for(settings.ready_poll);
+  }
+  voice_log(std::string("server up gpu=") + flag(gpu) + " in " + seconds_text(Clock::now() - started) + "s");
+  note_server_use();
+  s.child = std::move(*child);
+  s.port = *port;
+  if (!quiet) emit_voice_status("ready", talk_hotkey_text());
+  return *port;
+}
+
+// The slot's lock is held.
+Result<std::uint16_t> ensure_locked(SpeechServerSlot& s, bool gpu) {
+  if (s.child) {
+    if (!s.child->exit_text() && answers(*s.child, s.port)) return s.port;
+    s.child.reset();  // ends it when it still runs
+  }
+  return start_server(s, gpu);
+}
+
+}  // namespace
+
+Result<std::uint16_t> ensure_whisper_server(bool gpu) {
+  SpeechServerSlot& s = slot(gpu);
+  std::lock_guard lock(s.lock);
+  return ensure_locked(s, gpu);
+}
+
+ServerRequest::ServerRequest(ServerRequest&& other) noexcept
+    : gpu_(other.gpu_), port_(other.port_), counted_(other.counted_) {
+  other.counted_ = false;
+}
+
+ServerRequest::~ServerRequest() {
+  if (counted_) slot(gpu_).in_flight.fetch_sub(1);
+}
+
+Result<ServerRequest> begin_server_request(bool gpu) {
+  SpeechServerSlot& s = slot(gpu);
+  std::lock_guard lock(s.lock);
+  auto port = ensure_locked(s, gpu);
+  if (!port) return port.error();
+  s.in_flight.fetch_add(1);
+  return ServerRequest(gpu, *port);
+}
+
+void stop_voice_servers() {
+  for (bool gpu : {false, true}) {
+    SpeechServerSlot& s = slot(gpu);
+    std::unique_lock lock(s.lock, std::try_to_lock);
+    if (!lock) continue;
+    s.child.reset();
+  }
+}
+
+bool unload_server(bool gpu) {
+  SpeechServerSlot& s = slot(gpu);
+  std::unique_lock lock(s.lock, std::try_to_lock);
+  if (!lock || !s.child || s.in_flight.load() > 0) return false;
+  s.child.reset();
+  return true;
+}
+
+void stop_server_waiting(bool gpu) {
+  SpeechServerSlot& s = slot(gpu);
+  std::lock_guard lock(s.lock);
+  s.child.reset();
+}
+
+bool server_running(bool gpu) {
+  SpeechServerSlot& s = slot(gpu);
+  std::unique_lock lock(s.lock, std::try_to_lock);
+  if (!lock) return true;
+  return s.child && !s.child->exit_text();
+}
+
+void note_server_use() {
+  std::lock_guard lock(last_use_lock());
+  last_server_use() = Clock::now();
+}
+
+void whisper_idle_pass() {
+  std::optional<Clock::time_point> last;
+  {
+    std::lock_guard lock(last_use_lock());
+    last = last_server_use();
+  }
+  if (!last || Clock::now() - *last <= voice_settings().idle_limit) return;
+  {
+    std::lock_guard lock(voice_session_lock());
+    if (voice_session().recording) return;
+  }
+  for (bool gpu : {false, true}) {
+    if (unload_server(gpu)) voice_log(std::string("idle unload gpu=") + flag(gpu));
+  }
+}
+
+void whisper_idle_watchdog() {
+  for (;;) {
+    std::this_thread::sleep_for(voice_settings().watchdog_period);
+    whisper_idle_pass();
+  }
+}
+
+}  // namespace qz::voice

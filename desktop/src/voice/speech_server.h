@@ -1,0 +1,64 @@
+#pragma once
+// The two speech-server child processes, one per engine (false: CPU, true: CUDA), each in its
+// slot behind the slot's lock: started on demand, reused while they answer, ended at exit, after
+// 600 s without use, and by the engine choice. Lock order: a slot, then the last-use time or the
+// voice-session lock.
+
+#include <cstdint>
+
+#include "common/result.h"
+
+namespace qz::voice {
+
+// The port of a live server of the engine, starting one (installing its package first) when
+// needed; else the message for the player. Blocks for the whole start; callers for one engine
+// wait for each other.
+Result<std::uint16_t> ensure_whisper_server(bool gpu);
+
+// One request to a server: while it lives, neither the idle watchdog nor the low-memory unload
+// ends that engine's server.
+class ServerRequest {
+ public:
+  ServerRequest(ServerRequest&& other) noexcept;
+  ServerRequest& operator=(ServerRequest&&) = delete;
+  ServerRequest(const ServerRequest&) = delete;
+  ~ServerRequest();
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  friend Result<ServerRequest> begin_server_request(bool gpu);
+  ServerRequest(bool gpu, std::uint16_t port) : gpu_(gpu), port_(port) {}
+  bool gpu_;
+  std::uint16_t port_;
+  bool counted_ = true;
+};
+
+// ensure_whisper_server, with the request counted before the slot is let go.
+Result<ServerRequest> begin_server_request(bool gpu);
+
+// At program exit and before an update: ends both servers; a slot busy with a start is skipped
+// (its child ends with the program). Never waits.
+void stop_voice_servers();
+
+// Ends the engine's server unless its slot is busy or a request is in flight; true when a
+// server was ended. Never waits.
+bool unload_server(bool gpu);
+
+// Waits for the engine's slot and ends its server whatever it is doing (the engine switch).
+void stop_server_waiting(bool gpu);
+
+// Whether the engine's server runs; a slot busy with a start counts as running. Never waits.
+bool server_running(bool gpu);
+
+// Sets the last use of the speech servers to now.
+void note_server_use();
+
+// One pass of the idle watchdog: when the servers were last used more than the idle limit ago
+// and no recording runs, unloads both (as unload_server does).
+void whisper_idle_pass();
+
+// Thread body: a pass every 30 s, forever.
+[[noreturn]] void whisper_idle_watchdog();
+
+}  // namespace qz::voice

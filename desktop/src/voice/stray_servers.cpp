@@ -1,0 +1,50 @@
+#include "voice/stray_servers.h"
+
+#include <thread>
+
+#include "platform/child_process.h"
+#include "platform/process_table.h"
+#include "voice/package_check.h"
+#include "voice/voice_log.h"
+#include "voice/voice_settings.h"
+
+namespace qz::voice {
+namespace {
+
+bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // the empty last component of a folder written with a trailing "/"
+    if (p == path.end() || *p != *f) return false;
+  }
+  return p != path.end();
+}
+
+}  // namespace
+
+int reap_stray_servers() {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::canonical(voice_dir(), ec);
+  if (ec) return 0;
+  const std::string& program = voice_settings().server_program;
+  int ended = 0;
+  for (const std::uint32_t pid : platform::process_ids()) {
+    if (platform::is_launched_child(pid)) continue;
+    const auto process = platform::open_process(pid);
+    if (!process) continue;
+    const auto executable = process->executable();
+    if (!executable || executable->filename() != program) continue;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(*executable, ec);
+    if (ec || !lies_inside(real, folder)) continue;
+    if (process->terminate()) ++ended;
+  }
+  return ended;
+}
+
+void whisper_reaper(std::function<bool()> chosen_engine_is_cuda) {
+  reap_stray_servers();
+  std::this_thread::sleep_for(voice_settings().reaper_delay);
+  spawn_package_check(std::move(chosen_engine_is_cuda));
+}
+
+}  // namespace qz::voice

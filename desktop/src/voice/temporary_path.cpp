@@ -1,0 +1,18 @@
+#include "voice/temporary_path.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+
+namespace qz::voice {
+
+std::filesystem::path temporary_path(const std::filesystem::path& folder, const std::string& name,
+                                     const std::string& suffix) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device random;
+  return folder / (name + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+                   std::to_string(random() & 0xFFFFFF) + suffix);
+}
+
+}  // namespace qz::voice

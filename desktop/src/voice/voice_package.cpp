@@ -1,0 +1,77 @@
+#include "voice/voice_package.h"
+
+#include <map>
+#include <mutex>
+
+#include "voice/file_check.h"
+#include "voice/package_download.h"
+#include "voice/package_unpack.h"
+#include "voice/voice_log.h"
+#include "voice/voice_settings.h"
+
+namespace qz::voice {
+namespace {
+
+// One lock per file of the voice folder, held while it is checked, downloaded or unpacked.
+std::mutex& file_lock(const std::string& name) {
+  static std::mutex locks_lock;
+  static std::map<std::string, std::mutex> locks;
+  std::lock_guard lock(locks_lock);
+  return locks[name];
+}
+
+VoiceItem build_of(bool gpu) { return gpu ? VoiceItem::cuda_build : VoiceItem::cpu_build; }
+VoiceItem model_of(bool gpu) { return gpu ? VoiceItem::cuda_model : VoiceItem::cpu_model; }
+
+Result<std::filesystem::path> fetch_model(const DownloadItem& model, const char* label) {
+  std::lock_guard lock(file_lock(model.file_name()));
+  return download_file(model, voice_dir(), label);
+}
+
+Result<std::filesystem::path> install_server(bool gpu) {
+  const VoiceSettings& settings = voice_settings();
+  const DownloadItem& build = item(settings, build_of(gpu));
+  if (!build.usable()) return download_file(build, voice_dir(), "");
+  std::lock_guard lock(file_lock(build.file_name()));
+  const std::filesystem::path folder = engine_dir(gpu);
+  if (auto server = installed_server(folder, build.sha256, settings.server_program)) return *server;
+
+  auto archive = download_file(build, voice_dir(), "Скачиваю распознавание речи");
+  if (!archive) return archive.error();
+  if (auto unpacked = unpack_build(*archive, build.sha256, folder, settings.server_program); !unpacked) {
+    return unpacked.error();
+  }
+  std::error_code ec;
+  std::filesystem::remove(*archive, ec);
+  auto server = installed_server(folder, build.sha256, settings.server_program);
+  if (!server) return Error{"в сборке whisper.cpp нет whisper-server.exe"};
+  return *server;
+}
+
+bool model_present(const DownloadItem& model) {
+  return model.usable() && file_has_digest(voice_dir() / model.file_name(), model.sha256);
+}
+
+}  // namespace
+
+std::filesystem::path engine_dir(bool gpu) { return voice_dir() / (gpu ? "whisper-cuda" : "whisper-cpu"); }
+
+Result<VoicePackagePaths> install_voice_package(bool gpu) {
+  auto server = install_server(gpu);
+  if (!server) return server.error();
+  const VoiceSettings& settings = voice_settings();
+  auto speech = fetch_model(item(settings, model_of(gpu)), "Скачиваю модель речи");
+  if (!speech) return speech.error();
+  auto silence = fetch_model(item(settings, VoiceItem::silence_model), "Скачиваю модель тишины");
+  if (!silence) return silence.error();
+  return VoicePackagePaths{*server, *speech, *silence};
+}
+
+bool voice_package_installed(bool gpu) {
+  const VoiceSettings& settings = voice_settings();
+  const DownloadItem& build = item(settings, build_of(gpu));
+  return build.usable() && installed_server(engine_dir(gpu), build.sha256, settings.server_program) &&
+         model_present(item(settings, model_of(gpu))) && model_present(item(settings, VoiceItem::silence_model));
+}
+
+}  // namespace qz::voice

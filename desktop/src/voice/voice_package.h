@@ -1,0 +1,29 @@
+#pragma once
+// The voice package of an engine (false: the CPU engine, true: the CUDA engine): its server build
+// unpacked into whisper-cpu or whisper-cuda in the voice folder, its speech model and the shared
+// silence model beside them.
+
+#include <filesystem>
+
+#include "common/result.h"
+
+namespace qz::voice {
+
+struct VoicePackagePaths {
+  std::filesystem::path server;
+  std::filesystem::path speech_model;
+  std::filesystem::path silence_model;
+};
+
+// Downloads and unpacks what is missing or damaged and returns the three paths, or the message
+// for the player. Blocks; one installer at a time per file, across all threads.
+Result<VoicePackagePaths> install_voice_package(bool gpu);
+
+// Whether the engine's server and both its models are present and are the files the build pins
+// (each read once per process; later only their size and modification time are looked at).
+bool voice_package_installed(bool gpu);
+
+// The engine's folder in the voice folder.
+std::filesystem::path engine_dir(bool gpu);
+
+}  // namespace qz::voice

@@ -1,0 +1,60 @@
+#pragma once
+// What voice input takes from the build: the download items and hosts of the voice packages, the
+// speech server's program name, and the waits of the server processes and downloads. Only test
+// programs replace them, before any voice work starts; the shipped program has no way to.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/result.h"
+
+namespace qz::voice {
+
+// One downloadable file.
+struct DownloadItem {
+  std::string url;     // primary address; its last "/"-separated segment is the file's name
+  std::string sha256;  // 64 lower-case hexadecimal digits; empty when the build sets none
+  std::uint32_t size_mb = 0;  // approximate, in 10^6 bytes: for progress and a missing length
+
+  std::string file_name() const;
+  // Set by the build: a file name and a digest. Any other item is never downloaded or used.
+  bool usable() const;
+};
+
+enum class VoiceItem { cpu_build, cuda_build, cpu_model, cuda_model, silence_model };
+
+struct VoiceSettings {
+  std::array<DownloadItem, 5> items;  // indexed by VoiceItem
+  // Tried after an item's primary address, each followed directly by the file name.
+  std::array<std::string, 2> mirror_prefixes;
+  // The code-hosting service and the product site, as http(s)://host, for the failure message.
+  std::string code_host;
+  std::string site_host;
+  std::string server_program;  // the speech server's file name in a build
+
+  std::chrono::milliseconds read_timeout{std::chrono::seconds(1800)};  // until the head, and per read
+  std::chrono::milliseconds retry_pause{std::chrono::seconds(60)};
+  std::chrono::milliseconds start_timeout{std::chrono::seconds(90)};
+  std::chrono::milliseconds ready_poll{250};
+  std::chrono::milliseconds connect_timeout{200};
+  std::chrono::milliseconds watchdog_period{std::chrono::seconds(30)};
+  std::chrono::milliseconds idle_limit{std::chrono::seconds(600)};
+  std::chrono::milliseconds reaper_delay{std::chrono::seconds(8)};
+  // The port for a new server; the system's free port when unset.
+  std::function<Result<std::uint16_t>()> pick_port;
+};
+
+const DownloadItem& item(const VoiceSettings& settings, VoiceItem which);
+
+VoiceSettings built_in_voice_settings();
+
+// The settings in force: the built-in ones unless a test program replaced them.
+const VoiceSettings& voice_settings();
+
+// For test programs only, before any voice work runs.
+void override_voice_settings(VoiceSettings settings);
+
+}  // namespace qz::voice

@@ -1,0 +1,60 @@
+#include "voice/voice_status.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "keys/hotkey_settings.h"
+#include "voice/voice_session.h"
+
+namespace qz::voice {
+namespace {
+
+std::mutex& sink_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+VoiceEventSink& sink() {
+  static VoiceEventSink value;
+  return value;
+}
+
+}  // namespace
+
+void set_voice_event_sink(VoiceEventSink value) {
+  std::lock_guard lock(sink_lock());
+  sink() = std::move(value);
+}
+
+Json voice_status_payload(std::string_view status, std::string_view message) { return Json::array({status, message}); }
+
+void emit_voice_status(std::string_view status, std::string_view message) {
+  if (status == "loading" || status == "ready" || status == "error") remember_voice_status(status, message);
+  VoiceEventSink send;
+  {
+    std::lock_guard lock(sink_lock());
+    send = sink();
+  }
+  if (send) send("voice", voice_status_payload(status, message));
+}
+
+void remember_voice_status(std::string_view status, std::string_view message) {
+  std::lock_guard lock(voice_session_lock());
+  voice_session().last_status = status;
+  voice_session().last_message = message;
+}
+
+std::pair<std::string, std::string> last_voice_status() {
+  std::lock_guard lock(voice_session_lock());
+  return {voice_session().last_status, voice_session().last_message};
+}
+
+void delayed_status_thread(std::string status, std::string message) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  emit_voice_status(status, message);
+}
+
+std::string talk_hotkey_text() { return keys::load_hotkey_settings().talk; }
+
+}  // namespace qz::voice

@@ -1,0 +1,36 @@
+#pragma once
+// The voice event to the pages ([status, message]) and the remembered engine state.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/json_text.h"
+
+namespace qz::voice {
+
+// Sends one event to every window; set once by the windowed start-up (none in headless mode).
+// It may be called from any thread.
+using VoiceEventSink = std::function<void(std::string_view event, const Json& payload)>;
+void set_voice_event_sink(VoiceEventSink sink);
+
+// The event's payload: the JSON array [status, message].
+Json voice_status_payload(std::string_view status, std::string_view message);
+
+// Remembers loading, ready and error, then sends the event "voice" when a sink is set.
+void emit_voice_status(std::string_view status, std::string_view message);
+
+// Replaces the remembered pair without sending anything.
+void remember_voice_status(std::string_view status, std::string_view message);
+
+// The remembered pair (status, message); both empty before the first one.
+std::pair<std::string, std::string> last_voice_status();
+
+// Thread body: waits 300 ms, then emits the pair.
+void delayed_status_thread(std::string status, std::string message);
+
+// The ready status's message: the talk hotkey as the settings hold it now.
+std::string talk_hotkey_text();
+
+}  // namespace qz::voice

@@ -1,0 +1,53 @@
+#include "voice/package_check.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_services.h"
+#include "voice/voice_status.h"
+#include "voice_fixture.h"
+
+namespace qz::testing {
+namespace {
+
+using Pair = std::pair<std::string, std::string>;
+using PackageCheckTest = VoiceTest;
+
+TEST_F(PackageCheckTest, ThreeFailedAttemptsThenReadyIsRemembered) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port());
+  settings_.items[0] = {.url = closed + "/b/build.zip", .sha256 = std::string(64, 'a'), .size_mb = 1};
+  settings_.mirror_prefixes = {closed + "/m/", closed + "/s/"};
+  settings_.retry_pause = std::chrono::milliseconds(300);  // the second call comes well inside it
+  apply_settings();
+  voice::spawn_package_check([] { return false; });
+  voice::spawn_package_check([] { return false; });  // one check runs already: nothing more starts
+
+  ASSERT_TRUE(eventually([&] { return statuses().size() >= 3; }));
+  const std::string failure = "не открылись 127.0.0.1:" + closed.substr(17) +
+                              ", code.example и site.example (соединение не установлено). Проверьте брандмауэр и "
+                              "антивирус: Zumbrix5 AI нужен выход в интернет";
+  const std::vector<Pair> expected = {
+      {"error", "голос не скачался: " + failure + ". Повторю через минуту"},
+      {"error", "голос не скачался: " + failure + ". Повторю через минуту"},
+      {"error", "голос не скачался: " + failure + ". Повторю при следующем нажатии"},
+  };
+  EXPECT_EQ(statuses(), expected);
+  ASSERT_TRUE(eventually([] { return voice::last_voice_status() == Pair("ready", "ctrl+shift"); }));
+
+  voice::spawn_package_check([] { return false; });  // the finished check let go of its flag
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 6; }));
+}
+
+TEST_F(PackageCheckTest, WithEverythingInstalledTheCheckSendsNothing) {
+  install_fake_package(false);
+  voice::voice_package_thread([] { return false; });
+  EXPECT_TRUE(statuses().empty());
+}
+
+TEST_F(PackageCheckTest, AnItemTheBuildLeavesOutEndsInTheDownloadFailure) {
+  voice::voice_package_thread([] { return false; });  // the fixture pins no item
+  ASSERT_EQ(statuses().size(), 3u);
+  EXPECT_EQ(statuses().back(), Pair("error", "голос не скачался: файл не указан в сборке. Повторю при следующем нажатии"));
+}
+
+}  // namespace
+}  // namespace qz::testing

@@ -1,0 +1,302 @@
+#include "voice/package_download.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <regex>
+#include <thread>
+
+#include "common/sha256.h"
+#include "support/fake_services.h"
+#include "voice/voice_package.h"
+#include "voice_fixture.h"
+
+namespace qz::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string base64(const std::string& bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating zero
+  return out;
+}
+
+json file_answer(const std::string& bytes) { return {{"body_base64", base64(bytes)}}; }
+
+class PackageDownloadTest : public VoiceTest {
+ protected:
+  void SetUp() override {
+    VoiceTest::SetUp();
+    settings_.mirror_prefixes = {host_.base() + "/mirror/", host_.base() + "/site/"};
+    apply_settings();
+  }
+
+  voice::DownloadItem model(const std::string& bytes, std::uint32_t size_mb = 1) const {
+    return {.url = host_.base() + "/hub/model.bin", .sha256 = sha256_hex(bytes), .size_mb = size_mb};
+  }
+
+  std::string failure_text(const std::string& first_failure) const {
+    return "не открылись 127.0.0.1:" + std::to_string(host_.port()) + ", code.example и site.example (" + first_failure +
+           "). Проверьте брандмауэр и антивирус: Zumbrix5 AI нужен выход в интернет";
+  }
+
+  std::vector<std::string> loading_messages() const {
+    std::vector<std::string> out;
+    for (const auto& [status, message] : statuses()) {
+      if (status == "loading") out.push_back(message);
+    }
+    return out;
+  }
+
+  std::vector<std::filesystem::path> voice_files() const {
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::directory_iterator(voice_)) names.push_back(entry.path().filename());
+    return names;
+  }
+
+  FakeServices host_;
+  const std::string bytes_ = std::string(300000, 'm');
+};
+
+TEST_F(PackageDownloadTest, EachFailureOfAllThreeSourcesNamesTheHostsAndTheFirstFailure) {
+  const struct {
+    json answer;
+    const char* failure;
+  } cases[] = {
+      {{{"status", 404}}, "сайт ответил 404"},
+      {{{"status", 503}, {"body", "busy"}}, "сайт ответил 503"},
+      {file_answer("not the model"), "файл пришел поврежденным"},
+      {{{"delay_ms", 2500}}, "сайт не ответил вовремя"},
+      {{{"body", std::string(1000, 'x')}, {"hang_after", 10}}, "загрузка оборвалась"},
+      {{{"body", std::string(1000, 'x')}, {"cut_after", 10}}, "загрузка оборвалась"},
+      {{{"drop", true}}, "соединение оборвалось"},
+  };
+  for (const auto& c : cases) {
+    host_.reset();
+    host_.script("GET", "/*", c.answer);
+    const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи");
+    ASSERT_FALSE(got) << c.failure;
+    EXPECT_EQ(got.error().message, failure_text(c.failure));
+    EXPECT_EQ(host_.requests().size(), 3u) << c.failure;
+    EXPECT_TRUE(voice_files().empty()) << "a partial file was left after " << c.failure;
+  }
+}
+
+TEST_F(PackageDownloadTest, OnlyTheFirstFailureIsReported) {
+  host_.script("GET", "/hub/model.bin", json{{"status", 404}});
+  host_.script("GET", "/mirror/model.bin", file_answer("damaged"));
+  settings_.mirror_prefixes[1] = "http://127.0.0.1:" + std::to_string(closed_port()) + "/site/";
+  apply_settings();
+  const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, failure_text("сайт ответил 404"));
+}
+
+TEST_F(PackageDownloadTest, NoConnectionAnywhere) {
+  const std::string host = "127.0.0.1:" + std::to_string(closed_port());
+  const std::string closed = "http://" + host;
+  settings_.mirror_prefixes = {closed + "/mirror/", closed + "/site/"};
+  apply_settings();
+  auto item = model(bytes_);
+  item.url = closed + "/hub/model.bin";
+  const auto got = voice::download_file(item, voice_, "Скачиваю модель речи");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "не открылись " + host +
+                                     ", code.example и site.example (соединение не установлено). Проверьте "
+                                     "брандмауэр и антивирус: Zumbrix5 AI нужен выход в интернет");
+}
+
+TEST_F(PackageDownloadTest, TheCodeHostIsNamedOnlyWhenThePrimaryHostDiffers) {
+  host_.script("GET", "/*", json{{"status", 404}});
+  const std::string host = "127.0.0.1:" + std::to_string(host_.port());
+  const struct {
+    std::string code_host;
+    std::string hosts;
+  } cases[] = {
+      {"https://code.example", host + ", code.example и site.example"},  // a model on the model hub
+      {"http://" + host, host + " и site.example"},                     // a build on the code host
+  };
+  for (const auto& c : cases) {
+    settings_.code_host = c.code_host;
+    apply_settings();
+    const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю распознавание речи");
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().message.starts_with("не открылись " + c.hosts + " (сайт ответил 404)")) << got.error().message;
+  }
+}
+
+TEST_F(PackageDownloadTest, AFileFromTheLastSourceIsVerifiedAndPutInPlace) {
+  host_.script("GET", "/hub/model.bin", json{{"status", 404}});
+  host_.script("GET", "/mirror/model.bin", file_answer("damaged"));
+  host_.script("GET", "/site/model.bin", file_answer(bytes_));
+  const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи");
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(*got, voice_ / "model.bin");
+  EXPECT_EQ(read_text(*got), bytes_);
+  EXPECT_EQ(voice_files(), std::vector<std::filesystem::path>{"model.bin"});
+}
+
+TEST_F(PackageDownloadTest, ProgressEveryFivePercentAgainstTheLengthOrTheNominalSize) {
+  const struct {
+    bool no_length;
+    std::uint32_t size_mb;
+    std::size_t bytes;
+    std::optional<int> final_percent;  // nothing: no progress event at all
+  } cases[] = {
+      {false, 7, 1000000, 100},  // the length counts, not the nominal size
+      {true, 1, 3000000, 300},   // without a length the nominal size counts and may be passed
+      {true, 20, 1000000, 5},    // ends exactly at 5 %: one event
+      {true, 30, 1000000, std::nullopt},  // ends below 5 %
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(voice_);
+    const std::string body(c.bytes, 'p');
+    json answer = file_answer(body);
+    answer["no_length"] = c.no_length;
+    host_.script("GET", "/hub/model.bin", answer);
+    const std::size_t before = loading_messages().size();
+    ASSERT_TRUE(voice::download_file(model(body, c.size_mb), voice_, "Скачиваю модель речи"));
+    const auto all = loading_messages();
+    const std::vector<std::string> events(all.begin() + static_cast<long>(before), all.end());
+    if (!c.final_percent) {
+      EXPECT_TRUE(events.empty()) << c.size_mb;
+      continue;
+    }
+    ASSERT_FALSE(events.empty());
+    const std::regex format("Скачиваю модель речи: (\\d+)% из " + std::to_string(c.size_mb) + " МБ, один раз");
+    int last = 0;
+    for (const auto& e : events) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(e, m, format)) << e;
+      EXPECT_GE(std::stoi(m[1]), last + 5) << e;
+      last = std::stoi(m[1]);
+    }
+    // The last event is the last step of 5 that a piece completed.
+    EXPECT_GT(last, *c.final_percent - 5);
+    EXPECT_LE(last, *c.final_percent);
+  }
+}
+
+TEST_F(PackageDownloadTest, FollowsTenRedirectsButNotEleven) {
+  for (int i = 0; i < 11; ++i) {
+    host_.script("GET", "/r" + std::to_string(i),
+                 json{{"status", 302}, {"headers", {{"location", "/r" + std::to_string(i + 1)}}}});
+  }
+  host_.script("GET", "/r11", file_answer(bytes_));
+  for (const auto& [start, ok] : {std::pair{1, true}, std::pair{0, false}}) {
+    std::filesystem::remove_all(voice_);
+    auto item = model(bytes_);
+    item.url = host_.base() + "/r" + std::to_string(start);
+    settings_.mirror_prefixes = {host_.base() + "/missing/", host_.base() + "/missing/"};
+    apply_settings();
+    const auto got = voice::download_file(item, voice_, "Скачиваю модель речи");
+    EXPECT_EQ(got.ok(), ok) << start;
+    if (ok) {
+      EXPECT_EQ(read_text(*got), bytes_);
+    } else {
+      EXPECT_TRUE(got.error().message.find("(соединение оборвалось)") != std::string::npos) << got.error().message;
+    }
+  }
+}
+
+TEST_F(PackageDownloadTest, APresentFileIsKeptOnlyWhenItsDigestIsThePinnedOne) {
+  host_.script("GET", "/hub/model.bin", file_answer(bytes_));
+  write_text(voice_ / "model.bin", bytes_);
+  ASSERT_TRUE(voice::download_file(model(bytes_), voice_, "Скачиваю модель речи"));
+  EXPECT_TRUE(host_.requests().empty());
+
+  write_text(voice_ / "model.bin", bytes_.substr(0, 1000));  // truncated: a new size
+  const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(read_text(*got), bytes_);
+  EXPECT_EQ(host_.requests().size(), 1u);
+}
+
+TEST_F(PackageDownloadTest, AnItemTheBuildDoesNotPinIsNeverDownloaded) {
+  host_.script("GET", "/*", file_answer(bytes_));
+  auto unpinned = model(bytes_);
+  unpinned.sha256.clear();
+  voice::DownloadItem unnamed;
+  for (const auto& item : {unpinned, unnamed}) {
+    const auto got = voice::download_file(item, voice_, "Скачиваю модель речи");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message, "файл не указан в сборке");
+  }
+  EXPECT_TRUE(host_.requests().empty());
+}
+
+class PackageInstallTest : public PackageDownloadTest {
+ protected:
+  void SetUp() override {
+    PackageDownloadTest::SetUp();
+    const std::filesystem::path archive = root_ / "build.zip";
+    write_zip(archive, {{"bin/whisper-server", "#!server", 0100755}, {"bin/libwhisper.so", "lib"}});
+    archive_ = read_text(archive);
+    const auto at = [&](voice::VoiceItem which) -> voice::DownloadItem& {
+      return settings_.items[static_cast<std::size_t>(which)];
+    };
+    at(voice::VoiceItem::cpu_build) = {.url = host_.base() + "/code/build.zip", .sha256 = sha256_hex(archive_), .size_mb = 1};
+    at(voice::VoiceItem::cpu_model) = {.url = host_.base() + "/hub/small.bin", .sha256 = sha256_hex("small"), .size_mb = 1};
+    at(voice::VoiceItem::silence_model) = {.url = host_.base() + "/hub/silero.bin", .sha256 = sha256_hex("vad"), .size_mb = 1};
+    apply_settings();
+    host_.script("GET", "/code/build.zip", file_answer(archive_));
+    host_.script("GET", "/hub/small.bin", json{{"body", "small"}, {"delay_ms", 200}});
+    host_.script("GET", "/hub/silero.bin", json{{"body", "vad"}});
+  }
+
+  std::size_t gets(const std::string& path) const { return host_.requests(path).size(); }
+
+  std::string archive_;
+};
+
+TEST_F(PackageInstallTest, ConcurrentInstallersDownloadEachFileOnce) {
+  std::vector<Result<voice::VoicePackagePaths>> results(3, Error{"not run"});
+  std::vector<std::thread> installers;
+  for (auto& result : results) installers.emplace_back([&result] { result = voice::install_voice_package(false); });
+  for (auto& t : installers) t.join();
+  for (const auto& r : results) {
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->server, voice_ / "whisper-cpu" / "bin" / "whisper-server");
+  }
+  EXPECT_EQ(gets("/code/build.zip"), 1u);
+  EXPECT_EQ(gets("/hub/small.bin"), 1u);
+  EXPECT_EQ(gets("/hub/silero.bin"), 1u);
+  EXPECT_TRUE(voice::voice_package_installed(false));
+  EXPECT_FALSE(std::filesystem::exists(voice_ / "build.zip"));  // the archive goes once unpacked
+}
+
+TEST_F(PackageInstallTest, ADamagedOrUnmarkedBuildIsNotInstalledAndIsUnpackedAgain) {
+  ASSERT_TRUE(voice::install_voice_package(false));
+  const auto server = voice_ / "whisper-cpu" / "bin" / "whisper-server";
+  const std::function<void()> damages[] = {
+      [&] { write_text(server, "#!other server"); },
+      [&] { std::filesystem::remove(voice_ / "whisper-cpu" / "installed.json"); },
+      [&] { write_text(voice_ / "whisper-cpu" / "bin" / "libwhisper.so", "another lib"); },
+  };
+  std::size_t downloads = 1;
+  for (const auto& damage : damages) {
+    damage();
+    EXPECT_FALSE(voice::voice_package_installed(false));
+    const auto again = voice::install_voice_package(false);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(read_text(server), "#!server");
+    EXPECT_EQ(gets("/code/build.zip"), ++downloads);
+    EXPECT_TRUE(voice::voice_package_installed(false));
+  }
+}
+
+TEST_F(PackageInstallTest, ADamagedModelIsDownloadedAgain) {
+  ASSERT_TRUE(voice::install_voice_package(false));
+  write_text(voice_ / "small.bin", "smalL");  // same size, new content and modification time
+  std::filesystem::last_write_time(voice_ / "small.bin", std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  EXPECT_FALSE(voice::voice_package_installed(false));
+  ASSERT_TRUE(voice::install_voice_package(false));
+  EXPECT_EQ(read_text(voice_ / "small.bin"), "small");
+  EXPECT_EQ(gets("/hub/small.bin"), 2u);
+}
+
+}  // namespace
+}  // namespace qz::testing

@@ -1,0 +1,251 @@
+#include "voice/speech_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/local_tcp.h"
+#include "support/child_process.h"
+#include "voice/server_command.h"
+#include "voice/voice_session.h"
+#include "voice_fixture.h"
+
+namespace qz::testing {
+namespace {
+
+using Pair = std::pair<std::string, std::string>;
+using nlohmann::json;
+
+bool alive(std::uint32_t pid) {
+  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return false;
+  return stat[stat.rfind(')') + 2] != 'Z';
+}
+
+TEST(WhisperCommand, ThreadCounts) {
+  const struct {
+    unsigned processors, cuda, cpu;
+  } cases[] = {{0, 2, 2}, {1, 1, 2}, {2, 1, 2}, {3, 1, 2}, {4, 2, 2}, {6, 4, 3}, {8, 6, 4}, {16, 8, 4}, {64, 8, 4}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(voice::whisper_thread_count(true, c.processors), c.cuda) << c.processors;
+    EXPECT_EQ(voice::whisper_thread_count(false, c.processors), c.cpu) << c.processors;
+  }
+}
+
+TEST(WhisperCommand, ArgumentsInTheirOrder) {
+  const voice::VoicePackagePaths package{"/v/whisper-cpu/whisper-server", "/v/ggml small.bin", "/v/silero.bin"};
+  EXPECT_EQ(voice::whisper_server_args(package, 40123, 3),
+            (std::vector<std::string>{"-m", "/v/ggml small.bin", "--host", "127.0.0.1", "--port", "40123", "-l", "ru",
+                                      "-t", "3", "-bs", "2", "--vad", "-vm", "/v/silero.bin"}));
+}
+
+class SpeechServerTest : public VoiceTest {
+ protected:
+  void SetUp() override {
+    VoiceTest::SetUp();
+    install_fake_package(false);
+  }
+
+  std::uint32_t fake_pid(std::size_t start = 0) const { return fake_events("args").at(start)["pid"].get<std::uint32_t>(); }
+};
+
+TEST_F(SpeechServerTest, StartsWithTheExactCommandLineAndReusesALiveServer) {
+  script_fake_server({});
+  const auto port = voice::ensure_whisper_server(false);
+  ASSERT_TRUE(port) << port.error().message;
+  EXPECT_TRUE(platform::local_port_accepts(*port, std::chrono::milliseconds(200)));
+  const auto args = fake_events("args").at(0)["args"].get<std::vector<std::string>>();
+  ASSERT_EQ(args.size(), 15u);
+  EXPECT_EQ(args[1], (voice_ / "small.bin").string());
+  EXPECT_EQ(args[5], std::to_string(*port));
+  EXPECT_EQ(args[14], (voice_ / "silero.bin").string());
+  EXPECT_EQ(statuses(), (std::vector<Pair>{{"loading", "Загружаю распознавание речи"}, {"ready", "ctrl+shift"}}));
+  const auto log = log_entries();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "server start gpu=false");
+  EXPECT_TRUE(log[1].starts_with("server up gpu=false in ")) << log[1];
+
+  const auto again = voice::ensure_whisper_server(false);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *port);
+  EXPECT_EQ(statuses().size(), 2u);
+  EXPECT_EQ(log_entries().size(), 2u);
+  EXPECT_EQ(fake_events("args").size(), 1u);
+}
+
+TEST_F(SpeechServerTest, ADeadServerIsReplacedByAFreshStart) {
+  script_fake_server({});
+  const auto first = voice::ensure_whisper_server(false);
+  ASSERT_TRUE(first);
+  kill(static_cast<pid_t>(fake_pid()), SIGKILL);
+  ASSERT_TRUE(eventually([&] { return !alive(fake_pid()); }));
+  const auto second = voice::ensure_whisper_server(false);
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(fake_events("args").size(), 2u);
+  EXPECT_TRUE(alive(fake_pid(1)));
+}
+
+TEST_F(SpeechServerTest, AServerThatEndsAtStartGivesItsExitStatus) {
+  const struct {
+    json script;
+    std::string status;
+  } cases[] = {
+      {{{"exit_code", 1}}, "exit code: 1"},
+      {{{"exit_code", 255}}, "exit code: 255"},
+      {{{"signal", 15}}, "signal: 15 (SIGTERM)"},
+  };
+  for (const auto& c : cases) {
+    script_fake_server(c.script);
+    const auto got = voice::ensure_whisper_server(false);
+    ASSERT_FALSE(got) << c.status;
+    EXPECT_EQ(got.error().message, "распознавание закрылось сразу, код " + c.status);
+    EXPECT_EQ(log_entries().back(), "server died gpu=false code=" + c.status);
+  }
+}
+
+TEST_F(SpeechServerTest, AServerThatNeverListensIsEndedAtTheTimeOut) {
+  settings_.start_timeout = std::chrono::milliseconds(500);
+  apply_settings();
+  script_fake_server({{"never_listen", true}});
+  const auto got = voice::ensure_whisper_server(false);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "распознавание не запустилось вовремя");
+  EXPECT_EQ(log_entries().back(), "server start timeout gpu=false");
+  EXPECT_TRUE(eventually([&] { return !alive(fake_pid()); }));
+}
+
+TEST_F(SpeechServerTest, AForeignListenerOnThePortIsNotTakenForTheServer) {
+  const int foreign = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(foreign, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(foreign, 8), 0);
+  getsockname(foreign, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::uint16_t port = ntohs(address.sin_port);
+  settings_.pick_port = [port]() -> Result<std::uint16_t> { return port; };
+  settings_.start_timeout = std::chrono::milliseconds(500);
+  apply_settings();
+  script_fake_server({{"never_listen", true}});
+  const auto got = voice::ensure_whisper_server(false);
+  close(foreign);
+  ASSERT_FALSE(got) << "took the foreign listener on " << *got;
+  EXPECT_EQ(got.error().message, "распознавание не запустилось вовремя");
+}
+
+TEST_F(SpeechServerTest, NoPortMeansNoStart) {
+  settings_.pick_port = []() -> Result<std::uint16_t> { return Error{"Address already in use (os error 98)"}; };
+  apply_settings();
+  script_fake_server({});
+  const auto got = voice::ensure_whisper_server(false);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, "whisper.cpp не запустился: Address already in use (os error 98)");
+  EXPECT_TRUE(fake_events("args").empty());
+}
+
+TEST_F(SpeechServerTest, TheCudaServerStartsQuietlyBesideAnInstalledCpuEngine) {
+  install_fake_package(true);
+  script_fake_server({});
+  ASSERT_TRUE(voice::ensure_whisper_server(true));
+  EXPECT_TRUE(statuses().empty());
+  EXPECT_EQ(fake_events("args").at(0)["args"][1], (voice_ / "medium.bin").string());
+}
+
+TEST_F(SpeechServerTest, TheServerOutlivesTheThreadThatStartedIt) {
+  script_fake_server({});
+  Result<std::uint16_t> port = Error{"not run"};
+  std::thread([&] { port = voice::ensure_whisper_server(false); }).join();
+  ASSERT_TRUE(port) << port.error().message;
+  // The parent-death signal would have come with the end of the starting thread; this is the
+  // time it gets to show, not a wait for the server.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(alive(fake_pid()));
+  EXPECT_TRUE(voice::ensure_whisper_server(false));
+  EXPECT_EQ(fake_events("args").size(), 1u);
+}
+
+TEST_F(SpeechServerTest, NoUnloadWhileARequestIsInFlightOrARecordingRuns) {
+  settings_.idle_limit = std::chrono::milliseconds(0);
+  apply_settings();
+  script_fake_server({});
+  {
+    auto request = voice::begin_server_request(false);
+    ASSERT_TRUE(request) << request.error().message;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    voice::whisper_idle_pass();
+    EXPECT_FALSE(voice::unload_server(false));
+    EXPECT_TRUE(alive(fake_pid()));
+  }
+  {
+    std::lock_guard lock(voice::voice_session_lock());
+    voice::voice_session().recording = true;
+  }
+  voice::whisper_idle_pass();
+  EXPECT_TRUE(alive(fake_pid()));
+  {
+    std::lock_guard lock(voice::voice_session_lock());
+    voice::voice_session().recording = false;
+  }
+  voice::whisper_idle_pass();
+  EXPECT_TRUE(eventually([&] { return !alive(fake_pid()); }));
+  EXPECT_EQ(log_entries().back(), "idle unload gpu=false");
+  voice::whisper_idle_pass();  // nothing left to unload: no further line
+  EXPECT_EQ(log_entries().back(), "idle unload gpu=false");
+  EXPECT_EQ(log_entries().size(), 3u);
+}
+
+TEST_F(SpeechServerTest, NotIdleBeforeTheLimit) {
+  script_fake_server({});
+  ASSERT_TRUE(voice::ensure_whisper_server(false));
+  voice::whisper_idle_pass();  // 600 s have not passed
+  EXPECT_TRUE(alive(fake_pid()));
+}
+
+TEST_F(SpeechServerTest, StoppingSkipsASlotBusyWithAStart) {
+  script_fake_server({{"listen_after_ms", 60000}});
+  std::thread starting([] { (void)voice::ensure_whisper_server(false); });
+  ASSERT_TRUE(eventually([&] { return !fake_events("args").empty(); }));
+  const auto started = std::chrono::steady_clock::now();
+  voice::stop_voice_servers();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_TRUE(voice::server_running(false));
+  kill(static_cast<pid_t>(fake_pid()), SIGKILL);  // lets the start end
+  starting.join();
+}
+
+TEST_F(SpeechServerTest, StoppingEndsARunningServer) {
+  script_fake_server({});
+  ASSERT_TRUE(voice::ensure_whisper_server(false));
+  voice::stop_voice_servers();
+  EXPECT_TRUE(eventually([&] { return !alive(fake_pid()); }));
+  EXPECT_FALSE(voice::server_running(false));
+}
+
+TEST_F(SpeechServerTest, TheServerEndsWithTheProgramWhenTheProgramIsKilled) {
+  script_fake_server({});
+  ChildSpec spec{.args = {QZ_VOICE_SERVER_PROBE}, .env = test_environment({{"QZ_APP_ROOT", root_.string()},
+                                                                             {"QZ_FAKE_WHISPER_SCRIPT", (root_ / "fake-script.json").string()}})};
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  spec.stdout_fd = out[1];
+  ChildProcess probe(spec);
+  close(out[1]);
+  // The probe starts the server on a short-lived thread, then prints "up <port>".
+  const std::string said = read_until(out[0], std::chrono::seconds(20), [](const std::string& t) { return t.find('\n') != std::string::npos; });
+  close(out[0]);
+  ASSERT_TRUE(said.starts_with("up ")) << said;
+  const std::uint32_t server = fake_pid();
+  EXPECT_TRUE(alive(server));
+  kill(probe.pid(), SIGKILL);
+  probe.wait_for(std::chrono::seconds(20));
+  EXPECT_TRUE(eventually([&] { return !alive(server); }));
+}
+
+}  // namespace
+}  // namespace qz::testing

@@ -1,0 +1,68 @@
+#pragma once
+// A fresh application root per test (QZ_APP_ROOT) with its voice folder, short waits, the voice
+// events collected, the fake speech server scripted, and zip archives made by the test.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "voice/voice_settings.h"
+
+namespace qz::testing {
+
+struct ZipEntry {
+  std::string name;
+  std::string bytes;
+  std::uint32_t unix_mode = 0100644;  // file type and permission bits as stored in the archive
+};
+
+// Writes a zip archive with the entries in order, names stored exactly as given.
+void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
+
+std::string read_text(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, const std::string& bytes);
+
+// Polls until the condition holds or 20 s have passed; returns whether it held.
+bool eventually(const std::function<bool()>& condition);
+
+class VoiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Puts settings_ in force.
+  void apply_settings();
+
+  // The voice events received so far as (status, message).
+  std::vector<std::pair<std::string, std::string>> statuses() const;
+  // The voice log's entry texts, oldest first.
+  std::vector<std::string> log_entries() const;
+
+  // Makes the engine's package present without any download: the fake speech server unpacked from
+  // an archive into its engine folder and small model files, all pinned in settings_.
+  void install_fake_package(bool gpu);
+  // Scripts the fake speech server (its log goes to fake_log_).
+  void script_fake_server(nlohmann::json script);
+  // The fake server's logged events of one kind, oldest first.
+  std::vector<nlohmann::json> fake_events(const std::string& kind) const;
+
+  std::filesystem::path root_;
+  std::filesystem::path voice_;
+  std::filesystem::path fake_log_;
+  voice::VoiceSettings settings_;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::pair<std::string, std::string>> statuses_;
+};
+
+}  // namespace qz::testing
