@@ -5,6 +5,8 @@
 namespace qz::voice {
 namespace {
 
+bool is_russian_letter(char32_t c) { return (c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё'; }
+
 // The end of the run of Russian letters starting at `pos` (`pos` itself when there is none).
 std::size_t letters_end(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
@@ -16,8 +18,6 @@ std::size_t letters_end(std::string_view text, std::size_t pos) {
 }
 
 }  // namespace
-
-bool is_russian_letter(char32_t c) { return (c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё'; }
 
 std::optional<WordSpan> next_russian_word(std::string_view text, std::size_t from) {
   for (std::size_t pos = from; pos < text.size();) {

@@ -1,6 +1,8 @@
 #pragma once
 // Russian words in a text: runs of the letters А..я, Ё and ё (either case), optionally joined
-// by single hyphens to further runs, found leftmost first and as long as possible.
+// by single hyphens to further runs, found leftmost first and as long as possible. On text that
+// passed the token filter this is the pattern (?i)[а-яё]+(?:-[а-яё]+)*: the only other letters
+// that fold into its class (U+1C80..U+1C86) are outside U+0400..U+04FF, so the filter drops them.
 
 #include <cstddef>
 #include <optional>
@@ -15,7 +17,5 @@ struct WordSpan {
 
 // The first Russian word that starts at or after `from`.
 std::optional<WordSpan> next_russian_word(std::string_view text, std::size_t from);
-
-bool is_russian_letter(char32_t c);
 
 }  // namespace qz::voice

@@ -41,8 +41,7 @@ std::optional<std::string> split_candidate(std::u32string_view key, const VoiceV
   return std::nullopt;
 }
 
-}  // namespace
-
+// The replacement of one Russian word as found in the text (the word itself when it stays).
 std::string correct_word(std::string_view word, const VoiceVocabulary& vocabulary, const LemmaOf& lemma_of) {
   std::u32string lowered = to_code_points(word);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(), fold_russian);
@@ -71,6 +70,8 @@ std::string correct_word(std::string_view word, const VoiceVocabulary& vocabular
   if (lemma_of(*candidate) == lemma_of(joined_text)) return std::string(word);
   return *candidate;
 }
+
+}  // namespace
 
 std::string correct_transcript(std::string_view text, const VoiceVocabulary* vocabulary, const LemmaOf& lemma_of) {
   std::string filtered = filter_word_tokens(text);

@@ -13,9 +13,6 @@ namespace qz::voice {
 // The lemma of a word as the search configuration's lemma table gives it.
 using LemmaOf = std::function<std::string(std::string_view)>;
 
-// The replacement of one Russian word as found in the text (the word itself when it stays).
-std::string correct_word(std::string_view word, const VoiceVocabulary& vocabulary, const LemmaOf& lemma_of);
-
 // The corrected text; with no vocabulary only the token filter applies. Empty when the text
 // holds one of the vocabulary's stock phrases.
 std::string correct_transcript(std::string_view text, const VoiceVocabulary* vocabulary, const LemmaOf& lemma_of);

@@ -21,6 +21,7 @@ TEST(WordTokens, KeepsCyrillicDigitsAndShortUppercaseLatin) {
       {"ABCDEFG ABCDEF", "ABCDEF"},                 // seven uppercase Latin letters, then six
       {"café кафе", "кафе"},                        // accented Latin
       {"Ωμέγα омега", "омега"},                     // Greek
+      {"ᲀот вот", "вот"},                           // a Cyrillic letter outside U+0400..U+04FF
       {"5-й пункт", "5-й пункт"},                   // digit, hyphen, Cyrillic
       {"ДПС-ник OKей Okей", "ДПС-ник OKей"},        // Latin beside Cyrillic: uppercase only
       {"ЧТО-ТО, ну... 42!", "ЧТО-ТО, ну... 42!"},  // punctuation stays
