@@ -10,12 +10,6 @@
 #include <string_view>
 
 #include "common/fatal.h"
-#include "main/app_root.h"
-#include "main/app_state.h"
-#include "main/local_server.h"
-#include "main/port.h"
-#include "main/prep_known.h"
-#include "main/app_setup.h"
 #include "common/utf8.h"
 #include "context/app_context.h"
 #include "host/linux/gtk_host.h"
@@ -23,6 +17,12 @@
 #include "host/placement.h"
 #include "host/shell_services.h"
 #include "host/window_commands.h"
+#include "main/app_setup.h"
+#include "main/app_state.h"
+#include "main/local_server.h"
+#include "main/port.h"
+#include "main/prep_known.h"
+#include "platform/app_root.h"
 #include "platform/single_instance.h"
 #include "update/update_install.h"
 
@@ -37,7 +37,7 @@ std::optional<std::string_view> env(const char* name) {
 int run_headless(std::uint16_t port) {
   const auto law_data_dir = env("QZ_DESK_DATA");
   if (!law_data_dir) fatal_error("QZ_DESK_DATA");
-  auto state = build_app_state(std::filesystem::path(*law_data_dir), app_root_dir() / "data", port);
+  auto state = build_app_state(std::filesystem::path(*law_data_dir), platform::app_root_dir() / "data", port);
   bind_local_server(std::move(state), port);
   return 0;
 }
@@ -72,7 +72,7 @@ int run_windowed(std::uint16_t port, const std::vector<std::string>& args) {
 
   auto local_port = std::make_shared<std::atomic<std::uint16_t>>(port);
   host::GtkHostOptions options;
-  options.web_data_dir = app_root_dir() / "data" / "webview";
+  options.web_data_dir = platform::app_root_dir() / "data" / "webview";
   options.navigation_filter = [local_port](const std::string& url) {
     return host::navigation_filter(local_port->load(), url);
   };

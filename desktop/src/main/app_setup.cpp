@@ -15,8 +15,8 @@
 #include "host/shell_services.h"
 #include "host/tray_menu.h"
 #include "host/window_specs.h"
-#include "main/app_root.h"
 #include "main/app_state.h"
+#include "platform/app_root.h"
 #include "platform/autostart.h"
 #include "platform/known_folders.h"
 #include "platform/system_info.h"
@@ -111,7 +111,7 @@ Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::st
   using namespace host;
   set_app_handle(&host);
   server::install_desktop_shell(std::make_shared<PlatformShell>());
-  auto state = build_app_state(law_data_dir(), app_root_dir() / "data", port);
+  auto state = build_app_state(law_data_dir(), platform::app_root_dir() / "data", port);
   std::uint16_t bound = port;
   if (auto served = serve_window_listener(state, port, &bound); !served) return served;
   if (on_bound) on_bound(bound);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/json_text.h"
+#include "net/http_client.h"
 #include "search/engine_registry.h"
-#include "server/http_client.h"
 
 namespace qz {
 
@@ -38,7 +38,7 @@ struct SiteDataCache {
 struct AppState {
   AppState(std::filesystem::path law_dir, std::filesystem::path app_dir, std::string remote, std::string site,
            std::string device, std::vector<std::string> server_list, std::shared_ptr<search::ModelSlot> slot,
-           std::shared_ptr<server::HttpClient> client, std::uint16_t local_port)
+           std::shared_ptr<net::HttpClient> client, std::uint16_t local_port)
       : law_data_dir(std::move(law_dir)),
         app_data_dir(std::move(app_dir)),
         remote_base(std::move(remote)),
@@ -56,7 +56,7 @@ struct AppState {
   const std::string device_id;
   const std::vector<std::string> servers;  // the game-server ids with law data
   search::EngineRegistry engines;
-  const std::shared_ptr<server::HttpClient> http;
+  const std::shared_ptr<net::HttpClient> http;
   PenaltyDataCache penalty_cache;
   SiteDataCache site_cache;
   // The local port; when 0 was asked for, the listener stores the port it was given.

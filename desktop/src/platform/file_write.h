@@ -12,4 +12,8 @@ namespace qz::platform {
 // is the system's message followed by " (os error N)".
 Status write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Appends `bytes` to the file, created when absent, with one write, so that appends at the same
+// time from other threads or programs never mix with them. Errors as above.
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace qz::platform

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "main/app_state.h"
+#include "net/remote_endpoints.h"
 #include "server/query.h"
-#include "server/remote_endpoints.h"
 #include "server/responses.h"
 #include "server/session.h"
 #include "server/site_data.h"
@@ -76,7 +76,7 @@ HttpResponse handle_auth_info(AppState& state, const HttpRequest&) {
 }
 
 HttpResponse handle_auth_start(AppState& state, const HttpRequest&) {
-  OutgoingRequest call;
+  net::OutgoingRequest call;
   call.method = "POST";
   call.url = state.remote_base + "/v1/auth/start";
   call.timeout = kSignInTimeout;
@@ -84,7 +84,7 @@ HttpResponse handle_auth_start(AppState& state, const HttpRequest&) {
   if (!result.complete()) return json_error_response(503, std::string(kNoConnection) + result.error->text);
   auto answer = parse_json_text(result.response->body);
   if (!answer) return json_error_response(503, std::string(kNoConnection) + "the answer is not JSON");
-  if (const auto code = code_text(*answer)) issued_codes().add(*code, cache_clock_now());
+  if (const auto code = code_text(*answer)) issued_codes().add(*code, net::cache_clock_now());
   return json_response(*answer);
 }
 
@@ -93,9 +93,9 @@ HttpResponse handle_auth_poll(AppState& state, const HttpRequest& request) {
   if (codes.size() != 1) return json_error_response(400, "code");
   const std::string& code = codes.front();
   // Only a code that this process was given, and only while it is valid, reaches the service.
-  if (!issued_codes().accepts(code, cache_clock_now())) return pending();
+  if (!issued_codes().accepts(code, net::cache_clock_now())) return pending();
 
-  OutgoingRequest call;
+  net::OutgoingRequest call;
   call.url = state.remote_base + "/v1/auth/poll?code=" + form_url_encode(code);
   call.timeout = kSignInTimeout;
   const auto result = state.http->send(call);

@@ -9,7 +9,6 @@
 #include "common/utf8.h"
 #include "main/app_state.h"
 #include "server/embedded_files.h"
-#include "server/read_json_file.h"
 #include "server/responses.h"
 
 namespace qz::server {

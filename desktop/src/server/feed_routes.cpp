@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "common/json_text.h"
 #include "common/utf8.h"
 #include "main/app_state.h"
-#include "server/file_replace.h"
+#include "platform/file_replace.h"
 #include "server/query.h"
-#include "server/read_json_file.h"
 #include "server/responses.h"
 #include "server/site_data.h"
 #include "server/unicode_text.h"
@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::uint64_t kFeedMaxAge = 60;
 constexpr std::uint64_t kWikiIndexMaxAge = 21600;
+// The offline copy of a wiki index: rw-r--r--.
+constexpr auto kMirrorPermissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                    std::filesystem::perms::group_read | std::filesystem::perms::others_read;
 
 std::string query_or(const QueryMap& query, const std::string& key, std::string fallback) {
   const auto it = query.find(key);
@@ -82,7 +85,7 @@ HttpResponse handle_wiki_index(AppState& state, const HttpRequest& request) {
   const auto mirror = state.app_data_dir / ("wiki_" + project + ".json");
   if (auto index = fetch_site_json(state, "wiki/" + project + "/index.json", kWikiIndexMaxAge)) {
     // A failed write leaves the older mirror in place.
-    (void)replace_file(mirror, to_json_text(*index), 0644);
+    (void)platform::replace_file(mirror, to_json_text(*index), kMirrorPermissions);
     return json_response(*index);
   }
   if (auto offline = read_json_file(mirror)) return json_response(*offline);

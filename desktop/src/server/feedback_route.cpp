@@ -1,14 +1,12 @@
 #include "server/feedback_route.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 
 #include "main/app_state.h"
+#include "platform/file_write.h"
+#include "platform/local_time.h"
 #include "server/responses.h"
 #include "server/session.h"
 
@@ -25,24 +23,6 @@ std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
-}
-
-// Appends the line with one write, so lines of requests at the same time never mix.
-void append_line(const std::filesystem::path& file, const std::string& line) {
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t n;
-  do {
-    n = write(fd, line.data(), line.size());
-  } while (n < 0 && errno == EINTR);
-  close(fd);
-}
-
-std::string local_stamp_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return feedback_stamp(local);
 }
 
 }  // namespace
@@ -75,12 +55,12 @@ HttpResponse handle_feedback(AppState& state, const HttpRequest& request) {
   const auto posted = parse_json_text(request.body);
   if (!posted) return json_error_response(400, "body");
 
-  const Json record = feedback_record(local_stamp_now(), *posted);
+  const Json record = feedback_record(feedback_stamp(platform::local_time_now()), *posted);
   const std::string text = to_json_text(record);
-  append_line(state.app_data_dir / "proto_feedback.jsonl", text + "\n");
+  (void)platform::append_to_file(state.app_data_dir / "proto_feedback.jsonl", text + "\n");
 
   if (const auto token = get_session_token(state.app_data_dir)) {
-    OutgoingRequest call;
+    net::OutgoingRequest call;
     call.method = "POST";
     call.url = state.remote_base + "/v1/feedback";
     call.headers = {{"Authorization", "Bearer " + *token}, {"content-type", "application/json"}};

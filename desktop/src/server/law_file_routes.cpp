@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "server/route_query.h"
-#include "server/read_json_file.h"
+#include "common/json_text.h"
 #include "server/responses.h"
+#include "server/route_query.h"
 #include "server/unicode_text.h"
 
 namespace qz::server {

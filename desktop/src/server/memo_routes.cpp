@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "common/utf8.h"
-#include "main/app_root.h"
+#include "platform/app_root.h"
 #include "platform/file_write.h"
 #include "server/desktop_shell.h"
 #include "server/responses.h"
@@ -56,7 +56,7 @@ std::filesystem::path memo_folder() {
   }
   std::error_code ignored;
   if (candidate && std::filesystem::is_directory(*candidate, ignored)) return *candidate;
-  return app_root_dir() / "data";
+  return platform::app_root_dir() / "data";
 }
 
 HttpResponse handle_memo_save(AppState&, const HttpRequest& request) {

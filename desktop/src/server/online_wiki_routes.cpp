@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "main/app_state.h"
+#include "net/remote_endpoints.h"
 #include "search/unicode_text.h"
 #include "server/query.h"
-#include "server/remote_endpoints.h"
 #include "server/responses.h"
 #include "server/site_data.h"
 #include "server/unicode_text.h"
@@ -69,11 +69,11 @@ std::string normalize_wiki_query(std::string_view q) {
 }
 
 HttpResponse handle_online(AppState& state, const HttpRequest&) {
-  if (auto counts = fresh_online_counts(cache_clock_now())) return json_response(*counts);
+  if (auto counts = fresh_online_counts(net::cache_clock_now())) return json_response(*counts);
   Json counts = Json::object();
   for (const char* project : kProjects) {
-    OutgoingRequest call;
-    call.url = servers_api_base() + "/meta/servers?project=" + project + "&region=ru&isTest=false";
+    net::OutgoingRequest call;
+    call.url = net::servers_api_base() + "/meta/servers?project=" + project + "&region=ru&isTest=false";
     call.timeout = std::chrono::seconds(10);
     const auto result = state.http->send(call);
     if (!result.response) continue;
@@ -84,7 +84,7 @@ HttpResponse handle_online(AppState& state, const HttpRequest&) {
   {
     auto& slot = online_slot();
     std::lock_guard guard(slot.lock);
-    slot.counts = std::make_pair(cache_clock_now(), counts);
+    slot.counts = std::make_pair(net::cache_clock_now(), counts);
   }
   return json_response(counts);
 }
@@ -96,10 +96,10 @@ HttpResponse handle_wiki_search(AppState& state, const HttpRequest& request) {
   if (code_point_count(normalized) < 2) return json_response(Json::object());
 
   const std::string key = "wiki_search:" + normalized;
-  if (auto cached = cached_value(state.site_cache, key, kWikiSearchMaxAge, cache_clock_now())) return json_response(*cached);
+  if (auto cached = cached_value(state.site_cache, key, kWikiSearchMaxAge, net::cache_clock_now())) return json_response(*cached);
 
-  OutgoingRequest call;
-  call.url = wiki_base() + "/api/search?search=" + form_url_encode(normalized);
+  net::OutgoingRequest call;
+  call.url = net::wiki_base() + "/api/search?search=" + form_url_encode(normalized);
   call.headers = {{"user-agent", std::string("Zumbrix5Helper (+") + kDefaultSiteBase + ")"}};
   call.timeout = std::chrono::seconds(8);
   const auto result = state.http->send(call);
@@ -109,7 +109,7 @@ HttpResponse handle_wiki_search(AppState& state, const HttpRequest& request) {
   auto answer = parse_json_text(result.response->body);
   if (!answer || !answer->is_object() || !answer->contains("data")) return json_error_response(503, "нет сети");
   Json data = (*answer)["data"];
-  store_value(state.site_cache, key, data, cache_clock_now());
+  store_value(state.site_cache, key, data, net::cache_clock_now());
   return json_response(data);
 }
 

@@ -1,7 +1,7 @@
 #include "server/penalty_data.h"
 
+#include "common/json_text.h"
 #include "main/app_state.h"
-#include "server/read_json_file.h"
 
 namespace qz::server {
 

@@ -10,7 +10,7 @@ HttpResponse remote_proxy(AppState& state, const HttpRequest& request) {
   const std::string_view path = request.path();
   if (path != "/v1/ask" && path != "/v1/rules/ask" && path != "/v1/limits") return json_error_response(404, "Not Found");
 
-  OutgoingRequest call;
+  net::OutgoingRequest call;
   call.method = request.method;
   call.url = state.remote_base + std::string(path);
   // The query goes on as received, a bare "?" included.
@@ -25,7 +25,7 @@ HttpResponse remote_proxy(AppState& state, const HttpRequest& request) {
 
   auto result = state.http->send(call);
   if (!result.response) {
-    const bool timed_out = result.error && result.error->kind == TransportFailure::kTimeout;
+    const bool timed_out = result.error && result.error->kind == net::TransportFailure::kTimeout;
     return json_response(Json{{"detail", {{"error", std::string("нет связи с сервером: ") + (timed_out ? "Timeout" : "ConnectError")}}}},
                          503);
   }

@@ -1,8 +1,8 @@
 #include "server/session.h"
 
+#include "common/json_text.h"
+#include "platform/file_replace.h"
 #include "platform/secret_protection.h"
-#include "server/file_replace.h"
-#include "server/read_json_file.h"
 
 namespace qz::server {
 namespace {
@@ -34,7 +34,8 @@ Status write_session(const std::filesystem::path& dir, const Json& name, const J
     stored = std::move(*protected_token);
   }
   const Json session = {{"name", name}, {"token", stored}};
-  return replace_file(session_file(dir), to_json_text(session), 0600);
+  return platform::replace_file(session_file(dir), to_json_text(session),
+                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 void remove_session(const std::filesystem::path& dir) {

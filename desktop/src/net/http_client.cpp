@@ -1,9 +1,13 @@
-#include "server/http_client.h"
+#include "net/http_client.h"
+
+#include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <mutex>
 
-namespace qz::server {
+namespace qz::net {
 namespace {
 
 constexpr size_t kMaxIdleHandles = 32;
@@ -84,6 +88,51 @@ bool has_header(const HeaderList& headers, std::string_view name) {
 
 }  // namespace
 
+// The curl share handle (DNS answers and TLS sessions) and the idle transfer handles.
+struct HttpClient::Pool {
+  explicit Pool(CURLSH* handle) : share(handle) {}
+  ~Pool() {
+    for (CURL* handle : idle) curl_easy_cleanup(handle);
+    curl_share_cleanup(share);
+  }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // Called by libcurl on any thread that uses the shared handle.
+  static void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Pool*>(self)->locks[data].lock();
+  }
+  static void unlock_shared(CURL*, curl_lock_data data, void* self) { static_cast<Pool*>(self)->locks[data].unlock(); }
+
+  CURL* take_handle() {
+    {
+      std::lock_guard guard(idle_lock);
+      if (!idle.empty()) {
+        CURL* handle = idle.back();
+        idle.pop_back();
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void give_back(CURL* handle) {
+    // A reset keeps the handle's open connections for the next request.
+    curl_easy_reset(handle);
+    std::lock_guard guard(idle_lock);
+    if (idle.size() < kMaxIdleHandles) {
+      idle.push_back(handle);
+      return;
+    }
+    curl_easy_cleanup(handle);
+  }
+
+  CURLSH* share;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::mutex idle_lock;
+  std::vector<CURL*> idle;  // transfer handles with their kept-alive connections
+};
+
 std::optional<std::string_view> IncomingResponse::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
     if (same_name(n, name)) return std::string_view(v);
@@ -96,61 +145,26 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(std::chrono::milliseconds
   if (global != CURLE_OK) return Error{curl_easy_strerror(global)};
   CURLSH* share = curl_share_init();
   if (share == nullptr) return Error{"curl_share_init failed"};
-  std::shared_ptr<HttpClient> client(new HttpClient(default_timeout, share));
-  curl_share_setopt(share, CURLSHOPT_USERDATA, client.get());
-  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HttpClient::lock_shared);
-  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HttpClient::unlock_shared);
+  auto pool = std::make_unique<Pool>(share);
+  curl_share_setopt(share, CURLSHOPT_USERDATA, pool.get());
+  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Pool::lock_shared);
+  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock_shared);
   // Connections are not shared here: libcurl's shared connection cache is not safe across
   // threads, so they stay with the pooled transfer handles instead.
   for (curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
     if (curl_share_setopt(share, CURLSHOPT_SHARE, data) != CURLSHE_OK) return Error{"curl_share_setopt failed"};
   }
-  return client;
+  return std::shared_ptr<HttpClient>(new HttpClient(default_timeout, std::move(pool)));
 }
 
-HttpClient::HttpClient(std::chrono::milliseconds default_timeout, CURLSH* share)
-    : default_timeout_(default_timeout), share_(share) {}
+HttpClient::HttpClient(std::chrono::milliseconds default_timeout, std::unique_ptr<Pool> pool)
+    : default_timeout_(default_timeout), pool_(std::move(pool)) {}
 
-HttpClient::~HttpClient() {
-  for (CURL* handle : idle_) curl_easy_cleanup(handle);
-  curl_share_cleanup(share_);
-}
-
-// Called by libcurl on any thread that uses the shared handle.
-void HttpClient::lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-  static_cast<HttpClient*>(self)->locks_[data].lock();
-}
-
-void HttpClient::unlock_shared(CURL*, curl_lock_data data, void* self) {
-  static_cast<HttpClient*>(self)->locks_[data].unlock();
-}
-
-CURL* HttpClient::take_handle() {
-  {
-    std::lock_guard guard(idle_lock_);
-    if (!idle_.empty()) {
-      CURL* handle = idle_.back();
-      idle_.pop_back();
-      return handle;
-    }
-  }
-  return curl_easy_init();
-}
-
-void HttpClient::give_back(CURL* handle) {
-  // A reset keeps the handle's open connections for the next request.
-  curl_easy_reset(handle);
-  std::lock_guard guard(idle_lock_);
-  if (idle_.size() < kMaxIdleHandles) {
-    idle_.push_back(handle);
-    return;
-  }
-  curl_easy_cleanup(handle);
-}
+HttpClient::~HttpClient() = default;
 
 HttpResult HttpClient::send(const OutgoingRequest& request) {
   HttpResult result;
-  CURL* curl = take_handle();
+  CURL* curl = pool_->take_handle();
   if (curl == nullptr) {
     result.error = TransportError{TransportFailure::kConnect, "curl_easy_init failed"};
     return result;
@@ -163,7 +177,7 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
   Mime mime;
   bool built = true;
 
-  curl_easy_setopt(curl, CURLOPT_SHARE, share_);
+  curl_easy_setopt(curl, CURLOPT_SHARE, pool_->share);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -213,7 +227,7 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
 
   CURLcode code = CURLE_OUT_OF_MEMORY;
   if (built) code = curl_easy_perform(curl);
-  give_back(curl);
+  pool_->give_back(curl);
 
   if (code == CURLE_OK) {
     result.response = std::move(transfer.response);
@@ -228,4 +242,4 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
   return result;
 }
 
-}  // namespace qz::server
+}  // namespace qz::net

@@ -1,22 +1,22 @@
 #pragma once
 // The one outgoing HTTP client of the process, safe to use from any number of threads at once.
-// DNS answers and TLS sessions are shared through a curl share handle; connections are kept
-// alive in a pool of idle transfer handles, each used by one thread at a time.
+// DNS answers and TLS sessions are shared between requests, and connections are kept alive for
+// the next request; the transfer library stays behind the client.
 
-#include <curl/curl.h>
-
-#include <array>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
-#include "server/http_types.h"
 
-namespace qz::server {
+namespace qz::net {
+
+// Header names and values, in order.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // One part of a multipart/form-data body.
 struct FormPart {
@@ -79,20 +79,13 @@ class HttpClient {
   HttpResult send(const OutgoingRequest& request);
 
   std::chrono::milliseconds default_timeout() const { return default_timeout_; }
-  CURLSH* share() const { return share_; }
 
  private:
-  HttpClient(std::chrono::milliseconds default_timeout, CURLSH* share);
-  static void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* self);
-  static void unlock_shared(CURL*, curl_lock_data data, void* self);
-  CURL* take_handle();
-  void give_back(CURL* handle);
+  struct Pool;
+  HttpClient(std::chrono::milliseconds default_timeout, std::unique_ptr<Pool> pool);
 
   std::chrono::milliseconds default_timeout_;
-  CURLSH* share_;
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
-  std::mutex idle_lock_;
-  std::vector<CURL*> idle_;  // transfer handles with their kept-alive connections
+  std::unique_ptr<Pool> pool_;
 };
 
-}  // namespace qz::server
+}  // namespace qz::net

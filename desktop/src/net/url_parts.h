@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qz::host {
+namespace qz::net {
 
 struct UrlParts {
   std::string scheme;                 // lower case
@@ -23,4 +23,4 @@ std::optional<UrlParts> parse_url(std::string_view text);
 // The URL with this path and without query and fragment; nothing when it does not parse.
 std::optional<std::string> with_path(std::string_view url, std::string_view path);
 
-}  // namespace qz::host
+}  // namespace qz::net

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace qz::server {
+namespace qz::net {
 
 // Base URL of the game projects' servers API, without a trailing slash.
 const std::string& servers_api_base();
@@ -33,4 +33,4 @@ struct EndpointOverrides {
 // For the test build of the program: called once from its main, before anything else runs.
 void override_endpoints(EndpointOverrides overrides);
 
-}  // namespace qz::server
+}  // namespace qz::net

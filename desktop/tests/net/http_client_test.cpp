@@ -3,10 +3,10 @@
 
 #include <thread>
 
-#include "server/http_client.h"
+#include "net/http_client.h"
 #include "support/fake_services.h"
 
-namespace qz::server {
+namespace qz::net {
 namespace {
 
 using nlohmann::json;
@@ -159,4 +159,4 @@ TEST_F(HttpClientTest, SendsMultipartForms) {
 }
 
 }  // namespace
-}  // namespace qz::server
+}  // namespace qz::net

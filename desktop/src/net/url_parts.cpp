@@ -1,9 +1,9 @@
-#include "host/url_parts.h"
+#include "net/url_parts.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace qz::host {
+namespace qz::net {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -97,4 +97,4 @@ std::optional<std::string> with_path(std::string_view text, std::string_view pat
   return out;
 }
 
-}  // namespace qz::host
+}  // namespace qz::net

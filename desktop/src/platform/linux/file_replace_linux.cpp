@@ -1,4 +1,4 @@
-#include "server/file_replace.h"
+#include "platform/file_replace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,13 +9,13 @@
 
 #include "common/utf8.h"
 
-namespace qz::server {
+namespace qz::platform {
 
-Status replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
+Status replace_file(const std::filesystem::path& target, std::string_view bytes, std::filesystem::perms permissions) {
   static std::atomic<unsigned> counter{0};
   const auto temp = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
                                             std::to_string(counter.fetch_add(1)));
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions));
   if (fd < 0) return Error{os_error_text(errno)};
   size_t done = 0;
   int write_error = 0;
@@ -41,4 +41,4 @@ Status replace_file(const std::filesystem::path& target, std::string_view bytes,
   return ok_status();
 }
 
-}  // namespace qz::server
+}  // namespace qz::platform

@@ -1,6 +1,6 @@
-#include "server/remote_endpoints.h"
+#include "net/remote_endpoints.h"
 
-namespace qz::server {
+namespace qz::net {
 namespace {
 
 EndpointOverrides& overrides() {
@@ -31,4 +31,4 @@ std::chrono::steady_clock::time_point cache_clock_now() {
 
 void override_endpoints(EndpointOverrides value) { overrides() = std::move(value); }
 
-}  // namespace qz::server
+}  // namespace qz::net
