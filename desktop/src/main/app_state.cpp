@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/data_dir_cell.h"
 #include "common/fatal.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
@@ -15,10 +16,6 @@
 namespace qz {
 namespace {
 
-std::once_flag data_dir_once;
-std::filesystem::path data_dir_value;
-std::atomic<bool> data_dir_set{false};
-
 std::string env_or(const char* name, std::string fallback) {
   const char* value = std::getenv(name);
   if (value == nullptr || !is_valid_utf8(value)) return fallback;
@@ -26,8 +23,6 @@ std::string env_or(const char* name, std::string fallback) {
 }
 
 }  // namespace
-
-const std::filesystem::path* data_dir_cell() { return data_dir_set.load(std::memory_order_acquire) ? &data_dir_value : nullptr; }
 
 std::vector<std::string> read_server_list(const std::filesystem::path& law_data_dir) {
   const auto doc = read_json_file(law_data_dir / "servers.json");
@@ -44,10 +39,7 @@ std::vector<std::string> read_server_list(const std::filesystem::path& law_data_
 
 std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
                                           const std::filesystem::path& app_data_dir, std::uint16_t port) {
-  std::call_once(data_dir_once, [&] {
-    data_dir_value = law_data_dir;
-    data_dir_set.store(true, std::memory_order_release);
-  });
+  set_data_dir_cell(law_data_dir);
 
   auto servers = read_server_list(law_data_dir);
 

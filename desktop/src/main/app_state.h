@@ -63,15 +63,12 @@ struct AppState {
   std::atomic<std::uint16_t> port;
 };
 
-// Builds the shared state and starts the model idle-release thread; failures are fatal.
+// Builds the shared state and starts the model idle-release thread; failures are fatal. The
+// first build of the process sets the data directory cell (common/data_dir_cell.h).
 std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
                                           const std::filesystem::path& app_data_dir, std::uint16_t port);
 
 // The game-server ids under `laws` of servers.json; empty when the file is not as expected.
 std::vector<std::string> read_server_list(const std::filesystem::path& law_data_dir);
-
-// The law data directory as the first build of the shared state set it, for readers without
-// the state (search configuration, voice vocabulary); empty before that.
-const std::filesystem::path* data_dir_cell();
 
 }  // namespace qz

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "main/app_state.h"
+#include "search/search_meta.h"
 #include "search/search_tasks.h"
 #include "server/blocking_pool.h"
 #include "server/responses.h"
@@ -48,7 +50,7 @@ HttpResponse handle_search(AppState& state, const HttpRequest& request) {
   auto task = blocking_pool().submit([&state, server = query_server_id(state, query),
                                       question = search_question(query_value(query, "q")),
                                       k = parse_hit_count(query_value(query, "k"))]() mutable {
-    return search::law_search_task(state, std::move(server), std::move(question), k);
+    return search::law_search_task(state.engines, search::search_meta(), std::move(server), std::move(question), k);
   });
   return task_list_response(std::move(task));
 }
@@ -59,7 +61,7 @@ HttpResponse handle_rules_search(AppState& state, const HttpRequest& request) {
   if (const auto value = query_value(query, "server"); value && !value->empty()) server = std::string(*value);
   auto task = blocking_pool().submit(
       [&state, question = std::string(query_value(query, "q").value_or(std::string_view())), server]() mutable {
-        return search::rules_search_task(state, std::move(question), std::move(server));
+        return search::rules_search_task(state.engines, search::search_meta(), std::move(question), std::move(server));
       });
   return task_list_response(std::move(task));
 }
@@ -67,7 +69,7 @@ HttpResponse handle_rules_search(AppState& state, const HttpRequest& request) {
 HttpResponse handle_warm(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   blocking_pool().spawn([&state, server = query_server_id(state, query)]() mutable {
-    search::search_engine_load_task(state, std::move(server));
+    search::search_engine_load_task(state.engines, search::search_meta(), std::move(server));
   });
   return json_response(Json{{"ok", true}});
 }
