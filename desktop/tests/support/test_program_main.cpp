@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "main/app_main.h"
+#include "app/app_main.h"
 #include "net/remote_endpoints.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "main/app_setup.h"
+#include "app/app_setup.h"
 
 #include <algorithm>
 #include <charconv>

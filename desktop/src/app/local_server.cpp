@@ -1,4 +1,4 @@
-#include "main/local_server.h"
+#include "app/local_server.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "main/app_main.h"
+#include "app/app_main.h"
 
 #include <pthread.h>
 
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/app_setup.h"
+#include "app/local_server.h"
 #include "common/fatal.h"
 #include "common/utf8.h"
 #include "context/app_context.h"
@@ -17,9 +19,7 @@
 #include "host/placement.h"
 #include "host/shell_services.h"
 #include "host/window_commands.h"
-#include "main/app_setup.h"
 #include "main/app_state.h"
-#include "main/local_server.h"
 #include "main/port.h"
 #include "main/prep_known.h"
 #include "platform/app_root.h"
