@@ -11,8 +11,8 @@
 #include "main/app_state.h"
 #include "search/search_meta.h"
 #include "search/search_tasks.h"
-#include "server/http_types.h"
-#include "server/search_routes.h"
+#include "server/http/http_types.h"
+#include "server/routes/search_routes.h"
 
 namespace {
 

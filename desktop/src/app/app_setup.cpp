@@ -20,9 +20,9 @@
 #include "platform/autostart.h"
 #include "platform/known_folders.h"
 #include "platform/system_info.h"
-#include "server/desktop_shell.h"
-#include "server/local_listener.h"
+#include "server/http/local_listener.h"
 #include "server/routes.h"
+#include "server/routes/desktop_shell.h"
 #include "update/update_task.h"
 
 namespace qz {

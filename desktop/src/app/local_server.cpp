@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "common/fatal.h"
-#include "server/local_listener.h"
+#include "server/http/local_listener.h"
 #include "server/routes.h"
 
 namespace qz {
