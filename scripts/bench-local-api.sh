@@ -17,7 +17,7 @@ fi
 
 app_root="$(mktemp -d)"
 out="$app_root/stdout"
-QZ_HEADLESS=1 QZ_PORT=0 QZ_DESK_DATA="$data" QZ_APP_ROOT="$app_root" "$build/desktop/src/main/zumbrix5-desk" >"$out" &
+QZ_HEADLESS=1 QZ_PORT=0 QZ_DESK_DATA="$data" QZ_APP_ROOT="$app_root" "$build/desktop/src/app/zumbrix5-desk" >"$out" &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$app_root"' EXIT
 for _ in $(seq 100); do

@@ -17,4 +17,4 @@ else
   echo "no display: headless"
 fi
 echo "pages: http://127.0.0.1:${QZ_PORT:-3031}/ui/"
-exec "$root/build/desktop/src/main/zumbrix5-desk"
+exec "$root/build/desktop/src/app/zumbrix5-desk"

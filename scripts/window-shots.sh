@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
-program="$build/desktop/src/main/zumbrix5-desk"
+program="$build/desktop/src/app/zumbrix5-desk"
 out="$build/window-shots"
 work="$(mktemp -d)"
 pids=()

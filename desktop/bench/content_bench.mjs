@@ -1,7 +1,7 @@
 // Speed of the content screens in the headless browser against the real program: wiki find over
 // generated indexes, a generated 500-article law opened whole, the memo build for 40 articles,
 // and the renderer's CPU time at idle with motion off and on. Not a test: prints the figures.
-//   QZ_DESK_BIN=build/desktop/src/main/zumbrix5-desk node desktop/bench/content_bench.mjs
+//   QZ_DESK_BIN=build/desktop/src/app/zumbrix5-desk node desktop/bench/content_bench.mjs
 import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";

@@ -7,10 +7,10 @@
 
 #include "common/json_text.h"
 #include "main/app_state.h"
-#include "server/http_types.h"
-#include "server/law_file_routes.h"
-#include "server/norm_route.h"
-#include "server/penalty_data.h"
+#include "server/http/http_types.h"
+#include "server/routes/law_file_routes.h"
+#include "server/routes/norm_route.h"
+#include "server/routes/penalty_data.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
 

@@ -1,7 +1,7 @@
 // Speed of the main page in the headless browser against the real program on the sample data:
 // reference markup over 100 KB of law text, drawing a full answer, and the renderer's CPU time
 // while the main page sits idle. Not a test: prints the figures.
-//   QZ_DESK_BIN=build/desktop/src/main/zumbrix5-desk node desktop/bench/pages_bench.mjs
+//   QZ_DESK_BIN=build/desktop/src/app/zumbrix5-desk node desktop/bench/pages_bench.mjs
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { startProgram, startBrowser, freshPage, tempDir, sourceDir } from "../tests/pages/harness.mjs";

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "main/app_state.h"
+#include "search/search_meta.h"
 #include "search/search_tasks.h"
-#include "server/http_types.h"
-#include "server/search_routes.h"
+#include "server/http/http_types.h"
+#include "server/routes/search_routes.h"
 
 namespace {
 
@@ -24,7 +25,10 @@ const char* const kQuestionQuery =
 std::shared_ptr<qz::AppState> state;
 
 void BM_LawSearchTask(benchmark::State& st) {
-  for (auto _ : st) benchmark::DoNotOptimize(qz::search::law_search_task(*state, "server_15_Lumora", kQuestion, 6));
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(
+        qz::search::law_search_task(state->engines, qz::search::search_meta(), "server_15_Lumora", kQuestion, 6));
+  }
 }
 
 void BM_SearchRoute(benchmark::State& st) {
@@ -49,7 +53,7 @@ int main(int argc, char** argv) {
   const auto app_dir = std::filesystem::temp_directory_path() / "qz-bench-app";
   state = qz::build_app_state(data, app_dir, 0);
   // The first search loads the configuration, the engine and the model.
-  qz::search::law_search_task(*state, "server_15_Lumora", kQuestion, 6);
+  qz::search::law_search_task(state->engines, qz::search::search_meta(), "server_15_Lumora", kQuestion, 6);
   benchmark::RegisterBenchmark("BM_LawSearchTask", BM_LawSearchTask)->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::RegisterBenchmark("BM_SearchRoute", BM_SearchRoute)->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);

@@ -111,6 +111,10 @@ std::optional<Json> read_json_file_with(const std::filesystem::path& path, const
   return parse_json_text(*bytes, rules);
 }
 
+std::optional<Json> read_json_file(const std::filesystem::path& path) {
+  return read_json_file_with(path, JsonReadRules{});
+}
+
 std::string to_json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -38,6 +38,10 @@ std::optional<Json> parse_json_text(std::string_view text, const JsonReadRules& 
 // Reads a whole file and parses it; nothing when it cannot be read or is not valid.
 std::optional<Json> read_json_file_with(const std::filesystem::path& path, const JsonReadRules& rules);
 
+// One strict JSON value from the file (repeated members: the later one holds; no byte-order
+// mark; at most 127 levels); nothing when it cannot be read or parsed, without a message.
+std::optional<Json> read_json_file(const std::filesystem::path& path);
+
 // Compact text with members in ascending byte order of their names; invalid UTF-8 in strings
 // is written as U+FFFD rather than failing.
 std::string to_json_text(const Json& value);

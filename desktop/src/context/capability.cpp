@@ -1,6 +1,6 @@
 #include "context/capability.h"
 
-#include "host/url_parts.h"
+#include "net/url_parts.h"
 
 namespace qz::context {
 namespace {
@@ -60,7 +60,7 @@ ResolvedCapability build() {
 }
 
 bool remote_page_matches(const std::string& url_text, std::uint16_t local_port) {
-  const auto url = host::parse_url(url_text);
+  const auto url = net::parse_url(url_text);
   if (!url || url->scheme != "http" || url->host != "127.0.0.1") return false;
   return url->port.value_or(80) == local_port;
 }

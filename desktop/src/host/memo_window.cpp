@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "host/geometry.h"
-#include "host/url_parts.h"
 #include "host/window_specs.h"
+#include "net/url_parts.h"
 
 namespace qz::host {
 namespace {
@@ -33,7 +33,7 @@ bool memo_window(Host& host) {
   if (!host.has_window(kMain)) return false;
   const auto main_url = host.current_url(kMain);
   if (!main_url) return false;
-  const auto memo_url = with_path(*main_url, "/ui/memo.html");
+  const auto memo_url = net::with_path(*main_url, "/ui/memo.html");
   if (!memo_url) return false;
 
   if (!host.create_window(memo_window_spec(*memo_url))) return false;

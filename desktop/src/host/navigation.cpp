@@ -2,12 +2,12 @@
 
 #include "host/app_handle.h"
 #include "host/external_links.h"
-#include "host/url_parts.h"
+#include "net/url_parts.h"
 
 namespace qz::host {
 
 bool navigation_filter(std::uint16_t port, std::string_view text) {
-  const auto url = parse_url(text);
+  const auto url = net::parse_url(text);
   if (!url) return false;
   // A URL without a port has the scheme's default one.
   std::optional<std::uint16_t> url_port = url->port;

@@ -1,6 +1,6 @@
 #include "keys/hotkey_settings.h"
 
-#include "main/app_root.h"
+#include "platform/app_root.h"
 
 namespace qz::keys {
 namespace {
@@ -34,7 +34,7 @@ bool is_blank(const std::string& text) {
 }  // namespace
 
 Json read_overlay_config() {
-  const auto doc = read_json_file_with(app_root_dir() / "overlay_config.json", JsonReadRules{});
+  const auto doc = read_json_file_with(platform::app_root_dir() / "overlay_config.json", JsonReadRules{});
   if (!doc || !doc->is_object()) return Json::object();
   return *doc;
 }

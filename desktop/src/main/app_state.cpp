@@ -3,21 +3,18 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/data_dir_cell.h"
 #include "common/fatal.h"
+#include "common/json_text.h"
 #include "common/utf8.h"
-#include "main/app_root.h"
 #include "main/device_id.h"
 #include "main/model_idle_release.h"
+#include "net/remote_endpoints.h"
+#include "platform/app_root.h"
 #include "platform/system_info.h"
-#include "server/read_json_file.h"
-#include "server/remote_endpoints.h"
 
 namespace qz {
 namespace {
-
-std::once_flag data_dir_once;
-std::filesystem::path data_dir_value;
-std::atomic<bool> data_dir_set{false};
 
 std::string env_or(const char* name, std::string fallback) {
   const char* value = std::getenv(name);
@@ -27,10 +24,8 @@ std::string env_or(const char* name, std::string fallback) {
 
 }  // namespace
 
-const std::filesystem::path* data_dir_cell() { return data_dir_set.load(std::memory_order_acquire) ? &data_dir_value : nullptr; }
-
 std::vector<std::string> read_server_list(const std::filesystem::path& law_data_dir) {
-  const auto doc = server::read_json_file(law_data_dir / "servers.json");
+  const auto doc = read_json_file(law_data_dir / "servers.json");
   if (!doc || !doc->is_object()) return {};
   const auto laws = doc->find("laws");
   if (laws == doc->end() || !laws->is_array()) return {};
@@ -44,10 +39,7 @@ std::vector<std::string> read_server_list(const std::filesystem::path& law_data_
 
 std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
                                           const std::filesystem::path& app_data_dir, std::uint16_t port) {
-  std::call_once(data_dir_once, [&] {
-    data_dir_value = law_data_dir;
-    data_dir_set.store(true, std::memory_order_release);
-  });
+  set_data_dir_cell(law_data_dir);
 
   auto servers = read_server_list(law_data_dir);
 
@@ -60,9 +52,9 @@ std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_
   std::string site = env_or("QZ_SITE", kDefaultSiteBase);
   std::string remote = env_or("QZ_REMOTE", std::string(kDefaultSiteBase) + "/ai");
 
-  std::string device = device_id(platform::machine_id(), app_root_dir() / "data" / "install_id");
+  std::string device = device_id(platform::machine_id(), platform::app_root_dir() / "data" / "install_id");
 
-  auto client = server::HttpClient::create(server::default_http_timeout());
+  auto client = net::HttpClient::create(net::default_http_timeout());
   if (!client) fatal_error("HTTP-клиент не создан: " + client.error().message);
 
   return std::make_shared<AppState>(law_data_dir, app_data_dir, std::move(remote), std::move(site), std::move(device),

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/json_text.h"
+#include "net/http_client.h"
 #include "search/engine_registry.h"
-#include "server/http_client.h"
 
 namespace qz {
 
@@ -38,7 +38,7 @@ struct SiteDataCache {
 struct AppState {
   AppState(std::filesystem::path law_dir, std::filesystem::path app_dir, std::string remote, std::string site,
            std::string device, std::vector<std::string> server_list, std::shared_ptr<search::ModelSlot> slot,
-           std::shared_ptr<server::HttpClient> client, std::uint16_t local_port)
+           std::shared_ptr<net::HttpClient> client, std::uint16_t local_port)
       : law_data_dir(std::move(law_dir)),
         app_data_dir(std::move(app_dir)),
         remote_base(std::move(remote)),
@@ -56,22 +56,19 @@ struct AppState {
   const std::string device_id;
   const std::vector<std::string> servers;  // the game-server ids with law data
   search::EngineRegistry engines;
-  const std::shared_ptr<server::HttpClient> http;
+  const std::shared_ptr<net::HttpClient> http;
   PenaltyDataCache penalty_cache;
   SiteDataCache site_cache;
   // The local port; when 0 was asked for, the listener stores the port it was given.
   std::atomic<std::uint16_t> port;
 };
 
-// Builds the shared state and starts the model idle-release thread; failures are fatal.
+// Builds the shared state and starts the model idle-release thread; failures are fatal. The
+// first build of the process sets the data directory cell (common/data_dir_cell.h).
 std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
                                           const std::filesystem::path& app_data_dir, std::uint16_t port);
 
 // The game-server ids under `laws` of servers.json; empty when the file is not as expected.
 std::vector<std::string> read_server_list(const std::filesystem::path& law_data_dir);
-
-// The law data directory as the first build of the shared state set it, for readers without
-// the state (search configuration, voice vocabulary); empty before that.
-const std::filesystem::path* data_dir_cell();
 
 }  // namespace qz

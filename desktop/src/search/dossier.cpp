@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "server/read_json_file.h"
+#include "common/json_text.h"
 
 namespace qz::search {
 
@@ -11,7 +11,7 @@ constexpr std::size_t kMaxReservedRecords = 18724;
 
 RecordMap load_dossier(const std::filesystem::path& directory, std::string_view file_name) {
   RecordMap records;
-  auto doc = server::read_json_file(directory / std::filesystem::path(std::string(file_name)));
+  auto doc = read_json_file(directory / std::filesystem::path(std::string(file_name)));
   if (!doc || !doc->is_object()) return records;
   records.reserve(std::min(doc->size(), kMaxReservedRecords));
   for (auto& [key, value] : doc->items()) records.emplace(key, std::move(value));

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include "common/data_dir_cell.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
-#include "main/app_state.h"
 #include "search/json_values.h"
 
 namespace qz::search {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "main/app_state.h"
 #include "search/embedding_model.h"
 #include "search/engine.h"
+#include "search/engine_registry.h"
 #include "search/ranking.h"
 #include "search/search_meta.h"
 
@@ -51,20 +51,20 @@ std::string rules_key_of(std::string_view chunk_id) {
   return key;
 }
 
-void search_engine_load_task(AppState& state, std::string key) {
-  get_engine(state.engines, key);
-  if (const SearchMeta* meta = search_meta()) {
+void search_engine_load_task(EngineRegistry& engines, const SearchMeta* meta, std::string key) {
+  get_engine(engines, key, meta);
+  if (meta != nullptr) {
     const auto alias = meta->meta.projects.find(key);
-    if (alias != meta->meta.projects.end()) get_engine(state.engines, alias->second);
+    if (alias != meta->meta.projects.end()) get_engine(engines, alias->second, meta);
   }
-  get_embedding_model(state.engines);
+  get_embedding_model(engines);
 }
 
-std::vector<Json> law_search_task(AppState& state, std::string server, std::string question, std::uint64_t k) {
-  const SearchMeta* meta = search_meta();
-  const auto engine = get_engine(state.engines, server);
+std::vector<Json> law_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string server,
+                                  std::string question, std::uint64_t k) {
+  const auto engine = get_engine(engines, server, meta);
   if (meta == nullptr || !engine) return {};
-  const auto query = embed_query(state.engines, question);
+  const auto query = embed_query(engines, question);
   const auto ranked = rank_units(*meta, *engine, query, question, k);
   std::vector<Json> hits;
   for (const auto index : ranked) {
@@ -73,17 +73,17 @@ std::vector<Json> law_search_task(AppState& state, std::string server, std::stri
   return hits;
 }
 
-std::vector<Json> rules_search_task(AppState& state, std::string question, std::optional<std::string> server) {
-  const SearchMeta* meta = search_meta();
+std::vector<Json> rules_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string question,
+                                    std::optional<std::string> server) {
   if (meta == nullptr) return {};
   std::string key = kDefaultRulesKey;
   if (server) {
     const auto it = meta->meta.projects.find(*server);
     if (it != meta->meta.projects.end()) key = it->second;
   }
-  const auto engine = get_engine(state.engines, key);
+  const auto engine = get_engine(engines, key, meta);
   if (!engine || !engine->rules) return {};
-  const auto query = embed_query(state.engines, question);
+  const auto query = embed_query(engines, question);
   const auto ranked = rank_units(*meta, *engine, query, question, kRulesRanked);
 
   std::vector<std::string> keys;

@@ -8,23 +8,26 @@
 
 #include "common/json_text.h"
 
-namespace qz {
-struct AppState;
-}
-
 namespace qz::search {
 
 class Engine;
+struct EngineRegistry;
+struct SearchMeta;
+
+// The tasks take the engines and the search configuration (null: absent, and every search is
+// empty).
 
 // Loads the server's engine, its project's rules engine and the embedding model; results are
 // dropped and failures are silent.
-void search_engine_load_task(AppState& state, std::string key);
+void search_engine_load_task(EngineRegistry& engines, const SearchMeta* meta, std::string key);
 
 // Hits (SearchHit objects) for the question on one game server, best first, at most k.
-std::vector<Json> law_search_task(AppState& state, std::string server, std::string question, std::uint64_t k);
+std::vector<Json> law_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string server,
+                                  std::string question, std::uint64_t k);
 
 // The `item` of at most 6 matching rules of the server's project (or the default rules engine).
-std::vector<Json> rules_search_task(AppState& state, std::string question, std::optional<std::string> server);
+std::vector<Json> rules_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string question,
+                                    std::optional<std::string> server);
 
 // The SearchHit of the ranked chunk, or nothing when it is skipped (topic or concept source,
 // empty article, index outside the chunk list).

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "server/router.h"
+#include "server/http/router.h"
 
 namespace qz::server {
 

@@ -2,13 +2,13 @@
 
 #include "common/file_bytes.h"
 #include "common/json_text.h"
-#include "main/app_root.h"
+#include "platform/app_root.h"
 #include "platform/secret_protection.h"
 
 namespace qz::voice {
 
 std::optional<std::string> read_session_token() {
-  const auto bytes = read_file_bytes(app_root_dir() / "data" / "session.json");
+  const auto bytes = read_file_bytes(platform::app_root_dir() / "data" / "session.json");
   if (!bytes) return std::nullopt;
   const Json session = Json::parse(*bytes, nullptr, false);
   if (!session.is_object()) return std::nullopt;

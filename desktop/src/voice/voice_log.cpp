@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "common/utf8.h"
-#include "main/app_root.h"
+#include "platform/app_root.h"
 
 namespace qz::voice {
 namespace {
@@ -35,7 +35,7 @@ void escape_byte(std::string& out, unsigned char c) {
 
 }  // namespace
 
-std::filesystem::path voice_dir() { return app_root_dir() / "data" / "voice"; }
+std::filesystem::path voice_dir() { return platform::app_root_dir() / "data" / "voice"; }
 
 std::string escape_log_text(std::string_view text) {
   const std::string valid = utf8_lossy(text);

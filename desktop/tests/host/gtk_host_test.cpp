@@ -12,8 +12,8 @@
 #include "host/linux/gtk_host.h"
 #include "host/window_commands.h"
 #include "main/app_state.h"
-#include "server/local_listener.h"
-#include "server/router.h"
+#include "server/http/local_listener.h"
+#include "server/http/router.h"
 #include "windowed_program.h"
 #include "x_session.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/data_dir_cell.h"
 #include "main/app_state.h"
 #include "support/running_server.h"
 

@@ -1,7 +1,9 @@
 // A data directory without search.json: searches answer nothing and no engine is loaded.
 #include <gtest/gtest.h>
 
-#include "main/app_state.h"
+#include "common/data_dir_cell.h"
+#include "search/engine_registry.h"
+#include "search/search_meta.h"
 #include "search/search_tasks.h"
 #include "search/words.h"
 #include "support/running_server.h"
@@ -10,17 +12,19 @@ namespace qz::search {
 namespace {
 
 TEST(AbsentConfiguration, EverySearchIsEmpty) {
-  qz::testing::TempDir law, app;
+  qz::testing::TempDir law;
   qz::testing::write_file(law.path() / "lemmas.tsv", "кражи\tкража\n");
   qz::testing::write_file(law.path() / "engines" / "server_15_Lumora" / "chunks.json", R"({"dim":0,"chunks":[]})");
   qz::testing::write_file(law.path() / "engines" / "server_15_Lumora" / "vectors.f32", "");
-  auto state = build_app_state(law.path(), app.path(), 0);
-  EXPECT_TRUE(law_search_task(*state, "server_15_Lumora", "кража", 6).empty());
-  EXPECT_TRUE(rules_search_task(*state, "кража", std::nullopt).empty());
+  set_data_dir_cell(law.path());
+  EngineRegistry engines(law.path(), std::make_shared<ModelSlot>());
+  ASSERT_EQ(search_meta(), nullptr);
+  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_15_Lumora", "кража", 6).empty());
+  EXPECT_TRUE(rules_search_task(engines, search_meta(), "кража", std::nullopt).empty());
   ::testing::internal::CaptureStderr();
-  search_engine_load_task(*state, "server_15_Lumora");
+  search_engine_load_task(engines, search_meta(), "server_15_Lumora");
   ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(state->engines.engines.empty());
+  EXPECT_TRUE(engines.engines.empty());
   EXPECT_EQ(lemma_of("КРАЖИ"), "кражи");  // compared by lower case alone
 }
 

@@ -5,24 +5,26 @@
 
 #include <cstdlib>
 
-#include "main/app_state.h"
+#include "common/data_dir_cell.h"
 #include "search/engine.h"
-#include "support/running_server.h"
+#include "search/engine_registry.h"
+#include "search/search_meta.h"
 
 namespace qz::search {
 namespace {
 
-AppState& sample_state() {
-  static qz::testing::TempDir app_dir;
-  static std::shared_ptr<AppState> state = [] {
+// The sample's engines; the process's search configuration is read from the sample too.
+EngineRegistry& sample_engines() {
+  static EngineRegistry engines = [] {
     const char* dir = std::getenv("QZ_SEARCH_SAMPLE");
     if (dir == nullptr) {
       ADD_FAILURE() << "QZ_SEARCH_SAMPLE is not set";
       std::abort();
     }
-    return build_app_state(dir, app_dir.path(), 0);
+    set_data_dir_cell(dir);
+    return EngineRegistry(dir, std::make_shared<ModelSlot>());
   }();
-  return *state;
+  return engines;
 }
 
 std::vector<std::string> field(const std::vector<Json>& hits, const char* name) {
@@ -32,8 +34,8 @@ std::vector<std::string> field(const std::vector<Json>& hits, const char* name) 
 }
 
 TEST(LawSearch, FindsTheArticleAndWritesFullHits) {
-  AppState& state = sample_state();
-  const auto hits = law_search_task(state, "server_15_Lumora", "Какое наказание за убийство?", 6);
+  EngineRegistry& engines = sample_engines();
+  const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", "Какое наказание за убийство?", 6);
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits[0].at("uid"), "lumora-ук-6.1");
   EXPECT_EQ(to_json_text(hits[0]),
@@ -45,43 +47,43 @@ TEST(LawSearch, FindsTheArticleAndWritesFullHits) {
 }
 
 TEST(LawSearch, ArticleNumbersAndDossiersComeFirst) {
-  AppState& state = sample_state();
-  const auto by_number = law_search_task(state, "server_15_Lumora", "статья 17.6", 6);
+  EngineRegistry& engines = sample_engines();
+  const auto by_number = law_search_task(engines, search_meta(), "server_15_Lumora", "статья 17.6", 6);
   ASSERT_GE(by_number.size(), 2u);
   EXPECT_EQ(field(by_number, "article")[0], "17.6 ч.1");
   EXPECT_EQ(field(by_number, "article")[1], "17.6 ч.2");
-  const auto spoken = law_search_task(state, "server_15_Lumora", "двенадцать точка четыре", 3);
+  const auto spoken = law_search_task(engines, search_meta(), "server_15_Lumora", "двенадцать точка четыре", 3);
   ASSERT_FALSE(spoken.empty());
   EXPECT_EQ(spoken[0].at("uid"), "lumora-ук-12.4");
-  const auto with_code = law_search_task(state, "server_15_Lumora", "3.1 ак", 3);
+  const auto with_code = law_search_task(engines, search_meta(), "server_15_Lumora", "3.1 ак", 3);
   ASSERT_FALSE(with_code.empty());
   EXPECT_EQ(with_code[0].at("law"), "Административный кодекс");
-  const auto dossier = law_search_task(state, "server_15_Lumora", "досье 17.6", 3);
+  const auto dossier = law_search_task(engines, search_meta(), "server_15_Lumora", "досье 17.6", 3);
   ASSERT_FALSE(dossier.empty());
   EXPECT_EQ(dossier[0].at("title"), "Досье УК 17.6");
 }
 
 TEST(LawSearch, TopicsAndConceptsAreNeverHits) {
-  AppState& state = sample_state();
+  EngineRegistry& engines = sample_engines();
   for (const char* q : {"задержание наручники зачитывание прав доставка в участок", "умысел форма вины"}) {
-    const auto hits = law_search_task(state, "server_15_Lumora", q, 25);
+    const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", q, 25);
     for (const auto& law : field(hits, "law")) EXPECT_NE(law, "Справка") << q;
   }
-  EXPECT_TRUE(law_search_task(state, "server_15_Lumora", "убийство", 0).empty());
-  EXPECT_TRUE(law_search_task(state, "server_99_None", "убийство", 6).empty());
-  const auto other = law_search_task(state, "server_3_Tarbelia", "кража", 6);
+  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_15_Lumora", "убийство", 0).empty());
+  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_99_None", "убийство", 6).empty());
+  const auto other = law_search_task(engines, search_meta(), "server_3_Tarbelia", "кража", 6);
   ASSERT_FALSE(other.empty());
   EXPECT_EQ(other[0].at("currency"), "₸");
 }
 
 TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
-  AppState& state = sample_state();
-  const auto dm = rules_search_task(state, "убил без причины", std::string("server_15_Lumora"));
+  EngineRegistry& engines = sample_engines();
+  const auto dm = rules_search_task(engines, search_meta(), "убил без причины", std::string("server_15_Lumora"));
   ASSERT_FALSE(dm.empty());
   EXPECT_EQ(dm[0].at("code"), "DM");
   auto codes = [&](const std::string& q, std::optional<std::string> server) {
     std::vector<std::string> out;
-    for (const auto& item : rules_search_task(state, q, server)) out.push_back(item.at("code"));
+    for (const auto& item : rules_search_task(engines, search_meta(), q, server)) out.push_back(item.at("code"));
     return out;
   };
   auto has = [](const std::vector<std::string>& v, const char* code) {
@@ -91,19 +93,19 @@ TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
   EXPECT_FALSE(has(codes("без формы на работе", "server_15_Lumora"), "STATE"));  // empty servers list
   EXPECT_TRUE(has(codes("капт ночью", "server_15_Lumora"), "CAPT"));
   EXPECT_FALSE(has(codes("капт ночью", "server_3_Tarbelia"), "CAPT"));
-  const auto many = rules_search_task(state, "запрещено игрок игре чате организации", std::nullopt);
+  const auto many = rules_search_task(engines, search_meta(), "запрещено игрок игре чате организации", std::nullopt);
   EXPECT_EQ(many.size(), 6u);
 }
 
 TEST(WarmUp, LoadsTheServerThenItsRulesEngine) {
-  AppState& state = sample_state();
-  search_engine_load_task(state, "server_3_Tarbelia");
-  search_engine_load_task(state, "server_15_Lumora");
-  std::lock_guard guard(state.engines.map_lock);
+  EngineRegistry& engines = sample_engines();
+  search_engine_load_task(engines, search_meta(), "server_3_Tarbelia");
+  search_engine_load_task(engines, search_meta(), "server_15_Lumora");
+  std::lock_guard guard(engines.map_lock);
   // The rules engine's load dropped the game server's engine: it is no rules key nor its alias.
-  EXPECT_TRUE(state.engines.engines.contains("rules_solvanne"));
-  EXPECT_FALSE(state.engines.engines.contains("server_15_Lumora"));
-  EXPECT_FALSE(state.engines.engines.contains("server_3_Tarbelia"));
+  EXPECT_TRUE(engines.engines.contains("rules_solvanne"));
+  EXPECT_FALSE(engines.engines.contains("server_15_Lumora"));
+  EXPECT_FALSE(engines.engines.contains("server_3_Tarbelia"));
 }
 
 TEST(SearchHit, SkipsWhatIsNoHit) {

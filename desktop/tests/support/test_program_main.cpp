@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "main/app_main.h"
-#include "server/remote_endpoints.h"
+#include "app/app_main.h"
+#include "net/remote_endpoints.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::optional<std::string> env(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qz::server::EndpointOverrides overrides;
+  qz::net::EndpointOverrides overrides;
   overrides.servers_api_base = env("QZ_TEST_SERVERS_API");
   overrides.wiki_base = env("QZ_TEST_WIKI_BASE");
   if (const auto ms = env("QZ_TEST_HTTP_TIMEOUT_MS")) overrides.default_http_timeout = std::chrono::milliseconds(std::stoll(*ms));
@@ -35,6 +35,6 @@ int main(int argc, char** argv) {
       return std::chrono::seconds(seconds);
     };
   }
-  qz::server::override_endpoints(std::move(overrides));
+  qz::net::override_endpoints(std::move(overrides));
   return qz::app_main(std::vector<std::string>(argv, argv + argc));
 }

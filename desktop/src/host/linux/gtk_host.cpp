@@ -17,7 +17,7 @@
 #include "host/external_links.h"
 #include "host/linux/page_scripts.h"
 #include "host/linux/gtk_tray.h"
-#include "host/url_parts.h"
+#include "net/url_parts.h"
 
 namespace qz::host {
 namespace {
@@ -39,7 +39,7 @@ struct Win {
 };
 
 bool link_scheme(const std::string& url) {
-  const auto parts = parse_url(url);
+  const auto parts = net::parse_url(url);
   if (!parts) return false;
   return parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "mailto" || parts->scheme == "tel";
 }

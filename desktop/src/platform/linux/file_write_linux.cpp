@@ -33,4 +33,17 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return Error{os_error_text(errno)};
+  ssize_t n;
+  do {
+    n = ::write(fd, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  const int write_error = n < 0 ? errno : 0;
+  ::close(fd);
+  if (write_error != 0) return Error{os_error_text(write_error)};
+  return ok_status();
+}
+
 }  // namespace qz::platform

@@ -1,0 +1,115 @@
+#include "app/app_main.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "app/app_setup.h"
+#include "app/local_server.h"
+#include "common/fatal.h"
+#include "common/utf8.h"
+#include "context/app_context.h"
+#include "host/linux/gtk_host.h"
+#include "host/navigation.h"
+#include "host/placement.h"
+#include "host/shell_services.h"
+#include "host/window_commands.h"
+#include "main/app_state.h"
+#include "main/port.h"
+#include "main/prep_known.h"
+#include "platform/app_root.h"
+#include "platform/single_instance.h"
+#include "update/update_install.h"
+
+namespace qz {
+namespace {
+
+std::optional<std::string_view> env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
+int run_headless(std::uint16_t port) {
+  const auto law_data_dir = env("QZ_DESK_DATA");
+  if (!law_data_dir) fatal_error("QZ_DESK_DATA");
+  auto state = build_app_state(std::filesystem::path(*law_data_dir), platform::app_root_dir() / "data", port);
+  bind_local_server(std::move(state), port);
+  return 0;
+}
+
+void on_second_instance(host::Host& host) { host::restore_main_window(host); }
+
+// Builds the application context on a thread with an 8 MiB stack and waits for it.
+context::ApplicationContext build_context() {
+  context::ApplicationContext built;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8u << 20);
+  pthread_t thread;
+  auto body = [](void* out) -> void* {
+    *static_cast<context::ApplicationContext*>(out) = context::generated_context();
+    return nullptr;
+  };
+  const int started = pthread_create(&thread, &attributes, body, &built);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) fatal_error("unable to create thread with 8MiB stack: " + os_error_text(started));
+  pthread_join(thread, nullptr);
+  return built;
+}
+
+int run_windowed(std::uint16_t port, const std::vector<std::string>& args) {
+  std::unique_ptr<platform::SingleInstance> instance;
+  if (!env("QZ_PORT")) {
+    if (platform::SingleInstance::acquire(&instance) == platform::SingleInstance::Outcome::handed_over) return 0;
+  }
+  update::set_restart_arguments(args);
+  context::set_application_context(build_context());
+
+  auto local_port = std::make_shared<std::atomic<std::uint16_t>>(port);
+  host::GtkHostOptions options;
+  options.web_data_dir = platform::app_root_dir() / "data" / "webview";
+  options.navigation_filter = [local_port](const std::string& url) {
+    return host::navigation_filter(local_port->load(), url);
+  };
+  options.on_close = [](host::Host& host, const std::string& label) { return on_window_event_close(host, label); };
+  options.on_command = [](host::Host& host, const std::string& label, const std::string& command, const Json& args,
+                          std::function<void(Result<Json>)> reply) {
+    return host::invoke_handler(host::CommandCall{command, args, label, &host, std::move(reply)});
+  };
+  std::string error;
+  auto desktop = host::make_gtk_host(std::move(options), &error);
+  if (!desktop) fatal_error("Zumbrix5 AI не запустилась: " + error);
+  host::Host& host = *desktop;
+
+  // With port 0 the listener picks the port; the channel and the navigation rule use that one.
+  auto setup = app_setup(host, port, args, [&host, local_port](std::uint16_t bound) {
+    local_port->store(bound);
+    host::set_gtk_host_port(host, bound);
+  });
+  if (!setup) fatal_error(setup.error().message);
+  if (instance) {
+    platform::SingleInstance* knock = instance.get();
+    host::watch_fd(host, knock->fd(), [knock, &host] {
+      if (knock->accept_knock()) on_second_instance(host);
+    });
+  }
+  const int code = host::run_gtk_host(host, [] { host::voice_services().stop_voice_servers(); });
+  std::fflush(stdout);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+int app_main(const std::vector<std::string>& args) {
+  if (args.size() >= 2 && args[1] == "--prep-known") return run_prep_known(args);
+  const std::uint16_t port = parse_port(env("QZ_PORT"));
+  if (env("QZ_HEADLESS")) return run_headless(port);
+  return run_windowed(port, args);
+}
+
+}  // namespace qz

@@ -1,0 +1,150 @@
+#include "app/app_setup.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "common/fatal.h"
+#include "host/app_handle.h"
+#include "host/geometry.h"
+#include "host/memo_window.h"
+#include "host/overlay_upkeep.h"
+#include "host/placement.h"
+#include "host/shell_services.h"
+#include "host/tray_menu.h"
+#include "host/window_specs.h"
+#include "main/app_state.h"
+#include "platform/app_root.h"
+#include "platform/autostart.h"
+#include "platform/known_folders.h"
+#include "platform/system_info.h"
+#include "server/http/local_listener.h"
+#include "server/routes.h"
+#include "server/routes/desktop_shell.h"
+#include "update/update_task.h"
+
+namespace qz {
+namespace {
+
+std::optional<std::string_view> env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
+std::filesystem::path law_data_dir() {
+  if (const auto data = env("QZ_DESK_DATA")) return std::filesystem::path(*data);
+  if (const auto exe = platform::executable_path(); exe && exe->has_parent_path()) return exe->parent_path() / "data";
+  return "data";
+}
+
+Status serve_window_listener(std::shared_ptr<AppState> state, std::uint16_t port, std::uint16_t* bound_port) {
+  auto listener = server::LocalListener::bind(port);
+  if (!listener) return Error{"порт: " + listener.error().message};
+  const std::uint16_t bound = (*listener)->port();
+  state->port.store(bound);
+  *bound_port = bound;
+  std::printf("serving http://127.0.0.1:%u/\n", static_cast<unsigned>(bound));
+  std::fflush(stdout);
+  auto router = server::build_router(state);
+  std::shared_ptr<server::LocalListener> serving(std::move(*listener));
+  try {
+    // A failure of the running server is dropped: the windows stay, their pages get no answers.
+    std::thread([serving, router] { (void)serving->serve(router); }).detach();
+  } catch (const std::system_error& e) {
+    fatal_error(std::string("порт окна: ") + e.what());
+  }
+  return ok_status();
+}
+
+void place_on_chosen_screen(host::Host& host) {
+  const auto n = parse_screen_number(env("QZ_SCREEN"));
+  if (!n) return;
+  auto monitors = host.monitors();
+  if (!monitors) return;
+  std::stable_sort(monitors->begin(), monitors->end(), [](const host::Monitor& a, const host::Monitor& b) {
+    return a.full.x != b.full.x ? a.full.x < b.full.x : a.full.y < b.full.y;
+  });
+  const std::uint64_t index = *n == 0 ? 0 : *n - 1;
+  if (index >= monitors->size()) return;
+  const host::Monitor& chosen = (*monitors)[index];
+  host::move_main_to_corner(host, chosen.work, chosen.scale);
+}
+
+// The memo routes' Downloads folder and file manager while the windows run.
+class PlatformShell final : public server::DesktopShell {
+ public:
+  std::optional<std::filesystem::path> downloads_folder() override { return platform::downloads_folder(); }
+  void reveal_file(const std::filesystem::path& file) override { platform::reveal_in_file_manager(file); }
+};
+
+void apply_autostart_rule() {
+  if (!platform::autostart_chosen()) {
+    platform::set_autostart(true);
+    platform::mark_autostart_chosen();
+  } else if (platform::autostart_enabled()) {
+    platform::set_autostart(true);
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_screen_number(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  std::string_view digits = *text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+bool on_window_event_close(host::Host& host, const std::string& label) {
+  if (label == host::kMain) host.request_exit(0);
+  return true;
+}
+
+Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::string>& args,
+                 const std::function<void(std::uint16_t)>& on_bound) {
+  using namespace host;
+  set_app_handle(&host);
+  server::install_desktop_shell(std::make_shared<PlatformShell>());
+  auto state = build_app_state(law_data_dir(), platform::app_root_dir() / "data", port);
+  std::uint16_t bound = port;
+  if (auto served = serve_window_listener(state, port, &bound); !served) return served;
+  if (on_bound) on_bound(bound);
+  state.reset();
+  const std::string base = "http://127.0.0.1:" + std::to_string(bound);
+
+  if (auto built = host.create_window(main_window_spec(base)); !built) return built;
+
+  move_main_to_corner(host, monitor_work_area(host, kMain, std::nullopt), scale_or_one(host, kMain));
+  place_on_chosen_screen(host);
+  apply_autostart_rule();
+
+  if (std::find(args.begin(), args.end(), "--autostart") == args.end()) {
+    if (!host.show(kMain)) return Error{"main window: not shown"};
+  }
+
+  if (auto built = host.create_window(bubble_window_spec(base)); !built) return built;
+  style_bubble_window(host);
+
+  memo_window(host);
+  if (auto tray = tray_menu(host); !tray) return tray;
+
+  hotkey_services().start_hotkeys();
+  voice_services().start_voice_threads();
+  update::start_update_check();
+  try {
+    std::thread([] {
+      overlay_tick_thread([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+    }).detach();
+  } catch (const std::system_error& e) {
+    fatal_error(std::string("overlay thread: ") + e.what());
+  }
+  return ok_status();
+}
+
+}  // namespace qz

@@ -1,6 +1,0 @@
-#include <string>
-#include <vector>
-
-#include "main/app_main.h"
-
-int main(int argc, char** argv) { return qz::app_main(std::vector<std::string>(argv, argv + argc)); }

@@ -1,0 +1,245 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+
+namespace qz::net {
+namespace {
+
+constexpr size_t kMaxIdleHandles = 32;
+constexpr long kMaxRedirects = 10;
+constexpr long kIdleConnectionSeconds = 90;
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// What the callbacks collect during one transfer.
+struct Transfer {
+  IncomingResponse response;
+  bool following = false;  // redirects are followed, so a redirect's head is not the answer
+  bool head_done = false;
+};
+
+bool is_followed_redirect(const Transfer& t) {
+  const int s = t.response.status;
+  return t.following && s >= 300 && s < 400 && s != 304 && t.response.header("Location").has_value();
+}
+
+// Called by libcurl on the sending thread, once per header line of every answer (redirects and
+// interim answers included).
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    t.response.headers.clear();
+    t.head_done = false;
+    const auto space = line.find(' ');
+    t.response.status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+  } else if (trim(line).empty()) {
+    // The end of a head; interim (1xx) answers are followed by another one.
+    t.head_done = t.response.status >= 200 && !is_followed_redirect(t);
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    t.response.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  }
+  return n;
+}
+
+// Called by libcurl on the sending thread with each piece of the body.
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<Transfer*>(user)->response.body.append(data, size * count);
+  return size * count;
+}
+
+struct HeaderSlist {
+  curl_slist* list = nullptr;
+  ~HeaderSlist() { curl_slist_free_all(list); }
+  bool add(const std::string& line) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (next == nullptr) return false;
+    list = next;
+    return true;
+  }
+};
+
+struct Mime {
+  curl_mime* mime = nullptr;
+  ~Mime() { curl_mime_free(mime); }
+};
+
+bool has_header(const HeaderList& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return same_name(h.first, name); });
+}
+
+}  // namespace
+
+// The curl share handle (DNS answers and TLS sessions) and the idle transfer handles.
+struct HttpClient::Pool {
+  explicit Pool(CURLSH* handle) : share(handle) {}
+  ~Pool() {
+    for (CURL* handle : idle) curl_easy_cleanup(handle);
+    curl_share_cleanup(share);
+  }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // Called by libcurl on any thread that uses the shared handle.
+  static void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Pool*>(self)->locks[data].lock();
+  }
+  static void unlock_shared(CURL*, curl_lock_data data, void* self) { static_cast<Pool*>(self)->locks[data].unlock(); }
+
+  CURL* take_handle() {
+    {
+      std::lock_guard guard(idle_lock);
+      if (!idle.empty()) {
+        CURL* handle = idle.back();
+        idle.pop_back();
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void give_back(CURL* handle) {
+    // A reset keeps the handle's open connections for the next request.
+    curl_easy_reset(handle);
+    std::lock_guard guard(idle_lock);
+    if (idle.size() < kMaxIdleHandles) {
+      idle.push_back(handle);
+      return;
+    }
+    curl_easy_cleanup(handle);
+  }
+
+  CURLSH* share;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::mutex idle_lock;
+  std::vector<CURL*> idle;  // transfer handles with their kept-alive connections
+};
+
+std::optional<std::string_view> IncomingResponse::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (same_name(n, name)) return std::string_view(v);
+  }
+  return std::nullopt;
+}
+
+Result<std::shared_ptr<HttpClient>> HttpClient::create(std::chrono::milliseconds default_timeout) {
+  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (global != CURLE_OK) return Error{curl_easy_strerror(global)};
+  CURLSH* share = curl_share_init();
+  if (share == nullptr) return Error{"curl_share_init failed"};
+  auto pool = std::make_unique<Pool>(share);
+  curl_share_setopt(share, CURLSHOPT_USERDATA, pool.get());
+  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Pool::lock_shared);
+  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock_shared);
+  // Connections are not shared here: libcurl's shared connection cache is not safe across
+  // threads, so they stay with the pooled transfer handles instead.
+  for (curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+    if (curl_share_setopt(share, CURLSHOPT_SHARE, data) != CURLSHE_OK) return Error{"curl_share_setopt failed"};
+  }
+  return std::shared_ptr<HttpClient>(new HttpClient(default_timeout, std::move(pool)));
+}
+
+HttpClient::HttpClient(std::chrono::milliseconds default_timeout, std::unique_ptr<Pool> pool)
+    : default_timeout_(default_timeout), pool_(std::move(pool)) {}
+
+HttpClient::~HttpClient() = default;
+
+HttpResult HttpClient::send(const OutgoingRequest& request) {
+  HttpResult result;
+  CURL* curl = pool_->take_handle();
+  if (curl == nullptr) {
+    result.error = TransportError{TransportFailure::kConnect, "curl_easy_init failed"};
+    return result;
+  }
+
+  Transfer transfer;
+  transfer.following = request.follow_redirects;
+  char error_text[CURL_ERROR_SIZE] = {};
+  HeaderSlist headers;
+  Mime mime;
+  bool built = true;
+
+  curl_easy_setopt(curl, CURLOPT_SHARE, pool_->share);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(default_timeout_).count()));
+  if (request.follow_redirects) {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+  if (request.method == "GET") {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    if (!request.form.empty()) {
+      mime.mime = curl_mime_init(curl);
+      for (const auto& part : request.form) {
+        curl_mimepart* p = curl_mime_addpart(mime.mime);
+        built = built && p != nullptr && curl_mime_name(p, part.name.c_str()) == CURLE_OK &&
+                curl_mime_data(p, part.data.data(), part.data.size()) == CURLE_OK &&
+                (part.filename.empty() || curl_mime_filename(p, part.filename.c_str()) == CURLE_OK) &&
+                (part.content_type.empty() || curl_mime_type(p, part.content_type.c_str()) == CURLE_OK);
+      }
+      curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.mime);
+    } else {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    }
+    if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" sends a header with an empty value; "Name:" would remove it.
+    built = built && headers.add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  // No waiting for "100 Continue", and no form content type that the caller did not ask for.
+  built = built && headers.add("Expect:");
+  if (request.form.empty() && !has_header(request.headers, "Content-Type")) built = built && headers.add("Content-Type:");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+
+  CURLcode code = CURLE_OUT_OF_MEMORY;
+  if (built) code = curl_easy_perform(curl);
+  pool_->give_back(curl);
+
+  if (code == CURLE_OK) {
+    result.response = std::move(transfer.response);
+    return result;
+  }
+  TransportError error;
+  error.kind = code == CURLE_OPERATION_TIMEDOUT ? TransportFailure::kTimeout : TransportFailure::kConnect;
+  error.text = curl_easy_strerror(code);
+  if (error_text[0] != '\0') error.text += std::string(": ") + error_text;
+  if (transfer.head_done) result.response = std::move(transfer.response);
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace qz::net

@@ -1,0 +1,91 @@
+#pragma once
+// The one outgoing HTTP client of the process, safe to use from any number of threads at once.
+// DNS answers and TLS sessions are shared between requests, and connections are kept alive for
+// the next request; the transfer library stays behind the client.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+
+namespace qz::net {
+
+// Header names and values, in order.
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One part of a multipart/form-data body.
+struct FormPart {
+  std::string name;
+  std::string data;
+  std::string filename;      // empty: a plain field
+  std::string content_type;  // empty: none given
+};
+
+struct OutgoingRequest {
+  std::string method = "GET";  // GET, HEAD, POST or any other verb
+  std::string url;
+  HeaderList headers;  // sent as given; never logged
+  std::string body;
+  std::vector<FormPart> form;  // when not empty, the body is this multipart form instead
+  // The whole exchange, from connecting to the last body byte; the client's default when unset.
+  std::optional<std::chrono::milliseconds> timeout;
+  // Calls that carry a secret (a bearer token) must not follow redirects.
+  bool follow_redirects = true;
+};
+
+enum class TransportFailure {
+  kTimeout,  // the time limit ran out
+  kConnect,  // anything else: bad URL, name resolution, refused connection, TLS, cut-off transfer
+};
+
+struct TransportError {
+  TransportFailure kind = TransportFailure::kConnect;
+  std::string text;  // the library's description, English
+};
+
+struct IncomingResponse {
+  int status = 0;
+  HeaderList headers;  // of the final answer, names as sent
+  std::string body;
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+// What came back: an answer whose head arrived (its body possibly incomplete), or no answer.
+struct HttpResult {
+  std::optional<IncomingResponse> response;
+  // With a response: why its body is incomplete. Without one: why no answer arrived.
+  std::optional<TransportError> error;
+
+  // An answer with its whole body.
+  bool complete() const { return response.has_value() && !error.has_value(); }
+};
+
+class HttpClient {
+ public:
+  // A client whose requests take at most `default_timeout` each, from connecting to the last
+  // byte of the body, unless a request sets a time-out of its own.
+  static Result<std::shared_ptr<HttpClient>> create(std::chrono::milliseconds default_timeout);
+
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends one request and waits for the whole answer; never throws for transport failures.
+  HttpResult send(const OutgoingRequest& request);
+
+  std::chrono::milliseconds default_timeout() const { return default_timeout_; }
+
+ private:
+  struct Pool;
+  HttpClient(std::chrono::milliseconds default_timeout, std::unique_ptr<Pool> pool);
+
+  std::chrono::milliseconds default_timeout_;
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace qz::net

@@ -1,0 +1,26 @@
+#pragma once
+// The few parts of an absolute URL that the window code looks at.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qz::net {
+
+struct UrlParts {
+  std::string scheme;                 // lower case
+  std::string host;                   // lower case; empty when the URL has no authority
+  std::optional<std::uint16_t> port;  // none when absent or the scheme's default
+  std::string path;                   // "/" when an http(s) URL has none
+  std::string query;                  // without "?"
+  std::string fragment;               // without "#"
+};
+
+// Nothing for text that is not an absolute URL (or has a port above 65535).
+std::optional<UrlParts> parse_url(std::string_view text);
+
+// The URL with this path and without query and fragment; nothing when it does not parse.
+std::optional<std::string> with_path(std::string_view url, std::string_view path);
+
+}  // namespace qz::net

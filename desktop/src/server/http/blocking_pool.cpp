@@ -1,0 +1,72 @@
+#include "server/http/blocking_pool.h"
+
+#include "platform/thread_name.h"
+
+namespace qz::server {
+namespace {
+
+// Searches use the embedding model's own threads; more parallel tasks than this only wait on
+// each other, while a few long voice tasks must not hold up the searches.
+constexpr std::size_t kProcessPoolThreads = 16;
+
+}  // namespace
+
+BlockingPool::BlockingPool(std::size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {}
+
+BlockingPool::~BlockingPool() {
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& thread : threads_) thread.join();
+}
+
+void BlockingPool::spawn(std::function<void()> task) {
+  post([task = std::move(task)] {
+    try {
+      task();
+    } catch (...) {
+      // nobody waits for the result
+    }
+  });
+}
+
+std::size_t BlockingPool::thread_count() const {
+  std::lock_guard guard(lock_);
+  return threads_.size();
+}
+
+void BlockingPool::post(std::function<void()> job) {
+  {
+    std::lock_guard guard(lock_);
+    queue_.push_back(std::move(job));
+    if (idle_ < queue_.size() && threads_.size() < max_threads_) {
+      threads_.emplace_back([this] { work(); });
+    }
+  }
+  wake_.notify_one();
+}
+
+void BlockingPool::work() {
+  platform::set_current_thread_name("blocking");
+  std::unique_lock guard(lock_);
+  while (true) {
+    ++idle_;
+    wake_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+    --idle_;
+    if (queue_.empty()) return;  // stopping and nothing left
+    auto job = std::move(queue_.front());
+    queue_.pop_front();
+    guard.unlock();
+    job();
+    guard.lock();
+  }
+}
+
+BlockingPool& blocking_pool() {
+  static BlockingPool* pool = new BlockingPool(kProcessPoolThreads);
+  return *pool;
+}
+
+}  // namespace qz::server

@@ -1,0 +1,45 @@
+#include "server/http/guard.h"
+
+#include <string>
+
+#include "server/http/responses.h"
+
+namespace qz::server {
+namespace {
+
+bool is_visible_ascii(std::string_view value) {
+  for (const char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b != '\t' && (b < 0x20 || b > 0x7E)) return false;
+  }
+  return true;
+}
+
+std::optional<std::string_view> visible_header(const HttpRequest& request, std::string_view name) {
+  const auto value = request.header(name);
+  if (!value || !is_visible_ascii(*value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+bool is_own_origin(std::uint16_t port, std::string_view value) {
+  while (!value.empty() && value.back() == '/') value.remove_suffix(1);
+  std::string text(value);
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  std::string_view rest = text;
+  if (rest.starts_with("http://")) rest.remove_prefix(7);
+  const std::string port_text = std::to_string(port);
+  return rest == "127.0.0.1:" + port_text || rest == "localhost:" + port_text;
+}
+
+std::optional<HttpResponse> local_server_guard(std::uint16_t port, const HttpRequest& request) {
+  if (!is_own_origin(port, visible_header(request, "Host").value_or(""))) return json_error_response(403, "host");
+  const auto origin = visible_header(request, "Origin");
+  if (origin && !is_own_origin(port, *origin)) return json_error_response(403, "origin");
+  return std::nullopt;
+}
+
+}  // namespace qz::server

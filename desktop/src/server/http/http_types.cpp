@@ -1,0 +1,43 @@
+#include "server/http/http_types.h"
+
+#include <algorithm>
+
+namespace qz::server {
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::optional<std::string_view> find_header(const HeaderList& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (header_name_equals(key, name)) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool header_name_equals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+std::string_view HttpRequest::path() const {
+  const std::string_view t = target;
+  return t.substr(0, t.find('?'));
+}
+
+std::string_view HttpRequest::query() const {
+  const std::string_view t = target;
+  const size_t mark = t.find('?');
+  return mark == std::string_view::npos ? std::string_view() : t.substr(mark + 1);
+}
+
+std::optional<std::string_view> HttpRequest::header(std::string_view name) const { return find_header(headers, name); }
+
+void HttpResponse::set_header(std::string_view name, std::string value) {
+  std::erase_if(headers, [&](const auto& h) { return header_name_equals(h.first, name); });
+  headers.emplace_back(std::string(name), std::move(value));
+}
+
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
+
+}  // namespace qz::server

@@ -1,0 +1,59 @@
+#pragma once
+// Routes by the raw request path: fixed paths first, then path prefixes, then the fallback.
+// Every answer passes the no-store layer and the host and origin guard.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/http/http_types.h"
+
+namespace qz {
+struct AppState;
+}
+
+namespace qz::server {
+
+using Handler = std::function<HttpResponse(AppState&, const HttpRequest&)>;
+
+class Router {
+ public:
+  explicit Router(std::shared_ptr<AppState> state);
+
+  // A route for exactly this path. GET routes answer HEAD as well.
+  Router& route(std::string_view method, std::string path, Handler handler);
+  // A route for every path that begins with `prefix` and has no fixed route.
+  Router& prefix_route(std::string_view method, std::string prefix, Handler handler);
+  // The answer for paths without a route, whatever the method.
+  Router& fallback(Handler handler);
+
+  // The whole answer to a request.
+  HttpResponse handle(const HttpRequest& request) const;
+
+  // The answer of a request that ends before its handler (refused by the guard, no route,
+  // method not allowed); nothing when the route's handler is to run with the request's body.
+  std::optional<HttpResponse> answer_before_body(const HttpRequest& request) const;
+
+ private:
+  struct Route {
+    std::string path;
+    bool is_prefix = false;
+    std::vector<std::pair<std::string, Handler>> methods;
+  };
+
+  Route& route_for(std::string path, bool is_prefix);
+  const Route* match(std::string_view path) const;
+  static const Handler* handler_for(const Route& route, std::string_view method);
+  static HttpResponse method_not_allowed(const Route& route);
+  std::optional<HttpResponse> refusal(const HttpRequest& request, const Route* route) const;
+  HttpResponse run(const Handler& handler, const HttpRequest& request) const;
+
+  std::shared_ptr<AppState> state_;
+  std::vector<Route> routes_;
+  Handler fallback_;
+};
+
+}  // namespace qz::server

@@ -1,0 +1,14 @@
+#include "server/pages/page_routes.h"
+
+#include "server/http/responses.h"
+
+namespace qz::server {
+
+HttpResponse handle_fallback(AppState&, const HttpRequest& request) {
+  if (request.method == "GET") return redirect_response(307, "/ui/?host=qt");
+  return json_error_response(404, "Not Found");
+}
+
+HttpResponse redirect_ui_root(AppState&, const HttpRequest&) { return redirect_response(308, "/ui/"); }
+
+}  // namespace qz::server

@@ -1,0 +1,95 @@
+#include "server/remote/feed_routes.h"
+
+#include <string>
+
+#include "common/json_text.h"
+#include "common/utf8.h"
+#include "main/app_state.h"
+#include "platform/file_replace.h"
+#include "server/http/query.h"
+#include "server/http/responses.h"
+#include "server/remote/site_data.h"
+#include "server/routes/unicode_text.h"
+
+namespace qz::server {
+namespace {
+
+constexpr std::uint64_t kFeedMaxAge = 60;
+constexpr std::uint64_t kWikiIndexMaxAge = 21600;
+// The offline copy of a wiki index: rw-r--r--.
+constexpr auto kMirrorPermissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                    std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+
+std::string query_or(const QueryMap& query, const std::string& key, std::string fallback) {
+  const auto it = query.find(key);
+  return it == query.end() ? std::move(fallback) : it->second;
+}
+
+HttpResponse no_network() { return json_error_response(503, "нет сети"); }
+
+}  // namespace
+
+std::optional<std::uint32_t> server_number(std::string_view server_id) {
+  constexpr std::string_view kPrefix = "server_";
+  if (!server_id.starts_with(kPrefix)) return std::nullopt;
+  std::string_view digits = server_id.substr(kPrefix.size());
+  digits = digits.substr(0, digits.find('_'));
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+bool is_change_name(std::string_view name) {
+  if (name.empty() || name.size() > 80 || !is_valid_utf8(name)) return false;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const char32_t c = next_code_point(name, pos);
+    if (!(is_alphanumeric(c) || c == U'_' || c == U'.' || c == U'-')) return false;
+  }
+  return true;
+}
+
+bool is_project_name(std::string_view name) {
+  if (name.empty() || name.size() > 20) return false;
+  for (const char c : name) {
+    if (c < 'a' || c > 'z') return false;
+  }
+  return true;
+}
+
+HttpResponse handle_changes(AppState& state, const HttpRequest& request) {
+  const std::string id = query_or(parse_query(request.query()), "server", "server_15_Lumora");
+  const auto number = server_number(id);
+  if (!number) return json_error_response(404, "Not Found");
+  auto feed = fetch_site_json(state, "feed_" + std::to_string(*number) + ".json", kFeedMaxAge);
+  if (!feed) return no_network();
+  return json_response(Json{{"items", std::move(*feed)}});
+}
+
+HttpResponse handle_changes_item(AppState& state, const HttpRequest& request) {
+  const std::string name = query_or(parse_query(request.query()), "name", "");
+  if (!is_change_name(name)) return json_error_response(400, "name");
+  auto change = fetch_site_json(state, "n/" + name + ".json", kFeedMaxAge);
+  if (!change) return no_network();
+  return json_response(*change);
+}
+
+HttpResponse handle_wiki_index(AppState& state, const HttpRequest& request) {
+  const std::string project = query_or(parse_query(request.query()), "project", "solvanne");
+  if (!is_project_name(project)) return json_error_response(400, "project");
+  const auto mirror = state.app_data_dir / ("wiki_" + project + ".json");
+  if (auto index = fetch_site_json(state, "wiki/" + project + "/index.json", kWikiIndexMaxAge)) {
+    // A failed write leaves the older mirror in place.
+    (void)platform::replace_file(mirror, to_json_text(*index), kMirrorPermissions);
+    return json_response(*index);
+  }
+  if (auto offline = read_json_file(mirror)) return json_response(*offline);
+  return no_network();
+}
+
+}  // namespace qz::server

@@ -1,0 +1,76 @@
+#include "server/remote/feedback_route.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "main/app_state.h"
+#include "platform/file_write.h"
+#include "platform/local_time.h"
+#include "server/http/responses.h"
+#include "server/remote/session.h"
+
+namespace qz::server {
+namespace {
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string feedback_stamp(const std::tm& local) {
+  char text[80];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+Json feedback_record(std::string_view stamp, const Json& posted) {
+  Json record = {{"ts", std::string(stamp)}};
+  if (posted.is_object()) {
+    for (const auto& [key, value] : posted.items()) record[key] = value;
+  }
+  return record;
+}
+
+bool is_json_content_type(std::string_view value) {
+  const std::string type = lower_ascii(trim_blanks(value.substr(0, value.find(';'))));
+  return type == "application/json" || (type.ends_with("+json") && type.find('/') != std::string::npos);
+}
+
+HttpResponse handle_feedback(AppState& state, const HttpRequest& request) {
+  const auto content_type = request.header("Content-Type");
+  if (!content_type || !is_json_content_type(*content_type)) {
+    return json_error_response(415, "Expected request with `Content-Type: application/json`");
+  }
+  const auto posted = parse_json_text(request.body);
+  if (!posted) return json_error_response(400, "body");
+
+  const Json record = feedback_record(feedback_stamp(platform::local_time_now()), *posted);
+  const std::string text = to_json_text(record);
+  (void)platform::append_to_file(state.app_data_dir / "proto_feedback.jsonl", text + "\n");
+
+  if (const auto token = get_session_token(state.app_data_dir)) {
+    net::OutgoingRequest call;
+    call.method = "POST";
+    call.url = state.remote_base + "/v1/feedback";
+    call.headers = {{"Authorization", "Bearer " + *token}, {"content-type", "application/json"}};
+    call.body = text;
+    call.timeout = std::chrono::seconds(20);
+    call.follow_redirects = false;
+    // The answer and any failure are of no interest: the line is already written.
+    (void)state.http->send(call);
+  }
+  return json_response(Json{{"ok", true}});
+}
+
+}  // namespace qz::server

@@ -1,0 +1,116 @@
+#include "server/remote/online_wiki_routes.h"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "main/app_state.h"
+#include "net/remote_endpoints.h"
+#include "search/unicode_text.h"
+#include "server/http/query.h"
+#include "server/http/responses.h"
+#include "server/remote/site_data.h"
+#include "server/remote/url_text.h"
+#include "server/routes/unicode_text.h"
+
+namespace qz::server {
+namespace {
+
+constexpr std::uint64_t kOnlineMaxAge = 60;
+constexpr std::uint64_t kWikiSearchMaxAge = 600;
+constexpr const char* kProjects[] = {"solvanne", "tarbeliaonline"};
+
+struct OnlineSlot {
+  std::mutex lock;
+  std::optional<std::pair<std::chrono::steady_clock::time_point, Json>> counts;
+};
+
+OnlineSlot& online_slot() {
+  static OnlineSlot slot;
+  return slot;
+}
+
+std::optional<Json> fresh_online_counts(std::chrono::steady_clock::time_point now) {
+  auto& slot = online_slot();
+  std::lock_guard guard(slot.lock);
+  if (!slot.counts || !is_fresh(slot.counts->first, now, kOnlineMaxAge)) return std::nullopt;
+  return slot.counts->second;
+}
+
+std::size_t code_point_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++count) next_code_point(text, pos);
+  return count;
+}
+
+}  // namespace
+
+void merge_online_counts(const Json& answer, Json& counts) {
+  if (!answer.is_object()) return;
+  const auto result = answer.find("result");
+  if (result == answer.end() || !result->is_object()) return;
+  const auto servers = result->find("servers");
+  if (servers == result->end() || !servers->is_array()) return;
+  for (const auto& server : *servers) {
+    if (!server.is_object()) continue;
+    const auto id = server.find("id");
+    const auto players = server.find("players");
+    if (id == server.end() || !id->is_string() || players == server.end()) continue;
+    const bool whole = players->is_number_unsigned() || (players->is_number_integer() && players->get<std::int64_t>() >= 0);
+    if (!whole) continue;
+    counts[id->get<std::string>()] = *players;
+  }
+}
+
+std::string normalize_wiki_query(std::string_view q) {
+  const std::string lower = search::lower_unicode(q);
+  const std::string joined = search::join_blank(search::whitespace_tokens(lower));
+  return std::string(first_chars(joined, 60));
+}
+
+HttpResponse handle_online(AppState& state, const HttpRequest&) {
+  if (auto counts = fresh_online_counts(net::cache_clock_now())) return json_response(*counts);
+  Json counts = Json::object();
+  for (const char* project : kProjects) {
+    net::OutgoingRequest call;
+    call.url = net::servers_api_base() + "/meta/servers?project=" + project + "&region=ru&isTest=false";
+    call.timeout = std::chrono::seconds(10);
+    const auto result = state.http->send(call);
+    if (!result.response) continue;
+    // The status is not looked at; an answer that is not JSON (or not whole) counts as {}.
+    const auto answer = result.error ? std::nullopt : parse_json_text(result.response->body);
+    if (answer) merge_online_counts(*answer, counts);
+  }
+  {
+    auto& slot = online_slot();
+    std::lock_guard guard(slot.lock);
+    slot.counts = std::make_pair(net::cache_clock_now(), counts);
+  }
+  return json_response(counts);
+}
+
+HttpResponse handle_wiki_search(AppState& state, const HttpRequest& request) {
+  const auto query = parse_query(request.query());
+  const auto q = query.find("q");
+  const std::string normalized = normalize_wiki_query(q == query.end() ? std::string_view() : std::string_view(q->second));
+  if (code_point_count(normalized) < 2) return json_response(Json::object());
+
+  const std::string key = "wiki_search:" + normalized;
+  if (auto cached = cached_value(state.site_cache, key, kWikiSearchMaxAge, net::cache_clock_now())) return json_response(*cached);
+
+  net::OutgoingRequest call;
+  call.url = net::wiki_base() + "/api/search?search=" + form_url_encode(normalized);
+  call.headers = {{"user-agent", std::string("Zumbrix5Helper (+") + kDefaultSiteBase + ")"}};
+  call.timeout = std::chrono::seconds(8);
+  const auto result = state.http->send(call);
+  if (!result.complete() || (result.response->status >= 400 && result.response->status <= 599)) {
+    return json_error_response(503, "нет сети");
+  }
+  auto answer = parse_json_text(result.response->body);
+  if (!answer || !answer->is_object() || !answer->contains("data")) return json_error_response(503, "нет сети");
+  Json data = (*answer)["data"];
+  store_value(state.site_cache, key, data, net::cache_clock_now());
+  return json_response(data);
+}
+
+}  // namespace qz::server

@@ -1,0 +1,29 @@
+#pragma once
+// Player counts from the game projects' servers API, and the first project's game wiki search.
+
+#include <string>
+#include <string_view>
+
+#include "common/json_text.h"
+#include "server/http/http_types.h"
+
+namespace qz {
+struct AppState;
+}
+
+namespace qz::server {
+
+// GET /ui/online: {server id: players} of both projects, kept for 60 s.
+HttpResponse handle_online(AppState& state, const HttpRequest& request);
+
+// GET /ui/wiki/search?q=: the wiki's `data` for the query, kept for 600 s; {} for a short query.
+HttpResponse handle_wiki_search(AppState& state, const HttpRequest& request);
+
+// Puts the counts of one servers API answer into `counts`: every element of result.servers with
+// a string id and a non-negative integer players.
+void merge_online_counts(const Json& answer, Json& counts);
+
+// Lower case, white-space runs to one blank, no blanks at the ends, at most 60 characters.
+std::string normalize_wiki_query(std::string_view q);
+
+}  // namespace qz::server

@@ -1,0 +1,42 @@
+#include "server/remote/remote_proxy.h"
+
+#include "main/app_state.h"
+#include "server/http/responses.h"
+#include "server/remote/session.h"
+
+namespace qz::server {
+
+HttpResponse remote_proxy(AppState& state, const HttpRequest& request) {
+  const std::string_view path = request.path();
+  if (path != "/v1/ask" && path != "/v1/rules/ask" && path != "/v1/limits") return json_error_response(404, "Not Found");
+
+  net::OutgoingRequest call;
+  call.method = request.method;
+  call.url = state.remote_base + std::string(path);
+  // The query goes on as received, a bare "?" included.
+  if (request.target.find('?') != std::string::npos) call.url += "?" + std::string(request.query());
+  call.headers = {{"content-type", "application/json"}, {"x-qz-device", state.device_id}};
+  if (const auto token = get_session_token(state.app_data_dir)) {
+    call.headers.emplace_back("Authorization", "Bearer " + *token);
+    // The token must not follow a redirect to another host.
+    call.follow_redirects = false;
+  }
+  call.body = request.body;
+
+  auto result = state.http->send(call);
+  if (!result.response) {
+    const bool timed_out = result.error && result.error->kind == net::TransportFailure::kTimeout;
+    return json_response(Json{{"detail", {{"error", std::string("нет связи с сервером: ") + (timed_out ? "Timeout" : "ConnectError")}}}},
+                         503);
+  }
+  const int status = result.response->status;
+  if (status == 401) remove_session(state.app_data_dir);
+  HttpResponse reply;
+  reply.status = status;
+  reply.set_header("Content-Type", "application/json");
+  // A body that did not arrive whole is passed on as empty.
+  if (!result.error) reply.body = std::move(result.response->body);
+  return reply;
+}
+
+}  // namespace qz::server

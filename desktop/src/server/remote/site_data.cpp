@@ -1,0 +1,41 @@
+#include "server/remote/site_data.h"
+
+#include "main/app_state.h"
+#include "net/remote_endpoints.h"
+#include "server/remote/url_text.h"
+
+namespace qz::server {
+
+bool is_fresh(std::chrono::steady_clock::time_point fetched, std::chrono::steady_clock::time_point now,
+              std::uint64_t max_age_seconds) {
+  const auto elapsed = now > fetched ? std::chrono::duration_cast<std::chrono::seconds>(now - fetched).count() : 0;
+  return static_cast<std::uint64_t>(elapsed) < max_age_seconds;
+}
+
+std::optional<Json> cached_value(SiteDataCache& cache, const std::string& key, std::uint64_t max_age_seconds,
+                                 std::chrono::steady_clock::time_point now) {
+  std::lock_guard guard(cache.lock);
+  const auto entry = cache.entries.find(key);
+  if (entry == cache.entries.end() || !is_fresh(entry->second.first, now, max_age_seconds)) return std::nullopt;
+  return entry->second.second;
+}
+
+void store_value(SiteDataCache& cache, const std::string& key, Json value, std::chrono::steady_clock::time_point now) {
+  std::lock_guard guard(cache.lock);
+  cache.entries.insert_or_assign(key, std::make_pair(now, std::move(value)));
+}
+
+std::optional<Json> fetch_site_json(AppState& state, const std::string& key, std::uint64_t max_age_seconds) {
+  if (auto cached = cached_value(state.site_cache, key, max_age_seconds, net::cache_clock_now())) return cached;
+  net::OutgoingRequest request;
+  request.url = state.site_base + "/app/data/" + url_path_escape(key);
+  request.timeout = std::chrono::seconds(10);
+  const auto result = state.http->send(request);
+  if (!result.complete() || (result.response->status >= 400 && result.response->status <= 599)) return std::nullopt;
+  auto value = parse_json_text(result.response->body);
+  if (!value) return std::nullopt;
+  store_value(state.site_cache, key, *value, net::cache_clock_now());
+  return value;
+}
+
+}  // namespace qz::server

@@ -1,0 +1,73 @@
+#include "server/routes/law_file_routes.h"
+
+#include <filesystem>
+
+#include "common/json_text.h"
+#include "server/http/responses.h"
+#include "server/routes/route_query.h"
+#include "server/routes/unicode_text.h"
+
+namespace qz::server {
+namespace {
+
+HttpResponse server_file(const AppState& state, const HttpRequest& request, const char* file_name) {
+  return json_file_response(query_server_dir(state, parse_query(request.query())) / file_name);
+}
+
+}  // namespace
+
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name.find_first_of("/\\:") != std::string_view::npos || name.find("..") != std::string_view::npos) {
+    return false;
+  }
+  for (std::size_t pos = 0; pos < name.size();) {
+    if (is_control(next_code_point(name, pos))) return false;
+  }
+  return true;
+}
+
+void strip_article_texts(Json& toc) {
+  if (!toc.is_object()) return;
+  const auto chapters = toc.find("chapters");
+  if (chapters == toc.end() || !chapters->is_array()) return;
+  for (auto& chapter : *chapters) {
+    if (!chapter.is_object()) continue;
+    const auto items = chapter.find("items");
+    if (items == chapter.end() || !items->is_array()) continue;
+    for (auto& item : *items) {
+      if (item.is_object()) item.erase("text");
+    }
+  }
+}
+
+HttpResponse handle_laws(AppState& state, const HttpRequest& request) { return server_file(state, request, "laws.json"); }
+
+HttpResponse handle_dict(AppState& state, const HttpRequest& request) { return server_file(state, request, "dict.json"); }
+
+HttpResponse handle_rules_docs(AppState& state, const HttpRequest& request) {
+  return server_file(state, request, "rules_docs.json");
+}
+
+HttpResponse handle_home(AppState& state, const HttpRequest& request) { return server_file(state, request, "home.json"); }
+
+HttpResponse handle_rules_doc(AppState& state, const HttpRequest& request) {
+  const auto query = parse_query(request.query());
+  const auto doc = query_value(query, "doc");
+  if (!doc || !is_plain_file_name(*doc)) return json_error_response(404, "Not Found");
+  return json_file_response(query_server_dir(state, query) / "rules" / (std::string(*doc) + ".json"));
+}
+
+HttpResponse handle_toc(AppState& state, const HttpRequest& request) {
+  const auto query = parse_query(request.query());
+  const auto code = query_value(query, "code");
+  if (!code || !is_plain_file_name(*code)) return json_error_response(400, "code");
+  const auto path = query_server_dir(state, query) / "toc" / (std::string(*code) + ".json");
+  const auto full = query_value(query, "full");
+  if (full && (*full == "1" || *full == "true")) return json_file_response(path);
+  auto toc = read_json_file(path);
+  if (!toc) return json_error_response(404, "Not Found");
+  strip_article_texts(*toc);
+  return json_response(*toc);
+}
+
+}  // namespace qz::server

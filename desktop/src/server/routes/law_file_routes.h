@@ -1,0 +1,34 @@
+#pragma once
+// The law-data documents of a game server, sent from its folder of the law data directory.
+
+#include <string_view>
+
+#include "common/json_text.h"
+#include "server/http/http_types.h"
+
+namespace qz {
+struct AppState;
+}
+
+namespace qz::server {
+
+// GET /ui/laws, /ui/dict, /ui/rules/docs, /ui/home: the stored file unchanged.
+HttpResponse handle_laws(AppState& state, const HttpRequest& request);
+HttpResponse handle_dict(AppState& state, const HttpRequest& request);
+HttpResponse handle_rules_docs(AppState& state, const HttpRequest& request);
+HttpResponse handle_home(AppState& state, const HttpRequest& request);
+
+// GET /ui/rules/doc?doc=: one rules document; 404 for a name that is not plain.
+HttpResponse handle_rules_doc(AppState& state, const HttpRequest& request);
+
+// GET /ui/toc?code=&full=: one law's table of contents, whole or without the article texts.
+HttpResponse handle_toc(AppState& state, const HttpRequest& request);
+
+// A name that can only stand for one file in its folder: not empty, without "/", "\", ":",
+// "..", and without control characters (NUL included).
+bool is_plain_file_name(std::string_view name);
+
+// Removes `text` from every object item of every object chapter's `items` array.
+void strip_article_texts(Json& toc);
+
+}  // namespace qz::server

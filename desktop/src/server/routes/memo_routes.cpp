@@ -1,0 +1,99 @@
+#include "server/routes/memo_routes.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "common/utf8.h"
+#include "platform/app_root.h"
+#include "platform/file_write.h"
+#include "server/http/responses.h"
+#include "server/routes/desktop_shell.h"
+#include "server/routes/route_query.h"
+#include "server/routes/unicode_text.h"
+
+namespace qz::server {
+namespace {
+
+constexpr std::size_t kNameLimit = 80;
+
+struct MemoPathSlot {
+  std::mutex lock;
+  std::optional<std::filesystem::path> last_saved;
+};
+
+MemoPathSlot& memo_path_slot() {
+  static MemoPathSlot* slot = new MemoPathSlot();  // lives until the process ends
+  return *slot;
+}
+
+bool is_name_char(char32_t c) { return is_alphanumeric(c) || c == U' ' || c == U'.' || c == U'-' || c == U'_'; }
+
+std::string_view trim_chars(std::string_view text, char c) {
+  while (!text.empty() && text.front() == c) text.remove_prefix(1);
+  while (!text.empty() && text.back() == c) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string clean_memo_name(std::string_view name) {
+  std::string kept;
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < name.size() && count < kNameLimit;) {
+    const std::size_t start = pos;
+    if (!is_name_char(next_code_point(name, pos))) continue;
+    kept.append(name.substr(start, pos - start));
+    ++count;
+  }
+  return std::string(trim_chars(trim_chars(kept, ' '), '.'));
+}
+
+std::filesystem::path memo_folder() {
+  std::optional<std::filesystem::path> candidate;
+  if (DesktopShell* shell = desktop_shell()) candidate = shell->downloads_folder();
+  if (!candidate) {
+    if (const char* profile = std::getenv("USERPROFILE")) candidate = std::filesystem::path(profile) / "Downloads";
+  }
+  std::error_code ignored;
+  if (candidate && std::filesystem::is_directory(*candidate, ignored)) return *candidate;
+  return platform::app_root_dir() / "data";
+}
+
+HttpResponse handle_memo_save(AppState&, const HttpRequest& request) {
+  if (!is_valid_utf8(request.body)) {
+    HttpResponse rejected;
+    rejected.status = 400;
+    rejected.set_header("Content-Type", "text/plain; charset=utf-8");
+    rejected.body = "request body is not valid UTF-8";
+    return rejected;
+  }
+  const auto query = parse_query(request.query());
+  const std::string name = clean_memo_name(query_value(query, "name").value_or(std::string_view()));
+  if (name.empty()) return json_error_response(400, "name");
+  auto path = memo_folder() / (name + ".html");
+  std::error_code error;
+  if (auto full = std::filesystem::absolute(path, error); !error) path = std::move(full);
+  if (const auto written = platform::write_whole_file(path, request.body); !written) {
+    return json_error_response(500, written.error().message);
+  }
+  {
+    std::lock_guard guard(memo_path_slot().lock);
+    memo_path_slot().last_saved = path;
+  }
+  return json_response(Json{{"path", utf8_lossy(path.string())}});
+}
+
+HttpResponse handle_memo_show(AppState&, const HttpRequest&) {
+  std::optional<std::filesystem::path> path;
+  {
+    std::lock_guard guard(memo_path_slot().lock);
+    path = memo_path_slot().last_saved;
+  }
+  if (path) {
+    if (DesktopShell* shell = desktop_shell()) shell->reveal_file(*path);
+  }
+  return json_response(Json{{"ok", true}});
+}
+
+}  // namespace qz::server
+

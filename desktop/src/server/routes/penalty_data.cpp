@@ -1,0 +1,42 @@
+#include "server/routes/penalty_data.h"
+
+#include "common/json_text.h"
+#include "main/app_state.h"
+
+namespace qz::server {
+
+PenaltyData read_penalty_data(const std::filesystem::path& server_dir) {
+  PenaltyData data;
+  if (auto units = read_json_file(server_dir / "units.json"); units && units->is_array()) {
+    data.units.reserve(units->size());
+    for (auto& unit : *units) data.units.push_back(std::move(unit));
+  }
+  data.unit_index.reserve(data.units.size());
+  for (std::size_t i = 0; i < data.units.size(); ++i) {
+    const Json& unit = data.units[i];
+    std::string key;
+    if (unit.is_object()) {
+      const auto uid = unit.find("uid");
+      if (uid != unit.end() && uid->is_string()) key = uid->get<std::string>();
+    }
+    data.unit_index.insert_or_assign(std::move(key), i);
+  }
+  if (auto codes = read_json_file(server_dir / "codes.json")) data.codes = std::move(*codes);
+  data.penalty = search::load_dossier(server_dir, "penalty.json");
+  data.dossier = search::load_dossier(server_dir, "dossier.json");
+  return data;
+}
+
+std::shared_ptr<const PenaltyData> load_penalty_data(AppState& state, const std::string& id) {
+  auto& cache = state.penalty_cache;
+  {
+    std::lock_guard guard(cache.lock);
+    if (const auto it = cache.by_server.find(id); it != cache.by_server.end()) return it->second;
+  }
+  auto data = std::make_shared<const PenaltyData>(read_penalty_data(state.law_data_dir / id));
+  std::lock_guard guard(cache.lock);
+  cache.by_server.insert_or_assign(id, data);
+  return data;
+}
+
+}  // namespace qz::server

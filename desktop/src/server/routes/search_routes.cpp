@@ -1,0 +1,77 @@
+#include "server/routes/search_routes.h"
+
+#include <limits>
+
+#include "main/app_state.h"
+#include "search/search_meta.h"
+#include "search/search_tasks.h"
+#include "server/http/blocking_pool.h"
+#include "server/http/responses.h"
+#include "server/routes/route_query.h"
+#include "server/routes/unicode_text.h"
+
+namespace qz::server {
+namespace {
+
+constexpr std::uint64_t kDefaultHitCount = 6;
+constexpr std::size_t kQuestionChars = 500;
+
+}  // namespace
+
+std::uint64_t parse_hit_count(std::optional<std::string_view> k) {
+  if (!k) return kDefaultHitCount;
+  std::string_view digits = *k;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return kDefaultHitCount;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return kDefaultHitCount;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefaultHitCount;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::string search_question(std::optional<std::string_view> q) {
+  return std::string(first_chars(trim_unicode_space(q.value_or(std::string_view())), kQuestionChars));
+}
+
+HttpResponse task_list_response(std::future<std::vector<Json>> task) {
+  try {
+    return json_response(Json(task.get()));
+  } catch (...) {
+    return json_response(Json::array());
+  }
+}
+
+HttpResponse handle_search(AppState& state, const HttpRequest& request) {
+  const auto query = parse_query(request.query());
+  auto task = blocking_pool().submit([&state, server = query_server_id(state, query),
+                                      question = search_question(query_value(query, "q")),
+                                      k = parse_hit_count(query_value(query, "k"))]() mutable {
+    return search::law_search_task(state.engines, search::search_meta(), std::move(server), std::move(question), k);
+  });
+  return task_list_response(std::move(task));
+}
+
+HttpResponse handle_rules_search(AppState& state, const HttpRequest& request) {
+  const auto query = parse_query(request.query());
+  std::optional<std::string> server;
+  if (const auto value = query_value(query, "server"); value && !value->empty()) server = std::string(*value);
+  auto task = blocking_pool().submit(
+      [&state, question = std::string(query_value(query, "q").value_or(std::string_view())), server]() mutable {
+        return search::rules_search_task(state.engines, search::search_meta(), std::move(question), std::move(server));
+      });
+  return task_list_response(std::move(task));
+}
+
+HttpResponse handle_warm(AppState& state, const HttpRequest& request) {
+  const auto query = parse_query(request.query());
+  blocking_pool().spawn([&state, server = query_server_id(state, query)]() mutable {
+    search::search_engine_load_task(state.engines, search::search_meta(), std::move(server));
+  });
+  return json_response(Json{{"ok", true}});
+}
+
+}  // namespace qz::server

@@ -1,0 +1,162 @@
+// The shared outgoing client against the fake services.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "net/http_client.h"
+#include "support/fake_services.h"
+
+namespace qz::net {
+namespace {
+
+using nlohmann::json;
+using testing::FakeServices;
+using namespace std::chrono_literals;
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fake = new FakeServices(); }
+  static void TearDownTestSuite() { delete fake; }
+  void SetUp() override { fake->reset(); }
+
+  static HttpResult send(OutgoingRequest request) { return client->send(request); }
+
+  static inline FakeServices* fake = nullptr;
+  static inline std::shared_ptr<HttpClient> client = *HttpClient::create(5s);
+};
+
+TEST_F(HttpClientTest, SendsExactlyWhatIsAskedAndReadsTheWholeAnswer) {
+  fake->script("*", "/echo", json{{"status", 201}, {"headers", {{"X-Answer", "yes"}}}, {"body", "тело"}});
+  struct Case {
+    std::string method;
+    std::string body;
+  } const cases[] = {{"GET", ""}, {"POST", R"({"q":1})"}, {"POST", ""}, {"PUT", "x"}, {"HEAD", ""}};
+  for (const auto& c : cases) {
+    fake->reset();
+    fake->script("*", "/echo", json{{"status", 201}, {"headers", {{"X-Answer", "yes"}}}, {"body", "тело"}});
+    OutgoingRequest request;
+    request.method = c.method;
+    request.url = fake->base() + "/echo?a=1&b=%D0%B0";
+    request.headers = {{"x-qz-device", "dev"}, {"Authorization", "Bearer "}};
+    request.body = c.body;
+    const auto result = send(request);
+    ASSERT_TRUE(result.complete()) << c.method << " " << (result.error ? result.error->text : "");
+    EXPECT_EQ(result.response->status, 201);
+    EXPECT_EQ(result.response->header("x-answer"), "yes");
+    EXPECT_EQ(result.response->body, c.method == "HEAD" ? "" : "тело");
+
+    const auto seen = fake->requests();
+    ASSERT_EQ(seen.size(), 1u) << c.method;
+    EXPECT_EQ(seen[0]["method"], c.method);
+    EXPECT_EQ(seen[0]["target"], "/echo?a=1&b=%D0%B0");
+    EXPECT_EQ(seen[0]["body"], c.body);
+    const auto& headers = seen[0]["headers"];
+    EXPECT_EQ(headers["x-qz-device"], "dev");
+    // An empty token still makes the header; the receiver drops the trailing blank.
+    EXPECT_EQ(headers["authorization"], "Bearer");
+    EXPECT_FALSE(headers.contains("expect")) << c.method;
+    EXPECT_FALSE(headers.contains("content-type")) << c.method;
+    EXPECT_FALSE(headers.contains("user-agent")) << c.method;
+  }
+}
+
+TEST_F(HttpClientTest, TellsTimeOutsFromOtherFailuresAndKeepsAHeadThatArrived) {
+  const std::string body(2000, 'x');
+  fake->script("GET", "/slow", json{{"delay_ms", 2000}, {"body", "late"}});
+  fake->script("GET", "/cut", json{{"body", body}, {"cut_after", 100}});
+  fake->script("GET", "/stall", json{{"body", body}, {"hang_after", 100}});
+  fake->script("GET", "/drop", json{{"drop", true}});
+  struct Case {
+    std::string url;
+    TransportFailure kind;
+    std::optional<int> status;  // when the head arrived
+  } const cases[] = {
+      {fake->base() + "/slow", TransportFailure::kTimeout, std::nullopt},
+      {fake->base() + "/stall", TransportFailure::kTimeout, 200},
+      {fake->base() + "/cut", TransportFailure::kConnect, 200},
+      {fake->base() + "/drop", TransportFailure::kConnect, std::nullopt},
+      {"http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/x", TransportFailure::kConnect, std::nullopt},
+      {"", TransportFailure::kConnect, std::nullopt},
+      {"/v1/limits", TransportFailure::kConnect, std::nullopt},
+      {"ftp://127.0.0.1/x", TransportFailure::kConnect, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    OutgoingRequest request;
+    request.url = c.url;
+    request.timeout = 500ms;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = send(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << c.url;
+    ASSERT_TRUE(result.error.has_value()) << c.url;
+    EXPECT_EQ(result.error->kind, c.kind) << c.url << ": " << result.error->text;
+    EXPECT_FALSE(result.error->text.empty());
+    EXPECT_EQ(result.response.has_value(), c.status.has_value()) << c.url;
+    if (result.response && c.status) {
+      EXPECT_EQ(result.response->status, *c.status);
+    }
+  }
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsOnlyWhenAllowed) {
+  fake->script("GET", "/moved", json{{"status", 302}, {"headers", {{"Location", "/target"}}}, {"body", "moved"}});
+  fake->script("GET", "/target", json{{"body", "here"}});
+  OutgoingRequest request;
+  request.url = fake->base() + "/moved";
+  request.headers = {{"Authorization", "Bearer secret"}};
+  request.follow_redirects = false;
+  auto result = send(request);
+  ASSERT_TRUE(result.complete());
+  EXPECT_EQ(result.response->status, 302);
+  EXPECT_EQ(result.response->body, "moved");
+  EXPECT_TRUE(fake->requests("/target").empty());
+
+  request.headers.clear();
+  request.follow_redirects = true;
+  result = send(request);
+  ASSERT_TRUE(result.complete());
+  EXPECT_EQ(result.response->status, 200);
+  EXPECT_EQ(result.response->body, "here");
+  EXPECT_EQ(fake->requests("/target").size(), 1u);
+}
+
+TEST_F(HttpClientTest, ManyThreadsShareTheClient) {
+  constexpr int kThreads = 24;
+  constexpr int kRounds = 5;
+  for (int i = 0; i < kThreads; ++i) fake->script("POST", "/t/" + std::to_string(i), json{{"json", {{"n", i}}}});
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < kRounds; ++round) {
+        OutgoingRequest request;
+        request.method = "POST";
+        request.url = fake->base() + "/t/" + std::to_string(i);
+        request.body = std::to_string(round);
+        const auto result = send(request);
+        if (!result.complete() || result.response->body != json{{"n", i}}.dump()) failures[i] += "bad answer;";
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(failures[i], "") << i;
+  EXPECT_EQ(fake->requests().size(), static_cast<size_t>(kThreads * kRounds));
+}
+
+TEST_F(HttpClientTest, SendsMultipartForms) {
+  fake->script("POST", "/form", json{{"json", json::object()}});
+  OutgoingRequest request;
+  request.method = "POST";
+  request.url = fake->base() + "/form";
+  request.form = {{"file", std::string("RIFF\0\1", 6), "audio.wav", "audio/wav"}, {"lang", "ru", "", ""}};
+  ASSERT_TRUE(send(request).complete());
+  const auto seen = fake->requests("/form");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0]["headers"]["content-type"].get<std::string>().starts_with("multipart/form-data; boundary="));
+  const std::string body = seen[0]["body"];
+  EXPECT_NE(body.find(R"(name="file"; filename="audio.wav")"), std::string::npos);
+  EXPECT_NE(body.find("Content-Type: audio/wav"), std::string::npos);
+  EXPECT_NE(body.find("name=\"lang\"\r\n\r\nru\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qz::net

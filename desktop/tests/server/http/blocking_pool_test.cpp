@@ -1,0 +1,65 @@
+#include "server/http/blocking_pool.h"
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace qz::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(BlockingPoolTest, ResultsAndExceptionsReachTheWaiter) {
+  BlockingPool pool(2);
+  auto value = pool.submit([] { return 41 + 1; });
+  auto failing = pool.submit([]() -> int { throw std::runtime_error("boom"); });
+  EXPECT_EQ(value.get(), 42);
+  EXPECT_THROW(failing.get(), std::runtime_error);
+  // The thread that ran the failing task serves the next one.
+  EXPECT_EQ(pool.submit([] { return 7; }).get(), 7);
+}
+
+TEST(BlockingPoolTest, TasksRunSideBySideUpToTheLimitAndTheRestWait) {
+  BlockingPool pool(4);
+  std::latch all_running(4);
+  std::vector<std::future<bool>> running;
+  // Each task returns only once all four run at the same time.
+  for (int i = 0; i < 4; ++i) {
+    running.push_back(pool.submit([&] {
+      all_running.arrive_and_wait();
+      return true;
+    }));
+  }
+  for (auto& f : running) {
+    ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(f.get());
+  }
+  std::atomic<int> done{0};
+  std::vector<std::future<void>> queued;
+  for (int i = 0; i < 50; ++i) queued.push_back(pool.submit([&] { ++done; }));
+  for (auto& f : queued) f.get();
+  EXPECT_EQ(done.load(), 50);
+  EXPECT_LE(pool.thread_count(), 4u);
+}
+
+TEST(BlockingPoolTest, SpawnedTasksAreLetGoAndTheirFailuresDropped) {
+  std::atomic<int> done{0};
+  {
+    BlockingPool pool(1);
+    std::latch release(1);
+    pool.spawn([&] { release.wait(); });
+    pool.spawn([] { throw std::runtime_error("nobody listens"); });
+    pool.spawn([&] { ++done; });
+    auto after = pool.submit([&] { return done.load(); });
+    release.count_down();
+    EXPECT_EQ(after.get(), 1);
+    for (int i = 0; i < 5; ++i) pool.spawn([&] { ++done; });
+  }  // the destructor runs what is queued before it joins
+  EXPECT_EQ(done.load(), 6);
+}
+
+}  // namespace
+}  // namespace qz::server

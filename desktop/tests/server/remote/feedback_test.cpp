@@ -1,0 +1,142 @@
+// The feedback log and its forwarding through the real program and the fake web service.
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "remote_fixture.h"
+#include "server/remote/feedback_route.h"
+
+namespace qz::testing {
+namespace {
+
+class FeedbackTest : public RemoteRouteTest {
+ protected:
+  void SetUp() override {
+    RemoteRouteTest::SetUp();
+    start();
+  }
+  std::vector<std::string> log_lines() {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file_text(app_data() / "proto_feedback.jsonl"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  void sign_in() { write_file(app_data() / "session.json", R"({"name":"n","token":"fb-token"})"); }
+};
+
+TEST_F(FeedbackTest, EachPostIsOneStampedLine) {
+  const std::string page_fields =
+      R"({"server":"server_15_Lumora","version":"1.1.16","mode":"ai","design":"d","question":"Штраф?","mark":1,"note":"","answer":{"text":"да"}})";
+  struct Case {
+    std::string body;
+    std::string expected_without_ts;  // the line with the stamp taken out
+  } const cases[] = {
+      {page_fields,
+       R"({"answer":{"text":"да"},"design":"d","mark":1,"mode":"ai","note":"","question":"Штраф?","server":"server_15_Lumora",,"version":"1.1.16"})"},
+      {R"([1,2])", R"({})"},
+      {R"(42)", R"({})"},
+      {R"({"z":null,"a":"\u00e9\n"})", R"({"a":"é\n",,"z":null})"},
+  };
+  const std::regex stamp(R"("ts":"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")");
+  for (const auto& c : cases) {
+    std::filesystem::remove(app_data() / "proto_feedback.jsonl");
+    const auto r = post("/ui/feedback", c.body);
+    EXPECT_EQ(r.status, 200) << c.body;
+    EXPECT_EQ(r.body, R"({"ok":true})");
+    const std::string text = read_file_text(app_data() / "proto_feedback.jsonl");
+    ASSERT_FALSE(text.empty()) << c.body;
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    const std::string line = text.substr(0, text.size() - 1);
+    EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+    EXPECT_EQ(std::regex_replace(line, stamp, ""), c.expected_without_ts) << line;
+  }
+  // A posted ts replaces the stamp.
+  std::filesystem::remove(app_data() / "proto_feedback.jsonl");
+  post("/ui/feedback", R"({"ts":"mine","mark":0})");
+  EXPECT_EQ(log_lines(), std::vector<std::string>{R"({"mark":0,"ts":"mine"})"});
+  // Signed out: nothing leaves the computer.
+  EXPECT_TRUE(fake->requests().empty());
+}
+
+TEST_F(FeedbackTest, RejectsWhatIsNotAJsonBody) {
+  struct Case {
+    std::vector<std::string> headers;
+    std::string body;
+    int status;
+  } const cases[] = {
+      {{}, "{}", 415},
+      {{"Content-Type: text/plain"}, "{}", 415},
+      {{"Content-Type: application/json"}, "{", 400},
+      {{"Content-Type: application/json"}, "", 400},
+  };
+  for (const auto& c : cases) EXPECT_EQ(post("/ui/feedback", c.body, c.headers).status, c.status) << c.body;
+  for (const char* type : {"Content-Type: application/json; charset=utf-8", "Content-Type: application/problem+json",
+                           "Content-Type: Application/JSON"}) {
+    EXPECT_EQ(post("/ui/feedback", "{}", {type}).status, 200) << type;
+  }
+  EXPECT_EQ(log_lines().size(), 3u);
+}
+
+TEST_F(FeedbackTest, SignedInFeedbackGoesToTheServiceAfterTheLineIsWritten) {
+  sign_in();
+  fake->script("POST", "/ai/v1/feedback", json{{"json", json::object()}});
+  post("/ui/feedback", R"({"mark":1,"question":"Как?"})");
+  const auto seen = fake->requests("/ai/v1/feedback");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["headers"]["authorization"], "Bearer fb-token");
+  EXPECT_EQ(seen[0]["headers"]["content-type"], "application/json");
+  EXPECT_FALSE(seen[0]["headers"].contains("x-qz-device"));
+  EXPECT_EQ(seen[0]["body"].get<std::string>(), log_lines().at(0));
+
+  // A failing service loses no record and still answers ok.
+  for (const json& answer : {json{{"status", 500}, {"body", "<html>"}}, json{{"drop", true}}}) {
+    fake->script("POST", "/ai/v1/feedback", answer);
+    EXPECT_EQ(post("/ui/feedback", R"({"mark":0})").body, R"({"ok":true})");
+  }
+  start({{"QZ_REMOTE", "http://127.0.0.1:" + std::to_string(closed_port())}});
+  EXPECT_EQ(post("/ui/feedback", R"({"mark":2})").body, R"({"ok":true})");
+  EXPECT_EQ(log_lines().size(), 4u);
+}
+
+TEST_F(FeedbackTest, ConcurrentPostsEachWriteOneWholeLine) {
+  sign_in();
+  // Half of the forwarded records fail at the service; none may be lost locally.
+  fake->script("POST", "/ai/v1/feedback", json::array({json{{"status", 500}, {"delay_ms", 50}}, json{{"delay_ms", 50}, {"json", json::object()}}}));
+  constexpr int kPosts = 50;
+  const std::string filler(3000, 'x');  // long lines show any interleaving
+  std::vector<int> statuses(kPosts);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kPosts; ++i) {
+    threads.emplace_back([&, i] {
+      statuses[i] = post("/ui/feedback", json{{"n", i}, {"note", filler}}.dump()).status;
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kPosts; ++i) EXPECT_EQ(statuses[i], 200) << i;
+  std::vector<bool> seen(kPosts, false);
+  const auto lines = log_lines();
+  EXPECT_EQ(lines.size(), static_cast<size_t>(kPosts));
+  for (const auto& line : lines) {
+    const auto record = json::parse(line, nullptr, false);
+    ASSERT_FALSE(record.is_discarded()) << line.substr(0, 80);
+    EXPECT_EQ(record["note"], filler);
+    seen.at(record["n"].get<int>()) = true;
+  }
+  for (int i = 0; i < kPosts; ++i) EXPECT_TRUE(seen[i]) << i;
+  EXPECT_EQ(fake->requests("/ai/v1/feedback").size(), static_cast<size_t>(kPosts));
+}
+
+TEST(FeedbackStampTest, FieldsAreZeroPadded) {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 3;
+  t.tm_hour = 7;
+  t.tm_min = 5;
+  t.tm_sec = 9;
+  EXPECT_EQ(server::feedback_stamp(t), "2026-03-03 07:05:09");
+}
+
+}  // namespace
+}  // namespace qz::testing

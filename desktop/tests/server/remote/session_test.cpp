@@ -1,0 +1,69 @@
+// Token protection and the session file readers, in process with a private key folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/secret_protection.h"
+#include "server/remote/session.h"
+#include "support/running_server.h"
+
+namespace qz::testing {
+namespace {
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { use_key_folder("a"); }
+  void use_key_folder(const std::string& name) { setenv("XDG_CONFIG_HOME", (dir.path() / name).c_str(), 1); }
+  TempDir dir;
+};
+
+TEST_F(SessionTest, ProtectedTokensComeBackOnlyWithTheSameKey) {
+  const auto one = platform::protect_secret("token-123");
+  const auto two = platform::protect_secret("token-123");
+  ASSERT_TRUE(one && two);
+  EXPECT_NE(*one, *two) << "a fresh nonce each time";
+  EXPECT_EQ(one->find("token-123"), std::string::npos);
+  EXPECT_EQ(platform::unprotect_secret(*one).value(), "token-123");
+  EXPECT_EQ(platform::unprotect_secret(*platform::protect_secret("")).value(), "");
+
+  std::string tampered = *one;
+  tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+  for (const std::string& bad : {std::string("token-123"), std::string("qzs1:"), std::string("qzs1:!!!"), tampered}) {
+    EXPECT_FALSE(platform::unprotect_secret(bad).ok()) << bad;
+  }
+  use_key_folder("b");
+  EXPECT_FALSE(platform::unprotect_secret(*one).ok());
+}
+
+TEST_F(SessionTest, ReadersFollowTheFile) {
+  const auto data = dir.path() / "data";
+  std::filesystem::create_directories(data);
+  EXPECT_EQ(server::read_session(data), Json::object());
+  EXPECT_EQ(server::get_session_token(data), std::nullopt);
+
+  ASSERT_TRUE(server::write_session(data, "Имя", "t-1").ok());
+  EXPECT_EQ(server::get_session_token(data), "t-1");
+  EXPECT_EQ(server::read_session(data)["name"], "Имя");
+
+  ASSERT_TRUE(server::write_session(data, nullptr, nullptr).ok());
+  EXPECT_EQ(server::get_session_token(data), std::nullopt);
+
+  // Written in the clear by an earlier version, or protected with a key that is gone: used as stored.
+  write_file(data / "session.json", R"({"name":"n","token":"plain"})");
+  EXPECT_EQ(server::get_session_token(data), "plain");
+  ASSERT_TRUE(server::write_session(data, "n", "t-2").ok());
+  const std::string stored = server::read_session(data)["token"];
+  use_key_folder("other");
+  EXPECT_EQ(server::get_session_token(data), stored);
+
+  for (const char* text : {"[]", R"({"token":5})", "{", R"("t")"}) {
+    write_file(data / "session.json", text);
+    EXPECT_EQ(server::get_session_token(data), std::nullopt) << text;
+  }
+  server::remove_session(data);
+  server::remove_session(data);
+  EXPECT_FALSE(std::filesystem::exists(data / "session.json"));
+}
+
+}  // namespace
+}  // namespace qz::testing

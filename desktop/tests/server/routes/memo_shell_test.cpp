@@ -1,0 +1,81 @@
+// The memo routes while a desktop shell is installed: its Downloads folder and its file reveal.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main/app_state.h"
+#include "server/routes/desktop_shell.h"
+#include "server/routes/memo_routes.h"
+#include "support/running_server.h"
+
+namespace qz::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FakeShell : DesktopShell {
+  std::optional<fs::path> downloads;
+  std::vector<fs::path> revealed;
+  std::optional<fs::path> downloads_folder() override { return downloads; }
+  void reveal_file(const fs::path& file) override { revealed.push_back(file); }
+};
+
+HttpRequest post(const std::string& target, std::string body = {}) {
+  HttpRequest request;
+  request.method = "POST";
+  request.target = target;
+  request.body = std::move(body);
+  return request;
+}
+
+TEST(MemoShellTest, TheShellsDownloadsFolderIsTriedOnceAndSavedFilesAreRevealed) {
+  testing::TempDir dir;
+  fs::create_directories(dir.path() / "root" / "data");
+  fs::create_directories(dir.path() / "profile" / "Downloads");
+  fs::create_directories(dir.path() / "known");
+  setenv("QZ_APP_ROOT", (dir.path() / "root").c_str(), 1);
+  setenv("USERPROFILE", (dir.path() / "profile").c_str(), 1);
+  AppState state(dir.path() / "law", dir.path() / "root" / "data", "", "", "", {}, std::make_shared<search::ModelSlot>(),
+                 nullptr, 0);
+
+  // Without a shell: the profile's Downloads, and nothing to reveal.
+  EXPECT_EQ(handle_memo_save(state, post("/ui/memo/save?name=a", "1")).status, 200);
+  EXPECT_TRUE(fs::exists(dir.path() / "profile" / "Downloads" / "a.html"));
+
+  auto shell = std::make_shared<FakeShell>();
+  install_desktop_shell(shell);
+  EXPECT_EQ(handle_memo_show(state, post("/ui/memo/show")).body, R"({"ok":true})");
+  EXPECT_EQ(shell->revealed, (std::vector<fs::path>{dir.path() / "profile" / "Downloads" / "a.html"}));
+
+  struct Case {
+    std::optional<fs::path> downloads;
+    fs::path folder;
+  } const cases[] = {
+      {dir.path() / "known", dir.path() / "known"},
+      {dir.path() / "missing", dir.path() / "root" / "data"},  // not the profile's folder
+      {std::nullopt, dir.path() / "profile" / "Downloads"},
+  };
+  for (const auto& c : cases) {
+    shell->downloads = c.downloads;
+    shell->revealed.clear();
+    const auto saved = handle_memo_save(state, post("/ui/memo/save?name=memo", "<p>x</p>"));
+    EXPECT_EQ(saved.status, 200);
+    EXPECT_TRUE(fs::exists(c.folder / "memo.html")) << c.folder;
+    EXPECT_EQ(saved.body, to_json_text(Json{{"path", (c.folder / "memo.html").string()}}));
+    EXPECT_EQ(handle_memo_show(state, post("/ui/memo/show")).body, R"({"ok":true})");
+    EXPECT_EQ(shell->revealed, (std::vector<fs::path>{c.folder / "memo.html"}));
+    fs::remove(c.folder / "memo.html");
+  }
+
+  // A refused name leaves the remembered file as it was.
+  shell->revealed.clear();
+  EXPECT_EQ(handle_memo_save(state, post("/ui/memo/save?name=..", "x")).status, 400);
+  handle_memo_show(state, post("/ui/memo/show"));
+  EXPECT_EQ(shell->revealed, (std::vector<fs::path>{dir.path() / "profile" / "Downloads" / "memo.html"}));
+}
+
+}  // namespace
+}  // namespace qz::server

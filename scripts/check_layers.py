@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Checks that the folders of desktop/src depend on each other one way only.
+
+Each folder is a layer; a file may include its own layer and the layers below it, never one
+above. The same holds for the libraries: a library links only libraries of its own layer or
+below, and no libraries link each other round in a cycle.
+
+Usage: check_layers.py [desktop/src folder]
+"""
+
+import re
+import sys
+from pathlib import Path
+
+# Lowest first. A folder not named here belongs to the nearest named folder above it
+# (search/tokenizer to search); a folder named nowhere is an error.
+LAYERS = [
+    "common",
+    "platform",
+    "net",
+    "context",
+    "search",
+    "update",
+    "keys",
+    "main",
+    "voice",
+    "host",
+    "server/http",
+    "server/pages",
+    "server/routes",
+    "server/remote",
+    "server",
+    "app",
+]
+
+RANK = {name: rank for rank, name in enumerate(LAYERS)}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
+TARGET_DEFINITION = re.compile(r"\badd_(?:library|executable)\s*\(\s*([A-Za-z0-9_-]+)")
+TARGET_LINKS = re.compile(r"\btarget_link_libraries\s*\(([^)]*)\)", re.DOTALL)
+
+
+def layer_of(relative: str) -> str | None:
+    """The layer of a path relative to the source folder: its longest listed folder prefix."""
+    parts = relative.split("/")[:-1]
+    while parts:
+        name = "/".join(parts)
+        if name in RANK:
+            return name
+        parts.pop()
+    return None
+
+
+def include_problems(src: Path) -> list[str]:
+    problems = []
+    uses: dict[tuple[str, str], str] = {}  # (from layer, to layer) -> first file
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+            continue
+        relative = path.relative_to(src).as_posix()
+        here = layer_of(relative)
+        if here is None:
+            problems.append(f"{relative}: its folder has no place in the layer list")
+            continue
+        for included in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            if "/" not in included:
+                continue  # beside the file
+            there = layer_of(included)
+            if there is None or there == here:
+                continue
+            uses.setdefault((here, there), relative)
+            if RANK[there] > RANK[here]:
+                problems.append(f'{relative}: includes "{included}" of the higher layer {there}')
+    for (a, b), file_a in sorted(uses.items()):
+        if RANK[a] < RANK[b] and (b, a) in uses:
+            problems.append(f"{a} and {b} include each other ({file_a}, {uses[(b, a)]})")
+    return problems
+
+
+def strip_comments(text: str) -> str:
+    return "\n".join(line.split("#", 1)[0] for line in text.splitlines())
+
+
+def library_problems(src: Path) -> list[str]:
+    problems = []
+    owner: dict[str, str] = {}  # target -> layer of its CMakeLists.txt
+    links: dict[str, set[str]] = {}
+    files = sorted(src.rglob("CMakeLists.txt"))
+    texts = {f: strip_comments(f.read_text(encoding="utf-8")) for f in files}
+    for cmake_file, text in texts.items():
+        layer = layer_of(cmake_file.relative_to(src).as_posix())
+        if layer is None:
+            problems.append(f"{cmake_file.relative_to(src)}: its folder has no place in the layer list")
+            continue
+        for target in TARGET_DEFINITION.findall(text):
+            owner[target] = layer
+    for cmake_file, text in texts.items():
+        for body in TARGET_LINKS.findall(text):
+            words = body.split()
+            if not words:
+                continue
+            target, linked = words[0], [w for w in words[1:] if w in owner]
+            links.setdefault(target, set()).update(linked)
+            if target not in owner:
+                continue
+            for other in linked:
+                if RANK[owner[other]] > RANK[owner[target]]:
+                    problems.append(
+                        f"{cmake_file.relative_to(src)}: {target} ({owner[target]}) links {other} "
+                        f"of the higher layer {owner[other]}"
+                    )
+    # A cycle: a target met again while the links below it are being walked.
+    state: dict[str, int] = {}  # 1 = on the current path, 2 = done
+
+    def walk(target: str, path: list[str]) -> None:
+        state[target] = 1
+        for other in sorted(links.get(target, ())):
+            if state.get(other) == 1:
+                cycle = path[path.index(other):] + [other]
+                problems.append("libraries link each other round: " + " -> ".join(cycle))
+            elif other not in state:
+                walk(other, path + [other])
+        state[target] = 2
+
+    for target in sorted(links):
+        if target not in state:
+            walk(target, [target])
+    return problems
+
+
+def main() -> int:
+    src = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "desktop" / "src")
+    problems = include_problems(src) + library_problems(src)
+    for problem in problems:
+        print(problem, file=sys.stderr)
+    if problems:
+        print(f"{len(problems)} layering problem(s); the order, lowest first: {' < '.join(LAYERS)}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
