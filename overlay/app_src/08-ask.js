@@ -98,6 +98,7 @@ async function ask(text, follow, noDos) {
   lastModel = null;
   lastQ = follow ? follow.base + " · " + text : text;
   if (!follow) conv = [];
+  fuUi();
   hideNote();
   $("scroll").scrollTop = 0;
   const t0 = performance.now();

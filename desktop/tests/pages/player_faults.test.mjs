@@ -1,0 +1,40 @@
+// Faults players met in the main page: follow-ups that outlive their answer, the goal list,
+// long questions, dossier hits, and a few smaller ones. Real program, sample data, fake services.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { script, asked, openMain, out, statusText, ask, shot } from "./world.mjs";
+import { fullAnswer } from "./answer_fixtures.mjs";
+
+const settled = (page) => page.waitForFunction(() =>
+  ["Ответ готов", "Ничего не найдено"].includes($("stx").textContent) || /^Найдено/.test($("stx").textContent));
+// Runs what the page queued for its next task (the follow-up strip is redrawn that way).
+const nextTask = (page) => page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+
+test("the follow-up ends with its answer: the laws tab searches instead of asking AI", async () => {
+  await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
+  // Straight to «Законы» (the question is searched there), or by way of the AI home.
+  for (const viaHome of [false, true]) {
+    const page = await openMain({ mode: "ai" });
+    await ask(page, "Что будет за убийство?");
+    await settled(page);
+    assert.match(await page.locator("#fuChip").textContent(), /Уточнение к ответу · еще 4 из 5/);
+    const sent = (await asked()).length;
+    if (viaHome) {
+      await page.locator('[data-m="ai"]').click();
+      await page.waitForSelector('#out [data-home="ai"]');
+      await page.locator('[data-m="ref"]').click();
+      await page.waitForSelector('#out [data-home="ref"]');
+      await nextTask(page);
+      assert.equal(await page.locator("#inp").getAttribute("placeholder"), "Поиск по законам Lumora");
+    } else {
+      await page.locator('[data-m="ref"]').click();
+      await settled(page);
+    }
+    assert.equal(await page.locator("#fuChip").isVisible(), false, "via home: " + viaHome);
+    await ask(page, "убийство");
+    await settled(page);
+    assert.match(await statusText(page), /^Найдено/);
+    assert.equal((await asked()).length, sent);
+    await page.close();
+  }
+});
