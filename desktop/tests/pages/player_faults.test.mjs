@@ -38,3 +38,28 @@ test("the follow-up ends with its answer: the laws tab searches instead of askin
     await page.close();
   }
 });
+
+test("the goal list opens by mouse, Enter and Space, closes outside, and a goal is chosen", async () => {
+  const page = await openMain({ mode: "ai", side: "def" });
+  const toggle = page.locator("#goals .gtog");
+  const list = page.locator("#goals .glist");
+  await toggle.click();
+  assert.equal(await list.isVisible(), true);
+  await page.locator("#out").click({ position: { x: 5, y: 5 } });
+  assert.equal(await list.isVisible(), false);
+
+  await toggle.focus();
+  await page.keyboard.press("Enter");
+  assert.equal(await list.isVisible(), true);
+  await page.keyboard.press("Space");
+  assert.equal(await list.isVisible(), false);
+  assert.equal(await toggle.getAttribute("aria-expanded"), "false");
+
+  await toggle.click();
+  await page.locator('#goals [data-goal="rights"]').click();
+  assert.equal(await list.isVisible(), false);
+  assert.match(await toggle.textContent(), /Мои права/);
+  assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem("prefs")).goal), "rights");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
