@@ -63,3 +63,26 @@ test("the goal list opens by mouse, Enter and Space, closes outside, and a goal 
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test("a long situation is searched by the part the search reads, in the laws and the AI tab", async () => {
+  const long = "Убийство ножом у больницы. " + "Свидетель рассказал подробно, как все произошло на парковке вечером. ".repeat(30);
+  assert.ok(long.length > 2000);
+  await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
+  for (const mode of ["ref", "ai"]) {
+    const page = await openMain({ mode });
+    const searches = [];
+    page.on("response", (r) => { if (r.url().includes("/ui/search?")) searches.push(r); });
+    await ask(page, long);
+    await settled(page);
+    assert.ok(searches.length >= 1, mode);
+    for (const r of searches) {
+      assert.equal(r.status(), 200, mode);
+      assert.equal(new URL(r.url()).searchParams.get("q"), long.trim().slice(0, 500), mode);
+    }
+    const hits = await searches[0].json();
+    assert.ok(hits.length > 0, mode);
+    if (mode === "ref") assert.match(await statusText(page), /^Найдено/);
+    else assert.equal(JSON.parse((await asked()).at(-1).body).question, long.trim());
+    await page.close();
+  }
+});
