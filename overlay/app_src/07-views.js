@@ -21,9 +21,16 @@ function basisHtml(r) {
   return "";
 }
 
-function foundRow(hit) {
+// A hit's reference: the law's abbreviation and the article, or the code and article of a dossier.
+function hitRef(hit) {
+  const dos = dossierOf(hit.uid);
+  if (dos) return dos.code + " " + dos.num;
   const abbr = abbrOf(hit.law);
-  return '<div class="row found" data-open="' + esc(hit.uid) + '"><span class="fr">' + esc((abbr ? abbr + " " : "") + (hit.article || "")) +
+  return (abbr ? abbr + " " : "") + txt(hit.article);
+}
+
+function foundRow(hit) {
+  return '<div class="row found" data-open="' + esc(hit.uid) + '"><span class="fr">' + esc(hitRef(hit)) +
     '</span><span class="ft">' + esc(hit.title || "") + '</span><span class="pens">' + pensHtml(hit) + "</span></div>";
 }
 function searchFallback(m) {
@@ -392,17 +399,17 @@ function showSearch(text, hits, seconds, needLogin, again) {
   if (prefs.design === "b") {
     h = backRow("Вы искали", text) + offer + '<div class="blk">' + hits.slice(0, 6).map((hit, i) =>
       '<div class="row src' + (i === 0 ? " prime" : "") + '" data-src="' + esc(hit.uid) + '"><span class="sn">' + (i + 1) + '</span><span class="fr">' +
-      esc((abbrOf(hit.law) ? abbrOf(hit.law) + " " : "") + (hit.article || "")) + '</span><span class="ft">' + esc(hit.title || "") + '</span><span class="sp">' + esc(shortPen(hit)) + "</span></div>").join("") +
-      "</div>" + fbRow("search") + local;
+      esc(hitRef(hit)) + '</span><span class="ft">' + esc(hit.title || "") + '</span><span class="sp">' + esc(shortPen(hit)) + "</span></div>").join("") +
+      "</div>" + fbHtml() + local;
   } else if (prefs.design === "d") {
     h = backRow("Вы искали", text) + offer + '<div class="page"><div class="art"><p class="eyebrow">Поиск по законам · ' +
       Math.max(Number(seconds) || 0, 0.1).toFixed(1) + ' с · без AI</p><div class="blk"><h4>Статьи <span class="cnt">' + hits.length + "</span></h4>" +
-      hits.slice(0, 6).map((hit) => '<div class="row" data-open="' + esc(hit.uid) + '"><span class="fr">' + esc((abbrOf(hit.law) ? abbrOf(hit.law) + " " : "") + (hit.article || "")) +
+      hits.slice(0, 6).map((hit) => '<div class="row" data-open="' + esc(hit.uid) + '"><span class="fr">' + esc(hitRef(hit)) +
         '</span><span class="ft">' + esc(hit.title || "") + " <small>" + esc(hit.law || "") + '</small></span><span class="pens">' + pensHtml(hit) + "</span></div>").join("") +
       '</div></div><aside class="ibox"></aside></div>';
   } else {
     h = backRow("Вы искали", text) + offer + articleHead(hits[0]) +
-      (hits.length > 1 ? '<div class="blk"><h4>Еще может подойти</h4>' + hits.slice(1, 5).map(foundRow).join("") + "</div>" : "") + fbRow("search") + local;
+      (hits.length > 1 ? '<div class="blk"><h4>Еще может подойти</h4>' + hits.slice(1, 5).map(foundRow).join("") + "</div>" : "") + fbHtml() + local;
   }
   out.innerHTML = '<div class="results v' + prefs.design + '">' + h + "</div>";
   if (prefs.design === "b") showInPane(hits[0].uid, null, hits[0]);

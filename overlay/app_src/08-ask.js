@@ -37,10 +37,9 @@ async function suggest() {
       return '<div class="drow rule" data-rpt><span class="dr">' + esc(txt(h.ref) || txt(h.code)) + '</span><span class="t">' + esc(txt(h.text)) +
         "</span>" + (pun ? punishHtml(pun) : "") + "</div>";
     }
-    const abbr = abbrOf(h.law);
     const pen = pensHtml(h);
     const first = pen ? pen.slice(0, pen.indexOf("</span>") + 7) : "";
-    return '<div class="drow" data-open="' + esc(h.uid) + '"><span class="dr">' + esc((abbr ? abbr + " " : "") + txt(h.article)) + '</span><span class="t">' +
+    return '<div class="drow" data-open="' + esc(h.uid) + '"><span class="dr">' + esc(hitRef(h)) + '</span><span class="t">' +
       esc(txt(h.title)) + "</span>" + first + "</div>";
   }).join("");
   const d = $("drop");

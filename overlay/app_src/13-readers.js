@@ -287,6 +287,7 @@ function paneEmpty() {
 async function paneNorm(uid, model) {
   const pane = $("pane");
   if (!pane || !uid) return;
+  if (dossierOf(uid)) { openDossier(uid); return; }
   const n = await loadNorm(uid);
   if (!n) return;
   const words = String(n.ref || "").split(" ");

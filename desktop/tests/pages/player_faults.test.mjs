@@ -86,3 +86,38 @@ test("a long situation is searched by the part the search reads, in the laws and
     await page.close();
   }
 });
+
+test("dossier hits open as dossiers in the three designs and never count as memo articles", async () => {
+  for (const design of ["a", "b", "d"]) {
+    const page = await openMain({ mode: "ref", design });
+    await ask(page, "досье 17.6");
+    await settled(page);
+    const dossierRow = design === "a" ? null : page.locator('#out [data-src="dossier-ук-17.6"], #out [data-open="dossier-ук-17.6"]').first();
+    if (design === "a") {
+      const card = page.locator("#out .acard").first();
+      await card.locator(".dos details").first().waitFor();
+      assert.match(await card.textContent(), /Досье УК 17\.6/);
+      assert.equal(await card.locator("[data-memo]").count(), 0);
+      await shot(page, "dossier-hit-a");
+      await card.locator("[data-law]").click();
+      await page.waitForFunction(() => /Уголовный кодекс/.test(document.querySelector("#out .dtitle")?.textContent || ""));
+    } else {
+      assert.match(await dossierRow.textContent(), /УК 17\.6/);
+      await dossierRow.click();
+      const where = design === "b" ? "#pane" : "#out";
+      await page.locator(where + " .dos details").first().waitFor();
+      assert.match(await page.locator(where).textContent(), /Досье УК 17\.6.*Форма вины/s);
+      assert.doesNotMatch(await page.locator(where).textContent(), /Текст статьи не найден/);
+      await shot(page, "dossier-hit-" + design);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+  // The suggestion list: the dossier row opens the dossier, not a missing article.
+  const page = await openMain({ mode: "ref" });
+  await page.locator("#inp").pressSequentially("досье 17.6");
+  await page.locator('#drop [data-open="dossier-ук-17.6"]').click();
+  await page.locator("#out .dos details").first().waitFor();
+  assert.equal(await page.evaluate(() => nav.stack.at(-1).crumb), "Досье");
+  await page.close();
+});
