@@ -454,5 +454,6 @@ async function openArticle(uid, again) {
   bindIn(out);
   decorate(out);
   $("scroll").scrollTop = 0;
+  ready();
   if (!again) pushView(() => openArticle(uid, true), "Статья");
 }

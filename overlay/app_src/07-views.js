@@ -218,7 +218,7 @@ function stepsHtml(m, items, cls) {
 }
 
 function footA(m) {
-  let h = '<div class="foot">' + fbRow("law") + '<button type="button" class="btn sm" data-copy>' + IC.copy + "Копировать ответ</button>";
+  let h = '<div class="foot">' + fbHtml() + '<button type="button" class="btn sm" data-copy>' + IC.copy + "Копировать ответ</button>";
   if (m.used.length) h += '<button type="button" class="btn sm" data-used>Смотрели еще ' + m.used.length + "</button>";
   h += "</div>";
   if (m.used.length) h += '<div class="used chips" hidden>' + m.used.map((n) => '<button type="button" class="ref off" data-uid="' + esc(n.id) + '">' + esc(txt(n.ref) || m.ref(n.id)) + "</button>").join("") + "</div>";
@@ -283,7 +283,7 @@ function viewB(m) {
       '<div class="row src' + (u === m.main ? " prime" : "") + '" data-src="' + esc(u) + '"><span class="sn">' + num.get(u) + "</span>" + refChip(m, u) +
       '<span class="nt" data-title="' + esc(u) + '"></span><span class="pens" data-pen="' + esc(u) + '"></span></div>').join("") + "</div>";
   }
-  return h + factsHtml(m) + '<div class="foot">' + fbRow("law") + '<button type="button" class="btn sm" data-copy>' + IC.copy + "Копировать ответ</button></div>" +
+  return h + factsHtml(m) + '<div class="foot">' + fbHtml() + '<button type="button" class="btn sm" data-copy>' + IC.copy + "Копировать ответ</button></div>" +
     metaHtml(m) + costHtml(m) + cmpHtml(m);
 }
 
@@ -317,7 +317,7 @@ function viewD(m) {
   const altIds = uniq(m.alts.flatMap(uidsOf), 6);
   if (altIds.length) box += '<div class="ibrow"><h5>Еще может подойти</h5><div class="chips">' + chips(m, altIds) + "</div></div>";
   if (m.side || asksSide(m.q || "") || prefs.side) box += '<div class="ibrow">' + sideHtml(m.side, m) + "</div>";
-  box += '<div class="ibrow"><h5>Ответ верный?</h5><div class="acts">' + fbRow("law", true) +
+  box += '<div class="ibrow"><h5>Ответ верный?</h5><div class="acts">' + fbHtml(false) +
     '<button type="button" class="btn sm" data-copy>' + IC.copy + "Копировать</button></div></div>";
   return '<div class="page"><div class="art">' + art + '</div><aside class="ibox">' + box + "</aside></div>";
 }

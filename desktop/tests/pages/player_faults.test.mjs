@@ -121,3 +121,45 @@ test("dossier hits open as dossiers in the three designs and never count as memo
   assert.equal(await page.evaluate(() => nav.stack.at(-1).crumb), "Досье");
   await page.close();
 });
+
+test("a reader rests the status line, and a home drawn after a scrolled reader starts at the top", async () => {
+  const page = await openMain({ mode: "ref" });
+  await ask(page, "убийство");
+  await settled(page);
+  await page.locator("#out .acard [data-law]").click();
+  await page.waitForSelector("#out .lawread");
+  assert.equal(await statusText(page), "Напишите вопрос");
+  await page.evaluate(() => { $("scroll").scrollTop = 1e6; });
+  assert.ok(await page.evaluate(() => $("scroll").scrollTop) > 0);
+  await page.locator('[data-m="ref"]').click();
+  await page.waitForSelector('#out [data-home="ref"]');
+  assert.equal(await page.evaluate(() => $("scroll").scrollTop), 0);
+  await page.close();
+});
+
+test("design d asks «Ответ верный?» once; design b's settings keep to 620 px", async () => {
+  await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
+  let page = await openMain({ mode: "ai", design: "d" });
+  await ask(page, "Что будет за убийство?");
+  await settled(page);
+  assert.equal((await out(page).textContent()).split("Ответ верный?").length - 1, 1);
+  await page.close();
+  page = await openMain({ mode: "ai", design: "b" });
+  await page.locator("#bSet").click();
+  await page.waitForFunction(() => screen === "set");
+  assert.ok((await page.locator("#out").boundingBox()).width <= 620);
+  await page.close();
+});
+
+test("stored zoom and opacity outside their ranges are brought into them", async () => {
+  const cases = [[25, 0.01, 1.4, 0.5], [0.1, 7, 0.8, 1], ["x", null, 1, 1], [1.15, 0.7, 1.15, 0.7]];
+  for (const [scale, opacity, zoom, op] of cases) {
+    const page = await openMain({ mode: "ai", scale, opacity }, undefined, { host: true });
+    await page.waitForFunction(() => window.__calls.some((c) => c[0] === "zoom") && window.__calls.some((c) => c[0] === "opacity"));
+    const calls = await page.evaluate(() => window.__calls);
+    const sent = (name, key) => [...new Set(calls.filter((c) => c[0] === name).map((c) => c[1][key]))];
+    assert.deepEqual(sent("zoom", "f"), [zoom], JSON.stringify([scale, opacity]));
+    assert.deepEqual(sent("opacity", "v"), [op], JSON.stringify([scale, opacity]));
+    await page.close();
+  }
+});
