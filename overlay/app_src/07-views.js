@@ -257,8 +257,8 @@ function viewB(m) {
   const qline = conv.length > 1 ? "" : '<p class="qline">' + esc(m.q) + "</p>";
   if (m.none) return qline + noneHtml(m) + searchFallback(m);
   const num = new Map(m.sources.map((u, i) => [u, i + 1]));
-  const fn = (uids) => uniq(uids).filter((u) => num.has(u)).map((u) =>
-    '<button type="button" class="fn' + (u === m.main ? " prime" : "") + '" data-src="' + esc(u) + '">' + num.get(u) + "</button>").join("");
+  const fn = (uids, inf) => uniq(uids).filter((u) => num.has(u)).map((u) =>
+    '<button type="button" class="fn' + (u === m.main ? " prime" : "") + (inf ? " inf" : "") + '" data-src="' + esc(u) + '">' + num.get(u) + "</button>").join("");
   const full = !!m.d.full;
   let h = qline + '<div class="bhead"><div class="vt">' + toneChip(m.tone) + '<span class="ai">AI · ' + secInt(m.sec) + " с</span></div>" +
     '<p class="vh">' + rich(m.head) + fn(m.threats.slice(0, 2)) + "</p>" + (m.rest ? '<p class="vr">' + rich(m.rest) + "</p>" : "") + "</div>";
@@ -269,7 +269,7 @@ function viewB(m) {
   h += sideHtml(m.side, m);
   if (m.pos.length) {
     h += '<div class="blk"><h4>' + (full ? "Подробный разбор" : "Коротко") + '</h4><ul class="pts">' +
-      m.pos.slice(0, full ? 99 : 4).map((r) => "<li>" + rich(txt(r.text)) + fn(uidsOf(r)) + "</li>").join("") + "</ul></div>";
+      m.pos.slice(0, full ? 99 : 4).map((r) => "<li>" + rich(txt(r.text)) + fn(uidsOf(r), txt(r.basis) === INFERRED) + "</li>").join("") + "</ul></div>";
   }
   if (full && m.off.length) {
     h += '<div class="blk"><h4>Не применяется <span class="cnt">' + m.off.length + '</span></h4><ul class="pts off">' +
@@ -302,7 +302,7 @@ function viewD(m) {
   }
   if (m.pos.length) {
     art += '<div class="blk"><h4>Основания</h4><ol class="steps">' + m.pos.map((r) =>
-      '<li><div class="sc">' + chips(m, uidsOf(r)) + "</div><p>" + rich(txt(r.text)) + "</p>" + (txt(r.basis) === INFERRED ? basisHtml(r) : "") + "</li>").join("") + "</ol></div>";
+      '<li' + (txt(r.basis) === INFERRED ? ' class="inf"' : "") + '><div class="sc">' + chips(m, uidsOf(r)) + "</div><p>" + rich(txt(r.text)) + "</p>" + (txt(r.basis) === INFERRED ? basisHtml(r) : "") + "</li>").join("") + "</ol></div>";
   }
   if (m.main) {
     art += '<div class="blk quote"><h4>Цитата для протокола</h4><blockquote><p data-quote="' + esc(m.main) + '">…</p><cite>' + esc(m.ref(m.main)) + "</cite></blockquote></div>";

@@ -137,6 +137,23 @@ test("a reader rests the status line, and a home drawn after a scrolled reader s
   await page.close();
 });
 
+test("design a: the law's name keeps its line beside the penalties, a frequent question its icon", async () => {
+  const page = await openMain({ mode: "ref", design: "a" });
+  // Two penalty chips leave little room beside the number in the card's head row.
+  await page.evaluate(() => showSearch("оружие", [{ uid: "lumora-ук-17.6", article: "17.6", law: "Уголовный кодекс", jurisdiction: "Штат Люмора",
+    title: "Незаконное ношение оружия", text: "x\nНошение оружия без лицензии.", term: "от 6 до 20 месяцев", conv: true }], 0.1));
+  const law = await page.locator("#out .acard .alaw").boundingBox();
+  assert.ok(law.width >= 140, JSON.stringify(law));
+  // A frequent question that wraps keeps its icon beside the text.
+  await page.locator('[data-m="ai"]').click();
+  await page.waitForSelector('#out [data-home="ai"]');
+  for (const row of await page.locator("#out .exq").all()) {
+    const [icon, text] = [await row.locator("svg").boundingBox(), await row.locator("span").boundingBox()];
+    assert.ok(icon.x + icon.width <= text.x && icon.y >= text.y - 2 && icon.y <= text.y + text.height, JSON.stringify([icon, text]));
+  }
+  await page.close();
+});
+
 test("design d asks «Ответ верный?» once; design b's settings keep to 620 px", async () => {
   await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
   let page = await openMain({ mode: "ai", design: "d" });
