@@ -31,8 +31,10 @@ if (prefs.mo2 === undefined) {
 if (prefs.base !== "rules") prefs.base = "laws";
 if (!["round", "cut"].includes(prefs.geo)) prefs.geo = "round";
 if (!prefs.look || typeof prefs.look !== "object" || Array.isArray(prefs.look)) prefs.look = {};
-if (typeof prefs.opacity !== "number") prefs.opacity = 1;
-if (typeof prefs.scale !== "number") prefs.scale = 1;
+// A stored number outside its range is brought to the nearest end; a missing one takes the default.
+const inRange = (v, lo, hi, dflt) => (typeof v === "number" && isFinite(v) ? Math.min(hi, Math.max(lo, v)) : dflt);
+prefs.opacity = inRange(prefs.opacity, 0.5, 1, 1);
+prefs.scale = inRange(prefs.scale, 0.8, 1.4, 1);
 if (typeof prefs.top !== "boolean") prefs.top = true;
 if (typeof prefs.motion !== "boolean") prefs.motion = false;
 

@@ -155,13 +155,18 @@ function goalsUi() {
   if (!list.length) { box.hidden = true; box.innerHTML = ""; goalsOpen = false; return; }
   box.hidden = false;
   const cur = list.find((g) => g[0] === prefs.goal);
+  const refocus = box.contains(document.activeElement);
   box.innerHTML = '<button type="button" class="gtog' + (cur ? " on" : "") + (goalsOpen ? " open" : "") + '" title="Цель ответа">' +
     IC.aim + '<span>Цель ответа</span> <b>' + esc(cur ? cur[1] : "любая") + "</b>" + IC.down + "</button>" +
     (goalsOpen ? '<div class="glist">' + list.map((g) =>
       '<button type="button" data-goal="' + g[0] + '" class="' + (g[0] === prefs.goal ? "on" : "") + '"><b>' + esc(g[1]) +
       "</b><small>" + esc(GOAL_HINT[g[0]]) + "</small></button>").join("") +
       '<p class="gnote">Вывод по закону не меняется. Цель только подсказывает AI, на чем сосредоточиться.</p></div>' : "");
-  box.querySelector(".gtog").addEventListener("click", () => { goalsOpen = !goalsOpen; goalsUi(); });
+  const tog = box.querySelector(".gtog");
+  tog.setAttribute("aria-expanded", String(goalsOpen));
+  tog.addEventListener("click", () => { goalsOpen = !goalsOpen; goalsUi(); });
+  // The redraw replaced the button that had the keyboard focus.
+  if (refocus) tog.focus();
   for (const b of qsa(box, "[data-goal]")) b.addEventListener("click", () => {
     prefs.goal = prefs.goal === b.dataset.goal ? null : b.dataset.goal;
     savePrefs();
@@ -170,8 +175,10 @@ function goalsUi() {
   });
   if (!goalsWired) {
     goalsWired = true;
+    // The path is taken when the click starts: a control redrawn by its own handler still counts
+    // as inside.
     document.addEventListener("click", (e) => {
-      if (goalsOpen && !$("goals").contains(e.target)) { goalsOpen = false; goalsUi(); }
+      if (goalsOpen && !e.composedPath().includes($("goals"))) { goalsOpen = false; goalsUi(); }
     });
   }
 }

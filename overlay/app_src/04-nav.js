@@ -10,10 +10,17 @@ function pushView(fn, crumb, hero) {
 function navReset() { nav.stack = []; nav.fwd = []; navUi(); }
 function fresh() { const my = seq; return () => my === seq; }
 
+// A tab home leaves the answer behind: its follow-ups end with it.
+function endConversation() {
+  conv = [];
+  convAt = 0;
+}
+
 function toHome() {
   screen = "main";
   document.body.classList.remove("login");
   navReset();
+  endConversation();
   drawHome();
   ready();
 }
@@ -83,6 +90,7 @@ function setMode(tab) {
   if (tab === "wiki" || screen !== "main" || !last) {
     screen = "main";
     document.body.classList.remove("login");
+    endConversation();
     drawHome();
   }
   ready();
@@ -171,6 +179,7 @@ function setProject(project, keep) {
     last = null;
     screen = "main";
     navReset();
+    endConversation();
     if (toRef) setMode("ref");
     else { drawHome(); ready(); }
   }

@@ -332,6 +332,30 @@ async function fillDossier(slot) {
   }
 }
 
+// Dossier hits of the law search carry the uid "dossier-" + code + "-" + article number.
+function dossierOf(uid) {
+  const m = /^dossier-([^-]+)-(.+)$/u.exec(String(uid || ""));
+  if (!m) return null;
+  const code = Object.keys(CODES).find((k) => k.toLowerCase() === m[1].toLowerCase()) || m[1].toUpperCase();
+  return { code, num: m[2], law: CODES[code] || CODE_LAW[code] || "" };
+}
+
+function dossierCard(d) {
+  return '<article class="acard dosart"><p class="eyebrow">Досье ' + esc(d.code + " " + d.num) + "</p>" +
+    '<div class="ah"><span class="anum' + (d.num.length > 5 ? " m" : "") + '">' + esc(d.num) + '</span><span class="alaw">' + esc(d.law) + "</span></div>" +
+    '<div data-dos="' + esc(d.law + "|" + d.num) + '"></div>' +
+    '<div class="acts"><button type="button" class="btn sm" data-law="' + esc(d.code) + '" data-at="' + esc(d.num) + '">' + IC.book + "Весь закон</button></div></article>";
+}
+
+// The dossier of a dossier hit, in the source pane (design b) or as its own screen.
+function openDossier(uid) {
+  const d = dossierOf(uid);
+  if (!d) return;
+  hideDrop();
+  const html = '<div class="reader"><div class="rhead">' + backBtn() + "<span>Досье</span></div>" + dossierCard(d) + "</div>";
+  readerBox(html, "Досье", decorate, "dos:" + uid);
+}
+
 // ---- a norm shown in place ----
 const HOST_LINE = "p, li, .row, .ncard, .ibrow, .verdict, .card, .srow, .fb, .ritem";
 
@@ -375,6 +399,8 @@ function artTitle(title, law) {
 }
 
 function articleHead(hit) {
+  const dos = dossierOf(hit.uid);
+  if (dos) return dossierCard(dos);
   const body = bodyOf(hit.text, hit.title);
   const title = artTitle(hit.title, hit.law);
   const art = String(hit.article || "");
@@ -416,6 +442,7 @@ async function articleView(uid) {
 
 async function openArticle(uid, again) {
   if (!uid) return;
+  if (dossierOf(uid)) { openDossier(uid); return; }
   hideDrop();
   if (prefs.design === "b" && paneVisible()) { showInPane(uid, lastModel); return; }
   const ok = fresh();
@@ -427,5 +454,6 @@ async function openArticle(uid, again) {
   bindIn(out);
   decorate(out);
   $("scroll").scrollTop = 0;
+  ready();
   if (!again) pushView(() => openArticle(uid, true), "Статья");
 }

@@ -21,9 +21,16 @@ function basisHtml(r) {
   return "";
 }
 
-function foundRow(hit) {
+// A hit's reference: the law's abbreviation and the article, or the code and article of a dossier.
+function hitRef(hit) {
+  const dos = dossierOf(hit.uid);
+  if (dos) return dos.code + " " + dos.num;
   const abbr = abbrOf(hit.law);
-  return '<div class="row found" data-open="' + esc(hit.uid) + '"><span class="fr">' + esc((abbr ? abbr + " " : "") + (hit.article || "")) +
+  return (abbr ? abbr + " " : "") + txt(hit.article);
+}
+
+function foundRow(hit) {
+  return '<div class="row found" data-open="' + esc(hit.uid) + '"><span class="fr">' + esc(hitRef(hit)) +
     '</span><span class="ft">' + esc(hit.title || "") + '</span><span class="pens">' + pensHtml(hit) + "</span></div>";
 }
 function searchFallback(m) {
@@ -211,7 +218,7 @@ function stepsHtml(m, items, cls) {
 }
 
 function footA(m) {
-  let h = '<div class="foot">' + fbRow("law") + '<button type="button" class="btn sm" data-copy>' + IC.copy + "Копировать ответ</button>";
+  let h = '<div class="foot">' + fbHtml() + '<button type="button" class="btn sm" data-copy>' + IC.copy + "Копировать ответ</button>";
   if (m.used.length) h += '<button type="button" class="btn sm" data-used>Смотрели еще ' + m.used.length + "</button>";
   h += "</div>";
   if (m.used.length) h += '<div class="used chips" hidden>' + m.used.map((n) => '<button type="button" class="ref off" data-uid="' + esc(n.id) + '">' + esc(txt(n.ref) || m.ref(n.id)) + "</button>").join("") + "</div>";
@@ -250,8 +257,8 @@ function viewB(m) {
   const qline = conv.length > 1 ? "" : '<p class="qline">' + esc(m.q) + "</p>";
   if (m.none) return qline + noneHtml(m) + searchFallback(m);
   const num = new Map(m.sources.map((u, i) => [u, i + 1]));
-  const fn = (uids) => uniq(uids).filter((u) => num.has(u)).map((u) =>
-    '<button type="button" class="fn' + (u === m.main ? " prime" : "") + '" data-src="' + esc(u) + '">' + num.get(u) + "</button>").join("");
+  const fn = (uids, inf) => uniq(uids).filter((u) => num.has(u)).map((u) =>
+    '<button type="button" class="fn' + (u === m.main ? " prime" : "") + (inf ? " inf" : "") + '" data-src="' + esc(u) + '">' + num.get(u) + "</button>").join("");
   const full = !!m.d.full;
   let h = qline + '<div class="bhead"><div class="vt">' + toneChip(m.tone) + '<span class="ai">AI · ' + secInt(m.sec) + " с</span></div>" +
     '<p class="vh">' + rich(m.head) + fn(m.threats.slice(0, 2)) + "</p>" + (m.rest ? '<p class="vr">' + rich(m.rest) + "</p>" : "") + "</div>";
@@ -262,7 +269,7 @@ function viewB(m) {
   h += sideHtml(m.side, m);
   if (m.pos.length) {
     h += '<div class="blk"><h4>' + (full ? "Подробный разбор" : "Коротко") + '</h4><ul class="pts">' +
-      m.pos.slice(0, full ? 99 : 4).map((r) => "<li>" + rich(txt(r.text)) + fn(uidsOf(r)) + "</li>").join("") + "</ul></div>";
+      m.pos.slice(0, full ? 99 : 4).map((r) => "<li>" + rich(txt(r.text)) + fn(uidsOf(r), txt(r.basis) === INFERRED) + "</li>").join("") + "</ul></div>";
   }
   if (full && m.off.length) {
     h += '<div class="blk"><h4>Не применяется <span class="cnt">' + m.off.length + '</span></h4><ul class="pts off">' +
@@ -276,7 +283,7 @@ function viewB(m) {
       '<div class="row src' + (u === m.main ? " prime" : "") + '" data-src="' + esc(u) + '"><span class="sn">' + num.get(u) + "</span>" + refChip(m, u) +
       '<span class="nt" data-title="' + esc(u) + '"></span><span class="pens" data-pen="' + esc(u) + '"></span></div>').join("") + "</div>";
   }
-  return h + factsHtml(m) + '<div class="foot">' + fbRow("law") + '<button type="button" class="btn sm" data-copy>' + IC.copy + "Копировать ответ</button></div>" +
+  return h + factsHtml(m) + '<div class="foot">' + fbHtml() + '<button type="button" class="btn sm" data-copy>' + IC.copy + "Копировать ответ</button></div>" +
     metaHtml(m) + costHtml(m) + cmpHtml(m);
 }
 
@@ -295,7 +302,7 @@ function viewD(m) {
   }
   if (m.pos.length) {
     art += '<div class="blk"><h4>Основания</h4><ol class="steps">' + m.pos.map((r) =>
-      '<li><div class="sc">' + chips(m, uidsOf(r)) + "</div><p>" + rich(txt(r.text)) + "</p>" + (txt(r.basis) === INFERRED ? basisHtml(r) : "") + "</li>").join("") + "</ol></div>";
+      '<li' + (txt(r.basis) === INFERRED ? ' class="inf"' : "") + '><div class="sc">' + chips(m, uidsOf(r)) + "</div><p>" + rich(txt(r.text)) + "</p>" + (txt(r.basis) === INFERRED ? basisHtml(r) : "") + "</li>").join("") + "</ol></div>";
   }
   if (m.main) {
     art += '<div class="blk quote"><h4>Цитата для протокола</h4><blockquote><p data-quote="' + esc(m.main) + '">…</p><cite>' + esc(m.ref(m.main)) + "</cite></blockquote></div>";
@@ -310,7 +317,7 @@ function viewD(m) {
   const altIds = uniq(m.alts.flatMap(uidsOf), 6);
   if (altIds.length) box += '<div class="ibrow"><h5>Еще может подойти</h5><div class="chips">' + chips(m, altIds) + "</div></div>";
   if (m.side || asksSide(m.q || "") || prefs.side) box += '<div class="ibrow">' + sideHtml(m.side, m) + "</div>";
-  box += '<div class="ibrow"><h5>Ответ верный?</h5><div class="acts">' + fbRow("law", true) +
+  box += '<div class="ibrow"><h5>Ответ верный?</h5><div class="acts">' + fbHtml(false) +
     '<button type="button" class="btn sm" data-copy>' + IC.copy + "Копировать</button></div></div>";
   return '<div class="page"><div class="art">' + art + '</div><aside class="ibox">' + box + "</aside></div>";
 }
@@ -392,17 +399,17 @@ function showSearch(text, hits, seconds, needLogin, again) {
   if (prefs.design === "b") {
     h = backRow("Вы искали", text) + offer + '<div class="blk">' + hits.slice(0, 6).map((hit, i) =>
       '<div class="row src' + (i === 0 ? " prime" : "") + '" data-src="' + esc(hit.uid) + '"><span class="sn">' + (i + 1) + '</span><span class="fr">' +
-      esc((abbrOf(hit.law) ? abbrOf(hit.law) + " " : "") + (hit.article || "")) + '</span><span class="ft">' + esc(hit.title || "") + '</span><span class="sp">' + esc(shortPen(hit)) + "</span></div>").join("") +
-      "</div>" + fbRow("search") + local;
+      esc(hitRef(hit)) + '</span><span class="ft">' + esc(hit.title || "") + '</span><span class="sp">' + esc(shortPen(hit)) + "</span></div>").join("") +
+      "</div>" + fbHtml() + local;
   } else if (prefs.design === "d") {
     h = backRow("Вы искали", text) + offer + '<div class="page"><div class="art"><p class="eyebrow">Поиск по законам · ' +
       Math.max(Number(seconds) || 0, 0.1).toFixed(1) + ' с · без AI</p><div class="blk"><h4>Статьи <span class="cnt">' + hits.length + "</span></h4>" +
-      hits.slice(0, 6).map((hit) => '<div class="row" data-open="' + esc(hit.uid) + '"><span class="fr">' + esc((abbrOf(hit.law) ? abbrOf(hit.law) + " " : "") + (hit.article || "")) +
+      hits.slice(0, 6).map((hit) => '<div class="row" data-open="' + esc(hit.uid) + '"><span class="fr">' + esc(hitRef(hit)) +
         '</span><span class="ft">' + esc(hit.title || "") + " <small>" + esc(hit.law || "") + '</small></span><span class="pens">' + pensHtml(hit) + "</span></div>").join("") +
       '</div></div><aside class="ibox"></aside></div>';
   } else {
     h = backRow("Вы искали", text) + offer + articleHead(hits[0]) +
-      (hits.length > 1 ? '<div class="blk"><h4>Еще может подойти</h4>' + hits.slice(1, 5).map(foundRow).join("") + "</div>" : "") + fbRow("search") + local;
+      (hits.length > 1 ? '<div class="blk"><h4>Еще может подойти</h4>' + hits.slice(1, 5).map(foundRow).join("") + "</div>" : "") + fbHtml() + local;
   }
   out.innerHTML = '<div class="results v' + prefs.design + '">' + h + "</div>";
   if (prefs.design === "b") showInPane(hits[0].uid, null, hits[0]);

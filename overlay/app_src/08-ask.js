@@ -6,6 +6,11 @@ const STEPS = ["Признаки", "Нормы", "Вывод", "Ссылки"];
 const HIST_MAX = 30;
 const CHANNEL_OWNER = "Zumbrix5";
 
+// The law search reads no more than the first 500 characters of its trimmed question; sending only
+// those keeps a long situation's request line short.
+const LAW_Q_MAX = 500;
+const lawQuery = (text) => Array.from(String(text).trim()).slice(0, LAW_Q_MAX).join("");
+
 function hideDrop() {
   const d = $("drop");
   d.hidden = true;
@@ -21,7 +26,7 @@ async function suggest() {
   const rules = onRulesNow();
   const url = rules
     ? api("/v1/rules/search", { q: text, server: SERVER, client: clientId() })
-    : api("/ui/search", { q: text, server: SERVER, k: 4, log: false });
+    : api("/ui/search", { q: lawQuery(text), server: SERVER, k: 4, log: false });
   const hits = await getJSON(url);
   if (!Array.isArray(hits)) return;
   if (my !== dropSeq || !$("inp").value) return;
@@ -32,10 +37,9 @@ async function suggest() {
       return '<div class="drow rule" data-rpt><span class="dr">' + esc(txt(h.ref) || txt(h.code)) + '</span><span class="t">' + esc(txt(h.text)) +
         "</span>" + (pun ? punishHtml(pun) : "") + "</div>";
     }
-    const abbr = abbrOf(h.law);
     const pen = pensHtml(h);
     const first = pen ? pen.slice(0, pen.indexOf("</span>") + 7) : "";
-    return '<div class="drow" data-open="' + esc(h.uid) + '"><span class="dr">' + esc((abbr ? abbr + " " : "") + txt(h.article)) + '</span><span class="t">' +
+    return '<div class="drow" data-open="' + esc(h.uid) + '"><span class="dr">' + esc(hitRef(h)) + '</span><span class="t">' +
       esc(txt(h.title)) + "</span>" + first + "</div>";
   }).join("");
   const d = $("drop");
@@ -58,7 +62,7 @@ function questionClock(t0, my) {
 }
 
 async function searchHits(q) {
-  const params = { q, server: SERVER, client: clientId() };
+  const params = { q: lawQuery(q), server: SERVER, client: clientId() };
   if (prefs.mode !== "ref") params.log = false;
   const url = api("/ui/search", params);
   const d = await getJSON(url);
@@ -98,6 +102,7 @@ async function ask(text, follow, noDos) {
   lastModel = null;
   lastQ = follow ? follow.base + " · " + text : text;
   if (!follow) conv = [];
+  fuUi();
   hideNote();
   $("scroll").scrollTop = 0;
   const t0 = performance.now();
@@ -164,7 +169,7 @@ async function ask(text, follow, noDos) {
       lastAsked = text;
       lastQ = text;
       conv = [];
-      const again = await getJSON(api("/ui/search", { q: text, server: SERVER, log: false }));
+      const again = await getJSON(api("/ui/search", { q: lawQuery(text), server: SERVER, log: false }));
       if (my !== seq) return;
       if (Array.isArray(again)) hits = again;
     }

@@ -69,7 +69,7 @@ async function rulesSearch(text, my, t0, again) {
   const out = $("out");
   last = { question: text, rules: hits };
   status("ready", "Найдено " + hits.length);
-  out.innerHTML = '<div class="results rules">' + backRow("Вы искали", text) + hits.map((h, i) => ruleItem(h, i === 0)).join("") + fbRow("rules") +
+  out.innerHTML = '<div class="results rules">' + backRow("Вы искали", text) + hits.map((h, i) => ruleItem(h, i === 0)).join("") + fbHtml() +
     '<p class="local">Правила ' + esc(proj().name) + ", общие для всех серверов. Без AI, лимит не тратится.</p></div>";
   bindIn(out);
   if (!again) pushView(() => rulesSearch(text, ++seq, performance.now(), true), "Правила");
@@ -142,7 +142,7 @@ function showRulesAnswer(text, d, seconds) {
   const meta = ['<span class="ok">пункты сверены с текстом правил</span>'];
   if (d.cached) meta.push("из кэша");
   if (present(d.left_day)) meta.push("осталось " + esc(d.left_day));
-  h += fbRow("rules") + '<div class="meta">' + meta.join(" · ") + "</div>" + costHtml({ cost: d.cost });
+  h += fbHtml() + '<div class="meta">' + meta.join(" · ") + "</div>" + costHtml({ cost: d.cost });
   const out = $("out");
   out.innerHTML = '<div class="answer rules v' + prefs.design + '">' + h + "</div>";
   bindIn(out);

@@ -134,6 +134,7 @@ function pushKey(key, fn, crumb) {
 
 function home() {
   document.body.classList.remove("scr-set", "scr-srv");
+  $("scroll").scrollTop = 0;
   setTimeout(fuUi, 0);
   $("win").classList.remove("ok");
   if (prefs.mode === "ai" && !aiHere()) { paneEmpty(); aiSoon(); return; }

@@ -14,6 +14,7 @@ function readerBox(html, crumb, after, key) {
     box = $("out");
     box.innerHTML = html;
     $("scroll").scrollTop = 0;
+    ready();
     const again = () => readerBox(html, crumb, after, key);
     if (key) pushKey(key, again, crumb); else pushView(again, crumb);
   }
@@ -82,6 +83,7 @@ async function procPage(topic) {
   bindIn(out);
   memoWire(out);
   $("scroll").scrollTop = 0;
+  ready();
   if (prefs.design === "b") { if (more[0]) paneNorm(more[0].uid, null); else paneEmpty(); }
   pushKey("proc:" + topic.id, () => procPage(topic), "Порядок");
 }
@@ -186,7 +188,7 @@ async function openLaw(code, at) {
     '<details class="fold toc"><summary>Оглавление <span class="cnt num">' + all.length + "</span>" + IC.down + "</summary>" + tocHtml + "</details>" +
     '<div class="ltext">' + textHtml + "</div></div>";
   box.innerHTML = pane ? '<div class="pbody">' + html + "</div>" : html;
-  if (pane) box.scrollTop = 0; else $("scroll").scrollTop = 0;
+  if (pane) box.scrollTop = 0; else { $("scroll").scrollTop = 0; ready(); }
   bindIn(box);
   memoWire(box);
   decorate(box);
@@ -287,6 +289,7 @@ function paneEmpty() {
 async function paneNorm(uid, model) {
   const pane = $("pane");
   if (!pane || !uid) return;
+  if (dossierOf(uid)) { openDossier(uid); return; }
   const n = await loadNorm(uid);
   if (!n) return;
   const words = String(n.ref || "").split(" ");

@@ -2,11 +2,11 @@
 const TEST_NAMES = [["base", "Обычный"], ["full", "Полный"], ["no_recheck", "Без проверки"], ["refine", "С уточн."], ["few", "5 норм"],
   ["topic", "С темой"], ["eco", "Эконом"], ["max", "Максимум"]];
 
-function fbHtml() {
-  return '<div class="fbrow" id="fb"><span>Ответ верный?</span><button type="button" class="btn sm" data-fb="ok">Верно</button>' +
+// labelled false: the buttons alone, under a heading that already asks.
+function fbHtml(labelled = true) {
+  return '<div class="fbrow" id="fb">' + (labelled ? "<span>Ответ верный?</span>" : "") + '<button type="button" class="btn sm" data-fb="ok">Верно</button>' +
     '<button type="button" class="btn sm" data-fb="no">Мимо</button></div>';
 }
-function fbRow() { return fbHtml(); }
 
 function fbBody(mark, note) {
   const q = last && typeof last === "object" && txt(last.question) ? last.question : lastQ;
