@@ -35,13 +35,14 @@ test("suggestions: three characters at least, four rows at most, stale replies d
   await requests.settle();
   assert.equal(searches().length, 0);
   assert.equal(await page.locator("#drop").isVisible(), false);
-  await page.clock.resume();
+  // Typed on: one search when the pause after the last key runs out.
   await page.locator("#inp").pressSequentially("ийство");
+  await page.clock.runFor(1000);
   await page.waitForFunction(() => !$("drop").hidden);
-  assert.equal(searches().at(-1).get("q"), "убийство");
-  assert.equal(searches().at(-1).get("k"), "4");
-  assert.equal(searches().at(-1).get("log"), "false");
+  await requests.settle();
+  assert.deepEqual(searches().map((q) => [q.get("q"), q.get("k"), q.get("log")]), [["убийство", "4", "false"]]);
   assert.ok(await page.locator("#drop .drow").count() <= 4);
+  await page.clock.resume();
   await page.locator("#drop .drow").first().click();
   await page.waitForFunction(() => nav.stack.at(-1)?.crumb === "Статья");
   assert.match(await out(page).textContent(), /Убийство/);
