@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -48,20 +49,37 @@ function outcome(p) { return p.then(function (v) { return {ok: v}; }, function (
 })();
 </script>)HTML";
 
-// A page of another origin: no page API; a forged call gets no answer.
+// A page of another origin: no page API; a forged call gets no answer. No answer is proved by
+// order: after the call the page changes its address (a frame has its parent do it), which the host
+// sees after the call; the zoom the test then sets reaches the page after any answer. The page
+// reports at every resize, with the width of its top page.
 constexpr const char* kForeignPage = R"HTML(<!doctype html><meta charset="utf-8"><script>
 var answered = false;
 document.addEventListener('qz-host-reply', function () { answered = true; });
 document.dispatchEvent(new CustomEvent('qz-host-call', {detail: JSON.stringify({id: 1, command: 'close', args: {}})}));
-setTimeout(function () {
-  fetch('/ui/report', {method: 'POST', body: JSON.stringify({foreign: true, api: typeof window.__qzHost, answered: answered,
+function report(width) {
+  fetch('/ui/report', {method: 'POST', body: JSON.stringify({foreign: true, framed: window.top !== window, width: width,
+    api: typeof window.__qzHost, answered: answered,
     handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qzhost)})});
-}, 300);
+}
+if (window.top === window) {
+  window.addEventListener('resize', function () { report(window.innerWidth); });
+  history.replaceState(null, '', '#called');
+} else {
+  window.addEventListener('message', function (e) { report(e.data); });
+  window.parent.postMessage('called', '*');
+}
 </script>)HTML";
 
-// A page of ours holding a frame of another origin.
+// A page of ours holding a frame of another origin; it passes its width to the frame.
 std::string framing_page(std::uint16_t foreign_port) {
-  return "<!doctype html><iframe src=\"http://127.0.0.1:" + std::to_string(foreign_port) + "/ui/foreign.html\"></iframe>";
+  return "<!doctype html><iframe src=\"http://127.0.0.1:" + std::to_string(foreign_port) + "/ui/foreign.html\"></iframe>"
+         "<script>window.addEventListener('message', function (e) {"
+         "  if (e.data !== 'called') return;"
+         "  var frame = document.querySelector('iframe').contentWindow;"
+         "  window.addEventListener('resize', function () { frame.postMessage(window.innerWidth, '*'); });"
+         "  history.replaceState(null, '', '#called');"
+         "});</script>";
 }
 
 struct Reports {
@@ -128,6 +146,12 @@ class GtkHostTest : public ::testing::Test {
     options.web_data_dir = dir->path() / "webview";
     options.on_command = [](Host& h, const std::string& label, const std::string& command, const Json& args,
                             std::function<void(Result<Json>)> reply) {
+      // A close would end the test program as if it had passed: it is counted instead.
+      if (command == "close") {
+        ++closes;
+        reply(Json(nullptr));
+        return true;
+      }
       return invoke_handler(CommandCall{command, args, label, &h, std::move(reply)});
     };
     options.on_close = [](Host&, const std::string&) { return true; };
@@ -158,6 +182,26 @@ class GtkHostTest : public ::testing::Test {
     return "http://127.0.0.1:" + std::to_string(server.port) + path;
   }
 
+  // The window's page has sent its forged call: its address says so.
+  static bool called(const std::string& label) {
+    const auto address = host->current_url(label);
+    return address && address->ends_with("#called");
+  }
+
+  // A report of the foreign page written after the window's zoom of 2 reached the page: the width
+  // of its top page is half the window's.
+  static bool zoomed_report(const std::string& label, bool framed) {
+    const auto size = host->client_size(label);
+    if (!size) return false;
+    for (const auto& r : reports->copy()) {
+      if (r.contains("foreign") && r["framed"] == framed && r["width"].is_number() &&
+          std::abs(r["width"].get<double>() * 2 - size->width) <= 2) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   static Json report_for(const std::string& page, const std::string& key) {
     for (const auto& r : reports->copy()) {
       if (r.value("page", "") == page && r.contains(key)) return r;
@@ -171,6 +215,7 @@ class GtkHostTest : public ::testing::Test {
   static inline TestServer* local = nullptr;
   static inline TestServer* foreign = nullptr;
   static inline Host* host = nullptr;
+  static inline int closes = 0;
 };
 
 TEST_F(GtkHostTest, ChannelChecksEveryCallAndCarriesEvents) {
@@ -216,16 +261,21 @@ TEST_F(GtkHostTest, ChannelChecksEveryCallAndCarriesEvents) {
 TEST_F(GtkHostTest, ForeignPagesAndFramesGetNoChannel) {
   ASSERT_TRUE(host->create_window(spec("main", url(*foreign, "/ui/foreign.html"))));
   host->show("main");
-  ASSERT_TRUE(pump(45, [] { return reports->count("foreign") >= 1; }));
+  ASSERT_TRUE(pump(45, [] { return called("main"); }));
+  ASSERT_TRUE(host->set_zoom("main", 2.0));
+  ASSERT_TRUE(pump(45, [] { return zoomed_report("main", false); }));
   ASSERT_TRUE(host->create_window(spec("memo", url(*local, "/ui/framed.html"))));
   host->show("memo");
-  ASSERT_TRUE(pump(45, [] { return reports->count("foreign") >= 2; }));
+  ASSERT_TRUE(pump(45, [] { return called("memo"); }));
+  ASSERT_TRUE(host->set_zoom("memo", 2.0));
+  ASSERT_TRUE(pump(45, [] { return zoomed_report("memo", true); }));
   for (const auto& item : reports->copy()) {
     if (!item.contains("foreign")) continue;
     EXPECT_EQ(item["api"], "undefined");
     EXPECT_EQ(item["handler"], "undefined");
     EXPECT_EQ(item["answered"], false);
   }
+  EXPECT_EQ(closes, 0) << "a forged call reached the commands";
 }
 
 TEST_F(GtkHostTest, KilledPageProcessReloadsThePage) {

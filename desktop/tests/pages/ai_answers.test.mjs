@@ -2,7 +2,7 @@
 // fake web service, which answers in the shapes the pages read.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { script, asked, openMain, out, statusText, ask, shot, restoreSession } from "./world.mjs";
+import { script, asked, openMain, out, statusText, ask, shot, restoreSession, trackCalls, callsEnded } from "./world.mjs";
 import { fullAnswer, manyReasons, failedRefs, topicAnswer, rulesAnswer } from "./answer_fixtures.mjs";
 
 async function askAI(page, text = "Что будет за убийство?") {
@@ -92,23 +92,49 @@ test("AI reply statuses become the right failure cards", async () => {
 });
 
 test("a slow answer is not drawn after a tab switch or a new question", async () => {
-  await script({ method: "POST", path: "/ai/v1/ask", delay_ms: 900, json: fullAnswer });
+  await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
   const page = await openMain({ mode: "ai" });
+  // A held question waits at the page's edge until the test lets it go on to the program.
+  let hold = null;
+  await page.route("**/v1/ask", async (route) => {
+    const held = hold;
+    hold = null;
+    if (held) { held.reached(); await held.released; }
+    await route.continue();
+  });
+  const holdNext = () => {
+    const h = {};
+    h.reachedAt = new Promise((r) => { h.reached = r; });
+    h.released = new Promise((r) => { h.release = r; });
+    hold = h;
+    return h;
+  };
+  await trackCalls(page, "ask");
+  let slow = holdNext();
   await ask(page, "Что будет за убийство?");
   await page.waitForSelector("#aiBox");
   await page.locator('[data-m="rules"]').click();
-  await page.waitForTimeout(1300);
+  await slow.reachedAt;
+  slow.release();
+  assert.equal(await callsEnded(page, "ask"), 1);
   assert.doesNotMatch(await out(page).textContent(), /Да, это убийство/);
   assert.equal(await page.evaluate(() => prefs.mode), "rules");
+  // The first question's answer comes after the second one's.
+  await script({ method: "POST", path: "/ai/v1/ask", responses: [{ json: manyReasons }, { json: fullAnswer }] });
   await page.locator('[data-m="ai"]').click();
+  slow = holdNext();
   await ask(page, "первый вопрос");
   await page.waitForSelector("#aiBox");
-  await script({ method: "POST", path: "/ai/v1/ask", json: manyReasons });
+  await slow.reachedAt;
   await ask(page, "второй вопрос");
   await page.waitForFunction(() => $("stx").textContent === "Ответ готов");
-  await page.waitForTimeout(1000);
-  assert.match(await out(page).textContent(), /Еще 2 основания/);
+  slow.release();
+  assert.equal(await callsEnded(page, "ask"), 3);
+  const text = await out(page).textContent();
+  assert.match(text, /Еще 2 основания/);
+  assert.doesNotMatch(text, /Да, это убийство/);
   assert.equal(await page.evaluate(() => lastQ), "второй вопрос");
+  assert.equal((await asked()).length, 2);
   await page.close();
 });
 

@@ -2,7 +2,7 @@
 // against the real program on the sample data.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { script, asked, openMain, out, statusText, ask, shot } from "./world.mjs";
+import { script, asked, openMain, out, statusText, ask, shot, requestLog, trackCalls, callsEnded } from "./world.mjs";
 
 test("laws tab: search results in the three designs, with penalties and the article card", async () => {
   for (const design of ["a", "b", "d"]) {
@@ -25,25 +25,40 @@ test("laws tab: search results in the three designs, with penalties and the arti
 });
 
 test("suggestions: three characters at least, four rows at most, stale replies dropped", async () => {
-  const page = await openMain({ mode: "ref" });
-  const searches = [];
-  page.on("request", (r) => { if (r.url().includes("/ui/search")) searches.push(new URL(r.url()).searchParams); });
+  const page = await openMain({ mode: "ref" }, undefined, { clock: true });
+  const requests = requestLog(page);
+  const searches = () => requests.seen.filter((r) => r.path === "/ui/search").map((r) => r.query);
+  // Two characters: the field's pause runs out on the held clock and nothing is asked.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   await page.locator("#inp").pressSequentially("уб");
-  await page.waitForTimeout(400);
-  assert.equal(searches.length, 0);
+  await page.clock.runFor(1000);
+  await requests.settle();
+  assert.equal(searches().length, 0);
   assert.equal(await page.locator("#drop").isVisible(), false);
+  // Typed on: one search when the pause after the last key runs out.
   await page.locator("#inp").pressSequentially("ийство");
+  await page.clock.runFor(1000);
   await page.waitForFunction(() => !$("drop").hidden);
-  assert.equal(searches.at(-1).get("k"), "4");
-  assert.equal(searches.at(-1).get("log"), "false");
+  await requests.settle();
+  assert.deepEqual(searches().map((q) => [q.get("q"), q.get("k"), q.get("log")]), [["убийство", "4", "false"]]);
   assert.ok(await page.locator("#drop .drow").count() <= 4);
+  await page.clock.resume();
   await page.locator("#drop .drow").first().click();
   await page.waitForFunction(() => nav.stack.at(-1)?.crumb === "Статья");
   assert.match(await out(page).textContent(), /Убийство/);
-  // A reply that arrives after the field was emptied is not drawn.
-  await page.route("**/ui/search?*", async (r) => { await new Promise((s) => setTimeout(s, 400)); r.continue(); });
-  await page.evaluate(() => { hideDrop(); $("inp").value = "убийство"; suggest(); $("inp").value = ""; });
-  await page.waitForTimeout(700);
+  // A reply that arrives after the field was emptied is not drawn: the field empties in the same
+  // task that asks, before any reply can be read.
+  const reply = page.waitForResponse("**/ui/search?*");
+  const drawn = page.evaluate(async () => {
+    hideDrop();
+    $("inp").value = "убийство";
+    const late = suggest();
+    $("inp").value = "";
+    await late;
+    return !$("drop").hidden;
+  });
+  assert.ok((await (await reply).json()).length > 0, "the late reply has rows");
+  assert.equal(await drawn, false);
   assert.equal(await page.locator("#drop").isVisible(), false);
   await page.close();
 });
@@ -61,8 +76,10 @@ test("references in law texts open the norm in place; a second click closes it",
   await page.waitForFunction(() => /до 60 мес/.test(document.querySelector(".peek").textContent));
   await page.locator("#t .lk").nth(1).click();
   await page.waitForFunction(() => /АК 3\.1/.test(document.querySelector(".peek")?.textContent || ""));
+  // The closing click ends with no norm drawn, also after any load it might start.
+  await trackCalls(page, "peek");
   await page.locator("#t .lk").nth(1).click();
-  await page.waitForTimeout(200);
+  assert.equal(await callsEnded(page, "peek"), 1);
   assert.equal(await page.locator("#out .peek").count(), 0);
   await page.close();
 });
@@ -109,7 +126,7 @@ test("rules: the documents and a search", async () => {
 
 test("navigation: tabs, the screen history, swipes and the AI offer after a tab switch", async () => {
   await script([]);
-  const page = await openMain({ mode: "ref" });
+  const page = await openMain({ mode: "ref" }, undefined, { clock: true });
   const stack = () => page.evaluate(() => nav.stack.map((e) => e.crumb).join(" > "));
   await page.locator('[data-m="ref"]').click();
   assert.equal(await stack(), "");
@@ -125,19 +142,19 @@ test("navigation: tabs, the screen history, swipes and the AI offer after a tab 
   await page.evaluate(() => forward());
   await page.waitForFunction(() => nav.stack.length === 2);
   // Swipes: a sum of 139 turns no page, 140 goes back; a second swipe right after is ignored.
-  // The wheel events of one step go out in one task, so a slow machine cannot stretch the
-  // time between them past the page's 300 ms windows.
+  // The wheel events of one step go out in one task and the clock is held, so only runFor
+  // moves the time against the page's 300 ms windows.
   const swipe = (...dxs) => page.evaluate((dxs) => {
     for (const dx of dxs) $("main").dispatchEvent(new WheelEvent("wheel", { deltaX: dx, deltaY: 0, bubbles: true }));
   }, dxs);
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   await swipe(-139);
-  await page.waitForTimeout(500);
+  await page.clock.runFor(500);
   assert.equal(await page.evaluate(() => nav.stack.length), 2);
   await swipe(-70, -70, -150);
-  await page.waitForFunction(() => nav.stack.length === 1);
-  await page.waitForTimeout(100);
   assert.equal(await page.evaluate(() => nav.stack.length), 1);
-  await page.waitForTimeout(400);
+  await page.clock.runFor(400);
+  await page.clock.resume();
   // Back with one entry draws the home; forward after that does nothing.
   await page.evaluate(() => back());
   assert.equal(await stack(), "");

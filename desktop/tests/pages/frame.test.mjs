@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { readFileSync } from "node:fs";
-import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, withHost } from "./harness.mjs";
+import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, withHost, requestLog } from "./harness.mjs";
 
 let program, browser;
 const law = tempDir();
@@ -253,19 +253,23 @@ test("designs and colours look finished", async () => {
 test("focus on the question field warms the search up at most once a minute", async () => {
   const page = await freshPage(browser, program);
   await page.clock.install();
-  const warms = [];
-  page.on("request", (r) => { if (r.url().includes("/ui/warm")) warms.push(new URL(r.url()).searchParams.get("server")); });
+  const requests = requestLog(page);
+  const warms = () => requests.seen.filter((r) => r.path === "/ui/warm").map((r) => r.query.get("server"));
   await openMain(page, "", { mo2: 1, mode: "ref" });
+  await holdClock(page);
   const focus = async () => { await page.locator("#inp").focus(); await page.locator("#inp").blur(); };
-  const warmed = () => page.waitForRequest((r) => r.url().includes("/ui/warm"), { timeout: 10000 });
-  await Promise.all([warmed(), focus()]);
+  await focus();
+  await requests.settle();
+  assert.deepEqual(warms(), ["server_15_Lumora"]);
   await page.clock.runFor(30000);
   await focus();
-  await page.waitForTimeout(300);
-  assert.deepEqual(warms, ["server_15_Lumora"]);
+  await requests.settle();
+  assert.deepEqual(warms(), ["server_15_Lumora"]);
   await page.clock.runFor(31000);
-  await Promise.all([warmed(), focus()]);
-  assert.equal(warms.length, 2);
+  await focus();
+  await requests.settle();
+  assert.equal(warms().length, 2);
+  await page.clock.resume();
   await page.close();
 });
 

@@ -56,6 +56,8 @@ export async function startBrowser() {
     args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
       "--disable-sync", "--no-first-run"]
   });
+  // A loaded machine may take long for one step; a wait gives up only when something is wrong.
+  context.setDefaultTimeout(90000);
   await context.route("**/*", (route) => {
     const u = new URL(route.request().url());
     if (u.hostname === "127.0.0.1" || u.protocol === "data:" || u.protocol === "blob:") return route.continue();
@@ -80,6 +82,48 @@ export async function freshPage(browser, program, init) {
   await page.evaluate(() => localStorage.clear());
   return page;
 }
+
+// Waits until check() (sync or async) gives a true value, reading it every 25 ms, a minute at most.
+export async function eventually(check, what) {
+  const end = Date.now() + 60000;
+  for (;;) {
+    const got = await check();
+    if (got) return got;
+    if (Date.now() > end) throw new Error("never happened: " + what);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+// The requests a page sends, in the order it sends them. settle() sends one of its own and waits
+// until it is seen: every request the page had sent before it is in the log by then.
+export function requestLog(page) {
+  const seen = [];
+  page.on("request", (r) => {
+    const u = new URL(r.url());
+    seen.push({ path: u.pathname, query: u.searchParams, method: r.method(), body: r.postData() || "" });
+  });
+  let marks = 0;
+  return {
+    seen,
+    count: (path) => seen.filter((r) => r.path === path).length,
+    posted: (path) => seen.filter((r) => r.path === path && r.method === "POST").map((r) => r.body),
+    async settle() {
+      const mark = "/ui/servers.js?settle=" + ++marks;
+      const arrived = page.waitForRequest((r) => r.url().endsWith(mark));
+      await page.evaluate((url) => { fetch(url).catch(() => {}); }, mark);
+      await arrived;
+    }
+  };
+}
+
+// From now on keeps the promise of every call of the page's global async function `name`;
+// callsEnded(page, name) waits until all of them have ended and gives their number.
+export const trackCalls = (page, name) => page.evaluate((n) => {
+  const inner = window[n];
+  const calls = (window.__tracked = window.__tracked || {})[n] = [];
+  window[n] = (...args) => { const p = inner(...args); calls.push(p); return p; };
+}, name);
+export const callsEnded = (page, name) => page.evaluate((n) => Promise.allSettled(window.__tracked[n]).then((r) => r.length), name);
 
 export const shotDir = () => {
   const d = join(process.env.QZ_BUILD_DIR || tmpdir(), "page-shots");

@@ -2,16 +2,10 @@
 // and whole laws with their articles.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { script, openMain, out, shot, goBack } from "./world.mjs";
+import { script, openMain, out, shot, goBack, requestLog } from "./world.mjs";
 import { siteScripts } from "./feed_fixtures.mjs";
 
 const LAWS = ["УК", "АК", "ПК", "ЗоП"];
-
-function countRequests(page) {
-  const seen = [];
-  page.on("request", (r) => { const u = new URL(r.url()); if (u.pathname.startsWith("/ui/")) seen.push(u.pathname); });
-  return (path) => seen.filter((p) => p === path).length;
-}
 
 test("laws home in the three designs: pinned laws, lists, procedures, reference, all laws", async () => {
   await script(siteScripts);
@@ -57,7 +51,7 @@ test("home screens of the other tabs: AI greeting, rules and the wiki soon card"
 test("a whole law: one table of contents, one dossier list and one penalty request; articles, dossier, pin", async () => {
   await script(siteScripts);
   const page = await openMain({ mode: "ref", design: "d" });
-  const count = countRequests(page);
+  const requests = requestLog(page);
   await page.waitForSelector('#out .tiles [data-law="УК"]');
   await page.locator('#out .tiles [data-law="УК"]').click();
   await page.waitForSelector("#out .lawread .ltext .lart");
@@ -65,9 +59,11 @@ test("a whole law: one table of contents, one dossier list and one penalty reque
   assert.equal(await page.locator("#out .lart").count(), 14);
   assert.equal(await page.locator("#out .toc .tl").count(), 14);
   assert.match(await page.locator("#out .toc summary").first().textContent(), /Оглавление\s*14/);
-  assert.equal(count("/ui/toc"), 1);
-  assert.equal(count("/ui/dossier/list"), 1);
-  assert.equal(count("/ui/penalty"), 1);
+  // The reader is drawn after its three loads: once the log has caught up, it holds them all.
+  await requests.settle();
+  assert.equal(requests.count("/ui/toc"), 1);
+  assert.equal(requests.count("/ui/dossier/list"), 1);
+  assert.equal(requests.count("/ui/penalty"), 1);
   assert.equal(await page.evaluate(() => nav.stack.at(-1).crumb), "Уголовный кодекс");
   // The reading area of design d is wide: the table starts open; penalties fill the article heads.
   assert.equal(await page.locator("#out details.toc").evaluate((d) => d.open), true);

@@ -3,7 +3,7 @@
 // then the browser answers them with recorded replies in the shapes the program will give.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { script, asked, openMain, out, ask, shot } from "./world.mjs";
+import { script, asked, openMain, out, ask, shot, eventually, requestLog } from "./world.mjs";
 import { fullAnswer } from "./answer_fixtures.mjs";
 
 const V_CPU = "процессор: около 3–4 с на фразу";
@@ -25,14 +25,7 @@ async function voiceRoutes(page, { status, mics, test }) {
   return posted;
 }
 
-async function waitAsked(path, n) {
-  for (let i = 0; i < 100; i++) {
-    const got = await asked(path);
-    if (got.length >= n) return got;
-    await new Promise((s) => setTimeout(s, 50));
-  }
-  throw new Error("no request to " + path);
-}
+const waitAsked = (path, n) => eventually(async () => { const got = await asked(path); return got.length >= n && got; }, "a request to " + path);
 
 test("settings in web mode, in the three designs: host rows inert, no voice group, controls store and show", async () => {
   for (const design of ["a", "b", "d"]) {
@@ -90,8 +83,8 @@ test("settings in host mode: voice engine states, microphones and the timed micr
     [voiceStatus({ switching: true, state: "ready" }), "Скачиваю", [], null]
   ];
   for (const [status, note, controls, choose] of engines) {
-    let posted;
-    const page = await openMain({ mode: "ref", cudaAsked: true }, undefined, { host: true, before: async (p) => { posted = await voiceRoutes(p, { status }); } });
+    const page = await openMain({ mode: "ref", cudaAsked: true }, undefined, { host: true, before: (p) => voiceRoutes(p, { status }) });
+    const requests = requestLog(page);
     await page.evaluate(() => settings());
     await page.waitForFunction(() => $("vNote").textContent !== "…");
     assert.equal(await page.locator("#vNote").textContent(), note);
@@ -102,7 +95,8 @@ test("settings in host mode: voice engine states, microphones and the timed micr
       assert.equal(await page.locator("#vNote").textContent(), after);
       assert.equal(await page.locator("#vEng").innerHTML(), "");
       await page.waitForFunction(() => JSON.parse(localStorage.getItem("prefs")).cudaAsked === true);
-      assert.deepEqual(posted.filter((p) => p[0] === "/ui/voice/engine"), [["/ui/voice/engine", body]]);
+      await requests.settle();
+      assert.deepEqual(requests.posted("/ui/voice/engine"), [body]);
     }
     if (status.nvidia && !status.cuda_ready) await shot(page, "settings-host");
     assert.deepEqual(page.errors, []);
@@ -112,6 +106,7 @@ test("settings in host mode: voice engine states, microphones and the timed micr
   // Microphones: the list with the default's name, the current one chosen, a choice posted.
   const mics = { current: "Headset (USB)", default: "Микрофон (Realtek)", list: ["Микрофон (Realtek)", "Headset (USB)"] };
   let release = null;
+  let reached;
   const replies = [];
   let posted;
   const page = await openMain({ mode: "ref" }, undefined, {
@@ -120,10 +115,14 @@ test("settings in host mode: voice engine states, microphones and the timed micr
       await p.clock.install();
       posted = await voiceRoutes(p, {
         status: voiceStatus({}), mics,
-        test: (r) => new Promise((done) => { release = (reply) => { done(); return reply === null ? r.abort() : r.fulfill(json(reply)); }; })
+        test: (r) => new Promise((done) => {
+          release = (reply) => { done(); return reply === null ? r.abort() : r.fulfill(json(reply)); };
+          reached();
+        })
       });
     }
   });
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   await page.evaluate(() => settings());
   await page.waitForFunction(() => $("mic").options.length === 3);
   assert.deepEqual(await page.locator("#mic option").allTextContents(), ["По умолчанию: Микрофон (Realtek)", "Микрофон (Realtek)", "Headset (USB)"]);
@@ -140,7 +139,7 @@ test("settings in host mode: voice engine states, microphones and the timed micr
     [null, "Проверка не ответила"]
   ];
   for (const [reply, text] of tests) {
-    release = null;
+    const atRoute = new Promise((r) => { reached = r; });
     await page.locator("#micTest").click();
     assert.equal(await page.locator("#testNote").textContent(), "Говорите: 4 с");
     assert.equal(await page.locator("#micTest").isDisabled(), true);
@@ -148,8 +147,7 @@ test("settings in host mode: voice engine states, microphones and the timed micr
     assert.equal(await page.locator("#testNote").textContent(), "Говорите: 3 с");
     await page.clock.runFor(3000);
     assert.equal(await page.locator("#testNote").textContent(), "Распознаю");
-    await page.waitForFunction(() => true);
-    while (!release) await page.clock.runFor(10);
+    await atRoute;
     await release(reply);
     await page.waitForFunction((t) => $("testNote").textContent === t, text);
     assert.equal(await page.locator("#micTest").isDisabled(), false);
@@ -163,18 +161,20 @@ test("settings in host mode: voice engine states, microphones and the timed micr
   assert.deepEqual(await page.locator("#mic option").allTextContents(), ["По умолчанию"]);
   assert.ok((await out(page).textContent()).includes("Запускать вместе с Windows"));
   assert.deepEqual(page.errors, []);
+  await page.clock.resume();
   await page.close();
 });
 
 test("the CUDA offer on a home screen: shown once for an NVIDIA card without CUDA, answered for good", async () => {
   const cases = [
     ["Не сейчас", []],
-    ["Скачать CUDA", [["/ui/voice/engine", "cuda"]]]
+    ["Скачать CUDA", ["cuda"]]
   ];
+  // The offer asks for the voice status first: without that request no offer can come.
   for (const [button, engine] of cases) {
-    let posted;
     // The first home is drawn before the bridge connects; the laws home offers it after its loads.
-    const page = await openMain({ mode: "ref" }, undefined, { host: true, before: async (p) => { posted = await voiceRoutes(p, { status: voiceStatus({ nvidia: true }) }); } });
+    const page = await openMain({ mode: "ref" }, undefined, { host: true, before: (p) => voiceRoutes(p, { status: voiceStatus({ nvidia: true }) }) });
+    const requests = requestLog(page);
     await page.waitForSelector("#out .card.offer.cuda");
     assert.equal(await page.locator("#out .card.offer").count(), 1);
     assert.match(await page.locator("#out .card.offer.cuda").textContent(), /У вас видеокарта NVIDIA: с CUDA голос распознается около 0,5 с вместо 3–4 с/);
@@ -182,21 +182,27 @@ test("the CUDA offer on a home screen: shown once for an NVIDIA card without CUD
     await page.locator("#out .card.offer.cuda button", { hasText: button }).click();
     assert.equal(await page.locator("#out .card.offer").count(), 0);
     assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem("prefs")).cudaAsked), true);
-    await page.waitForFunction((n) => n === 0 || true, engine.length);
-    assert.deepEqual(posted.filter((p) => p[0] === "/ui/voice/engine"), engine);
+    await requests.settle();
+    assert.deepEqual(requests.posted("/ui/voice/engine"), engine);
     // The next home screens do not offer it again.
+    const statusAsks = requests.count("/ui/voice/status");
     await page.locator('[data-m="ai"]').click();
     await page.waitForSelector('#out [data-home="ai"]');
     await page.locator('[data-m="ref"]').click();
-    await page.waitForSelector("#out .lawshome");
-    await page.waitForTimeout(200);
+    await page.waitForSelector("#out .lawshome .lib .row.lib");
+    await requests.settle();
+    assert.equal(requests.count("/ui/voice/status"), statusAsks);
     assert.equal(await page.locator("#out .card.offer").count(), 0);
     await page.close();
   }
   // Web mode never offers it.
-  const page = await openMain({ mode: "ref" }, undefined, { before: (p) => voiceRoutes(p, { status: voiceStatus({ nvidia: true }) }) });
+  let requests;
+  const page = await openMain({ mode: "ref" }, undefined, {
+    before: (p) => { requests = requestLog(p); return voiceRoutes(p, { status: voiceStatus({ nvidia: true }) }); }
+  });
   await page.waitForSelector("#out .lawshome .lib .row.lib");
-  await page.waitForTimeout(200);
+  await requests.settle();
+  assert.equal(requests.count("/ui/voice/status"), 0);
   assert.equal(await page.locator("#out .card.offer").count(), 0);
   await page.close();
 });
@@ -241,7 +247,7 @@ test("rating answers: a typed correction goes with the second click, marks reach
     await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
     const page = await openMain({ mode, design });
     await ask(page, mode === "ai" ? "Что будет за убийство?" : "убийство");
-    await page.waitForFunction(() => /Найдено|Ответ готов/.test($("stx").textContent) && document.querySelector("#out [data-fb]"), null, { timeout: 8000 })
+    await page.waitForFunction(() => /Найдено|Ответ готов/.test($("stx").textContent) && document.querySelector("#out [data-fb]"))
       .catch(async (e) => { throw new Error(name + ": " + (await page.locator("#stx").textContent()) + " " + e.message); });
     const row = page.locator("#out .fbrow").first();
     for (const step of how) {

@@ -4,7 +4,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { withHost } from "./harness.mjs";
-import { script, asked, openMain, out, statusText, ask, shot, restoreSession, signOutProgram, readSession } from "./world.mjs";
+import { script, asked, openMain, out, statusText, ask, shot, restoreSession, signOutProgram, readSession, eventually, requestLog, trackCalls,
+  callsEnded } from "./world.mjs";
 import { fullAnswer } from "./answer_fixtures.mjs";
 
 const START = { method: "POST", path: "/ai/v1/auth/start", json: { code: "K7X2", url: "https://t.me/Zumbrix5HelperBot?start=login_K7X2" } };
@@ -22,6 +23,7 @@ async function startSignIn(answers, opts = {}) {
   signOutProgram();
   await script([START, LIMITS, polls(answers)]);
   const page = await openMain({ mode: "ai" }, {}, { init: { fn: recordOpen }, clock: true, ...opts });
+  page.requests = requestLog(page);
   await page.waitForFunction(() => screen === "login");
   await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   await page.locator("#tgGo").click();
@@ -29,13 +31,18 @@ async function startSignIn(answers, opts = {}) {
   return page;
 }
 // One poll round: the clock moves on (2 s, or a jump of ms that fires the round once) and the
-// page's request reaches the web service.
+// page's request reaches the web service, or the page sends none.
 async function pollRound(page, expectAsk = true, jump = 0) {
   const before = await pollCount();
+  const sent = page.requests.count("/ui/auth/poll");
   if (jump) await page.clock.fastForward(jump);
   else await page.clock.runFor(2000);
-  if (!expectAsk) return;
-  for (let i = 0; i < 200 && (await pollCount()) === before; i++) await new Promise((r) => setTimeout(r, 25));
+  if (!expectAsk) {
+    await page.requests.settle();
+    assert.equal(page.requests.count("/ui/auth/poll"), sent, "no poll this round");
+    return;
+  }
+  await eventually(async () => (await pollCount()) > before, "a poll reaches the web service");
   assert.equal(await pollCount(), before + 1, "one poll per round");
 }
 
@@ -62,7 +69,6 @@ test("chat-bot sign-in: pending rounds, then signed in with the quota badge", as
   assert.equal((await asked("/ai/v1/limits")).at(-1).query.client, "Telegram:Игрок");
   assert.equal(readSession().name, "Игрок");
   await pollRound(page, false);
-  await page.waitForTimeout(100);
   assert.equal(await pollCount(), 3, "no poll after the sign-in");
   assert.deepEqual(page.errors, []);
   await page.close();
@@ -86,7 +92,6 @@ test("chat-bot sign-in ends on denied, expired or a failed start", async () => {
     await page.waitForFunction(() => pollTimer === 0);
     assert.equal(await read(page), want, name);
     await pollRound(page, false);
-    await page.waitForTimeout(100);
     assert.equal(await pollCount(), rounds, name + ": polling stopped");
     assert.equal(await page.evaluate(() => screen + "|" + localStorage.getItem("account")), "login|null", name);
     if (name === "denied with a name") await shot(page, "sign-in-denied");
@@ -120,7 +125,6 @@ test("sign-in polling gives up after ten minutes and stops when the screen is le
   await pollRound(page, true, 599000);
   await pollRound(page, false);
   await page.waitForFunction(() => pollTimer === 0);
-  await page.waitForTimeout(100);
   assert.equal(await pollCount(), 1, "no poll after ten minutes");
   assert.equal(await page.locator("#loginSt").textContent(), "Ссылка устарела, нажмите «Войти» еще раз");
   await page.close();
@@ -133,7 +137,6 @@ test("sign-in polling gives up after ten minutes and stops when the screen is le
   await page.waitForFunction(() => pollTimer === 0);
   await page.evaluate(() => login());
   for (let i = 0; i < 3; i++) await pollRound(page, false);
-  await page.waitForTimeout(100);
   assert.equal(await pollCount(), 1);
   await page.close();
   restoreSession();
@@ -160,6 +163,7 @@ test("thinking display: steps follow the clock and stop with the reply", async (
     await script({ method: "POST", path: "/ai/v1/ask", ...answer });
     const page = await openMain({ mode: "ai" }, undefined, { clock: true });
     await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await trackCalls(page, "ask");
     // The question waits at the page's edge until the test lets it go on to the program.
     let release;
     const held = new Promise((r) => { release = r; });
@@ -181,8 +185,7 @@ test("thinking display: steps follow the clock and stop with the reply", async (
     if (done === null) {
       await page.locator('[data-m="ref"]').click();
       release();
-      await page.waitForResponse("**/v1/ask");
-      await page.waitForTimeout(200);
+      assert.equal(await callsEnded(page, "ask"), 1);
       assert.doesNotMatch(await out(page).textContent(), /Да, это убийство/);
     } else {
       release();

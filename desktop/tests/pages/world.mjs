@@ -5,8 +5,8 @@ import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { mkdirSync, rmSync, readFileSync } from "node:fs";
-import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, sourceDir, withHost } from "./harness.mjs";
-export { withHost };
+import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, sourceDir, withHost, eventually, requestLog, trackCalls, callsEnded } from "./harness.mjs";
+export { withHost, eventually, requestLog, trackCalls, callsEnded };
 
 let program, browser, fake, fakeProc;
 const law = tempDir();
