@@ -48,6 +48,10 @@ std::vector<XWindowInfo> find_windows(const std::string& display, const std::str
 // Sends the window manager's close request (WM_DELETE_WINDOW) to the window.
 void request_close(const std::string& display, unsigned long window);
 
+// Returns once the window manager has handled every request made before the call (it answers a
+// frame-extents request of a window of ours), so that its reactions to them are on the server.
+bool sync_window_manager(const std::string& display);
+
 // Writes the whole screen as a PNG file (ImageMagick's import).
 bool screenshot(const std::string& display, const std::string& png_path);
 
