@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -193,6 +194,35 @@ bool sync_window_manager(const std::string& display) {
   XDestroyWindow(d, probe);
   XCloseDisplay(d);
   return answered;
+}
+
+void pointer_to(const std::string& display, int x, int y) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+void left_button(const std::string& display, bool down) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return std::nullopt;
+  XSetErrorHandler(ignore_errors);
+  std::optional<unsigned long> colour;
+  if (XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    colour = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
+  return colour;
 }
 
 bool screenshot(const std::string& display, const std::string& png_path) {

@@ -52,6 +52,14 @@ void request_close(const std::string& display, unsigned long window);
 // frame-extents request of a window of ours), so that its reactions to them are on the server.
 bool sync_window_manager(const std::string& display);
 
+// The pointer, through the XTest extension: moved to a point of the root window, the left button
+// pressed or released there.
+void pointer_to(const std::string& display, int x, int y);
+void left_button(const std::string& display, bool down);
+
+// The colour of one pixel of the screen as 0xRRGGBB; nothing when it cannot be read.
+std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y);
+
 // Writes the whole screen as a PNG file (ImageMagick's import).
 bool screenshot(const std::string& display, const std::string& png_path);
 

@@ -18,6 +18,7 @@
 #include "host/geometry.h"
 #include "host/linux/gtk_tray.h"
 #include "host/linux/page_scripts.h"
+#include "host/linux/pointer_drag.h"
 #include "host/linux/window_care.h"
 #include "host/url_parts.h"
 
@@ -649,16 +650,22 @@ class GtkHost final : public Host {
       return true;
     }
     if (command == "plugin:window|start_dragging" || command == "plugin:window|start_resize_dragging") {
-      GdkDisplay* display = gdk_display_get_default();
-      GdkSeat* seat = gdk_display_get_default_seat(display);
-      GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-      if (pointer != nullptr && !w.care->unmanaged()) {
-        gint x = 0, y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
-        if (command == "plugin:window|start_dragging") {
-          gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, GDK_CURRENT_TIME);
-        } else {
-          gtk_window_begin_resize_drag(GTK_WINDOW(w.window), GDK_WINDOW_EDGE_SOUTH_EAST, 1, x, y, GDK_CURRENT_TIME);
+      const bool move = command == "plugin:window|start_dragging";
+      // The window manager moves the windows in its care; the others follow the pointer here.
+      if (move && (w.care->unmanaged() || !window_manager_moves_windows(w.window))) {
+        Win* moved = &w;
+        begin_pointer_drag(w.window, GTK_WIDGET(w.view), [moved](LogicalPoint to) { moved->care->move(to, moved->care->unmanaged()); });
+      } else if (!w.care->unmanaged()) {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer != nullptr) {
+          gint x = 0, y = 0;
+          gdk_device_get_position(pointer, nullptr, &x, &y);
+          if (move) {
+            gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, GDK_CURRENT_TIME);
+          } else {
+            gtk_window_begin_resize_drag(GTK_WINDOW(w.window), GDK_WINDOW_EDGE_SOUTH_EAST, 1, x, y, GDK_CURRENT_TIME);
+          }
         }
       }
       answer(Json(nullptr));
