@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -223,6 +224,31 @@ std::optional<unsigned long> screen_pixel(const std::string& display, int x, int
   }
   XCloseDisplay(d);
   return colour;
+}
+
+bool in_bounding_shape(const std::string& display, unsigned long window, int x, int y) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  XSetErrorHandler(ignore_errors);
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(d, window, ShapeBounding, &count, &ordering);
+  bool inside = false;
+  for (int i = 0; i < count; ++i) {
+    const XRectangle& r = rects[i];
+    inside = inside || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+  }
+  if (rects != nullptr) XFree(rects);
+  XCloseDisplay(d);
+  return inside;
+}
+
+void paint_root(const std::string& display, unsigned long colour) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XSetWindowBackground(d, DefaultRootWindow(d), colour);
+  XClearWindow(d, DefaultRootWindow(d));
+  XSync(d, False);
+  XCloseDisplay(d);
 }
 
 bool screenshot(const std::string& display, const std::string& png_path) {

@@ -60,6 +60,12 @@ void left_button(const std::string& display, bool down);
 // The colour of one pixel of the screen as 0xRRGGBB; nothing when it cannot be read.
 std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y);
 
+// Whether the point of the window lies inside its bounding shape (X Shape extension).
+bool in_bounding_shape(const std::string& display, unsigned long window, int x, int y);
+
+// Gives the root window this background colour (0xRRGGBB) and repaints it.
+void paint_root(const std::string& display, unsigned long colour);
+
 // Writes the whole screen as a PNG file (ImageMagick's import).
 bool screenshot(const std::string& display, const std::string& png_path);
 

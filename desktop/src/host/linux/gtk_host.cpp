@@ -19,6 +19,7 @@
 #include "host/linux/gtk_tray.h"
 #include "host/linux/page_scripts.h"
 #include "host/linux/pointer_drag.h"
+#include "host/linux/round_shape.h"
 #include "host/linux/window_care.h"
 #include "host/url_parts.h"
 
@@ -26,6 +27,9 @@ namespace qz::host {
 namespace {
 
 class GtkHost;
+
+// The bubble page draws its disc 3 px inside its window (overlay/frame/bubble.html).
+constexpr int kBubbleDiscInset = 3;
 
 struct Win {
   GtkHost* owner = nullptr;
@@ -35,6 +39,8 @@ struct Win {
   WebKitUserContentManager* content = nullptr;
   std::unique_ptr<WindowCare> care;
   bool popup = false;  // the bubble: always outside the window manager's care
+  bool transparent = false;
+  bool rounded = false;
   bool keep_above = false;
   bool skip_taskbar = false;
   bool focus_on_show = true;
@@ -251,6 +257,10 @@ class GtkHost final : public Host {
       gtk_widget_set_size_request(w.window, size, size);
       gtk_window_resize(GTK_WINDOW(w.window), size, size);
       w.care->move(w.care->target(), true);
+      if (w.transparent && !w.rounded) {
+        keep_round_without_compositor(w.window, size, kBubbleDiscInset);
+        w.rounded = true;
+      }
     });
   }
 
@@ -426,6 +436,7 @@ class GtkHost final : public Host {
     w->keep_above = spec.always_on_top;
     w->skip_taskbar = spec.skip_taskbar;
     w->focus_on_show = spec.focus_on_show;
+    w->transparent = spec.transparent;
 
     w->content = webkit_user_content_manager_new();
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(w->content, kChannelHandler,
