@@ -118,7 +118,8 @@ TEST_F(GtkParkingTest, MemoParksAndComesBackFiftyTimes) {
         << "show " << round << ": " << describe(look().memo);
     EXPECT_EQ(window_rect(*host, kMemo).x, memo_x);
     toggle_memo_window(*host);
-    ASSERT_TRUE(settles([](const Seen& s) { return parked(s.memo); })) << "park " << round << ": " << describe(look().memo);
+    ASSERT_TRUE(settles([](const Seen& s) { return parked(s.memo); }))
+        << "park " << round << ": " << describe(look().memo);
     EXPECT_TRUE(is_parked_x(window_rect(*host, kMemo).x));
     EXPECT_TRUE(host->is_visible(kMemo).value_or(false));
   }

@@ -64,7 +64,8 @@ class WindowedBubbleTest : public ::testing::Test {
     // Placed, and its page drawn: the avatar covers the window's background there.
     ASSERT_TRUE(eventually(60, [&] {
       const Windows w = look(x);
-      if (!(w.main && w.main->mapped && w.main->x == kCornerX && w.main->y == kCornerY && parked(w.bubble))) return false;
+      const bool placed = w.main && w.main->mapped && w.main->x == kCornerX && w.main->y == kCornerY;
+      if (!placed || !parked(w.bubble)) return false;
       const auto pixel = screen_pixel(x.display(), kCornerX + kAvatarX, kCornerY + kAvatarY);
       return pixel && *pixel != kMainBackground && *pixel != 0;
     })) << describe(look(x));

@@ -665,7 +665,8 @@ class GtkHost final : public Host {
       // The window manager moves the windows in its care; the others follow the pointer here.
       if (move && (w.care->unmanaged() || !window_manager_moves_windows(w.window))) {
         Win* moved = &w;
-        begin_pointer_drag(w.window, GTK_WIDGET(w.view), [moved](LogicalPoint to) { moved->care->move(to, moved->care->unmanaged()); });
+        begin_pointer_drag(w.window, GTK_WIDGET(w.view),
+                           [moved](LogicalPoint to) { moved->care->move(to, moved->care->unmanaged()); });
       } else if (!w.care->unmanaged()) {
         GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
         GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
