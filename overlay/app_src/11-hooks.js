@@ -20,16 +20,30 @@ function voice(state, text) {
 }
 // The microphone level the host reports while recording; nothing shows it yet.
 function levelIn(v) {}
+// Collapsed into the bubble. In host mode the window host parks the window and answers an
+// expand with `anchor`, which ends the collapsed state.
+let mini = false;
 function toggleMini(on) {
-  const mini = typeof on === "boolean" ? on : !document.body.classList.contains("mini");
+  const want = typeof on === "boolean" ? on : !mini;
+  if (want === mini) return;
   if (host) {
-    if (mini) { const r = $("bAva").getBoundingClientRect(); quiet(host.shrink(r.left + r.width / 2, r.top + r.height / 2)); }
+    if (!want) { quiet(host.expand()); return; }
+    mini = true;
+    const r = $("bAva").getBoundingClientRect();
+    quiet(host.shrink(r.left + r.width / 2, r.top + r.height / 2));
     return;
   }
+  mini = want;
   document.body.classList.toggle("mini", mini);
   $("bubble").hidden = !mini;
 }
+// The window came back: next to the bubble on that side, or without a side (tray, second start,
+// upkeep) where it already is.
 function anchored(side) {
+  mini = false;
+  document.body.classList.remove("mini");
+  $("bubble").hidden = true;
+  if (!side) return;
   document.body.classList.toggle("anchor-right", side === "right");
   const r = $("bAva").getBoundingClientRect();
   if (host) quiet(host.place(r.left + r.width / 2, r.top + r.height / 2));

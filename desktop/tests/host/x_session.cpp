@@ -3,7 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -160,6 +163,91 @@ void request_close(const std::string& display, unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, window, False, NoEventMask, &event);
   XFlush(d);
+  XCloseDisplay(d);
+}
+
+bool sync_window_manager(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  const Window root = DefaultRootWindow(d);
+  const Window probe = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, probe, PropertyChangeMask);
+  const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XFlush(d);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    if (XPending(d) == 0) {
+      pollfd fd{ConnectionNumber(d), POLLIN, 0};
+      poll(&fd, 1, 100);
+      continue;
+    }
+    XEvent event;
+    XNextEvent(d, &event);
+    answered = event.type == PropertyNotify && event.xproperty.atom == extents;
+  }
+  XDestroyWindow(d, probe);
+  XCloseDisplay(d);
+  return answered;
+}
+
+void pointer_to(const std::string& display, int x, int y) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+void left_button(const std::string& display, bool down) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return std::nullopt;
+  XSetErrorHandler(ignore_errors);
+  std::optional<unsigned long> colour;
+  if (XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    colour = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
+  return colour;
+}
+
+bool in_bounding_shape(const std::string& display, unsigned long window, int x, int y) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  XSetErrorHandler(ignore_errors);
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(d, window, ShapeBounding, &count, &ordering);
+  bool inside = false;
+  for (int i = 0; i < count; ++i) {
+    const XRectangle& r = rects[i];
+    inside = inside || (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+  }
+  if (rects != nullptr) XFree(rects);
+  XCloseDisplay(d);
+  return inside;
+}
+
+void paint_root(const std::string& display, unsigned long colour) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XSetWindowBackground(d, DefaultRootWindow(d), colour);
+  XClearWindow(d, DefaultRootWindow(d));
+  XSync(d, False);
   XCloseDisplay(d);
 }
 

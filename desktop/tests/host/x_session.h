@@ -48,6 +48,24 @@ std::vector<XWindowInfo> find_windows(const std::string& display, const std::str
 // Sends the window manager's close request (WM_DELETE_WINDOW) to the window.
 void request_close(const std::string& display, unsigned long window);
 
+// Returns once the window manager has handled every request made before the call (it answers a
+// frame-extents request of a window of ours), so that its reactions to them are on the server.
+bool sync_window_manager(const std::string& display);
+
+// The pointer, through the XTest extension: moved to a point of the root window, the left button
+// pressed or released there.
+void pointer_to(const std::string& display, int x, int y);
+void left_button(const std::string& display, bool down);
+
+// The colour of one pixel of the screen as 0xRRGGBB; nothing when it cannot be read.
+std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y);
+
+// Whether the point of the window lies inside its bounding shape (X Shape extension).
+bool in_bounding_shape(const std::string& display, unsigned long window, int x, int y);
+
+// Gives the root window this background colour (0xRRGGBB) and repaints it.
+void paint_root(const std::string& display, unsigned long colour);
+
 // Writes the whole screen as a PNG file (ImageMagick's import).
 bool screenshot(const std::string& display, const std::string& png_path);
 

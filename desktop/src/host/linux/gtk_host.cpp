@@ -15,8 +15,12 @@
 
 #include "context/capability.h"
 #include "host/external_links.h"
-#include "host/linux/page_scripts.h"
+#include "host/geometry.h"
 #include "host/linux/gtk_tray.h"
+#include "host/linux/page_scripts.h"
+#include "host/linux/pointer_drag.h"
+#include "host/linux/round_shape.h"
+#include "host/linux/window_care.h"
 #include "net/url_parts.h"
 
 namespace qz::host {
@@ -24,15 +28,19 @@ namespace {
 
 class GtkHost;
 
+// The bubble page draws its disc 3 px inside its window (overlay/frame/bubble.html).
+constexpr int kBubbleDiscInset = 3;
+
 struct Win {
   GtkHost* owner = nullptr;
   std::string label;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
-  bool popup = false;   // the bubble: always outside the window manager's care
-  bool parked = false;
-  bool unmanaged = false;  // override-redirect: outside the window manager's care
+  std::unique_ptr<WindowCare> care;
+  bool popup = false;  // the bubble: always outside the window manager's care
+  bool transparent = false;
+  bool rounded = false;
   bool keep_above = false;
   bool skip_taskbar = false;
   bool focus_on_show = true;
@@ -124,7 +132,7 @@ class GtkHost final : public Host {
 
   std::optional<Point> client_position_impl(std::string_view label) const override {
     return read<Point>(label, [](const Win& w, GdkWindow* gdk, double s) -> std::optional<Point> {
-      (void)w;
+      if (w.care->releasing()) return Point{w.care->target().x * s, w.care->target().y * s};
       gint x = 0, y = 0;
       gdk_window_get_origin(gdk, &x, &y);
       return Point{x * s, y * s};
@@ -132,7 +140,8 @@ class GtkHost final : public Host {
   }
 
   std::optional<Point> frame_position_impl(std::string_view label) const override {
-    return read<Point>(label, [](const Win&, GdkWindow* gdk, double s) -> std::optional<Point> {
+    return read<Point>(label, [](const Win& w, GdkWindow* gdk, double s) -> std::optional<Point> {
+      if (w.care->releasing()) return Point{w.care->target().x * s, w.care->target().y * s};
       GdkRectangle frame{};
       gdk_window_get_frame_extents(gdk, &frame);
       return Point{frame.x * s, frame.y * s};
@@ -159,7 +168,7 @@ class GtkHost final : public Host {
 
   std::optional<bool> is_visible_impl(std::string_view label) const override {
     return read<bool>(label, [](const Win& w, GdkWindow*, double) -> std::optional<bool> {
-      return gtk_widget_get_visible(w.window) != FALSE;
+      return w.care->shown();
     });
   }
 
@@ -168,12 +177,12 @@ class GtkHost final : public Host {
   }
 
   bool show_impl(std::string_view label) override {
-    return act(label, [](Win& w) { gtk_widget_show(w.window); });
+    return act(label, [](Win& w) { w.care->show(); });
   }
 
   bool focus_impl(std::string_view label) override {
     return act(label, [](Win& w) {
-      if (w.unmanaged) return;
+      if (w.care->unmanaged() || w.care->releasing()) return;
       gtk_window_present(GTK_WINDOW(w.window));
       gtk_widget_grab_focus(GTK_WIDGET(w.view));
     });
@@ -209,7 +218,7 @@ class GtkHost final : public Host {
     return act(label, [](Win& w) {
       GdkWindow* gdk = gtk_widget_get_window(w.window);
       if (gdk == nullptr) return;
-      if (w.unmanaged) {
+      if (w.care->unmanaged()) {
         gdk_window_raise(gdk);
       } else {
         gtk_window_set_keep_above(GTK_WINDOW(w.window), TRUE);
@@ -247,7 +256,11 @@ class GtkHost final : public Host {
       const int size = std::max(1, static_cast<int>(std::lround(edge / scale_of(w))));
       gtk_widget_set_size_request(w.window, size, size);
       gtk_window_resize(GTK_WINDOW(w.window), size, size);
-      set_unmanaged(w, true);
+      w.care->move(w.care->target(), true);
+      if (w.transparent && !w.rounded) {
+        keep_round_without_compositor(w.window, size, kBubbleDiscInset);
+        w.rounded = true;
+      }
     });
   }
 
@@ -408,32 +421,11 @@ class GtkHost final : public Host {
     return it == windows_.end() ? nullptr : it->second.get();
   }
 
-  // A window manager keeps normal windows on the screen, so a parked window leaves its care
-  // (override-redirect) until it comes back; the bubble stays outside it for good.
+  // A parked window and the bubble stay outside the window manager's care (see WindowCare).
   static void move(Win& w, std::int32_t x, std::int32_t y) {
     const double s = scale_of(w);
-    const int gx = static_cast<int>(std::lround(x / s));
-    const int gy = static_cast<int>(std::lround(y / s));
-    const bool parking = x < -10000;
-    set_unmanaged(w, w.popup || parking);
-    w.parked = parking;
-    gtk_window_move(GTK_WINDOW(w.window), gx, gy);
-    if (GdkWindow* gdk = gtk_widget_get_window(w.window); gdk != nullptr && w.unmanaged) gdk_window_move(gdk, gx, gy);
-  }
-
-  // Switches override-redirect; a mapped window is unmapped for the change to take effect.
-  static void set_unmanaged(Win& w, bool unmanaged) {
-    if (w.unmanaged == unmanaged) return;
-    gtk_widget_realize(w.window);
-    const bool mapped = gtk_widget_get_mapped(w.window);
-    if (mapped) gtk_widget_hide(w.window);
-    gdk_window_set_override_redirect(gtk_widget_get_window(w.window), unmanaged);
-    w.unmanaged = unmanaged;
-    if (mapped) gtk_widget_show(w.window);
-    if (!unmanaged) {
-      gtk_window_set_keep_above(GTK_WINDOW(w.window), w.keep_above);
-      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w.window), w.skip_taskbar);
-    }
+    const LogicalPoint to{static_cast<int>(std::lround(x / s)), static_cast<int>(std::lround(y / s))};
+    w.care->move(to, w.popup || is_parked_x(x));
   }
 
   Status build_window(const WindowSpec& spec) {
@@ -444,6 +436,7 @@ class GtkHost final : public Host {
     w->keep_above = spec.always_on_top;
     w->skip_taskbar = spec.skip_taskbar;
     w->focus_on_show = spec.focus_on_show;
+    w->transparent = spec.transparent;
 
     w->content = webkit_user_content_manager_new();
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(w->content, kChannelHandler,
@@ -525,6 +518,11 @@ class GtkHost final : public Host {
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
     gtk_widget_show(GTK_WIDGET(w->view));
     gtk_widget_realize(w->window);
+    Win* raw = w.get();
+    w->care = std::make_unique<WindowCare>(w->window, [raw] {
+      gtk_window_set_keep_above(GTK_WINDOW(raw->window), raw->keep_above);
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(raw->window), raw->skip_taskbar);
+    });
     webkit_web_view_load_uri(w->view, spec.url.c_str());
     windows_.emplace(spec.label, std::move(w));
     return ok_status();
@@ -663,16 +661,23 @@ class GtkHost final : public Host {
       return true;
     }
     if (command == "plugin:window|start_dragging" || command == "plugin:window|start_resize_dragging") {
-      GdkDisplay* display = gdk_display_get_default();
-      GdkSeat* seat = gdk_display_get_default_seat(display);
-      GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-      if (pointer != nullptr && !w.unmanaged) {
-        gint x = 0, y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
-        if (command == "plugin:window|start_dragging") {
-          gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, GDK_CURRENT_TIME);
-        } else {
-          gtk_window_begin_resize_drag(GTK_WINDOW(w.window), GDK_WINDOW_EDGE_SOUTH_EAST, 1, x, y, GDK_CURRENT_TIME);
+      const bool move = command == "plugin:window|start_dragging";
+      // The window manager moves the windows in its care; the others follow the pointer here.
+      if (move && (w.care->unmanaged() || !window_manager_moves_windows(w.window))) {
+        Win* moved = &w;
+        begin_pointer_drag(w.window, GTK_WIDGET(w.view),
+                           [moved](LogicalPoint to) { moved->care->move(to, moved->care->unmanaged()); });
+      } else if (!w.care->unmanaged()) {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer != nullptr) {
+          gint x = 0, y = 0;
+          gdk_device_get_position(pointer, nullptr, &x, &y);
+          if (move) {
+            gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, GDK_CURRENT_TIME);
+          } else {
+            gtk_window_begin_resize_drag(GTK_WINDOW(w.window), GDK_WINDOW_EDGE_SOUTH_EAST, 1, x, y, GDK_CURRENT_TIME);
+          }
         }
       }
       answer(Json(nullptr));

@@ -1,0 +1,156 @@
+// The built program under openbox, driven with the pointer as a player drives it: the main
+// window collapses into the bubble, the bubble is dragged and expands where it was dropped, and
+// showing the main window again leaves it where it is.
+#include <gtest/gtest.h>
+
+#include "support/raw_http.h"
+#include "support/running_server.h"
+#include "windowed_program.h"
+#include "x_session.h"
+
+namespace qz::testing {
+namespace {
+
+constexpr int kCornerX = 1920 - 452 - 24;
+constexpr int kCornerY = 24;
+// Near the avatar's centre in the main page's header.
+constexpr int kAvatarX = 26;
+constexpr int kAvatarY = 24;
+constexpr unsigned long kMainBackground = 0x09090d;
+
+struct Windows {
+  std::optional<XWindowInfo> main, bubble;
+};
+
+Windows look(const XSession& x) {
+  Windows seen;
+  for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
+    if (w.width == 56) {
+      seen.bubble = w;
+    } else if (w.width > 100) {
+      seen.main = w;
+    }
+  }
+  return seen;
+}
+
+bool on_screen(const std::optional<XWindowInfo>& w) { return w && w->mapped && w->x > -10000; }
+bool parked(const std::optional<XWindowInfo>& w) { return w && w->mapped && w->x == -30000 && w->y == -30000; }
+
+std::string describe(const Windows& w) {
+  auto one = [](const std::optional<XWindowInfo>& i) {
+    return i ? std::to_string(i->x) + "," + std::to_string(i->y) + (i->mapped ? "" : " unmapped") : "missing";
+  };
+  return "main " + one(w.main) + ", bubble " + one(w.bubble);
+}
+
+void click(const XSession& x, int px, int py) {
+  pointer_to(x.display(), px, py);
+  left_button(x.display(), true);
+  left_button(x.display(), false);
+}
+
+class WindowedBubbleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto vars = x.env();
+    vars.emplace_back("QZ_DESK_DATA", data.path().string());
+    vars.emplace_back("QZ_APP_ROOT", root.path().string());
+    vars.emplace_back("QZ_NO_UPDATE", "1");
+    vars.emplace_back("QZ_PORT", "0");
+    program = std::make_unique<WindowedProgram>(std::vector<std::string>{}, vars);
+    port = program->wait_for_port();
+    ASSERT_TRUE(port.has_value());
+    // Placed, and its page drawn: the avatar covers the window's background there.
+    ASSERT_TRUE(eventually(60, [&] {
+      const Windows w = look(x);
+      const bool placed = w.main && w.main->mapped && w.main->x == kCornerX && w.main->y == kCornerY;
+      if (!placed || !parked(w.bubble)) return false;
+      const auto pixel = screen_pixel(x.display(), kCornerX + kAvatarX, kCornerY + kAvatarY);
+      return pixel && *pixel != kMainBackground && *pixel != 0;
+    })) << describe(look(x));
+  }
+
+  // Clicks the avatar of the main window at `main` and answers the bubble once it shows.
+  std::optional<XWindowInfo> collapse_from(const XWindowInfo& main) {
+    click(x, main.x + kAvatarX, main.y + kAvatarY);
+    std::optional<XWindowInfo> bubble;
+    eventually(30, [&] {
+      const Windows w = look(x);
+      if (!parked(w.main) || !on_screen(w.bubble)) return false;
+      bubble = w.bubble;
+      return true;
+    });
+    return bubble;
+  }
+
+  XSession x;
+  TempDir data;
+  TempDir root;
+  std::unique_ptr<WindowedProgram> program;
+  std::optional<std::uint16_t> port;
+};
+
+TEST_F(WindowedBubbleTest, TheBubbleDragsAndTheWindowComesBackOverIt) {
+  const Windows start = look(x);
+  const auto bubble = collapse_from(*start.main);
+  ASSERT_TRUE(bubble) << describe(look(x));
+  // The bubble's centre lies on the avatar, inside the header near the window's corner.
+  const int avatar_x = bubble->x + 28 - kCornerX;
+  const int avatar_y = bubble->y + 28 - kCornerY;
+  EXPECT_NEAR(avatar_x, kAvatarX, 17);
+  EXPECT_NEAR(avatar_y, kAvatarY, 17);
+
+  // Press on the bubble and move: it follows the pointer until the button goes up.
+  const int grab_x = bubble->x + 28, grab_y = bubble->y + 28;
+  pointer_to(x.display(), grab_x, grab_y);
+  left_button(x.display(), true);
+  int step = 0;
+  const bool follows = eventually(30, [&] {
+    step = std::min(step + 10, 400);
+    pointer_to(x.display(), grab_x - step, grab_y + step / 2);
+    const Windows w = look(x);
+    return step == 400 && on_screen(w.bubble) && w.bubble->x <= bubble->x - 360;
+  });
+  left_button(x.display(), false);
+  ASSERT_TRUE(follows) << describe(look(x));
+  ASSERT_TRUE(sync_window_manager(x.display()));
+  const auto dropped = look(x).bubble;
+  ASSERT_TRUE(on_screen(dropped));
+  EXPECT_NEAR(dropped->y - bubble->y, (dropped->x - bubble->x) / -2, 12) << "the bubble moved along the pointer's path";
+
+  // A short press expands: the window comes back with its avatar over the dropped bubble.
+  click(x, dropped->x + 28, dropped->y + 28);
+  Windows back;
+  ASSERT_TRUE(eventually(30, [&] {
+    back = look(x);
+    return back.main && back.main->mapped && back.main->x > -10000 && parked(back.bubble);
+  })) << describe(look(x));
+  EXPECT_EQ(back.main->x, dropped->x + 28 - avatar_x);
+  EXPECT_EQ(back.main->y, dropped->y + 28 - avatar_y);
+  EXPECT_FALSE(back.main->override_redirect) << "back in the window manager's care";
+}
+
+TEST_F(WindowedBubbleTest, ShowingTheShownWindowLeavesItWhereItIs) {
+  // The show route while the window is shown, then a collapse from where it stands: the bubble
+  // lands on the avatar of the window in its corner, not at the work area's top-left.
+  const auto shown = http_request(*port, "POST", "/ui/show");
+  EXPECT_EQ(shown.status, 200);
+  const auto bubble = collapse_from(*look(x).main);
+  ASSERT_TRUE(bubble) << describe(look(x));
+  EXPECT_NEAR(bubble->x + 28, kCornerX + kAvatarX, 17);
+  EXPECT_NEAR(bubble->y + 28, kCornerY + kAvatarY, 17);
+
+  // The show route with the window collapsed brings it back over the bubble.
+  EXPECT_EQ(http_request(*port, "POST", "/ui/show").status, 200);
+  Windows back;
+  ASSERT_TRUE(eventually(30, [&] {
+    back = look(x);
+    return back.main && back.main->mapped && back.main->x > -10000 && parked(back.bubble);
+  })) << describe(look(x));
+  EXPECT_EQ(back.main->x, kCornerX);
+  EXPECT_EQ(back.main->y, kCornerY);
+}
+
+}  // namespace
+}  // namespace qz::testing

@@ -1,0 +1,108 @@
+// The main page's collapse into the bubble and its return, in host mode through a recording
+// host double: which window commands each trigger and each `anchor` event leads to.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startProgram, startBrowser, freshPage, tempDir, withHost } from "./harness.mjs";
+
+let program, browser;
+
+before(async () => {
+  program = await startProgram({ lawDir: tempDir(), appRoot: tempDir() });
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser.close();
+  program.stop();
+});
+
+const WINDOW_COMMANDS = ["shrink", "expand", "place"];
+
+async function hostPage() {
+  const page = await freshPage(browser, program, withHost());
+  await page.goto(program.url + "/ui/?host=qt");
+  await page.waitForFunction(() => typeof toggleMini === "function" && window.__calls.some((c) => c[0] === "hotkeys"));
+  return page;
+}
+
+// The window commands called since the last look, as [name, args].
+const taken = (page, names = WINDOW_COMMANDS) =>
+  page.evaluate((n) => window.__calls.splice(0).filter((c) => n.includes(c[0])), names);
+
+async function avatarCentre(page) {
+  const r = await page.locator("#bAva").boundingBox();
+  return { cx: r.x + r.width / 2, cy: r.y + r.height / 2 };
+}
+
+test("toggle and F8 flip between collapsing and expanding; the avatar only collapses", async () => {
+  const page = await hostPage();
+  await taken(page);
+  const centre = await avatarCentre(page);
+
+  await page.evaluate(() => window.__fire("toggle", null));
+  assert.deepEqual(await taken(page), [["shrink", centre]]);
+  await page.evaluate(() => window.__fire("toggle", null));
+  assert.deepEqual(await taken(page), [["expand", {}]]);
+  // Until the window is back (the host answers an expand with `anchor`), it stays collapsed.
+  await page.evaluate(() => window.__fire("toggle", null));
+  assert.deepEqual(await taken(page), [["expand", {}]]);
+  await page.evaluate(() => window.__fire("anchor", "left"));
+  assert.deepEqual(await taken(page), [["place", centre]]);
+
+  await page.keyboard.press("F8");
+  assert.deepEqual(await taken(page), [["shrink", centre]]);
+  await page.keyboard.press("F8");
+  assert.deepEqual(await taken(page), [["expand", {}]]);
+  await page.evaluate(() => window.__fire("anchor", ""));
+
+  await page.locator("#bAva").click();
+  await page.evaluate(() => toggleMini(true));
+  assert.deepEqual(await taken(page), [["shrink", centre]], "a second collapse while collapsed does nothing");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("an anchor without a side ends the collapsed state where the window is; a side places it over the bubble", async () => {
+  const page = await hostPage();
+  const cases = [
+    { side: "", collapsedBefore: false, place: false, right: false },
+    { side: "", collapsedBefore: true, place: false, right: false },
+    { side: "left", collapsedBefore: true, place: true, right: false },
+    { side: "right", collapsedBefore: true, place: true, right: true },
+    { side: "left", collapsedBefore: false, place: true, right: false }
+  ];
+  for (const c of cases) {
+    if (c.collapsedBefore) await page.evaluate(() => toggleMini(true));
+    await taken(page);
+    await page.evaluate((side) => window.__fire("anchor", side), c.side);
+    const centre = await avatarCentre(page);
+    assert.deepEqual(await taken(page), c.place ? [["place", centre]] : [], JSON.stringify(c));
+    assert.equal(await page.evaluate(() => document.body.classList.contains("anchor-right")), c.right, JSON.stringify(c));
+    // No longer collapsed: the next toggle collapses again.
+    await page.evaluate(() => window.__fire("toggle", null));
+    assert.deepEqual((await taken(page)).map((x) => x[0]), ["shrink"], JSON.stringify(c));
+    await page.evaluate(() => window.__fire("anchor", ""));
+  }
+  // The side stays until an anchor with a side changes it.
+  await page.evaluate(() => window.__fire("anchor", "right"));
+  await page.evaluate(() => window.__fire("anchor", ""));
+  assert.equal(await page.evaluate(() => document.body.classList.contains("anchor-right")), true);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("web mode: the in-page bubble stands for the collapsed window", async () => {
+  const page = await freshPage(browser, program);
+  await page.goto(program.url + "/ui/");
+  await page.waitForFunction(() => typeof toggleMini === "function" && host === null);
+  await page.locator("#bAva").click();
+  assert.equal(await page.locator("#bubble").isVisible(), true);
+  assert.equal(await page.locator("#win").isVisible(), false);
+  await page.keyboard.press("F8");
+  assert.equal(await page.locator("#bubble").isVisible(), false);
+  assert.equal(await page.locator("#win").isVisible(), true);
+  await page.evaluate(() => toggleMini());
+  await page.locator("#bubble").click();
+  assert.equal(await page.locator("#win").isVisible(), true);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
