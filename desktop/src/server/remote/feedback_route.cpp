@@ -57,7 +57,9 @@ HttpResponse handle_feedback(AppState& state, const HttpRequest& request) {
 
   const Json record = feedback_record(feedback_stamp(platform::local_time_now()), *posted);
   const std::string text = to_json_text(record);
-  (void)platform::append_to_file(state.app_data_dir / "proto_feedback.jsonl", text + "\n");
+  // The player's questions and answers: readable by the player alone, like the session.
+  (void)platform::append_to_file(state.app_data_dir / "proto_feedback.jsonl", text + "\n",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   if (const auto token = get_session_token(state.app_data_dir)) {
     net::OutgoingRequest call;

@@ -57,6 +57,9 @@ TEST_F(FeedbackTest, EachPostIsOneStampedLine) {
   EXPECT_EQ(log_lines(), std::vector<std::string>{R"({"mark":0,"ts":"mine"})"});
   // Signed out: nothing leaves the computer.
   EXPECT_TRUE(fake->requests().empty());
+  // The player's questions are readable by the player alone.
+  EXPECT_EQ(std::filesystem::status(app_data() / "proto_feedback.jsonl").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(FeedbackTest, RejectsWhatIsNotAJsonBody) {
