@@ -102,6 +102,17 @@ TEST_F(FeedbackTest, SignedInFeedbackGoesToTheServiceAfterTheLineIsWritten) {
   EXPECT_EQ(log_lines().size(), 4u);
 }
 
+TEST_F(FeedbackTest, ATokenTheRuleRefusesIsNotSentAndTheLineIsStillWritten) {
+  fake->script("POST", "/ai/v1/feedback", json{{"json", json::object()}});
+  write_file(app_data() / "session.json", R"({"name":"n","token":"fb\r\nX-Injected: 1"})");
+  EXPECT_EQ(post("/ui/feedback", R"({"mark":1})").body, R"({"ok":true})");
+  sign_in();
+  start({{"QZ_REMOTE", fake->base().substr(std::string("http://").size()) + "/ai"}});
+  EXPECT_EQ(post("/ui/feedback", R"({"mark":2})").body, R"({"ok":true})");
+  EXPECT_EQ(log_lines().size(), 2u);
+  EXPECT_TRUE(fake->requests().empty());
+}
+
 TEST_F(FeedbackTest, ConcurrentPostsEachWriteOneWholeLine) {
   sign_in();
   // Half of the forwarded records fail at the service; none may be lost locally.
