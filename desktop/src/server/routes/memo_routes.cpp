@@ -60,13 +60,6 @@ std::filesystem::path memo_folder() {
 }
 
 HttpResponse handle_memo_save(AppState&, const HttpRequest& request) {
-  if (!is_valid_utf8(request.body)) {
-    HttpResponse rejected;
-    rejected.status = 400;
-    rejected.set_header("Content-Type", "text/plain; charset=utf-8");
-    rejected.body = "request body is not valid UTF-8";
-    return rejected;
-  }
   const auto query = parse_query(request.query());
   const std::string name = clean_memo_name(query_value(query, "name").value_or(std::string_view()));
   if (name.empty()) return json_error_response(400, "name");
