@@ -12,31 +12,58 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
 
   std::optional<Json> take() { return failed_ ? std::nullopt : std::optional<Json>(std::move(root_)); }
 
-  bool null() override { return put(Json(nullptr)); }
-  bool boolean(bool v) override { return put(Json(v)); }
-  bool number_integer(number_integer_t v) override { return put(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
-  bool string(string_t& v) override { return put(Json(std::move(v))); }
+  bool null() override { return skipping() || put(Json(nullptr)); }
+  bool boolean(bool v) override { return skipping() || put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return skipping() || put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return skipping() || put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return skipping() || put(Json(v)); }
+  bool string(string_t& v) override { return skipping() || put(Json(std::move(v))); }
   bool binary(binary_t&) override { return fail(); }
 
-  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_object(std::size_t) override { return enter_skipped() || open(Json::object()); }
   bool key(string_t& name) override {
+    if (skip_depth_ > 0) return true;
+    if (rules_.keep_member && !rules_.keep_member(path(), name)) {
+      skip_value_ = true;
+      return true;
+    }
     Json& object = *stack_.back();
-    if (object.contains(name) && duplicate_is_error()) return fail();
+    if (object.contains(name) && duplicate_is_error(name)) return fail();
     pending_key_ = std::move(name);
     return true;
   }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
-  bool end_array() override { return close(); }
+  bool end_object() override { return leave_skipped() || close(); }
+  bool start_array(std::size_t) override { return enter_skipped() || open(Json::array()); }
+  bool end_array() override { return leave_skipped() || close(); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return fail(); }
 
  private:
-  bool duplicate_is_error() const {
+  std::vector<std::string> path() const { return std::vector<std::string>(labels_.begin() + 1, labels_.end()); }
+
+  bool duplicate_is_error(const std::string& name) const {
     if (!rules_.duplicate_is_error) return rules_.duplicate_keys == DuplicateKeys::kInvalid;
-    return rules_.duplicate_is_error(std::vector<std::string>(labels_.begin() + 1, labels_.end()));
+    return rules_.duplicate_is_error(path(), name);
+  }
+
+  // A scalar inside, or as, a member that is not kept: consumed.
+  bool skipping() {
+    if (skip_depth_ > 0) return true;
+    if (!skip_value_) return false;
+    skip_value_ = false;
+    return true;
+  }
+  // An array or object inside, or as, a member that is not kept: only its depth is counted.
+  bool enter_skipped() {
+    if (skip_depth_ == 0 && !skip_value_) return false;
+    skip_value_ = false;
+    ++skip_depth_;
+    return true;
+  }
+  bool leave_skipped() {
+    if (skip_depth_ == 0) return false;
+    --skip_depth_;
+    return true;
   }
 
   std::string label_in(const Json& parent) const {
@@ -86,6 +113,8 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   std::vector<Json*> stack_;
   std::vector<std::string> labels_;  // where each open container sits in its parent
   std::string pending_key_;
+  bool skip_value_ = false;     // the next value belongs to a member that is not kept
+  std::size_t skip_depth_ = 0;  // open arrays and objects of the value being read past
   bool failed_ = false;
 };
 

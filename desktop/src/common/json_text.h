@@ -25,10 +25,14 @@ struct JsonReadRules {
   DuplicateKeys duplicate_keys = DuplicateKeys::kLastWins;
   bool allow_bom = false;       // a leading UTF-8 byte-order mark is skipped
   unsigned max_depth = 127;     // the outermost array or object is level 1
-  // When set, decides for each object with a repeated member whether that is an error, from
-  // the member names and array indices (as decimal text) that lead from the top to the object
-  // (empty for the top level); overrides duplicate_keys.
-  std::function<bool(const std::vector<std::string>& path)> duplicate_is_error;
+  // When set, decides for each repeated member whether that is an error, from the member names
+  // and array indices (as decimal text) that lead from the top to its object (empty for the top
+  // level) and from its name; overrides duplicate_keys.
+  std::function<bool(const std::vector<std::string>& path, const std::string& name)> duplicate_is_error;
+  // When set, decides for each object member, from the same path and its name, whether it is
+  // kept. A member not kept is read past without being built: its value counts for no depth
+  // limit and no repeated-member rule, and any depth of it is read without recursion.
+  std::function<bool(const std::vector<std::string>& path, const std::string& name)> keep_member;
 };
 
 // One JSON value surrounded only by spaces, tabs, carriage returns and line feeds;

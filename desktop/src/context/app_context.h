@@ -1,6 +1,7 @@
 #pragma once
 // The configuration compiled into the program: identity, version and the updater settings.
 
+#include <cstdint>
 #include <string>
 
 namespace qz::context {
@@ -9,6 +10,8 @@ struct UpdaterConfig {
   std::string endpoint;  // the update document, HTTPS only
   std::string pubkey;    // minisign public key file, base64
   std::string ca_file;   // extra trust anchors for the endpoint; empty: the system's
+  // The most bytes a download may bring, announced or not; a longer one is refused as it arrives.
+  std::uint64_t download_limit = std::uint64_t{256} << 20;
 };
 
 struct PackageInfo {

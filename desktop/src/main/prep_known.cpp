@@ -18,8 +18,11 @@ namespace {
 
 constexpr std::string_view kUsage = "--prep-known: нужны путь к списку слов и путь к выходному файлу";
 
+// Far above any real word list; an endless input stops here.
+constexpr std::size_t kWordListLimit = std::size_t{256} << 20;
+
 Result<std::string> read_word_list(const std::filesystem::path& path) {
-  auto text = read_whole_file(path);
+  auto text = read_whole_file(path, kWordListLimit);
   if (!text) return Error{"список слов: " + text.error().message};
   if (!is_valid_utf8(*text)) return Error{"список слов: текст не в кодировке UTF-8"};
   return text;

@@ -82,6 +82,13 @@ struct Mime {
   ~Mime() { curl_mime_free(mime); }
 };
 
+// Only a URL that names its scheme is sent: the library would guess "http" for "host:port/path".
+bool names_http_scheme(std::string_view url) {
+  const auto separator = url.find("://");
+  return separator != std::string_view::npos &&
+         (same_name(url.substr(0, separator), "http") || same_name(url.substr(0, separator), "https"));
+}
+
 bool has_header(const HeaderList& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return same_name(h.first, name); });
 }
@@ -164,6 +171,10 @@ HttpClient::~HttpClient() = default;
 
 HttpResult HttpClient::send(const OutgoingRequest& request) {
   HttpResult result;
+  if (!names_http_scheme(request.url)) {
+    result.error = TransportError{TransportFailure::kConnect, "URL without an http or https scheme"};
+    return result;
+  }
   CURL* curl = pool_->take_handle();
   if (curl == nullptr) {
     result.error = TransportError{TransportFailure::kConnect, "curl_easy_init failed"};
@@ -184,6 +195,9 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(default_timeout_).count()));
+  // The library sends a request again when a kept-alive connection dies before the answer; a
+  // call that is not idempotent (a question, a quota) goes on a new connection, so never twice.
+  if (request.method != "GET" && request.method != "HEAD") curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
   if (request.follow_redirects) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);

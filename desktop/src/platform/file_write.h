@@ -15,8 +15,9 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view byte
 // Makes the folder's entries (a file renamed into it) last through a crash; failures are quiet.
 void sync_folder(const std::filesystem::path& folder);
 
-// Appends `bytes` to the file, created when absent, with one write, so that appends at the same
-// time from other threads or programs never mix with them. Errors as above.
-Status append_to_file(const std::filesystem::path& path, std::string_view bytes);
+// Appends `bytes` to the file, created when absent with `permissions` (before the umask), with one
+// write, so that appends at the same time from other threads or programs never mix with them.
+// Errors as above.
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms permissions);
 
 }  // namespace qz::platform

@@ -2,6 +2,8 @@
 #include "search/engine.h"
 #include "search/json_values.h"
 
+#include <set>
+
 namespace qz::search {
 namespace {
 
@@ -65,11 +67,19 @@ bool read_rule(const Json& v, RuleItem& rule) {
 
 Result<EngineJson> parse_engine_json(std::string_view text) {
   JsonReadRules rules;
-  // Repeated members are errors in the record, in a chunk and in a rule; inside the rules
-  // map and inside values the later member holds.
-  rules.duplicate_is_error = [](const std::vector<std::string>& path) {
-    if (path.empty()) return true;
-    return path.size() == 2 && (path[0] == "chunks" || path[0] == "rules");
+  // A listed member given twice is an error in the record, in a chunk and in a rule; unlisted
+  // members, the rules map and values may repeat theirs (the later one holds).
+  rules.duplicate_is_error = [](const std::vector<std::string>& path, const std::string& name) {
+    static const std::set<std::string> record = {"dim", "chunks", "rules"};
+    static const std::set<std::string> chunk = {"text",     "article", "uid",    "chunk_id", "source",
+                                                "law",      "title",   "phrases", "stars",   "is_def",
+                                                "term",     "kind",    "fine_min", "fine_max", "currency",
+                                                "jurisdiction"};
+    static const std::set<std::string> rule = {"item", "servers"};
+    if (path.empty()) return record.contains(name);
+    if (path.size() != 2) return false;
+    if (path[0] == "chunks") return chunk.contains(name);
+    return path[0] == "rules" && rule.contains(name);
   };
   auto doc = parse_json_text(text, rules);
   if (!doc) return Error{"chunks.json is not valid JSON"};

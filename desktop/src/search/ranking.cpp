@@ -64,8 +64,10 @@ std::vector<std::pair<std::string, double>> law_routes(const SearchMeta& meta, c
     for (const auto& t : cat.triggers) hits += route_words.contains(t) ? 1 : 0;
     if (hits == 0) continue;
     const double factor = hits == 1 ? kSingleTriggerFactor : 1.0;
-    for (const auto& [law, weight] : cat.laws) {
-      const double v = weight * factor;
+    for (const auto& entry : cat.laws) {
+      // Named, not a structured binding: the lambda below captures it.
+      const std::string& law = entry.first;
+      const double v = entry.second * factor;
       const auto it = std::find_if(routes.begin(), routes.end(), [&](const auto& r) { return r.first == law; });
       if (it == routes.end()) {
         routes.emplace_back(law, v);

@@ -1,5 +1,7 @@
 #include "search/search_meta.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "common/data_dir_cell.h"
@@ -57,12 +59,17 @@ bool read_pair_list(const Json& v, std::vector<std::pair<std::string, std::strin
   return true;
 }
 
+constexpr const char* kWNames[] = {"COVERAGE_ALPHA",       "CHAMPION_BONUS",   "ROUTE_ALPHA",
+                                    "PENALTY_BONUS",        "PENALTY_BONUS_INTENT", "DEFINITION_MALUS",
+                                    "DEFINITION_MALUS_INTENT", "VOTES_BONUS",   "VOTE_WINDOW"};
+constexpr const char* kCatNames[] = {"triggers", "laws"};
+constexpr const char* kMetaNames[] = {"projects", "stopwords", "noise",         "filler",     "penalty_intent",
+                                      "slang",    "latin",     "numwords",      "dotwords",   "categories",
+                                      "kind_patterns", "abbr", "code_order",    "dossier_intent", "w"};
+
 bool read_w(const Json& v, W& w) {
-  static const char* const names[] = {"COVERAGE_ALPHA",       "CHAMPION_BONUS",   "ROUTE_ALPHA",
-                                      "PENALTY_BONUS",        "PENALTY_BONUS_INTENT", "DEFINITION_MALUS",
-                                      "DEFINITION_MALUS_INTENT", "VOTES_BONUS",   "VOTE_WINDOW"};
   const Json* f[9];
-  if (!record_fields(v, names, f)) return false;
+  if (!record_fields(v, kWNames, f)) return false;
   return read_f64(*f[0], w.COVERAGE_ALPHA) && read_f64(*f[1], w.CHAMPION_BONUS) && read_f64(*f[2], w.ROUTE_ALPHA) &&
          read_f64(*f[3], w.PENALTY_BONUS) && read_f64(*f[4], w.PENALTY_BONUS_INTENT) &&
          read_f64(*f[5], w.DEFINITION_MALUS) && read_f64(*f[6], w.DEFINITION_MALUS_INTENT) &&
@@ -70,9 +77,8 @@ bool read_w(const Json& v, W& w) {
 }
 
 bool read_cat(const Json& v, Cat& cat) {
-  static const char* const names[] = {"triggers", "laws"};
   const Json* f[2];
-  if (!record_fields(v, names, f) || !read_set(*f[0], cat.triggers) || !f[1]->is_array()) return false;
+  if (!record_fields(v, kCatNames, f) || !read_set(*f[0], cat.triggers) || !f[1]->is_array()) return false;
   for (const auto& e : *f[1]) {
     double weight = 0;
     if (!e.is_array() || e.size() != 2 || !e[0].is_string() || !read_f64(e[1], weight)) return false;
@@ -82,11 +88,8 @@ bool read_cat(const Json& v, Cat& cat) {
 }
 
 bool read_meta(const Json& v, MetaJson& m) {
-  static const char* const names[] = {"projects", "stopwords", "noise",         "filler",     "penalty_intent",
-                                      "slang",    "latin",     "numwords",      "dotwords",   "categories",
-                                      "kind_patterns", "abbr", "code_order",    "dossier_intent", "w"};
   const Json* f[15];
-  if (!record_fields(v, names, f)) return false;
+  if (!record_fields(v, kMetaNames, f)) return false;
   if (!read_map(*f[0], m.projects, read_string) || !read_set(*f[1], m.stopwords) || !read_set(*f[2], m.noise) ||
       !read_set(*f[3], m.filler) || !read_set(*f[4], m.penalty_intent) ||
       !read_map(*f[5], m.slang, read_string_list) || !read_map(*f[6], m.latin, read_string) ||
@@ -105,18 +108,32 @@ bool read_meta(const Json& v, MetaJson& m) {
 }  // namespace
 
 Result<MetaJson> parse_meta_json(std::string_view text) {
-  // A repeated member is an error in the record, in `w` and in a category; elsewhere the
-  // later value holds. Which labels name those depends on the form of the top level.
+  // The record, `w` and a category keep only their listed members; a listed member given twice
+  // is an error there. Elsewhere (inside the maps) the later value holds. Which labels name
+  // `w` and the categories depends on the form of the top level.
   const auto start = text.find_first_not_of(" \t\r\n");
   const bool array_form = start != std::string_view::npos && text[start] == '[';
-  JsonReadRules rules;
-  rules.duplicate_is_error = [array_form](const std::vector<std::string>& path) {
-    const std::string w_label = array_form ? "14" : "w";
-    const std::string cat_label = array_form ? "9" : "categories";
-    if (path.empty()) return true;
-    if (path.size() == 1) return path[0] == w_label;
-    return path.size() == 2 && path[0] == cat_label;
+  const std::string w_label = array_form ? "14" : "w";
+  const std::string cat_label = array_form ? "9" : "categories";
+  // The listed names of the object at `path`; nothing for objects whose members are all kept.
+  auto listed = [=](const std::vector<std::string>& path) -> const std::vector<std::string>* {
+    static const std::vector<std::string> record(std::begin(kMetaNames), std::end(kMetaNames));
+    static const std::vector<std::string> w(std::begin(kWNames), std::end(kWNames));
+    static const std::vector<std::string> cat(std::begin(kCatNames), std::end(kCatNames));
+    if (path.empty()) return &record;
+    if (path.size() == 1 && path[0] == w_label) return &w;
+    if (path.size() == 2 && path[0] == cat_label) return &cat;
+    return nullptr;
   };
+  auto is_listed = [=](const std::vector<std::string>& path, const std::string& name) {
+    const auto* names = listed(path);
+    return names != nullptr && std::find(names->begin(), names->end(), name) != names->end();
+  };
+  JsonReadRules rules;
+  rules.keep_member = [=](const std::vector<std::string>& path, const std::string& name) {
+    return listed(path) == nullptr || is_listed(path, name);
+  };
+  rules.duplicate_is_error = is_listed;
   const auto doc = parse_json_text(text, rules);
   if (!doc) return Error{"search.json is not valid JSON"};
   MetaJson meta;

@@ -14,6 +14,7 @@
 #include "server/routes/norm_route.h"
 #include "server/routes/penalty_routes.h"
 #include "server/routes/search_routes.h"
+#include "server/routes/text_body.h"
 
 namespace qz::server {
 
@@ -39,7 +40,7 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
       .route("GET", "/ui/changes/item", handle_changes_item)
       .route("GET", "/ui/wiki/index", handle_wiki_index)
       .route("GET", "/ui/wiki/search", handle_wiki_search)
-      .route("POST", "/ui/memo/save", handle_memo_save)
+      .route("POST", "/ui/memo/save", with_text_body(handle_memo_save))
       .route("POST", "/ui/memo/show", handle_memo_show)
       .route("GET", "/ui/online", handle_online)
       .route("POST", "/ui/feedback", handle_feedback)
@@ -49,7 +50,7 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
       .route("POST", "/ui/auth/logout", handle_auth_logout)
       .route("GET", "/ui/update", handle_update_status)
       .route("GET", "/ui/autostart", handle_autostart_get)
-      .route("POST", "/ui/autostart", handle_autostart_set)
+      .route("POST", "/ui/autostart", with_text_body(handle_autostart_set))
       .route("POST", "/ui/show", handle_show)
       .route("GET", "/desk/bubble.html", handle_bubble_page)
       .route("GET", "/ui/qwebchannel.js", handle_qwebchannel_shim)

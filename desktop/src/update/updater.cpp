@@ -3,6 +3,7 @@
 #include <charconv>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "common/json_text.h"
@@ -15,6 +16,8 @@ namespace {
 struct Transfer {
   std::string body;
   std::optional<std::uint64_t> total;
+  std::uint64_t limit = 0;
+  bool over_limit = false;
   const ChunkCallback* on_chunk = nullptr;
 };
 
@@ -43,6 +46,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  // Never more than announced, and never more than the limit: a longer answer ends the transfer.
+  const std::uint64_t most = std::min(t->total.value_or(t->limit), t->limit);
+  if (t->body.size() + size * count > most) {
+    t->over_limit = true;
+    return 0;
+  }
   t->body.append(data, size * count);
   if (t->on_chunk != nullptr && *t->on_chunk) (*t->on_chunk)(size * count, t->total);
   return size * count;
@@ -53,6 +62,7 @@ Result<std::string> fetch(const context::UpdaterConfig& config, const std::strin
   if (!curl) return Error{"http client unavailable"};
   Transfer transfer;
   transfer.on_chunk = on_chunk;
+  transfer.limit = config.download_limit;
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -62,6 +72,7 @@ Result<std::string> fetch(const context::UpdaterConfig& config, const std::strin
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, 1800L);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(config.download_limit));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!config.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, config.ca_file.c_str());
@@ -70,6 +81,7 @@ Result<std::string> fetch(const context::UpdaterConfig& config, const std::strin
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   const CURLcode code = curl_easy_perform(h);
+  if (transfer.over_limit) return Error{"the answer is longer than " + std::to_string(config.download_limit) + " bytes"};
   if (code != CURLE_OK) return Error{curl_easy_strerror(code)};
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

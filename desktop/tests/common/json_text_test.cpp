@@ -45,6 +45,45 @@ TEST(ParseJsonText, StrictTextWithCallerRules) {
   }
 }
 
+TEST(ParseJsonText, MembersNotKeptAreReadPastWhateverTheyHold) {
+  JsonReadRules rules;
+  // At the top only "a" and "b" are kept, and only they may not repeat; inside "a" all is kept.
+  rules.keep_member = [](const std::vector<std::string>& path, const std::string& name) {
+    return !path.empty() || name == "a" || name == "b";
+  };
+  rules.duplicate_is_error = [](const std::vector<std::string>& path, const std::string& name) {
+    return path.empty() && (name == "a" || name == "b");
+  };
+  const std::string deep_object = [] {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += R"({"k":)";
+    text += "1";
+    return text + std::string(100000, '}');
+  }();
+  struct Case {
+    std::string text;
+    std::optional<std::string> parsed;
+  } const cases[] = {
+      {R"({"x":1,"x":{"y":2},"a":1})", R"({"a":1})"},
+      {R"({"a":{"z":1,"z":2},"b":[1]})", R"({"a":{"z":2},"b":[1]})"},
+      {R"({"a":1,"a":2})", std::nullopt},
+      {R"({"x":)" + nested(100000) + R"(,"a":1})", R"({"a":1})"},
+      {R"({"x":)" + deep_object + R"(,"a":1})", R"({"a":1})"},
+      {R"({"x":[{"a":1,"a":2}],"b":"s"})", R"({"b":"s"})"},
+      // What is read past must still be JSON, and kept values keep their depth limit.
+      {R"({"x":[1,],"a":1})", std::nullopt},
+      {R"({"x":)" + nested(100000).substr(1) + R"(,"a":1})", std::nullopt},
+      {R"({"a":)" + nested(127) + "}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto value = parse_json_text(c.text, rules);
+    ASSERT_EQ(value.has_value(), c.parsed.has_value()) << c.text.substr(0, 60);
+    if (value) {
+      EXPECT_EQ(to_json_text(*value), *c.parsed);
+    }
+  }
+}
+
 TEST(ToJsonText, SortsByteWiseAndReplacesInvalidText) {
   Json value = {{"b", 1}, {"a", 2}, {"\xD0\xB9", 3}, {"B", 4}, {"s", "x\xff"}};
   EXPECT_EQ(to_json_text(value), "{\"B\":4,\"a\":2,\"b\":1,\"s\":\"x\xEF\xBF\xBD\",\"\xD0\xB9\":3}");

@@ -32,6 +32,12 @@ TEST(AppControlRoutes, AutostartSwitchRecordsTheChoice) {
   const auto entry = home.path() / ".config/autostart/zumbrix5-ai.desktop";
   const auto marker = home.path() / ".config/zumbrix5-ai/autostart_chosen";
   EXPECT_EQ(http_request(server.port(), "GET", "/ui/autostart").body, R"({"on":false})");
+  // A body that is not UTF-8 is refused before anything is marked or changed.
+  const auto refused = http_request(server.port(), "POST", "/ui/autostart",
+                                    {"Origin: http://127.0.0.1:" + std::to_string(server.port())}, "1\xff");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_FALSE(std::filesystem::exists(entry));
   EXPECT_EQ(post(server.port(), "/ui/autostart", "0"), R"({"ok":false,"on":false})") << "nothing to delete";
   EXPECT_TRUE(std::filesystem::exists(marker)) << "every switch records the choice";
   EXPECT_EQ(post(server.port(), "/ui/autostart", " 1\r\n"), R"({"ok":true,"on":true})");

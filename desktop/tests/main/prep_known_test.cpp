@@ -90,6 +90,7 @@ TEST(PrepKnown, FailuresLeaveTheOutputAlone) {
       {"not UTF-8", "a\n\xff\n", {"--prep-known", "{list}", "{out}"}, "список слов: текст не в кодировке UTF-8"},
       {"missing list", "", {"--prep-known", "{dir}/absent.txt", "{out}"}, "список слов: "},
       {"list is a folder", "", {"--prep-known", "{dir}", "{out}"}, "список слов: "},
+      {"endless list", "", {"--prep-known", "/dev/zero", "{out}"}, "список слов: файл длиннее 268435456 байт"},
       {"no arguments", "a\n", {"--prep-known"}, "--prep-known: нужны путь к списку слов и путь к выходному файлу"},
       {"no output", "a\n", {"--prep-known", "{list}"}, "--prep-known: нужны путь к списку слов"},
       {"empty output", "a\n", {"--prep-known", "{list}", ""}, "--prep-known: нужны путь к списку слов"},

@@ -79,6 +79,8 @@ TEST_F(HttpClientTest, TellsTimeOutsFromOtherFailuresAndKeepsAHeadThatArrived) {
       {"", TransportFailure::kConnect, std::nullopt},
       {"/v1/limits", TransportFailure::kConnect, std::nullopt},
       {"ftp://127.0.0.1/x", TransportFailure::kConnect, std::nullopt},
+      // No scheme: not guessed, so nothing is sent in the clear by mistake.
+      {fake->base().substr(std::string("http://").size()) + "/target", TransportFailure::kConnect, std::nullopt},
   };
   for (const auto& c : cases) {
     OutgoingRequest request;
@@ -117,6 +119,26 @@ TEST_F(HttpClientTest, FollowsRedirectsOnlyWhenAllowed) {
   EXPECT_EQ(result.response->status, 200);
   EXPECT_EQ(result.response->body, "here");
   EXPECT_EQ(fake->requests("/target").size(), 1u);
+}
+
+TEST_F(HttpClientTest, ACallThatIsNotIdempotentIsNeverSentTwice) {
+  // The fake reads the whole request, then closes without an answer, on a connection that an
+  // earlier call left open.
+  for (const std::string method : {"POST", "PUT", "DELETE"}) {
+    fake->reset();
+    fake->script("*", "/warm", json{{"body", "ok"}});
+    fake->script("*", "/ask", json{{"drop", true}});
+    OutgoingRequest warm;
+    warm.url = fake->base() + "/warm";
+    ASSERT_TRUE(send(warm).complete());
+    OutgoingRequest ask;
+    ask.method = method;
+    ask.url = fake->base() + "/ask";
+    ask.body = R"({"q":"штраф"})";
+    const auto result = send(ask);
+    EXPECT_FALSE(result.response.has_value()) << method;
+    EXPECT_EQ(fake->requests("/ask").size(), 1u) << method;
+  }
 }
 
 TEST_F(HttpClientTest, ManyThreadsShareTheClient) {

@@ -83,8 +83,16 @@ TEST(SearchJson, RepeatedKeysDependOnWhereTheyAre) {
   EXPECT_FALSE(parse_meta_json(insert_after("{", R"("dossier_intent":"x",)")));
   EXPECT_FALSE(parse_meta_json(insert_after(R"("w":{)", R"("VOTE_WINDOW":1,)")));
   EXPECT_FALSE(parse_meta_json(insert_after(R"("categories":[{)", R"("triggers":[],)")));
-  // An unlisted key's own repeated members do not matter.
-  EXPECT_TRUE(parse_meta_json(insert_after("{", R"("x":{"a":1,"a":2},)")));
+  // Unlisted keys are read past, repeated or not, their own repeated members and any depth.
+  for (const std::string& extra :
+       {std::string(R"("x":{"a":1,"a":2},)"), std::string(R"("extra":1,"extra":2,)"),
+        R"("extra":)" + std::string(100000, '[') + std::string(100000, ']') + ",",
+        R"("extra":)" + std::string(100000, '[') + "{}" + std::string(100000, ']') + ","}) {
+    EXPECT_TRUE(parse_meta_json(insert_after("{", extra))) << extra.substr(0, 30);
+    EXPECT_TRUE(parse_meta_json(insert_after(R"("w":{)", extra))) << extra.substr(0, 30);
+    EXPECT_TRUE(parse_meta_json(insert_after(R"("categories":[{)", extra))) << extra.substr(0, 30);
+  }
+  EXPECT_FALSE(parse_meta_json(insert_after("{", R"("extra":[1,],)"))) << "what is read past must be JSON";
 }
 
 TEST(SearchJson, TextAroundTheValueAndTheArrayForm) {

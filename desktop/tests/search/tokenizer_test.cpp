@@ -136,6 +136,28 @@ TEST(TokenizerSettings, OverridesTheFilesOwnTruncationAndPadding) {
   EXPECT_EQ(e->attention_mask, std::vector<std::int64_t>(5, 1));
 }
 
+TEST(TokenizerSettings, PaddingLongerThanAnyModelTakesIsRefusedAtLoad) {
+  const std::string model = R"({"model":{"type":"WordLevel","vocab":{"a":0},"unk_token":"a"},"padding":)";
+  struct Case {
+    std::string padding;
+    bool loads;
+  } const cases[] = {
+      {R"({"strategy":{"Fixed":400000000}})", false},
+      {R"({"strategy":{"Fixed":4611686018427387904}})", false},
+      {R"({"strategy":{"Fixed":8193}})", false},
+      {R"({"strategy":"BatchLongest","pad_to_multiple_of":400000000})", false},
+      {R"({"strategy":"BatchLongest","pad_to_multiple_of":4611686018427387904})", false},
+      {R"({"strategy":{"Fixed":8192},"pad_to_multiple_of":8})", true},
+  };
+  for (const auto& c : cases) {
+    const auto t = Tokenizer::from_json_text(model + c.padding + "}");
+    EXPECT_EQ(t.ok(), c.loads) << c.padding;
+    if (t.ok()) {
+      EXPECT_EQ(t->encode("a", true)->ids.size(), 8192u);
+    }
+  }
+}
+
 TEST(TokenizerEncode, EmptyTextKeepsOnlySpecialTokensAndBadUtf8Fails) {
   Tokenizer t = load(small_wordpiece());
   auto e = t.encode("", true);

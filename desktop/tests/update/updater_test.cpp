@@ -162,6 +162,26 @@ TEST_F(UpdaterTest, ProgressWithoutALengthStaysZero) {
   EXPECT_EQ(state().progress, 0.0);
 }
 
+TEST_F(UpdaterTest, ADownloadStopsAtTheLimitAnnouncedOrNot) {
+  const std::string bytes(50000, 's');
+  const std::string signature = sign(bytes, "release", "c");
+  auto limited = config();
+  for (const bool announced : {true, false}) {
+    SetUp();
+    limited.download_limit = bytes.size() - 1;
+    publish("2.0.0", bytes, signature, announced);
+    EXPECT_FALSE(download_update(limited, UpdatePackage{"2.0.0", server->url("/pkg/2.0.0"), signature}, {}).ok())
+        << announced;
+    run_update_pass(limited);
+    EXPECT_EQ(state().state, "idle") << announced;
+    EXPECT_FALSE(state().package.has_value()) << announced;
+
+    limited.download_limit = bytes.size();
+    run_update_pass(limited);
+    EXPECT_EQ(state().state, "ready") << announced;
+  }
+}
+
 TEST_F(UpdaterTest, EndpointFailuresChangeNothing) {
   auto plain = config();
   plain.endpoint = "http://127.0.0.1:" + std::to_string(server->port()) + "/updates/zumbrix5-desk/latest.json";

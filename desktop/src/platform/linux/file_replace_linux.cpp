@@ -28,6 +28,9 @@ Status replace_file(const std::filesystem::path& target, std::string_view bytes,
     }
     done += static_cast<size_t>(n);
   }
+  // A full disk may show only when the data reaches it: before the rename, while the old file
+  // still stands.
+  if (write_error == 0 && fsync(fd) != 0) write_error = errno;
   if (close(fd) != 0 && write_error == 0) write_error = errno;
   if (write_error != 0) {
     unlink(temp.c_str());

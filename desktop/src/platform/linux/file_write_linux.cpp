@@ -33,8 +33,8 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
-Status append_to_file(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+Status append_to_file(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms permissions) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(permissions));
   if (fd < 0) return Error{os_error_text(errno)};
   ssize_t n;
   do {

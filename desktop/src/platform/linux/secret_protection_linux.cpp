@@ -50,9 +50,18 @@ Result<Key> read_key(const std::filesystem::path& file) {
   return key;
 }
 
-// Makes a new key and puts it in place whole; when another thread or process got there first,
-// its key is used.
-Result<Key> create_key(const std::filesystem::path& dir, const std::filesystem::path& file) {
+// A file in the key's place that can never be read as a key (a link, another user's file, a
+// wrong size). Such a file would make every later protection fail, so it is replaced, and what it
+// protected can no longer be unprotected. A missing file is not damaged, only absent.
+bool is_damaged_key(const std::filesystem::path& file) {
+  struct stat info {};
+  if (lstat(file.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  return !S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_size != static_cast<off_t>(sizeof(Key));
+}
+
+// Makes a new key and puts it in place whole. A missing key is linked in, so that when another
+// thread or process got there first its key is used; a damaged one (`replace`) is renamed over.
+Result<Key> create_key(const std::filesystem::path& dir, const std::filesystem::path& file, bool replace) {
   std::error_code ignored;
   std::filesystem::create_directories(dir, ignored);
   chmod(dir.c_str(), 0700);
@@ -64,7 +73,7 @@ Result<Key> create_key(const std::filesystem::path& dir, const std::filesystem::
   if (fd < 0) return Error{os_error_text(errno)};
   const bool written = write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
   close(fd);
-  const int linked = written ? link(temp.c_str(), file.c_str()) : -1;
+  const int linked = !written ? -1 : replace ? rename(temp.c_str(), file.c_str()) : link(temp.c_str(), file.c_str());
   const int link_error = errno;
   unlink(temp.c_str());
   sodium_memzero(key.data(), key.size());
@@ -80,7 +89,7 @@ Result<Key> user_key(bool create) {
   const auto file = dir / "secret.key";
   auto key = read_key(file);
   if (key || !create) return key;
-  return create_key(dir, file);
+  return create_key(dir, file, is_damaged_key(file));
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ Result<std::optional<PaddingSettings>> padding_from_json(const Json& json) {
     if (strategy->is_object() && strategy->contains("Fixed")) {
       auto fixed = jf::get_uint(*strategy, where, "Fixed");
       if (!fixed) return fixed.error();
+      if (*fixed > kLongestPadding) return Error{"padding: fixed length " + std::to_string(*fixed) + " is too long"};
       p.fixed_length = static_cast<std::size_t>(*fixed);
     } else if (!(strategy->is_string() && strategy->get<std::string>() == "BatchLongest")) {
       return Error{"padding: unknown strategy"};
@@ -94,6 +95,9 @@ Result<std::optional<PaddingSettings>> padding_from_json(const Json& json) {
   if (*direction == "Right") p.direction = PaddingDirection::kRight;
   else if (*direction == "Left") p.direction = PaddingDirection::kLeft;
   else return Error{"padding: unknown direction `" + *direction + "`"};
+  if (*multiple && **multiple > kLongestPadding) {
+    return Error{"padding: pad_to_multiple_of " + std::to_string(**multiple) + " is too large"};
+  }
   if (*multiple) p.pad_to_multiple_of = static_cast<std::size_t>(**multiple);
   p.pad_id = static_cast<std::int64_t>(*pad_id);
   p.pad_type_id = static_cast<std::int64_t>(*pad_type_id);

@@ -30,6 +30,10 @@ struct TruncationSettings {
 
 enum class PaddingDirection { kRight, kLeft };
 
+// The longest token sequence of any model the program loads; a definition that pads beyond it
+// would make every encoding that long, so it is refused.
+inline constexpr std::size_t kLongestPadding = 8192;
+
 struct PaddingSettings {
   std::optional<std::size_t> fixed_length;  // nothing: pad to the longest of the batch
   std::optional<std::size_t> pad_to_multiple_of;

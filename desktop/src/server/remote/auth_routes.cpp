@@ -105,8 +105,11 @@ HttpResponse handle_auth_poll(AppState& state, const HttpRequest& request) {
   if (answer->is_object()) {
     const auto status = answer->find("status");
     if (status != answer->end() && status->is_string() && status->get_ref<const std::string&>() == "ok") {
-      // A failed write leaves the player signed out, as before.
-      (void)write_session(state.app_data_dir, member_or_null(*answer, "name"), member_or_null(*answer, "token"));
+      // The page hears "ok" only when the session is stored; otherwise it skips this round and
+      // polls on with the same code.
+      const auto written =
+          write_session(state.app_data_dir, member_or_null(*answer, "name"), member_or_null(*answer, "token"));
+      if (!written) return json_error_response(503, written.error().message);
       issued_codes().remove(code);
     }
     answer->erase("token");

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "main/app_state.h"
+#include "net/bearer_rule.h"
 #include "platform/file_write.h"
 #include "platform/local_time.h"
 #include "server/http/responses.h"
@@ -57,12 +58,15 @@ HttpResponse handle_feedback(AppState& state, const HttpRequest& request) {
 
   const Json record = feedback_record(feedback_stamp(platform::local_time_now()), *posted);
   const std::string text = to_json_text(record);
-  (void)platform::append_to_file(state.app_data_dir / "proto_feedback.jsonl", text + "\n");
+  // The player's questions and answers: readable by the player alone, like the session.
+  (void)platform::append_to_file(state.app_data_dir / "proto_feedback.jsonl", text + "\n",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-  if (const auto token = get_session_token(state.app_data_dir)) {
+  const std::string url = state.remote_base + "/v1/feedback";
+  if (const auto token = get_session_token(state.app_data_dir); token && net::may_send_bearer(url, *token)) {
     net::OutgoingRequest call;
     call.method = "POST";
-    call.url = state.remote_base + "/v1/feedback";
+    call.url = url;
     call.headers = {{"Authorization", "Bearer " + *token}, {"content-type", "application/json"}};
     call.body = text;
     call.timeout = std::chrono::seconds(20);

@@ -1,10 +1,19 @@
 #include "server/remote/remote_proxy.h"
 
 #include "main/app_state.h"
+#include "net/bearer_rule.h"
 #include "server/http/responses.h"
 #include "server/remote/session.h"
 
 namespace qz::server {
+namespace {
+
+HttpResponse no_connection(bool timed_out) {
+  return json_response(
+      Json{{"detail", {{"error", std::string("нет связи с сервером: ") + (timed_out ? "Timeout" : "ConnectError")}}}}, 503);
+}
+
+}  // namespace
 
 HttpResponse remote_proxy(AppState& state, const HttpRequest& request) {
   const std::string_view path = request.path();
@@ -17,18 +26,16 @@ HttpResponse remote_proxy(AppState& state, const HttpRequest& request) {
   if (request.target.find('?') != std::string::npos) call.url += "?" + std::string(request.query());
   call.headers = {{"content-type", "application/json"}, {"x-qz-device", state.device_id}};
   if (const auto token = get_session_token(state.app_data_dir)) {
+    // A token that may not go to this base makes the base unusable: nothing is sent.
+    if (!net::may_send_bearer(call.url, *token)) return no_connection(false);
     call.headers.emplace_back("Authorization", "Bearer " + *token);
-    // The token must not follow a redirect to another host.
-    call.follow_redirects = false;
   }
+  // The question, and the token with it, reach the base and nothing else.
+  call.follow_redirects = false;
   call.body = request.body;
 
   auto result = state.http->send(call);
-  if (!result.response) {
-    const bool timed_out = result.error && result.error->kind == net::TransportFailure::kTimeout;
-    return json_response(Json{{"detail", {{"error", std::string("нет связи с сервером: ") + (timed_out ? "Timeout" : "ConnectError")}}}},
-                         503);
-  }
+  if (!result.response) return no_connection(result.error && result.error->kind == net::TransportFailure::kTimeout);
   const int status = result.response->status;
   if (status == 401) remove_session(state.app_data_dir);
   HttpResponse reply;

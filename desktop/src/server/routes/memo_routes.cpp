@@ -5,7 +5,7 @@
 
 #include "common/utf8.h"
 #include "platform/app_root.h"
-#include "platform/file_write.h"
+#include "platform/file_replace.h"
 #include "server/http/responses.h"
 #include "server/routes/desktop_shell.h"
 #include "server/routes/route_query.h"
@@ -60,20 +60,17 @@ std::filesystem::path memo_folder() {
 }
 
 HttpResponse handle_memo_save(AppState&, const HttpRequest& request) {
-  if (!is_valid_utf8(request.body)) {
-    HttpResponse rejected;
-    rejected.status = 400;
-    rejected.set_header("Content-Type", "text/plain; charset=utf-8");
-    rejected.body = "request body is not valid UTF-8";
-    return rejected;
-  }
   const auto query = parse_query(request.query());
   const std::string name = clean_memo_name(query_value(query, "name").value_or(std::string_view()));
   if (name.empty()) return json_error_response(400, "name");
   auto path = memo_folder() / (name + ".html");
   std::error_code error;
   if (auto full = std::filesystem::absolute(path, error); !error) path = std::move(full);
-  if (const auto written = platform::write_whole_file(path, request.body); !written) {
+  // A new file renamed over the old one: a failed write keeps the old memo, and a link at the
+  // target is replaced, never followed.
+  constexpr auto kMemoPermissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                    std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+  if (const auto written = platform::replace_file(path, request.body, kMemoPermissions); !written) {
     return json_error_response(500, written.error().message);
   }
   {

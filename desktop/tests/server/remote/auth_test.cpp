@@ -170,6 +170,33 @@ TEST_F(AuthTest, OkWithoutATokenShowsTheNameButSendsNoToken) {
   EXPECT_FALSE(limits_request()["headers"].contains("authorization"));
 }
 
+TEST_F(AuthTest, OkIsPassedOnOnlyWhenTheSessionWasStored) {
+  issue("c");
+  fake->script("GET", "/ai/v1/auth/poll", json{{"json", {{"status", "ok"}, {"token", "t"}, {"name", "n"}}}});
+  std::filesystem::create_directories(app_data() / "session.json");  // takes the file's place
+  auto r = get("/ui/auth/poll?code=c");
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.body, R"x({"detail":"Is a directory (os error 21)"})x");
+  EXPECT_EQ(info()["name"], nullptr);
+
+  // The code stays usable: the next round signs in.
+  std::filesystem::remove(app_data() / "session.json");
+  r = get("/ui/auth/poll?code=c");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, R"({"name":"n","status":"ok"})");
+  EXPECT_EQ(info()["name"], "n");
+}
+
+TEST_F(AuthTest, ADamagedKeyFileIsReplacedAndSignInWorks) {
+  const auto key = dir.path() / "config" / "zumbrix5" / "secret.key";
+  write_file(key, "damaged");
+  issue("c");
+  fake->script("GET", "/ai/v1/auth/poll", json{{"json", {{"status", "ok"}, {"token", "tk"}, {"name", "n"}}}});
+  EXPECT_EQ(get("/ui/auth/poll?code=c").body, R"({"name":"n","status":"ok"})");
+  EXPECT_EQ(std::filesystem::file_size(key), 32u);
+  EXPECT_EQ(limits_request()["headers"]["authorization"], "Bearer tk");
+}
+
 TEST_F(AuthTest, UnreachableOrBrokenPollIsPending) {
   issue("c");
   for (const json& answer : {json{{"body", "<html>"}}, json{{"drop", true}}, json{{"status", 502}, {"body", ""}}}) {

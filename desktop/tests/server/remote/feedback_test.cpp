@@ -57,6 +57,9 @@ TEST_F(FeedbackTest, EachPostIsOneStampedLine) {
   EXPECT_EQ(log_lines(), std::vector<std::string>{R"({"mark":0,"ts":"mine"})"});
   // Signed out: nothing leaves the computer.
   EXPECT_TRUE(fake->requests().empty());
+  // The player's questions are readable by the player alone.
+  EXPECT_EQ(std::filesystem::status(app_data() / "proto_feedback.jsonl").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(FeedbackTest, RejectsWhatIsNotAJsonBody) {
@@ -97,6 +100,17 @@ TEST_F(FeedbackTest, SignedInFeedbackGoesToTheServiceAfterTheLineIsWritten) {
   start({{"QZ_REMOTE", "http://127.0.0.1:" + std::to_string(closed_port())}});
   EXPECT_EQ(post("/ui/feedback", R"({"mark":2})").body, R"({"ok":true})");
   EXPECT_EQ(log_lines().size(), 4u);
+}
+
+TEST_F(FeedbackTest, ATokenTheRuleRefusesIsNotSentAndTheLineIsStillWritten) {
+  fake->script("POST", "/ai/v1/feedback", json{{"json", json::object()}});
+  write_file(app_data() / "session.json", R"({"name":"n","token":"fb\r\nX-Injected: 1"})");
+  EXPECT_EQ(post("/ui/feedback", R"({"mark":1})").body, R"({"ok":true})");
+  sign_in();
+  start({{"QZ_REMOTE", fake->base().substr(std::string("http://").size()) + "/ai"}});
+  EXPECT_EQ(post("/ui/feedback", R"({"mark":2})").body, R"({"ok":true})");
+  EXPECT_EQ(log_lines().size(), 2u);
+  EXPECT_TRUE(fake->requests().empty());
 }
 
 TEST_F(FeedbackTest, ConcurrentPostsEachWriteOneWholeLine) {

@@ -130,6 +130,41 @@ TEST_F(ProxyTest, TheSessionTokenGoesAsABearerHeader) {
   EXPECT_FALSE(fake->requests()[0]["headers"].contains("authorization"));
 }
 
+TEST_F(ProxyTest, ATokenTheRuleRefusesIsNeverSentAndNothingGoesOut) {
+  const std::string connect_error = R"({"detail":{"error":"нет связи с сервером: ConnectError"}})";
+  fake->script("*", "/ai/v1/ask", json{{"json", json::object()}});
+  write_clear_session("tok
+X-Injected: 1");
+  auto r = post("/v1/ask", "{}");
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.body, connect_error);
+  EXPECT_TRUE(fake->requests().empty());
+
+  // A base without a scheme is unusable, signed in or not; no scheme is guessed.
+  start({{"QZ_REMOTE", fake->base().substr(std::string("http://").size()) + "/ai"}});
+  for (const bool signed_in : {true, false}) {
+    if (signed_in) write_clear_session("tok");
+    else std::filesystem::remove(app_data() / "session.json");
+    r = post("/v1/ask", "{}");
+    EXPECT_EQ(r.status, 503) << signed_in;
+    EXPECT_EQ(r.body, connect_error) << signed_in;
+  }
+  EXPECT_TRUE(fake->requests().empty());
+}
+
+TEST_F(ProxyTest, ARedirectIsNeverFollowedSignedInOrOut) {
+  fake->script("POST", "/ai/v1/ask", json{{"status", 307}, {"headers", {{"location", "/elsewhere"}}}, {"body", "moved"}});
+  fake->script("*", "/elsewhere", json{{"json", json::object()}});
+  for (const bool signed_in : {true, false}) {
+    if (signed_in) write_clear_session("tok");
+    else std::filesystem::remove(app_data() / "session.json");
+    const auto r = post("/v1/ask", R"({"q":"вопрос"})");
+    EXPECT_EQ(r.status, 307) << signed_in;
+    EXPECT_EQ(r.body, "moved") << signed_in;
+  }
+  EXPECT_TRUE(fake->requests("/elsewhere").empty());
+}
+
 TEST_F(ProxyTest, OnlyThePostMethodsAndLimitsGetAreRouted) {
   EXPECT_EQ(get("/v1/ask").status, 405);
   EXPECT_EQ(post("/v1/limits").status, 405);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/secret_protection.h"
+#include "remote_fixture.h"
 #include "server/remote/session.h"
 #include "support/running_server.h"
 
@@ -33,6 +34,36 @@ TEST_F(SessionTest, ProtectedTokensComeBackOnlyWithTheSameKey) {
   }
   use_key_folder("b");
   EXPECT_FALSE(platform::unprotect_secret(*one).ok());
+}
+
+TEST_F(SessionTest, AKeyFileThatIsNoKeyIsReplacedByANewKey) {
+  const auto key = dir.path() / "a" / "zumbrix5" / "secret.key";
+  ASSERT_TRUE(platform::protect_secret("first").ok());
+  const auto old_sealed = platform::protect_secret("old").value();
+  std::filesystem::create_directories(dir.path() / "elsewhere");
+  struct Damage {
+    const char* what;
+    void (*apply)(const std::filesystem::path& key, const std::filesystem::path& dir);
+  } const damages[] = {
+      {"cut short", [](const auto& key, const auto&) { write_file(key, "short"); }},
+      {"empty", [](const auto& key, const auto&) { write_file(key, ""); }},
+      {"too long", [](const auto& key, const auto&) { write_file(key, std::string(33, 'k')); }},
+      {"a link", [](const auto& key, const auto& dir) {
+         std::filesystem::remove(key);
+         write_file(dir / "elsewhere" / "key", std::string(32, 'k'));
+         std::filesystem::create_symlink(dir / "elsewhere" / "key", key);
+       }},
+  };
+  for (const auto& damage : damages) {
+    damage.apply(key, dir.path());
+    EXPECT_FALSE(platform::unprotect_secret(old_sealed).ok()) << damage.what;
+    const auto sealed = platform::protect_secret("new");
+    ASSERT_TRUE(sealed.ok()) << damage.what << ": " << sealed.error().message;
+    EXPECT_EQ(platform::unprotect_secret(*sealed).value(), "new") << damage.what;
+    EXPECT_FALSE(std::filesystem::is_symlink(key)) << damage.what;
+    EXPECT_EQ(std::filesystem::file_size(key), 32u) << damage.what;
+  }
+  EXPECT_EQ(read_file_text(dir.path() / "elsewhere" / "key"), std::string(32, 'k')) << "a link is never followed";
 }
 
 TEST_F(SessionTest, ReadersFollowTheFile) {

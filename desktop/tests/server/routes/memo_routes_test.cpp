@@ -81,10 +81,21 @@ TEST(MemoRoutesTest, SavesIntoTheProfileDownloadsUnderACleanedName) {
   ASSERT_EQ(save(server, "x", "short").status, 200);
   EXPECT_EQ(read_all(downloads / "x.html"), "short");
 
+  // A link at the name is replaced by the memo; what it pointed to is left alone.
+  write_file(dir.path() / "elsewhere.txt", "keep");
+  fs::create_symlink(dir.path() / "elsewhere.txt", downloads / "link.html");
+  ASSERT_EQ(save(server, "link", "memo").status, 200);
+  EXPECT_FALSE(fs::is_symlink(downloads / "link.html"));
+  EXPECT_EQ(read_all(downloads / "link.html"), "memo");
+  EXPECT_EQ(read_all(dir.path() / "elsewhere.txt"), "keep");
+
   // A file name taken by a folder: the system's error, and the last saved path stays.
   const auto failed = save(server, "taken", "body");
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(failed.body, R"x({"detail":"Is a directory (os error 21)"})x");
+  for (const auto& entry : fs::directory_iterator(downloads)) {
+    EXPECT_NE(entry.path().filename().string().front(), '.') << "a temporary file left: " << entry.path();
+  }
 
   // The body must be UTF-8 text.
   const auto binary = save(server, "bin", std::string("\xff\xfe", 2));

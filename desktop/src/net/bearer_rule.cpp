@@ -1,0 +1,58 @@
+#include "net/bearer_rule.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "net/url_parts.h"
+
+namespace qz::net {
+namespace {
+
+bool starts_with_ascii_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+           return p == std::tolower(static_cast<unsigned char>(t));
+         });
+}
+
+// 127.a.b.c written as four decimal numbers.
+bool is_loopback_ipv4(std::string_view host) {
+  int parts = 0;
+  while (true) {
+    const auto dot = host.find('.');
+    const std::string_view part = host.substr(0, dot);
+    if (part.empty() || part.size() > 3 ||
+        !std::all_of(part.begin(), part.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+      return false;
+    }
+    if (std::stoi(std::string(part)) > 255 || (parts == 0 && part != "127")) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    host.remove_prefix(dot + 1);
+  }
+  return parts == 4;
+}
+
+bool is_loopback_host(std::string_view host) {
+  return host == "localhost" || host == "[::1]" || is_loopback_ipv4(host);
+}
+
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+}  // namespace
+
+bool may_send_bearer(std::string_view url, std::string_view token) {
+  if (has_control_character(token) || has_control_character(url)) return false;
+  const bool https = starts_with_ascii_case(url, "https://");
+  if (!https && !starts_with_ascii_case(url, "http://")) return false;
+  const auto parts = parse_url(url);
+  if (!parts || parts->host.empty()) return false;
+  return https || is_loopback_host(parts->host);
+}
+
+}  // namespace qz::net

@@ -1,0 +1,44 @@
+// Where a bearer token may be sent.
+#include <gtest/gtest.h>
+
+#include "net/bearer_rule.h"
+
+namespace qz::net {
+namespace {
+
+TEST(BearerRuleTest, OnlyHttpsOrLoopbackHttpAndOnlyAPlainToken) {
+  struct Case {
+    std::string url;
+    std::string token;
+    bool allowed;
+  } const cases[] = {
+      {"https://api.example.org/ai/v1/ask", "t", true},
+      {"HTTPS://api.example.org/ai", "t", true},
+      {"http://127.0.0.1:8080/ai/v1/ask", "t", true},
+      {"http://127.3.4.5/ai", "t", true},
+      {"http://localhost:9/ai", "t", true},
+      {"http://[::1]:9/ai", "t", true},
+      {"https://api.example.org/ai", "", true},
+      {"http://api.example.org/ai/v1/ask", "t", false},
+      {"http://127.0.0.1.example.org/ai", "t", false},
+      {"http://127.0.0.1@example.org/ai", "t", false},
+      {"http://128.0.0.1/ai", "t", false},
+      {"http://127.0.0.256/ai", "t", false},
+      {"http://localhost.example.org/ai", "t", false},
+      {"127.0.0.1:8080/ai", "t", false},
+      {"api.example.org/ai", "t", false},
+      {"http:/127.0.0.1/ai", "t", false},
+      {"ftp://127.0.0.1/ai", "t", false},
+      {"", "t", false},
+      {"https://api.example.org/ai", "t\r\nX-Injected: 1", false},
+      {"https://api.example.org/ai", "t\n", false},
+      {"https://api.example.org/ai", std::string("t\0u", 3), false},
+      {"https://api.example.org/ai", "t\x7f", false},
+      {"https://api.example.org/ai", "t\tu", false},
+      {"https://api.example.org/a\r\nb", "t", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(may_send_bearer(c.url, c.token), c.allowed) << c.url << " / " << c.token;
+}
+
+}  // namespace
+}  // namespace qz::net
