@@ -133,8 +133,7 @@ TEST_F(ProxyTest, TheSessionTokenGoesAsABearerHeader) {
 TEST_F(ProxyTest, ATokenTheRuleRefusesIsNeverSentAndNothingGoesOut) {
   const std::string connect_error = R"({"detail":{"error":"нет связи с сервером: ConnectError"}})";
   fake->script("*", "/ai/v1/ask", json{{"json", json::object()}});
-  write_clear_session("tok
-X-Injected: 1");
+  write_clear_session("tok\r\nX-Injected: 1");
   auto r = post("/v1/ask", "{}");
   EXPECT_EQ(r.status, 503);
   EXPECT_EQ(r.body, connect_error);
