@@ -124,7 +124,9 @@ TEST_F(WindowedBubbleTest, TheBubbleDragsAndTheWindowComesBackOverIt) {
   Windows back;
   ASSERT_TRUE(eventually(30, [&] {
     back = look(x);
-    return back.main && back.main->mapped && back.main->x > -10000 && parked(back.bubble);
+    // The manager may still settle the window after it maps: wait for where it comes to rest.
+    return back.main && back.main->mapped && parked(back.bubble) &&
+           back.main->x == dropped->x + 28 - avatar_x && back.main->y == dropped->y + 28 - avatar_y;
   })) << describe(look(x));
   EXPECT_EQ(back.main->x, dropped->x + 28 - avatar_x);
   EXPECT_EQ(back.main->y, dropped->y + 28 - avatar_y);
