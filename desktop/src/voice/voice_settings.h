@@ -1,11 +1,13 @@
 #pragma once
 // What voice input takes from the build: the download items and hosts of the voice packages, the
-// speech server's program name, and the waits of the server processes and downloads. Only test
-// programs replace them, before any voice work starts; the shipped program has no way to.
+// speech server's program name, the GPU checks, and the waits of the server processes, downloads
+// and recognition. Only test programs replace them, before any voice work starts; the shipped
+// program has no way to.
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -45,6 +47,19 @@ struct VoiceSettings {
   std::chrono::milliseconds reaper_delay{std::chrono::seconds(8)};
   // The port for a new server; the system's free port when unset.
   std::function<Result<std::uint16_t>()> pick_port;
+
+  // The GPU checks: the driver probe (the platform's when unset), the driver's memory tool and
+  // its time limit, and how long a memory verdict is reused.
+  std::function<bool()> cuda_driver_probe;
+  std::filesystem::path gpu_memory_tool = "nvidia-smi";
+  std::chrono::milliseconds gpu_tool_limit{std::chrono::seconds(5)};
+  std::chrono::milliseconds gpu_memory_reuse{std::chrono::seconds(20)};
+
+  // Recognition: the web service's limit, the warm-up's limit, and the GPU's head start before
+  // the CPU request joins (this plus 0.15 s per audio second).
+  std::chrono::milliseconds cloud_timeout{std::chrono::seconds(5)};
+  std::chrono::milliseconds warmup_timeout{std::chrono::seconds(60)};
+  std::chrono::milliseconds gpu_head_start{1500};
 };
 
 const DownloadItem& item(const VoiceSettings& settings, VoiceItem which);

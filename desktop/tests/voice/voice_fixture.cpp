@@ -121,15 +121,15 @@ void VoiceTest::install_fake_package(bool gpu) {
 }
 
 void VoiceTest::script_fake_server(nlohmann::json script) {
-  script["log"] = fake_log_.string();
+  if (!script.contains("log")) script["log"] = fake_log_.string();
   const auto path = root_ / "fake-script.json";
   write_text(path, script.dump());
   setenv("QZ_FAKE_WHISPER_SCRIPT", path.c_str(), 1);
 }
 
-std::vector<nlohmann::json> VoiceTest::fake_events(const std::string& kind) const {
+std::vector<nlohmann::json> VoiceTest::fake_events(const std::string& kind, const std::filesystem::path& log) const {
   std::vector<nlohmann::json> events;
-  std::istringstream in(read_text(fake_log_));
+  std::istringstream in(read_text(log.empty() ? fake_log_ : log));
   for (std::string line; std::getline(in, line);) {
     const auto event = nlohmann::json::parse(line, nullptr, false);
     if (event.is_object() && event.value("event", "") == kind) events.push_back(event);

@@ -50,10 +50,11 @@ class VoiceTest : public ::testing::Test {
   // Makes the engine's package present without any download: the fake speech server unpacked from
   // an archive into its engine folder and small model files, all pinned in settings_.
   void install_fake_package(bool gpu);
-  // Scripts the fake speech server (its log goes to fake_log_).
+  // Scripts the fake speech servers started from now on (their log goes to fake_log_ unless the
+  // script names another).
   void script_fake_server(nlohmann::json script);
-  // The fake server's logged events of one kind, oldest first.
-  std::vector<nlohmann::json> fake_events(const std::string& kind) const;
+  // The fake server's logged events of one kind, oldest first, from fake_log_ or another log.
+  std::vector<nlohmann::json> fake_events(const std::string& kind, const std::filesystem::path& log = {}) const;
 
   std::filesystem::path root_;
   std::filesystem::path voice_;

@@ -1,0 +1,158 @@
+// The cost that recognition adds around the speech server for a 10 s recording: the whole local
+// recognise call against the fake speech server's own exchange (the same multipart bytes written
+// to its socket by hand), and the parts of that cost on their own (WAV encoding, the client's
+// multipart exchange, reply parsing).
+
+#include <stdlib.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "common/sha256.h"
+#include "support/raw_http.h"
+#include "voice/package_unpack.h"
+#include "voice/recognition.h"
+#include "voice/speech_request.h"
+#include "voice/speech_server.h"
+#include "voice/voice_package.h"
+#include "voice/voice_settings.h"
+#include "voice/wav_encoding.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace voice = qz::voice;
+
+constexpr std::size_t kSamples = 16000 * 10;
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// An application root with the fake speech server installed as the CPU engine, and its port.
+struct Setup {
+  fs::path root;
+  std::uint16_t port = 0;
+  voice::RecognitionContext context;
+  std::vector<float> samples = std::vector<float>(kSamples, 0.1f);
+
+  Setup() {
+    std::string pattern = (fs::temp_directory_path() / "qz-voice-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root = pattern;
+    const fs::path voice_dir = root / "data" / "voice";
+    fs::create_directories(voice_dir);
+    setenv("QZ_APP_ROOT", root.c_str(), 1);
+    setenv("QZ_VOICE_CPU", "1", 1);
+    unsetenv("QZ_FAKE_WHISPER_SCRIPT");
+
+    const fs::path archive = root / "build.zip";
+    const std::string server = read_bytes(QZ_FAKE_WHISPER_SERVER);
+    int error = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_int64_t index = zip_file_add(zip, "whisper-server", zip_source_buffer(zip, server.data(), server.size(), 0), 0);
+    zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, 0100755u << 16);
+    zip_close(zip);
+
+    voice::VoiceSettings settings = voice::built_in_voice_settings();
+    const std::string archive_sha = qz::sha256_hex(read_bytes(archive));
+    settings.items[0] = {.url = "http://127.0.0.1:1/build.zip", .sha256 = archive_sha, .size_mb = 1};
+    const auto model = [&](std::size_t slot, const std::string& name) {
+      std::ofstream(voice_dir / name, std::ios::binary) << name;
+      settings.items[slot] = {.url = "http://127.0.0.1:1/" + name, .sha256 = qz::sha256_hex(name), .size_mb = 1};
+    };
+    model(2, "small.bin");
+    model(4, "silero.bin");
+    voice::override_voice_settings(settings);
+    if (!voice::unpack_build(archive, archive_sha, voice::engine_dir(false), "whisper-server")) {
+      throw std::runtime_error("unpack failed");
+    }
+    auto started = voice::ensure_whisper_server(false);
+    if (!started) throw std::runtime_error(started.error().message);
+    port = *started;
+    context.http = *qz::net::HttpClient::create(std::chrono::seconds(60));
+    context.law_data_dir = root / "law";
+  }
+
+  ~Setup() {
+    voice::stop_voice_servers();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+Setup& setup() {
+  static Setup instance;
+  return instance;
+}
+
+// The multipart request the client sends, built by hand once.
+std::string raw_request(const std::string& wav) {
+  const std::string boundary = "------------------------bench0123456789";
+  std::string body;
+  const auto field = [&](const char* name, const std::string& value) {
+    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+  };
+  body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"q.wav\"\r\n"
+          "Content-Type: audio/wav\r\n\r\n" + wav + "\r\n";
+  field("language", "ru");
+  field("response_format", "json");
+  field("temperature", "0.0");
+  field("prompt", "");
+  body += "--" + boundary + "--\r\n";
+  return "POST /inference HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+void BM_FakeServerExchangeByHand(benchmark::State& state) {
+  Setup& s = setup();
+  const std::string request = raw_request(voice::encode_wav16k(s.samples));
+  for (auto _ : state) benchmark::DoNotOptimize(qz::testing::send_raw(s.port, request));
+}
+BENCHMARK(BM_FakeServerExchangeByHand)->Unit(benchmark::kMicrosecond);
+
+void BM_Recognise10s(benchmark::State& state) {
+  Setup& s = setup();
+  for (auto _ : state) {
+    auto text = voice::recognise(s.context, s.samples);
+    if (!text) state.SkipWithError(text.error().message.c_str());
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_Recognise10s)->Unit(benchmark::kMicrosecond);
+
+void BM_ClientMultipartExchange(benchmark::State& state) {
+  Setup& s = setup();
+  const std::string wav = voice::encode_wav16k(s.samples);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(voice::post_inference(*s.context.http, s.port, voice::recognition_form(wav, ""),
+                                                   std::chrono::seconds(60)));
+  }
+}
+BENCHMARK(BM_ClientMultipartExchange)->Unit(benchmark::kMicrosecond);
+
+void BM_EncodeWav10s(benchmark::State& state) {
+  const std::vector<float> samples(kSamples, 0.1f);
+  for (auto _ : state) benchmark::DoNotOptimize(voice::encode_wav16k(samples));
+}
+BENCHMARK(BM_EncodeWav10s)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseReply(benchmark::State& state) {
+  const qz::net::HttpResult reply{
+      .response = qz::net::IncomingResponse{.status = 200, .headers = {}, .body = R"({"text":" штраф за  парковку у пожарного гидранта "})"}};
+  for (auto _ : state) benchmark::DoNotOptimize(voice::inference_text(reply));
+}
+BENCHMARK(BM_ParseReply)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,55 @@
+#include "voice/cloud_recognition.h"
+
+#include <cstdlib>
+
+#include "common/json_text.h"
+#include "common/utf8.h"
+#include "main/app_state.h"
+#include "net/bearer_rule.h"
+#include "net/form_encoding.h"
+#include "voice/speech_request.h"
+#include "voice/unicode_chars.h"
+#include "voice/voice_settings.h"
+
+namespace qz::voice {
+namespace {
+
+constexpr std::size_t kPromptCodePoints = 400;
+
+std::string prompt_query(std::string_view prompt) {
+  std::u32string points = to_code_points(prompt);
+  if (points.size() > kPromptCodePoints) points.resize(kPromptCodePoints);
+  return "?prompt=" + net::form_url_encode(to_utf8(points));
+}
+
+}  // namespace
+
+std::string remote_base_now() {
+  const char* value = std::getenv("QZ_REMOTE");
+  if (value != nullptr && is_valid_utf8(value)) return value;
+  return std::string(kDefaultSiteBase) + "/ai";
+}
+
+CloudAttempt cloud_recognise(net::HttpClient& http, const std::string& wav, std::string_view prompt,
+                             std::string_view token) {
+  net::OutgoingRequest request;
+  request.method = "POST";
+  request.url = remote_base_now() + "/v1/stt" + prompt_query(prompt);
+  if (!net::may_send_bearer(request.url, token)) return {};
+  request.headers = {{"Authorization", "Bearer " + std::string(token)}, {"Content-Type", "audio/wav"}};
+  request.body = wav;
+  request.timeout = voice_settings().cloud_timeout;
+  request.follow_redirects = false;
+  const net::HttpResult reply = http.send(request);
+
+  CloudAttempt attempt;
+  if (reply.response) attempt.status = reply.response->status;
+  if (!reply.complete() || attempt.status < 200 || attempt.status > 299) return attempt;
+  const Json body = Json::parse(reply.response->body, nullptr, false);
+  if (!body.is_object()) return attempt;
+  const auto text = body.find("text");
+  if (text != body.end() && text->is_string()) attempt.text = normalise_whitespace(text->get_ref<const std::string&>());
+  return attempt;
+}
+
+}  // namespace qz::voice

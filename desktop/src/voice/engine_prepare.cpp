@@ -1,0 +1,61 @@
+#include "voice/engine_prepare.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "voice/engine_choice.h"
+#include "voice/gpu_memory.h"
+#include "voice/gpu_rest.h"
+#include "voice/speech_request.h"
+#include "voice/speech_server.h"
+#include "voice/voice_log.h"
+#include "voice/voice_package.h"
+#include "voice/voice_settings.h"
+#include "voice/wav_encoding.h"
+
+namespace qz::voice {
+namespace {
+
+constexpr std::chrono::seconds kFailedStartRest{3600};
+constexpr std::size_t kSilenceSamples = 16000;
+
+std::atomic<bool> warmup_running{false};
+
+}  // namespace
+
+void spawn_engine_start() {
+  if (voice_engine_is_cuda() && gpu_memory_ok()) std::thread(gpu_server_start_thread).detach();
+  if (voice_package_installed(false)) (void)ensure_whisper_server(false);
+}
+
+void gpu_server_start_thread() {
+  if (!ensure_whisper_server(true)) set_gpu_check_deadline(kFailedStartRest);
+}
+
+void spawn_warmup(std::shared_ptr<net::HttpClient> http) {
+  if (!gpu_check_due() || !voice_engine_is_cuda() || gpu_request_active() || !gpu_memory_ok()) return;
+  if (warmup_running.exchange(true)) return;
+  std::thread([http = std::move(http)] { whisper_warmup_thread(http); }).detach();
+}
+
+void whisper_warmup_thread(const std::shared_ptr<net::HttpClient>& http) {
+  const auto started = std::chrono::steady_clock::now();
+  bool answered = false;
+  if (auto request = begin_server_request(true)) {
+    const std::vector<float> silence(kSilenceSamples, 0.0f);
+    const auto reply = post_inference(*http, request->port(), warmup_form(encode_wav16k(silence)),
+                                      voice_settings().warmup_timeout);
+    answered = reply.response.has_value();
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "warm gpu %.1fs ok=%s",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                answered ? "true" : "false");
+  voice_log(line);
+  warmup_running.store(false);
+}
+
+}  // namespace qz::voice

@@ -1,0 +1,45 @@
+#include "voice/engine_switch.h"
+
+#include <atomic>
+#include <string>
+
+#include "common/result.h"
+#include "platform/file_write.h"
+#include "voice/engine_choice.h"
+#include "voice/gpu_rest.h"
+#include "voice/speech_server.h"
+#include "voice/voice_package.h"
+#include "voice/voice_status.h"
+
+namespace qz::voice {
+namespace {
+
+std::atomic<bool> engine_switching{false};
+
+Status switch_engine(bool gpu) {
+  if (auto package = install_voice_package(gpu); !package) return package.error();
+  if (auto written = platform::write_whole_file(engine_file(), gpu ? "cuda" : "cpu"); !written) return written;
+  clear_gpu_check_deadline();
+  if (!gpu) stop_server_waiting(true);
+  if (auto port = ensure_whisper_server(gpu); !port) return port.error();
+  return ok_status();
+}
+
+}  // namespace
+
+bool begin_engine_switch() { return !engine_switching.exchange(true); }
+
+bool engine_switch_running() { return engine_switching.load(); }
+
+void voice_engine_thread(bool gpu) {
+  const Status switched = switch_engine(gpu);
+  engine_switching.store(false);
+  if (switched) {
+    emit_voice_status("ready", talk_hotkey_text());
+    return;
+  }
+  emit_voice_status("error", "не скачалось: " + switched.error().message);
+  remember_voice_status("ready", talk_hotkey_text());
+}
+
+}  // namespace qz::voice

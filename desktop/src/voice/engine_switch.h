@@ -1,0 +1,17 @@
+#pragma once
+// The player's switch of engine from the settings page.
+
+namespace qz::voice {
+
+// Marks a switch as running; false when one already runs (then no second one may start).
+bool begin_engine_switch();
+
+// Whether a switch runs.
+bool engine_switch_running();
+
+// Thread body, after begin_engine_switch: installs the engine's package, records the choice,
+// ends the CUDA rest, stops the CUDA server when switching to the CPU, starts the chosen server,
+// and reports ready or "не скачалось: ...".
+void voice_engine_thread(bool gpu);
+
+}  // namespace qz::voice

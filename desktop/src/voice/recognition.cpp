@@ -1,0 +1,223 @@
+#include "voice/recognition.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "search/words.h"
+#include "voice/cloud_recognition.h"
+#include "voice/engine_choice.h"
+#include "voice/gpu_memory.h"
+#include "voice/gpu_rest.h"
+#include "voice/package_check.h"
+#include "voice/session_token.h"
+#include "voice/speech_request.h"
+#include "voice/speech_server.h"
+#include "voice/transcript_correction.h"
+#include "voice/vocabulary_once.h"
+#include "voice/voice_log.h"
+#include "voice/voice_package.h"
+#include "voice/voice_settings.h"
+#include "voice/wav_encoding.h"
+
+namespace qz::voice {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr float kSampleRate = 16000.0f;
+constexpr float kCloudLongestSeconds = 55.0f;
+constexpr std::chrono::seconds kGpuFailedRest{3600};
+constexpr std::chrono::seconds kGpuLostRest{300};
+
+std::atomic<bool> cloud_failed{false};
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+const char* flag(bool value) { return value ? "true" : "false"; }
+
+struct SpeechReply {
+  bool gpu = false;
+  Result<std::string> outcome = std::string();
+};
+
+// One per recognise call; request threads that outlive the call send into it unheard.
+class ReplyChannel {
+ public:
+  void send(SpeechReply reply) {
+    {
+      std::lock_guard lock(lock_);
+      replies_.push_back(std::move(reply));
+    }
+    arrived_.notify_one();
+  }
+
+  std::optional<SpeechReply> receive_until(Clock::time_point deadline) {
+    std::unique_lock lock(lock_);
+    if (!arrived_.wait_until(lock, deadline, [&] { return !replies_.empty(); })) return std::nullopt;
+    return take(lock);
+  }
+
+  SpeechReply receive() {
+    std::unique_lock lock(lock_);
+    arrived_.wait(lock, [&] { return !replies_.empty(); });
+    return take(lock);
+  }
+
+ private:
+  SpeechReply take(std::unique_lock<std::mutex>&) {
+    SpeechReply reply = std::move(replies_.front());
+    replies_.pop_front();
+    return reply;
+  }
+
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::deque<SpeechReply> replies_;
+};
+
+struct LocalRequest {
+  std::shared_ptr<ReplyChannel> replies;
+  std::shared_ptr<net::HttpClient> http;
+  std::shared_ptr<const std::string> wav;
+  std::string prompt;
+  float audio_seconds = 0;
+  bool gpu = false;
+  std::optional<GpuRequestClaim> claim;  // held by a CUDA request that took the GPU-busy flag
+};
+
+void whisper_request_thread(LocalRequest request) {
+  const auto started = Clock::now();
+  auto server = begin_server_request(request.gpu);
+  if (!server) {
+    if (request.claim) request.claim->release();
+    request.replies->send({request.gpu, server.error()});
+    return;
+  }
+  std::optional<ServerRequest> in_flight(std::move(*server));
+  const double load = seconds_since(started);
+  const auto reply = post_inference(*request.http, in_flight->port(), recognition_form(*request.wav, request.prompt),
+                                    recognition_timeout(request.audio_seconds));
+  Result<std::string> outcome = inference_text(reply);
+  char line[160];
+  std::snprintf(line, sizeof line, "ask gpu=%s audio=%.1fs load=%.1fs infer=%.1fs ok=%s", flag(request.gpu),
+                request.audio_seconds, load, seconds_since(started) - load, flag(outcome.ok()));
+  voice_log(line);
+  in_flight.reset();
+  if (request.claim) request.claim->release();
+  request.replies->send({request.gpu, std::move(outcome)});
+}
+
+std::chrono::milliseconds gpu_head_start(float audio_seconds) {
+  return voice_settings().gpu_head_start + std::chrono::milliseconds(static_cast<std::int64_t>(audio_seconds * 150.0f));
+}
+
+Result<std::string> recognise_locally(const RecognitionContext& context, std::shared_ptr<const std::string> wav,
+                                      const std::string& prompt, float audio_seconds) {
+  if (!voice_package_installed(voice_engine_is_cuda()) && !voice_package_installed(false)) {
+    spawn_package_check(voice_engine_is_cuda);
+    return Error{"голос еще скачивается"};
+  }
+  auto replies = std::make_shared<ReplyChannel>();
+  const bool deadline_allows = gpu_check_due();
+  const bool cpu_installed = voice_package_installed(false);
+  const bool use_gpu = voice_engine_is_cuda();
+  const auto start_request = [&](bool gpu, std::optional<GpuRequestClaim> claim) {
+    std::thread(whisper_request_thread,
+                LocalRequest{replies, context.http, wav, prompt, audio_seconds, gpu, std::move(claim)})
+        .detach();
+  };
+
+  bool gpu_started = false;
+  if (use_gpu && !cpu_installed) {
+    start_request(true, std::nullopt);
+    gpu_started = true;
+  } else if (use_gpu && deadline_allows && gpu_memory_ok()) {
+    if (auto claim = GpuRequestClaim::try_take()) {
+      start_request(true, std::move(claim));
+      gpu_started = true;
+    }
+  }
+
+  std::optional<SpeechReply> reply;
+  if (gpu_started && cpu_installed) reply = replies->receive_until(Clock::now() + gpu_head_start(audio_seconds));
+
+  std::string last_error = "распознавание не скачано";
+  int running = gpu_started ? 1 : 0;
+  bool cpu_started = false;
+  const auto start_cpu = [&] {
+    if (!cpu_installed || cpu_started) return;
+    start_request(false, std::nullopt);
+    cpu_started = true;
+    ++running;
+  };
+  for (;;) {
+    if (!reply) {
+      start_cpu();
+    } else if (!reply->outcome) {
+      if (reply->gpu) set_gpu_check_deadline(kGpuFailedRest);
+      --running;
+      last_error = reply->outcome.error().message;
+      start_cpu();
+    } else {
+      return std::move(reply->outcome);
+    }
+    if (running == 0) return Error{last_error};
+    reply = replies->receive();
+    if (reply->outcome && !reply->gpu && gpu_started) {
+      set_gpu_check_deadline(kGpuLostRest);
+      voice_log("gpu lost to cpu, rest 300s");
+    }
+  }
+}
+
+std::optional<std::string> recognise_in_cloud(const RecognitionContext& context, const std::string& wav,
+                                              const std::string& prompt, float audio_seconds) {
+  if (audio_seconds > kCloudLongestSeconds) return std::nullopt;
+  const auto token = read_session_token();
+  if (!token) return std::nullopt;
+  const auto started = Clock::now();
+  CloudAttempt attempt = cloud_recognise(*context.http, wav, prompt, *token);
+  char line[128];
+  std::snprintf(line, sizeof line, "cloud audio=%.1fs %.1fs code=%d ok=%s", audio_seconds, seconds_since(started),
+                attempt.status, flag(attempt.text.has_value()));
+  voice_log(line);
+  cloud_failed.store(!attempt.text);
+  return std::move(attempt.text);
+}
+
+}  // namespace
+
+Result<std::string> recognise(const RecognitionContext& context, std::span<const float> samples) {
+  const auto started = Clock::now();
+  const float audio_seconds = static_cast<float>(samples.size()) / kSampleRate;
+  const VoiceVocabulary* vocabulary = init_voice_vocabulary(&context.law_data_dir);
+  const std::string prompt = vocabulary ? vocabulary->prompt() : std::string();
+  const auto wav = std::make_shared<const std::string>(encode_wav16k(samples));
+
+  std::optional<std::string> text = recognise_in_cloud(context, *wav, prompt, audio_seconds);
+  if (!text) {
+    auto local = recognise_locally(context, wav, prompt, audio_seconds);
+    if (!local) return local.error();
+    text = std::move(*local);
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "recognize audio=%.1fs total=%.1fs", audio_seconds, seconds_since(started));
+  voice_log(line);
+  note_server_use();
+  return correct_transcript(*text, vocabulary, [](std::string_view word) { return search::lemma_of(word); });
+}
+
+Result<std::string> transcribe_task(const RecognitionContext& context, std::vector<float> samples) {
+  auto result = recognise(context, samples);
+  samples = {};
+  return result;
+}
+
+bool last_cloud_failed() { return cloud_failed.load(); }
+
+}  // namespace qz::voice

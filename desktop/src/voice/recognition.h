@@ -1,0 +1,33 @@
+#pragma once
+// Recognition of one finished recording (16 kHz mono samples) into corrected text: the maker's
+// web service first for a signed-in player, else the local speech servers, the CUDA one with a
+// head start over the CPU one when both are installed.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "net/http_client.h"
+
+namespace qz::voice {
+
+struct RecognitionContext {
+  std::shared_ptr<net::HttpClient> http;
+  std::filesystem::path law_data_dir;  // its folder voice holds the vocabulary
+};
+
+// The corrected text (possibly empty) or the message for the player. Blocks until done; any
+// number may run at once.
+Result<std::string> recognise(const RecognitionContext& context, std::span<const float> samples);
+
+// The blocking task behind the local recognition route: recognise, then drop the samples.
+Result<std::string> transcribe_task(const RecognitionContext& context, std::vector<float> samples);
+
+// Whether the last cloud attempt failed; false before the first.
+bool last_cloud_failed();
+
+}  // namespace qz::voice
