@@ -278,7 +278,9 @@ TEST_F(CommandsTest, EveryGrantedNameHasAHandlerAndNoOtherHasOne) {
   const auto& allowed = context::window_capability().allowed;
   for (const std::string_view name : named) EXPECT_TRUE(allowed.count(std::string(name))) << name;
   for (const auto& [key, grants] : allowed) {
-    if (key.rfind("plugin:", 0) != 0) EXPECT_TRUE(handled.count(key)) << key << " granted without a handler";
+    if (key.rfind("plugin:", 0) != 0) {
+      EXPECT_TRUE(handled.count(key)) << key << " granted without a handler";
+    }
   }
 }
 
