@@ -1,11 +1,11 @@
 #include "app/app_setup.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "common/decimal.h"
 #include "common/fatal.h"
 #include "host/app_handle.h"
 #include "host/geometry.h"
@@ -79,6 +79,17 @@ class PlatformShell final : public server::DesktopShell {
   void reveal_file(const std::filesystem::path& file) override { platform::reveal_in_file_manager(file); }
 };
 
+// The windowed program's own threads: asked to stop and joined when the process ends.
+struct BackgroundThreads {
+  std::jthread update_check;
+  std::jthread overlay_ticks;
+};
+
+BackgroundThreads& background_threads() {
+  static BackgroundThreads threads;
+  return threads;
+}
+
 void apply_autostart_rule() {
   if (!platform::autostart_chosen()) {
     platform::set_autostart(true);
@@ -92,13 +103,7 @@ void apply_autostart_rule() {
 
 std::optional<std::uint64_t> parse_screen_number(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  std::string_view digits = *text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
+  return parse_unsigned_decimal(*text);
 }
 
 bool on_window_event_close(host::Host& host, const std::string& label) {
@@ -136,14 +141,9 @@ Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::st
 
   hotkey_services().start_hotkeys();
   voice_services().start_voice_threads();
-  update::start_update_check();
-  try {
-    std::thread([] {
-      overlay_tick_thread([](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
-    }).detach();
-  } catch (const std::system_error& e) {
-    fatal_error(std::string("overlay thread: ") + e.what());
-  }
+  BackgroundThreads& background = background_threads();
+  background.update_check = update::start_update_check();
+  background.overlay_ticks = start_overlay_ticks();
   return ok_status();
 }
 

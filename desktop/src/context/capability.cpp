@@ -1,12 +1,10 @@
 #include "context/capability.h"
 
+#include "context/window_command_names.h"
 #include "net/url_parts.h"
 
 namespace qz::context {
 namespace {
-
-const char* const kDesktopCommands[] = {"capture", "close", "expand", "hotkeys", "memo", "opacity", "open_url",
-                                        "place", "resize_to", "restart_update", "ring", "shrink", "top", "zoom"};
 
 struct PluginCommands {
   const char* plugin;
@@ -49,7 +47,7 @@ ResolvedCapability build() {
       grants.push_back(CommandGrant{false, windows});
     }
   };
-  for (const char* name : kDesktopCommands) add(name, 1);
+  for (const std::string_view name : kWindowCommandNames) add(std::string(name), 1);
   for (const auto& group : plugin_commands()) {
     const bool event = std::string_view(group.plugin) == "event";
     for (const char* command : group.commands) {

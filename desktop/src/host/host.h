@@ -7,6 +7,7 @@
 // Every position and size is in physical pixels unless a name says logical.
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -89,6 +90,11 @@ class Host {
   // Event loop.
   // Runs `task` on the event-loop thread; at once when called there. False when the loop is gone.
   bool post(std::function<void(Host&)> task) { return post_impl(std::move(task)); }
+  // Runs `task` on the event-loop thread once `delay` has passed, never at once, even when
+  // called there. False when the loop is gone.
+  bool post_later(std::chrono::milliseconds delay, std::function<void(Host&)> task) {
+    return post_later_impl(delay, std::move(task));
+  }
   bool on_loop_thread() const { return on_loop_thread_impl(); }
   // Ends the event loop with this exit code (the exit hook runs first).
   void request_exit(int code) { request_exit_impl(code); }
@@ -138,6 +144,7 @@ class Host {
 
  protected:
   virtual bool post_impl(std::function<void(Host&)> task) = 0;
+  virtual bool post_later_impl(std::chrono::milliseconds delay, std::function<void(Host&)> task) = 0;
   virtual bool on_loop_thread_impl() const = 0;
   virtual void request_exit_impl(int code) = 0;
   virtual Status create_window_impl(const WindowSpec& spec) = 0;

@@ -1,8 +1,9 @@
 #include "host/overlay_upkeep.h"
 
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
-#include "common/fatal.h"
+#include "common/stoppable_thread.h"
 #include "host/app_handle.h"
 #include "host/geometry.h"
 #include "host/placement.h"
@@ -29,11 +30,12 @@ void recover_overlay_windows(Host& host) {
   if (is_parked_x(bubble.x) && is_parked_x(main.x)) restore_main_window(host);
 }
 
-void overlay_tick_thread(const std::function<void(std::chrono::milliseconds)>& sleep) {
-  for (;;) {
-    sleep(std::chrono::seconds(2));
-    run_on_main([](Host& host) { recover_overlay_windows(host); });
-  }
+std::jthread start_overlay_ticks() {
+  return start_stoppable_thread("overlay thread: ", [](std::stop_token stop) {
+    while (pause_unless_stopped(stop, std::chrono::seconds(2))) {
+      run_on_main([](Host& host) { recover_overlay_windows(host); });
+    }
+  });
 }
 
 std::atomic<bool>& keep_on_top_flag() {
@@ -50,25 +52,74 @@ void keep_on_top_pass(Host& host) {
   }
 }
 
-void topmost_keeper_thread(Host& host, const std::function<void(std::chrono::milliseconds)>& sleep) {
+void run_topmost_keeper(Host& host, const std::function<bool(std::chrono::milliseconds)>& pause) {
   while (keep_on_top_flag().load(std::memory_order_acquire)) {
     keep_on_top_pass(host);
-    sleep(std::chrono::seconds(1));
+    if (!pause(std::chrono::seconds(1))) return;
   }
 }
 
+namespace {
+
+// One keeper thread for the process: it sleeps while the flag is clear and passes while it is set.
+// Never joined on the event-loop thread: a pass may wait for the loop.
+class TopmostKeeper {
+ public:
+  void wake(Host& host) {
+    {
+      std::lock_guard guard(lock_);
+      host_ = &host;
+      if (!thread_.joinable()) {
+        thread_ = start_stoppable_thread("keep-on-top thread: ", [this](std::stop_token stop) { run(stop); });
+      }
+    }
+    woken_.notify_all();
+  }
+
+  void stop() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard guard(lock_);
+    thread_ = std::jthread();
+  }
+
+ private:
+  void run(const std::stop_token& stop) {
+    while (true) {
+      Host* host = nullptr;
+      {
+        std::unique_lock held(lock_);
+        if (!woken_.wait(held, stop, [] { return keep_on_top_flag().load(std::memory_order_acquire); })) return;
+        host = host_;
+      }
+      run_topmost_keeper(*host, [&](std::chrono::milliseconds pause) { return pause_unless_stopped(stop, pause); });
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable_any woken_;
+  Host* host_ = nullptr;
+  std::jthread thread_;
+};
+
+TopmostKeeper& topmost_keeper() {
+  static TopmostKeeper keeper;
+  return keeper;
+}
+
+}  // namespace
+
 bool turn_keep_on_top_on(Host& host) {
   if (keep_on_top_flag().exchange(true, std::memory_order_acq_rel)) return false;
-  try {
-    std::thread([&host] {
-      topmost_keeper_thread(host, [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
-    }).detach();
-  } catch (const std::system_error& e) {
-    fatal_error(std::string("keep-on-top thread: ") + e.what());
-  }
+  topmost_keeper().wake(host);
   return true;
 }
 
 void turn_keep_on_top_off() { keep_on_top_flag().store(false, std::memory_order_release); }
+
+void stop_topmost_keeper() {
+  turn_keep_on_top_off();
+  topmost_keeper().stop();
+}
 
 }  // namespace qz::host

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
-#include "common/fatal.h"
 #include "host/app_handle.h"
 #include "host/external_links.h"
 #include "host/geometry.h"
@@ -47,14 +45,6 @@ Result<std::string> string_arg(const CommandCall& call, const char* name) {
   const Json& v = member(call, name);
   if (!v.is_string()) return bad(call, name, "a string");
   return v.get<std::string>();
-}
-
-void start_detached(std::function<void()> body, const char* what) {
-  try {
-    std::thread(std::move(body)).detach();
-  } catch (const std::system_error& e) {
-    fatal_error(std::string(what) + ": " + e.what());
-  }
 }
 
 void place(Host& host, double cx, double cy) {
@@ -125,14 +115,11 @@ void zoom(Host& host, const std::string& label, double f) {
   host.set_zoom(label, z);
 }
 
-std::string hotkeys_reply() {
+std::string hotkeys_reply(Host& host) {
   const auto [status, message] = voice_services().last_voice_status();
-  start_detached(
-      [status = status, message = message] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        voice_services().emit_voice_status(status, message);
-      },
-      "voice status thread");
+  host.post_later(std::chrono::milliseconds(300), [status = status, message = message](Host&) {
+    voice_services().emit_voice_status(status, message);
+  });
   const keys::HotkeySettings settings = keys::load_hotkey_settings();
   Json object = Json::object();
   object["collapse"] = settings.collapse;
@@ -154,7 +141,120 @@ void restart_update() {
   if (update::verify_and_install(*package)) update::restart_application();
 }
 
+void done(CommandCall& call) { call.reply(Json(nullptr)); }
+
+void capture_command(CommandCall& call) {
+  auto kind = string_arg(call, "kind");
+  if (!kind) return call.reply(kind.error());
+  if (hotkey_services().begin_capture(*kind)) voice_services().spawn_recording_finish();
+  done(call);
+}
+
+void close_command(CommandCall& call) {
+  done(call);
+  call.host->request_exit(0);
+}
+
+void expand_command(CommandCall& call) {
+  expand_from_bubble(*call.host);
+  done(call);
+}
+
+void hotkeys_command(CommandCall& call) { call.reply(Json(hotkeys_reply(*call.host))); }
+
+void memo_command(CommandCall& call) {
+  call.host->post_later(std::chrono::milliseconds(0), [](Host& h) { toggle_memo_window(h); });
+  done(call);
+}
+
+void opacity_command(CommandCall& call) {
+  auto v = number_arg(call, "v");
+  if (!v) return call.reply(v.error());
+  call.host->set_alpha(call.window, opacity_alpha(*v));
+  done(call);
+}
+
+void open_url_command(CommandCall& call) {
+  auto url = string_arg(call, "url");
+  if (!url) return call.reply(url.error());
+  if (url->rfind("https://", 0) == 0 || url->rfind("http://", 0) == 0 || url->rfind("tg://", 0) == 0) {
+    open_external_link(*url);
+  }
+  done(call);
+}
+
+// place and shrink: the avatar's point (cx, cy) in the main window.
+template <void (*step)(Host&, double, double)>
+void avatar_command(CommandCall& call) {
+  auto cx = number_arg(call, "cx");
+  if (!cx) return call.reply(cx.error());
+  auto cy = number_arg(call, "cy");
+  if (!cy) return call.reply(cy.error());
+  step(*call.host, *cx, *cy);
+  done(call);
+}
+
+void resize_to_command(CommandCall& call) {
+  auto w = number_arg(call, "w");
+  if (!w) return call.reply(w.error());
+  auto h = number_arg(call, "h");
+  if (!h) return call.reply(h.error());
+  resize_to(*call.host, call.window, *w, *h);
+  done(call);
+}
+
+void restart_update_command(CommandCall& call) {
+  restart_update();
+  done(call);
+}
+
+void ring_command(CommandCall& call) {
+  auto kind = string_arg(call, "kind");
+  if (!kind) return call.reply(kind.error());
+  if (call.host->has_window(kBubble)) call.host->emit("ring", Json(*kind));
+  done(call);
+}
+
+void top_command(CommandCall& call) {
+  auto on = bool_arg(call, "on");
+  if (!on) return call.reply(on.error());
+  call.host->set_always_on_top(call.window, *on);
+  if (*on) {
+    turn_keep_on_top_on(*call.host);
+  } else {
+    turn_keep_on_top_off();
+  }
+  done(call);
+}
+
+void zoom_command(CommandCall& call) {
+  auto f = number_arg(call, "f");
+  if (!f) return call.reply(f.error());
+  zoom(*call.host, call.window, *f);
+  done(call);
+}
+
 }  // namespace
+
+const std::map<std::string_view, CommandHandler>& window_command_handlers() {
+  static const std::map<std::string_view, CommandHandler> handlers = {
+      {"capture", capture_command},
+      {"close", close_command},
+      {"expand", expand_command},
+      {"hotkeys", hotkeys_command},
+      {"memo", memo_command},
+      {"opacity", opacity_command},
+      {"open_url", open_url_command},
+      {"place", avatar_command<place>},
+      {"resize_to", resize_to_command},
+      {"restart_update", restart_update_command},
+      {"ring", ring_command},
+      {"shrink", avatar_command<shrink>},
+      {"top", top_command},
+      {"zoom", zoom_command},
+  };
+  return handlers;
+}
 
 std::optional<std::uint8_t> opacity_alpha(double v) {
   const double clamped = std::min(std::max(v, 0.4), 1.0);
@@ -164,88 +264,10 @@ std::optional<std::uint8_t> opacity_alpha(double v) {
 }
 
 bool invoke_handler(CommandCall call) {
-  static const char* const kNames[] = {"capture", "close", "expand", "hotkeys", "memo", "opacity", "open_url",
-                                       "place", "resize_to", "restart_update", "ring", "shrink", "top", "zoom"};
-  if (std::find_if(std::begin(kNames), std::end(kNames), [&](const char* n) { return call.name == n; }) ==
-      std::end(kNames)) {
-    return false;
-  }
-  Host& host = *call.host;
-  const std::string& name = call.name;
-  auto answer = [&](Result<Json> value) { call.reply(std::move(value)); };
-  auto done = [&] { answer(Json(nullptr)); };
-
-  if (name == "capture") {
-    auto kind = string_arg(call, "kind");
-    if (!kind) return answer(kind.error()), true;
-    if (hotkey_services().begin_capture(*kind)) voice_services().spawn_recording_finish();
-    done();
-  } else if (name == "close") {
-    done();
-    host.request_exit(0);
-  } else if (name == "expand") {
-    expand_from_bubble(host);
-    done();
-  } else if (name == "hotkeys") {
-    answer(Json(hotkeys_reply()));
-  } else if (name == "memo") {
-    Host* handle = &host;
-    std::thread([handle] { handle->post([](Host& h) { toggle_memo_window(h); }); }).detach();
-    done();
-  } else if (name == "opacity") {
-    auto v = number_arg(call, "v");
-    if (!v) return answer(v.error()), true;
-    host.set_alpha(call.window, opacity_alpha(*v));
-    done();
-  } else if (name == "open_url") {
-    auto url = string_arg(call, "url");
-    if (!url) return answer(url.error()), true;
-    if (url->rfind("https://", 0) == 0 || url->rfind("http://", 0) == 0 || url->rfind("tg://", 0) == 0) {
-      open_external_link(*url);
-    }
-    done();
-  } else if (name == "place" || name == "shrink") {
-    auto cx = number_arg(call, "cx");
-    if (!cx) return answer(cx.error()), true;
-    auto cy = number_arg(call, "cy");
-    if (!cy) return answer(cy.error()), true;
-    if (name == "place") {
-      place(host, *cx, *cy);
-    } else {
-      shrink(host, *cx, *cy);
-    }
-    done();
-  } else if (name == "resize_to") {
-    auto w = number_arg(call, "w");
-    if (!w) return answer(w.error()), true;
-    auto h = number_arg(call, "h");
-    if (!h) return answer(h.error()), true;
-    resize_to(host, call.window, *w, *h);
-    done();
-  } else if (name == "restart_update") {
-    restart_update();
-    done();
-  } else if (name == "ring") {
-    auto kind = string_arg(call, "kind");
-    if (!kind) return answer(kind.error()), true;
-    if (host.has_window(kBubble)) host.emit("ring", Json(*kind));
-    done();
-  } else if (name == "top") {
-    auto on = bool_arg(call, "on");
-    if (!on) return answer(on.error()), true;
-    host.set_always_on_top(call.window, *on);
-    if (*on) {
-      turn_keep_on_top_on(host);
-    } else {
-      turn_keep_on_top_off();
-    }
-    done();
-  } else if (name == "zoom") {
-    auto f = number_arg(call, "f");
-    if (!f) return answer(f.error()), true;
-    zoom(host, call.window, *f);
-    done();
-  }
+  const auto& handlers = window_command_handlers();
+  const auto handler = handlers.find(call.name);
+  if (handler == handlers.end()) return false;
+  handler->second(call);
   return true;
 }
 

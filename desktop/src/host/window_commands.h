@@ -2,6 +2,9 @@
 // The program's side of the page command channel: the fourteen window commands.
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
 #include <string>
 
 #include "common/json_text.h"
@@ -18,6 +21,12 @@ struct CommandCall {
   // Answers the call exactly once: a JSON value, or a rejection with its text.
   std::function<void(Result<Json>)> reply;
 };
+
+// Answers the call exactly once through its reply.
+using CommandHandler = void (*)(CommandCall& call);
+
+// The handler of each window command, keyed by the names in context/window_command_names.h.
+const std::map<std::string_view, CommandHandler>& window_command_handlers();
 
 // Runs one of the fourteen commands and answers it; false (reply untouched) for any other name.
 bool invoke_handler(CommandCall call);

@@ -47,7 +47,7 @@ std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_
   std::filesystem::create_directories(app_data_dir, ignored);
 
   auto slot = std::make_shared<search::ModelSlot>();
-  start_model_idle_release(slot);
+  start_model_idle_release(*slot);
 
   std::string site = env_or("QZ_SITE", kDefaultSiteBase);
   std::string remote = env_or("QZ_REMOTE", std::string(kDefaultSiteBase) + "/ai");

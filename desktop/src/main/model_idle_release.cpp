@@ -1,26 +1,19 @@
 #include "main/model_idle_release.h"
 
 #include <chrono>
-#include <system_error>
-#include <thread>
 
-#include "common/fatal.h"
+#include "common/stoppable_thread.h"
 #include "platform/thread_name.h"
 
 namespace qz {
 
-void start_model_idle_release(std::shared_ptr<search::ModelSlot> slot) {
-  try {
-    std::thread([slot = std::move(slot)] {
-      platform::set_current_thread_name("embed-idle");
-      for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(30));
-        search::release_idle_model(*slot, std::chrono::steady_clock::now());
-      }
-    }).detach();
-  } catch (const std::system_error& e) {
-    fatal_error(std::string("поток embed-idle не запустился: ") + e.what());
-  }
+void start_model_idle_release(search::ModelSlot& slot) {
+  slot.idle_release = start_stoppable_thread("поток embed-idle не запустился: ", [&slot](std::stop_token stop) {
+    platform::set_current_thread_name("embed-idle");
+    while (pause_unless_stopped(stop, std::chrono::seconds(30))) {
+      search::release_idle_model(slot, std::chrono::steady_clock::now());
+    }
+  });
 }
 
 }  // namespace qz

@@ -7,18 +7,14 @@
 #include <cctype>
 #include <mutex>
 
+#include "common/ascii.h"
+
 namespace qz::net {
 namespace {
 
 constexpr size_t kMaxIdleHandles = 32;
 constexpr long kMaxRedirects = 10;
 constexpr long kIdleConnectionSeconds = 90;
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -90,7 +86,7 @@ bool names_http_scheme(std::string_view url) {
 }
 
 bool has_header(const HeaderList& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return same_name(h.first, name); });
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return ascii_iequals(h.first, name); });
 }
 
 }  // namespace
@@ -142,7 +138,7 @@ struct HttpClient::Pool {
 
 std::optional<std::string_view> IncomingResponse::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
-    if (same_name(n, name)) return std::string_view(v);
+    if (ascii_iequals(n, name)) return std::string_view(v);
   }
   return std::nullopt;
 }

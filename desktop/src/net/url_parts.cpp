@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
+
+#include "common/ascii.h"
 
 namespace qz::net {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -19,12 +16,53 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
+bool single_dot(std::string_view segment) { return segment == "." || ascii_lower(segment) == "%2e"; }
+
+bool double_dot(std::string_view segment) {
+  const std::string low = ascii_lower(segment);
+  return low == ".." || low == ".%2e" || low == "%2e." || low == "%2e%2e";
+}
+
+// "." and ".." segments (also percent-encoded) resolved the way a browser does before it loads.
+std::string without_dot_segments(std::string_view path) {
+  if (path.empty()) return "/";
+  std::vector<std::string_view> kept;
+  std::size_t start = 1;
+  while (true) {
+    const auto slash = path.find('/', start);
+    const std::string_view segment = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    const bool last = slash == std::string_view::npos;
+    if (double_dot(segment)) {
+      if (!kept.empty()) kept.pop_back();
+      if (last) kept.emplace_back();
+    } else if (single_dot(segment)) {
+      if (last) kept.emplace_back();
+    } else {
+      kept.push_back(segment);
+    }
+    if (last) break;
+    start = slash + 1;
+  }
+  std::string out;
+  for (const auto segment : kept) {
+    out += '/';
+    out += segment;
+  }
+  return out.empty() ? "/" : out;
+}
+
 }  // namespace
 
 std::optional<UrlParts> parse_url(std::string_view text) {
-  // Leading and trailing C0 controls and spaces are dropped, as browsers do.
+  // Leading and trailing C0 controls and spaces are dropped and tabs and line breaks anywhere
+  // removed, as browsers do.
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+  std::string cleaned;
+  for (char c : text) {
+    if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
+  }
+  text = cleaned;
   const auto colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   const std::string_view scheme = text.substr(0, colon);
@@ -33,7 +71,7 @@ std::optional<UrlParts> parse_url(std::string_view text) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
   UrlParts url;
-  url.scheme = lower(scheme);
+  url.scheme = ascii_lower(scheme);
   std::string_view rest = text.substr(colon + 1);
 
   if (const auto hash = rest.find('#'); hash != std::string_view::npos) {
@@ -71,7 +109,7 @@ std::optional<UrlParts> parse_url(std::string_view text) {
       port_text = authority.substr(pc + 1);
     }
     if (special && host_text.empty() && url.scheme != "file") return std::nullopt;
-    url.host = lower(host_text);
+    url.host = ascii_lower(host_text);
     if (!port_text.empty()) {
       unsigned long value = 0;
       for (char c : port_text) {
@@ -84,7 +122,7 @@ std::optional<UrlParts> parse_url(std::string_view text) {
     }
   }
   url.path = std::string(body);
-  if (special && url.path.empty()) url.path = "/";
+  if (special) url.path = without_dot_segments(url.path);
   return url;
 }
 

@@ -12,7 +12,7 @@ struct UrlParts {
   std::string scheme;                 // lower case
   std::string host;                   // lower case; empty when the URL has no authority
   std::optional<std::uint16_t> port;  // none when absent or the scheme's default
-  std::string path;                   // "/" when an http(s) URL has none
+  std::string path;                   // http(s): "/" when the URL has none, dot segments resolved
   std::string query;                  // without "?"
   std::string fragment;               // without "#"
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace qz::search {
 
@@ -18,6 +19,9 @@ struct LoadedModel {
 struct ModelSlot {
   std::mutex lock;  // held for a whole model load
   std::optional<LoadedModel> loaded;
+  // The thread that releases an idle model, when one runs. Last member: it is stopped and
+  // joined before the rest of the slot goes.
+  std::jthread idle_release;
 };
 
 // Models unused for longer than this are released by the idle pass.

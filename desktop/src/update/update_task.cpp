@@ -2,20 +2,19 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 
-#include "common/fatal.h"
+#include "common/stoppable_thread.h"
 #include "update/updater.h"
 
 namespace qz::update {
 
-void run_update_pass(const context::UpdaterConfig& config) {
+void run_update_pass(const context::UpdaterConfig& config, const std::stop_token& stop) {
   LockedUpdateState& shared = update_state();
   {
     std::lock_guard guard(shared.lock);
     if (shared.value.state == "ready") return;
   }
-  const auto offered = check_for_update(config, kRunningVersion);
+  const auto offered = check_for_update(config, kRunningVersion, stop);
   if (!offered || !offered->has_value()) return;
   UpdatePackage release = **offered;
   {
@@ -33,7 +32,7 @@ void run_update_pass(const context::UpdaterConfig& config) {
     std::lock_guard guard(shared.lock);
     shared.value.progress = share;
   };
-  auto bytes = download_update(config, release, on_chunk);
+  auto bytes = download_update(config, release, on_chunk, stop);
   std::lock_guard guard(shared.lock);
   if (bytes) {
     release.bytes = std::move(*bytes);
@@ -44,24 +43,17 @@ void run_update_pass(const context::UpdaterConfig& config) {
   }
 }
 
-void update_task(const context::UpdaterConfig& config, const std::function<void(std::chrono::seconds)>& sleep) {
-  sleep(std::chrono::seconds(20));
-  for (;;) {
-    run_update_pass(config);
-    sleep(std::chrono::seconds(1800));
-  }
+void update_task(const context::UpdaterConfig& config, const std::stop_token& stop) {
+  if (!pause_unless_stopped(stop, std::chrono::seconds(20))) return;
+  do {
+    run_update_pass(config, stop);
+  } while (pause_unless_stopped(stop, std::chrono::seconds(1800)));
 }
 
-void start_update_check() {
-  if (std::getenv("QZ_NO_UPDATE") != nullptr) return;
+std::jthread start_update_check() {
+  if (std::getenv("QZ_NO_UPDATE") != nullptr) return {};
   const context::UpdaterConfig config = context::application_context().updater;
-  try {
-    std::thread([config] {
-      update_task(config, [](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); });
-    }).detach();
-  } catch (const std::system_error& e) {
-    fatal_error(std::string("update thread: ") + e.what());
-  }
+  return start_stoppable_thread("update thread: ", [config](std::stop_token stop) { update_task(config, stop); });
 }
 
 }  // namespace qz::update

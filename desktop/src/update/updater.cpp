@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/ascii.h"
 #include "common/json_text.h"
 #include "update/minisign.h"
 #include "update/semver.h"
@@ -19,6 +20,7 @@ struct Transfer {
   std::uint64_t limit = 0;
   bool over_limit = false;
   const ChunkCallback* on_chunk = nullptr;
+  const std::stop_token* stop = nullptr;
 };
 
 std::optional<std::uint64_t> read_length(std::string_view value) {
@@ -37,9 +39,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.rfind("HTTP/", 0) == 0) t->total.reset();  // a new response (after a redirect)
   constexpr std::string_view kName = "content-length:";
   if (line.size() > kName.size()) {
-    std::string head(line.substr(0, kName.size()));
-    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (head == kName) t->total = read_length(line.substr(kName.size()));
+    if (ascii_iequals(line.substr(0, kName.size()), kName)) t->total = read_length(line.substr(kName.size()));
   }
   return size * count;
 }
@@ -57,12 +57,19 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-Result<std::string> fetch(const context::UpdaterConfig& config, const std::string& url, const ChunkCallback* on_chunk) {
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* t = static_cast<Transfer*>(user);
+  return t->stop->stop_requested() ? 1 : 0;  // non-zero cuts the transfer off
+}
+
+Result<std::string> fetch(const context::UpdaterConfig& config, const std::string& url, const ChunkCallback* on_chunk,
+                          const std::stop_token& stop) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return Error{"http client unavailable"};
   Transfer transfer;
   transfer.on_chunk = on_chunk;
   transfer.limit = config.download_limit;
+  transfer.stop = &stop;
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -80,6 +87,9 @@ Result<std::string> fetch(const context::UpdaterConfig& config, const std::strin
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   const CURLcode code = curl_easy_perform(h);
   if (transfer.over_limit) return Error{"the answer is longer than " + std::to_string(config.download_limit) + " bytes"};
   if (code != CURLE_OK) return Error{curl_easy_strerror(code)};
@@ -92,9 +102,9 @@ Result<std::string> fetch(const context::UpdaterConfig& config, const std::strin
 }  // namespace
 
 Result<std::optional<UpdatePackage>> check_for_update(const context::UpdaterConfig& config,
-                                                      const std::string& running) {
+                                                      const std::string& running, const std::stop_token& stop) {
   if (config.endpoint.rfind("https://", 0) != 0) return Error{"update endpoint is not https"};
-  auto body = fetch(config, config.endpoint, nullptr);
+  auto body = fetch(config, config.endpoint, nullptr, stop);
   if (!body) return body.error();
   const auto doc = parse_json_text(*body, JsonReadRules{});
   if (!doc || !doc->is_object()) return Error{"update document: not a JSON object"};
@@ -129,9 +139,9 @@ Status verify_package(const context::UpdaterConfig& config, const std::string& b
 }
 
 Result<std::string> download_update(const context::UpdaterConfig& config, const UpdatePackage& release,
-                                    const ChunkCallback& on_chunk) {
+                                    const ChunkCallback& on_chunk, const std::stop_token& stop) {
   if (release.url.rfind("https://", 0) != 0) return Error{"package address is not https"};
-  auto bytes = fetch(config, release.url, &on_chunk);
+  auto bytes = fetch(config, release.url, &on_chunk, stop);
   if (!bytes) return bytes.error();
   if (auto verified = verify_package(config, *bytes, release.signature); !verified) return verified.error();
   return bytes;

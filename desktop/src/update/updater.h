@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "common/result.h"
@@ -16,15 +17,16 @@ namespace qz::update {
 inline constexpr const char* kPlatformKey = "linux-x86_64";
 
 // The release the document offers when it is newer than `running`; nothing when none is.
+// Every transfer here is cut off when `stop` is asked.
 Result<std::optional<UpdatePackage>> check_for_update(const context::UpdaterConfig& config,
-                                                      const std::string& running);
+                                                      const std::string& running, const std::stop_token& stop = {});
 
 // Called for every piece received: its length and the announced total, when there is one.
 using ChunkCallback = std::function<void(std::size_t length, std::optional<std::uint64_t> total)>;
 
 // Downloads the package and checks its signature with the configured key; the bytes on success.
 Result<std::string> download_update(const context::UpdaterConfig& config, const UpdatePackage& release,
-                                    const ChunkCallback& on_chunk);
+                                    const ChunkCallback& on_chunk, const std::stop_token& stop = {});
 
 // Checks bytes against the release's signature with the configured key.
 Status verify_package(const context::UpdaterConfig& config, const std::string& bytes, const std::string& signature);

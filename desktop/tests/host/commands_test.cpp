@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
+#include "context/capability.h"
+#include "context/window_command_names.h"
 #include "fake_host.h"
 #include "host/external_links.h"
 #include "host/overlay_upkeep.h"
@@ -22,6 +25,15 @@ struct RecordingVoice : VoiceServices {
   RecordingVoice(int* s, int* f) : stops(s), finishes(f) {}
   void stop_voice_servers() override { ++*stops; }
   void spawn_recording_finish() override { ++*finishes; }
+};
+
+struct StatusVoice : VoiceServices {
+  std::vector<std::pair<std::string, std::string>>* emitted;
+  explicit StatusVoice(std::vector<std::pair<std::string, std::string>>* e) : emitted(e) {}
+  std::pair<std::string, std::string> last_voice_status() override { return {"ready", "Готово"}; }
+  void emit_voice_status(const std::string& status, const std::string& message) override {
+    emitted->emplace_back(status, message);
+  }
 };
 
 struct HeldTalk : HotkeyServices {
@@ -119,9 +131,9 @@ TEST_F(CommandsTest, TopStartsOneKeeperPerChange) {
   ASSERT_TRUE(call("top", {{"on", false}})->ok());
   EXPECT_FALSE(host.window("main").topmost);
   EXPECT_FALSE(keep_on_top_flag().load());
-  EXPECT_TRUE(turn_keep_on_top_on(host)) << "off then on starts a new keeper";
-  turn_keep_on_top_off();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(turn_keep_on_top_on(host)) << "off then on wakes the keeper again";
+  stop_topmost_keeper();
+  EXPECT_FALSE(keep_on_top_flag().load());
 }
 
 TEST_F(CommandsTest, OpenUrlPassesOnlyItsThreeSchemes) {
@@ -255,6 +267,39 @@ TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
   EXPECT_EQ(stops, 0);
   set_voice_services(std::make_unique<VoiceServices>());
   set_hotkey_services(std::make_unique<HotkeyServices>());
+}
+
+TEST_F(CommandsTest, EveryGrantedNameHasAHandlerAndNoOtherHasOne) {
+  std::set<std::string_view> named(context::kWindowCommandNames.begin(), context::kWindowCommandNames.end());
+  std::set<std::string_view> handled;
+  for (const auto& [name, handler] : window_command_handlers()) handled.insert(name);
+  EXPECT_EQ(handled, named);
+  EXPECT_EQ(named.size(), context::kWindowCommandNames.size()) << "a name listed twice";
+  const auto& allowed = context::window_capability().allowed;
+  for (const std::string_view name : named) EXPECT_TRUE(allowed.count(std::string(name))) << name;
+  for (const auto& [key, grants] : allowed) {
+    if (key.rfind("plugin:", 0) != 0) {
+      EXPECT_TRUE(handled.count(key)) << key << " granted without a handler";
+    }
+  }
+}
+
+TEST_F(CommandsTest, MemoAndTheVoiceStatusRunLaterOnTheLoop) {
+  host.add("main", {100, 100}, {452, 720});
+  ASSERT_TRUE(call("memo", Json::object())->ok());
+  ASSERT_EQ(host.later.size(), 1u) << "the memo window is toggled after the answer, not during the call";
+  EXPECT_EQ(host.later[0].first, std::chrono::milliseconds(0));
+
+  std::vector<std::pair<std::string, std::string>> emitted;
+  set_voice_services(std::make_unique<StatusVoice>(&emitted));
+  host.later.clear();
+  ASSERT_TRUE(call("hotkeys", nullptr)->ok());
+  EXPECT_TRUE(emitted.empty());
+  ASSERT_EQ(host.later.size(), 1u);
+  EXPECT_EQ(host.later[0].first, std::chrono::milliseconds(300));
+  host.run_later_tasks();
+  EXPECT_EQ(emitted, (std::vector<std::pair<std::string, std::string>>{{"ready", "Готово"}}));
+  set_voice_services(std::make_unique<VoiceServices>());
 }
 
 }  // namespace

@@ -43,6 +43,21 @@ bool FakeHost::post_impl(std::function<void(host::Host&)> task) {
   return true;
 }
 
+bool FakeHost::post_later_impl(std::chrono::milliseconds delay, std::function<void(host::Host&)> task) {
+  std::lock_guard guard(lock);
+  later.emplace_back(delay, std::move(task));
+  return true;
+}
+
+void FakeHost::run_later_tasks() {
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void(host::Host&)>>> due;
+  {
+    std::lock_guard guard(lock);
+    due.swap(later);
+  }
+  for (auto& [delay, task] : due) task(*this);
+}
+
 void FakeHost::request_exit_impl(int code) {
   std::lock_guard guard(lock);
   exit_code = code;

@@ -52,10 +52,15 @@ class FakeHost : public host::Host {
   std::optional<host::TraySpec> tray;
   bool tray_fails = false;
 
+  // Tasks posted for later, with their delays, in order; run only by run_later_tasks.
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void(host::Host&)>>> later;
+  void run_later_tasks();
+
   std::vector<std::string> event_names() const;
 
  protected:
   bool post_impl(std::function<void(host::Host&)> task) override;
+  bool post_later_impl(std::chrono::milliseconds delay, std::function<void(host::Host&)> task) override;
   bool on_loop_thread_impl() const override { return true; }
   void request_exit_impl(int code) override;
   Status create_window_impl(const host::WindowSpec& spec) override;

@@ -87,6 +87,15 @@ TEST(Navigation, KeepsTheWindowsOnTheLocalPages) {
       {80, "http://127.0.0.1/ui/", true, false},  // no port in the URL: the scheme's 80
       {3031, "http://127.0.0.1/ui/", false, true},
       {443, "https://127.0.0.1/ui/", true, false},
+      // Hostile addresses: the decision follows the host and path a browser would load.
+      {3031, "http://127.0.0.1:3031@evil.example/ui/", false, true},
+      {3031, "http://evil.example\\@127.0.0.1:3031/ui/", false, true},
+      {3031, "HTTP://127.0.0.1:3031/ui/", true, false},
+      {3031, "http://[::1]:3031/ui/", false, true},
+      {3031, "http://127.0.0.1.:3031/ui/", false, true},
+      {3031, "http://127%2E0%2E0%2E1:3031/ui/", false, true},
+      {3031, "http://127.0.0.1:3031/ui/../api/status", false, false},
+      {3031, "http://127.0.0.1:3031/ui/%2e%2e/api/status", false, false},
   };
   testing::FakeHost host;
   set_app_handle(&host);
@@ -127,6 +136,17 @@ TEST(Capability, GrantsOnlyTheThreeWindowsOnTheLocalServer) {
       {"plugin:updater|check", "main", "http://127.0.0.1:51234/ui/", false},
       {"open_url", "main", "http://127.0.0.1:51234/ui/", true},
       {"nope", "main", "http://127.0.0.1:51234/ui/", false},
+      // Hostile page addresses never pass for the local server.
+      {"ring", "main", "http://127.0.0.1:51234@evil.example/ui/", false},
+      {"ring", "main", "http://127.0.0.1:51234:x@evil.example:51234/ui/", false},
+      {"ring", "main", "http://evil.example\\@127.0.0.1:51234/ui/", false},
+      {"ring", "main", "http://evil.example@127.0.0.1:51234/ui/", true},
+      {"ring", "main", "HTTP://127.0.0.1:51234/ui/", true},
+      {"ring", "main", "http://[::1]:51234/ui/", false},
+      {"ring", "main", "http://[::ffff:127.0.0.1]:51234/ui/", false},
+      {"ring", "main", "http://127.0.0.1.:51234/ui/", false},
+      {"ring", "main", "http://127%2E0%2E0%2E1:51234/ui/", false},
+      {"ring", "main", "http://127.0.0.1:051234/ui/", true},
   };
   for (const Case& c : cases) {
     const auto grants = context::grants_for_call(c.key, c.window, c.window, context::Caller{false, c.url}, port);

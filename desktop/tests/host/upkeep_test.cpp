@@ -71,11 +71,19 @@ TEST(KeepOnTop, PassesSkipHeldButtonAndHiddenWindows) {
   host.left_held = false;
   keep_on_top_flag() = true;
   int sleeps = 0;
-  topmost_keeper_thread(host, [&](std::chrono::milliseconds pause) {
+  run_topmost_keeper(host, [&](std::chrono::milliseconds pause) {
     EXPECT_EQ(pause, std::chrono::seconds(1));
     if (++sleeps == 3) keep_on_top_flag() = false;
+    return true;
   });
   EXPECT_EQ(host.window("memo").raises, 4);
+
+  // A pause that reports a stop ends the keeper after its pass, with the flag still set.
+  keep_on_top_flag() = true;
+  run_topmost_keeper(host, [](std::chrono::milliseconds) { return false; });
+  EXPECT_TRUE(keep_on_top_flag().load());
+  keep_on_top_flag() = false;
+  EXPECT_EQ(host.window("memo").raises, 5);
 }
 
 TEST(Tray, MenuAndClicks) {

@@ -113,6 +113,22 @@ class GtkHost final : public Host {
     return true;
   }
 
+  bool post_later_impl(std::chrono::milliseconds delay, std::function<void(Host&)> task) override {
+    {
+      std::lock_guard guard(wait_lock_);
+      if (loop_gone_) return false;
+    }
+    struct Job {
+      GtkHost* host;
+      std::function<void(Host&)> task;
+    };
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), [](gpointer data) -> gboolean {
+      auto* job = static_cast<Job*>(data);
+      job->task(*job->host);
+      return G_SOURCE_REMOVE;
+    }, new Job{this, std::move(task)}, [](gpointer data) { delete static_cast<Job*>(data); });
+    return true;
+  }
   bool on_loop_thread_impl() const override { return std::this_thread::get_id() == loop_thread_; }
 
   void request_exit_impl(int code) override {

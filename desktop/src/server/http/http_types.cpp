@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "common/ascii.h"
+
 namespace qz::server {
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::optional<std::string_view> find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
@@ -17,7 +17,7 @@ std::optional<std::string_view> find_header(const HeaderList& headers, std::stri
 }  // namespace
 
 bool header_name_equals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return ascii_iequals(a, b);
 }
 
 std::string_view HttpRequest::path() const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/ascii.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
 #include "main/app_state.h"
@@ -67,14 +68,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 48> kMediaTy
 }};
 
 constexpr std::string_view kOctetStream = "application/octet-stream";
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

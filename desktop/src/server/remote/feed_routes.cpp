@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/decimal.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
 #include "main/app_state.h"
@@ -34,15 +35,9 @@ std::optional<std::uint32_t> server_number(std::string_view server_id) {
   if (!server_id.starts_with(kPrefix)) return std::nullopt;
   std::string_view digits = server_id.substr(kPrefix.size());
   digits = digits.substr(0, digits.find('_'));
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
+  const auto value = parse_unsigned_decimal(digits, 0xFFFFFFFFull);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 bool is_change_name(std::string_view name) {

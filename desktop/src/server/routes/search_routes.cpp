@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "common/decimal.h"
 #include "main/app_state.h"
 #include "search/search_meta.h"
 #include "search/search_tasks.h"
@@ -20,17 +21,7 @@ constexpr std::size_t kQuestionChars = 500;
 
 std::uint64_t parse_hit_count(std::optional<std::string_view> k) {
   if (!k) return kDefaultHitCount;
-  std::string_view digits = *k;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return kDefaultHitCount;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return kDefaultHitCount;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefaultHitCount;
-    value = value * 10 + digit;
-  }
-  return value;
+  return parse_unsigned_decimal(*k).value_or(kDefaultHitCount);
 }
 
 std::string search_question(std::optional<std::string_view> q) {
