@@ -82,7 +82,7 @@ struct Mime {
 bool names_http_scheme(std::string_view url) {
   const auto separator = url.find("://");
   return separator != std::string_view::npos &&
-         (same_name(url.substr(0, separator), "http") || same_name(url.substr(0, separator), "https"));
+         (ascii_iequals(url.substr(0, separator), "http") || ascii_iequals(url.substr(0, separator), "https"));
 }
 
 bool has_header(const HeaderList& headers, std::string_view name) {
