@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8.h"
+
 namespace qz::search {
 
 // Decodes the code point at `pos` of valid UTF-8 and stores its byte length in `len`.
 char32_t decode_utf8_at(std::string_view text, std::size_t pos, std::size_t& len);
-void append_utf8(std::string& out, char32_t c);
 std::string utf8_of(char32_t c);
 std::size_t utf8_length(char32_t c);
 std::size_t count_chars(std::string_view text);
