@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/app_hotkeys.h"
 #include "app/app_setup.h"
 #include "app/local_server.h"
 #include "common/fatal.h"
@@ -19,6 +20,7 @@
 #include "host/placement.h"
 #include "host/shell_services.h"
 #include "host/window_commands.h"
+#include "keys/key_state.h"
 #include "main/app_state.h"
 #include "main/port.h"
 #include "main/prep_known.h"
@@ -81,6 +83,8 @@ int run_windowed(std::uint16_t port, const std::vector<std::string>& args) {
                           std::function<void(Result<Json>)> reply) {
     return host::invoke_handler(host::CommandCall{command, args, label, &host, std::move(reply)});
   };
+  host::set_hotkey_services(make_app_hotkeys());
+  keys::prepare_key_state_threads();
   std::string error;
   auto desktop = host::make_gtk_host(std::move(options), &error);
   if (!desktop) fatal_error("Zumbrix5 AI не запустилась: " + error);

@@ -1,48 +1,25 @@
 #include "keys/hotkey_settings.h"
 
+#include "common/unicode_text.h"
 #include "platform/app_root.h"
 
 namespace qz::keys {
-namespace {
 
-bool is_blank(const std::string& text) {
-  // White space as JSON text may hold it: ASCII blanks and the common Unicode spaces.
-  static const char* const kSpaces[] = {"\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-                                        "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028",
-                                        "\u2029", "\u202f", "\u205f", "\u3000", "\u0085"};
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const char c = rest.front();
-    if (c == ' ' || (c >= '\t' && c <= '\r')) {
-      rest.remove_prefix(1);
-      continue;
-    }
-    bool matched = false;
-    for (const char* space : kSpaces) {
-      const std::string_view s(space);
-      if (rest.substr(0, s.size()) == s) {
-        rest.remove_prefix(s.size());
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) return false;
-  }
-  return true;
+std::filesystem::path overlay_config_path() { return platform::app_root_dir() / "overlay_config.json"; }
+
+std::optional<Json> read_overlay_object() {
+  auto doc = read_json_file_with(overlay_config_path(), JsonReadRules{});
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return doc;
 }
 
-}  // namespace
-
-Json read_overlay_config() {
-  const auto doc = read_json_file_with(platform::app_root_dir() / "overlay_config.json", JsonReadRules{});
-  if (!doc || !doc->is_object()) return Json::object();
-  return *doc;
-}
+Json read_overlay_config() { return read_overlay_object().value_or(Json::object()); }
 
 HotkeySettings load_hotkey_settings() {
   const Json config = read_overlay_config();
   HotkeySettings settings;
-  if (auto it = config.find("hotkey_talk"); it != config.end() && it->is_string() && !is_blank(it->get<std::string>())) {
+  if (auto it = config.find("hotkey_talk");
+      it != config.end() && it->is_string() && !trim_unicode_white_space(it->get<std::string>()).empty()) {
     settings.talk = it->get<std::string>();
   }
   if (auto it = config.find("hotkey_collapse"); it != config.end() && it->is_string()) {
@@ -52,6 +29,11 @@ HotkeySettings load_hotkey_settings() {
     settings.memo = it->get<std::string>();
   }
   return settings;
+}
+
+std::string_view captured_action(std::string_view kind) {
+  if (kind == "talk" || kind == "memo") return kind;
+  return "collapse";
 }
 
 }  // namespace qz::keys

@@ -1,7 +1,10 @@
 #pragma once
 // The three hotkey specs stored in overlay_config.json in the application root.
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/json_text.h"
 
@@ -13,11 +16,21 @@ struct HotkeySettings {
   std::string memo = "ctrl+alt+m";
 };
 
+// overlay_config.json in the application root.
+std::filesystem::path overlay_config_path();
+
+// The file's object; nothing when it is absent, unreadable, not JSON or not an object.
+std::optional<Json> read_overlay_object();
+
 // overlay_config.json as an object; empty when absent, unreadable, not JSON or not an object.
 Json read_overlay_config();
 
 // The specs as stored, each falling back to its default when missing or not a string; a blank
 // talk spec falls back too. Reads the file afresh at every call.
 HotkeySettings load_hotkey_settings();
+
+// The action that a capture of `kind` rebinds: "talk" and "memo" as named, collapse for any
+// other kind.
+std::string_view captured_action(std::string_view kind);
 
 }  // namespace qz::keys

@@ -1,0 +1,40 @@
+#include "app/app_hotkeys.h"
+
+#include <thread>
+
+#include "host/app_handle.h"
+#include "host/memo_window.h"
+#include "host/placement.h"
+#include "keys/hotkey_poller.h"
+
+namespace qz {
+namespace {
+
+class HostTargets final : public keys::HotkeyTargets {
+ public:
+  void ensure_main_visible() override { host::run_on_main([](host::Host& h) { host::ensure_main_visible(h); }); }
+  void collapse_action() override { host::run_on_main([](host::Host& h) { host::collapse_action(h); }); }
+  void toggle_memo_window() override { host::run_on_main([](host::Host& h) { host::toggle_memo_window(h); }); }
+  void emit_keys_event(const std::string& kind, const std::string& spec, bool done) override {
+    if (host::Host* h = host::app_handle_cell()) h->emit("keys", Json::array({kind, spec, done}));
+  }
+  void talk_press() override { host::voice_services().talk_press(); }
+  void talk_release() override { host::voice_services().spawn_recording_finish(); }
+};
+
+class AppHotkeys final : public host::HotkeyServices {
+ public:
+  void start_hotkeys() override {
+    if (!poller_.joinable()) poller_ = keys::start_hotkeys(keys::keys_state(), std::make_shared<HostTargets>());
+  }
+  bool begin_capture(const std::string& kind) override { return keys::begin_capture(keys::keys_state(), kind); }
+
+ private:
+  std::jthread poller_;
+};
+
+}  // namespace
+
+std::unique_ptr<host::HotkeyServices> make_app_hotkeys() { return std::make_unique<AppHotkeys>(); }
+
+}  // namespace qz

@@ -1,0 +1,44 @@
+#include "keys/hotkey_poller.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "common/stoppable_thread.h"
+#include "keys/hotkey_pass.h"
+#include "keys/hotkey_settings.h"
+#include "platform/thread_name.h"
+
+namespace qz::keys {
+namespace {
+
+constexpr std::chrono::milliseconds kPollInterval{15};
+
+void log_line(const std::string& text) {
+  std::fprintf(stderr, "hotkeys: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+void poll(const std::stop_token& stop, LockedKeysState& state, HotkeyTargets& targets, const KeyStateOpener& open) {
+  platform::set_current_thread_name("keys");
+  std::string why;
+  const std::unique_ptr<KeyState> keyboard = open(&why);
+  if (!keyboard) return log_line("off, " + why);
+  const std::vector<KeyEntry>& table = key_table();
+  KeyNameSet previous;
+  while (pause_unless_stopped(stop, kPollInterval)) {
+    std::optional<KeyNameSet> held = keyboard->held(keys_to_query(state, table));
+    if (!held) return log_line("off, the display connection was lost");
+    run_pass(state, previous, *held, [&targets](HotkeyMessage message) { dispatch_hotkey(std::move(message), targets); });
+    previous = std::move(*held);
+  }
+}
+
+}  // namespace
+
+std::jthread start_hotkeys(LockedKeysState& state, std::shared_ptr<HotkeyTargets> targets, KeyStateOpener open) {
+  set_bindings(state, load_hotkey_settings());
+  return start_stoppable_thread("hotkeys: ", [&state, targets = std::move(targets), open = std::move(open)](
+                                                 std::stop_token stop) { poll(stop, state, *targets, open); });
+}
+
+}  // namespace qz::keys

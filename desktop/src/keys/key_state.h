@@ -1,0 +1,33 @@
+#pragma once
+// Which keys are down right now, asked of the window system; one backend per platform.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "keys/hotkey_spec.h"
+#include "keys/key_names.h"
+
+namespace qz::keys {
+
+class KeyState {
+ public:
+  virtual ~KeyState() = default;
+  // The names of the entries whose key is down, from one look at the keyboard; nothing once the
+  // keyboard can no longer be read (the connection to the window system is gone).
+  std::optional<KeyNameSet> held(const std::vector<KeyEntry>& entries) { return held_impl(entries); }
+
+ protected:
+  virtual std::optional<KeyNameSet> held_impl(const std::vector<KeyEntry>& entries) = 0;
+};
+
+// Makes the window-system library safe for a second connection on another thread; call on the
+// main thread before the window toolkit starts.
+void prepare_key_state_threads();
+
+// The keyboard on a connection of the calling thread's own, used on that thread only; nothing,
+// with the reason in `why`, when no keyboard can be read.
+std::unique_ptr<KeyState> open_key_state(std::string* why);
+
+}  // namespace qz::keys
