@@ -141,9 +141,13 @@ class X11KeyState final : public KeyState {
  protected:
   std::optional<KeyNameSet> held_impl(const std::vector<KeyEntry>& entries) override {
     if (lost_) return std::nullopt;
-    if (mapping_changed()) build_table();
     char keymap[32] = {};
     XQueryKeymap(display_, keymap);
+    // The reply comes after every event sent before it, so a mapping change is never missed.
+    if (mapping_changed()) {
+      build_table();
+      XQueryKeymap(display_, keymap);
+    }
     if (lost_) return std::nullopt;
     KeyNameSet held;
     for (const KeyEntry& entry : entries) {
