@@ -1,10 +1,9 @@
 #include "voice/unicode_chars.h"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "common/unicode_text.h"
 #include "common/utf8.h"
 
 namespace qz::voice {
@@ -31,16 +30,10 @@ std::string to_utf8(std::u32string_view text) {
   return out;
 }
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+bool is_white_space(char32_t c) { return is_unicode_white_space(c); }
 
 bool is_alphabetic(char32_t c) { return u_isUAlphabetic(static_cast<UChar32>(c)) != 0; }
 
-std::string lower_text(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+std::string lower_text(std::string_view text) { return unicode_lower(text); }
 
 }  // namespace qz::voice
