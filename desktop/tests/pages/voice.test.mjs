@@ -191,3 +191,30 @@ test("the voice screens in every design: animations follow the motion setting; s
     }
   }
 });
+
+test("on the settings screen voice statuses fill the speech row", async () => {
+  let asks = 0;
+  const page = await openMain({ mode: "ai" }, undefined, {
+    host: true,
+    before: (p) => p.route("**/ui/voice/status", (r) => {
+      asks++;
+      return r.fulfill({ contentType: "application/json",
+        body: JSON.stringify({ cuda_ready: false, gpu: false, nvidia: false, state: "ready", switching: false, text: "ctrl+alt" }) });
+    })
+  });
+  await page.locator("#bSet").click();
+  const note = () => page.locator("#vNote").textContent();
+  const CPU_ONLY = "процессор: около 3–4 с на фразу. Видеокарты NVIDIA нет";
+  await page.waitForFunction((t) => $("vNote").textContent === t, CPU_ONLY);
+  await voiceEv(page, "loading", "Скачиваю голос: 40% из 213 МБ, один раз");
+  assert.equal(await note(), "Скачиваю голос: 40% из 213 МБ, один раз");
+  assert.equal(await page.evaluate(() => stKind + " " + screen), "ready set", "the settings keep their status line");
+  const before = asks;
+  await voiceEv(page, "error", "не скачалось: нет сети");
+  await page.waitForFunction(() => $("vNote").textContent === "не скачалось: нет сети");
+  await voiceEv(page, "ready", "ctrl+alt");
+  await page.waitForFunction((t) => $("vNote").textContent === t, CPU_ONLY);
+  assert.equal(asks, before + 2, "ready and error ask for the engine state again");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
