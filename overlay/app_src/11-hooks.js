@@ -15,9 +15,10 @@ let levels = new Array(BARS).fill(0);
 let lvSmooth = 0;
 let lvLive = false;
 
-const recShown = () => !!$("out").querySelector(".vscr");
+const recShown = () => !!$("out").querySelector(".vscr:not(.recog)");
 const recogShown = () => !!$("out").querySelector(".vscr.recog");
-const winBusy = () => $("win").classList.contains("busy");
+// Recognising or thinking; while recording the status line keeps saying so, too.
+const winBusy = () => $("win").classList.contains("busy") || recShown();
 function stopRecTimer() { clearInterval(recTimer); recTimer = 0; }
 
 // The tab's home after a voice outcome: the answer that was behind the voice screen is left.
@@ -109,8 +110,9 @@ function voice(state, message) {
     voiceHome();
     status("warn", state === "short" ? "Слишком коротко, зажмите и скажите вопрос" : "Не расслышал, повторите");
   } else if (state === "error") {
-    // A failed recognition leaves no voice screen behind, with or without an answer.
-    if (recShown()) voiceHome();
+    // A failed recognition leaves no recognition screen behind, with or without an answer; a
+    // recording goes on until its release.
+    if (recogShown()) voiceHome();
     status("warn", "Голос: " + text);
     hintLine("Голос: " + text);
   }
@@ -178,6 +180,8 @@ function anchored(side) {
   document.body.classList.remove("mini");
   $("bubble").hidden = true;
   clearTimeout(enterTimer);
+  clearTimeout(shrinkTimer);
+  shrinkTimer = 0;
   motionClear();
   if (!side) return;
   document.body.classList.toggle("anchor-right", side === "right");

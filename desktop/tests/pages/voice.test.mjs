@@ -125,6 +125,10 @@ test("outcomes of voice input: the status, the screen left behind and the home's
     ["answer", "loading", "Загружаю распознавание речи", "ready", "Ответ", "answer", null],
     ["collapsed", "wait", WAIT, "load", WAIT, "home", WAIT],
     ["answer", "wait", WAIT, "load", WAIT, "answer", null],
+    // The engine starts while the player still holds the keys: the recording keeps its status line.
+    ["rec", "loading", "Загружаю распознавание речи", "rec", "Запись · отпустите Ctrl + Alt", "rec", null],
+    ["rec", "ready", "ctrl+alt", "rec", "Запись · отпустите Ctrl + Alt", "rec", null],
+    ["rec", "error", "голос не скачался: нет сети. Повторю через минуту", "warn", "Голос: голос не скачался: нет сети. Повторю через минуту", "rec", null],
     ["home", "ready", "ctrl+shift", "ready", "Держите Ctrl + Shift или напишите вопрос", "home", null]
   ];
   for (const [before, state, message, kind, text, after, hint] of cases) {
