@@ -1,16 +1,30 @@
 // Speed of the main page in the headless browser against the real program on the sample data:
 // reference markup over 100 KB of law text, drawing a full answer, and the renderer's CPU time
-// while the main page sits idle. Not a test: prints the figures.
+// while the main page sits idle and while it shows the recording screen with animations on and
+// off. Not a test: prints the figures.
 //   QZ_DESK_BIN=build/desktop/src/app/zumbrix5-desk node desktop/bench/pages_bench.mjs
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { startProgram, startBrowser, freshPage, tempDir, sourceDir } from "../tests/pages/harness.mjs";
+import { startProgram, startBrowser, freshPage, tempDir, sourceDir, withHost } from "../tests/pages/harness.mjs";
 import { fullAnswer } from "../tests/pages/answer_fixtures.mjs";
 
 const law = tempDir();
 execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
 const program = await startProgram({ lawDir: law, appRoot: tempDir() });
 const browser = await startBrowser();
+
+// Share of the time the page's renderer spent on tasks over ms, after a second of settling.
+async function busy(page, ms) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  await page.waitForTimeout(1000);
+  const metric = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+  const a = await metric();
+  await page.waitForTimeout(ms);
+  const b = await metric();
+  return ((b.TaskDuration - a.TaskDuration) / (b.Timestamp - a.Timestamp)) * 100;
+}
+
 try {
   const page = await freshPage(browser, program);
   await page.evaluate(() => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, mode: "ref" })));
@@ -38,16 +52,23 @@ try {
   }, fullAnswer);
   console.log(`full answer drawn (design a): ${draw.toFixed(2)} ms per draw`);
 
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Performance.enable");
   await page.evaluate(() => toHome());
-  await page.waitForTimeout(1000);
-  const metric = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
-  const a = await metric();
-  await page.waitForTimeout(10000);
-  const b = await metric();
-  const cpu = (b.TaskDuration - a.TaskDuration) / (b.Timestamp - a.Timestamp);
-  console.log(`idle main page: renderer busy ${(cpu * 100).toFixed(3)} % of the time`);
+  console.log(`idle main page: renderer busy ${(await busy(page, 10000)).toFixed(3)} % of the time`);
+
+  // The recording screen in host mode, levels arriving 20 times a second as the host sends them.
+  for (const motion of [true, false]) {
+    const rec = await freshPage(browser, program, withHost());
+    await rec.evaluate((m) => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, mode: "ref", motion: m })), motion);
+    await rec.goto(program.url + "/ui/?host=qt");
+    await rec.waitForFunction(() => Object.keys(CODES).length > 0 && window.__calls.some((c) => c[0] === "hotkeys"));
+    await rec.evaluate(() => {
+      window.__fire("voice", ["rec", ""]);
+      let t = 0;
+      setInterval(() => window.__fire("voice-level", 0.5 + 0.4 * Math.sin(t++ / 3)), 50);
+    });
+    console.log(`recording screen, animations ${motion ? "on" : "off"}: renderer busy ${(await busy(rec, 10000)).toFixed(3)} % of the time`);
+    await rec.close();
+  }
 } finally {
   await browser.close();
   program.stop();

@@ -16,12 +16,16 @@ function endConversation() {
   convAt = 0;
 }
 
-function toHome() {
+// The tab's home on the main screen, without touching the status line.
+function homeScreen() {
   screen = "main";
   document.body.classList.remove("login");
   navReset();
   endConversation();
   drawHome();
+}
+function toHome() {
+  homeScreen();
   ready();
 }
 

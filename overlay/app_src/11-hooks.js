@@ -7,44 +7,209 @@ function setTest(mode) {
   for (const b of qsa($("aiTest"), "[data-t]")) b.classList.toggle("on", b.dataset.t === prefs.test);
 }
 
-// Voice and the bubble.
-function voice(state, text) {
-  if (state === "ready") { voiceOn = true; footer(); if (screen === "main") ready(); }
-  else if (state === "loading") status("load", text || "Загружаю голос");
-  else if (state === "error") { voiceOn = false; status("warn", text || "Голос недоступен"); }
-  else if (state === "rec") status("rec", "Говорите");
-  else if (state === "recog") status("recog", "Распознаю");
-  else if (state === "text" && text) { $("inp").value = text; send(text); }
-  else if (state === "empty" || state === "short") ready();
-  else if (state === "wait") status("warn", text || "");
+// ---- voice screens ----
+const BARS = 32;
+let vLoad = "";
+let recTimer = 0;
+let levels = new Array(BARS).fill(0);
+let lvSmooth = 0;
+let lvLive = false;
+
+const recShown = () => !!$("out").querySelector(".vscr:not(.recog)");
+const recogShown = () => !!$("out").querySelector(".vscr.recog");
+// Recognising or thinking; while recording the status line keeps saying so, too.
+const winBusy = () => $("win").classList.contains("busy") || recShown();
+function stopRecTimer() { clearInterval(recTimer); recTimer = 0; }
+
+// The tab's home after a voice outcome: the answer that was behind the voice screen is left.
+function voiceHome() {
+  last = null;
+  homeScreen();
 }
-// The microphone level the host reports while recording; nothing shows it yet.
-function levelIn(v) {}
-// Collapsed into the bubble. In host mode the window host parks the window and answers an
-// expand with `anchor`, which ends the collapsed state.
+function hintLine(text) {
+  const el = $("hkHint");
+  if (el) el.textContent = text;
+}
+
+// The bars' resting heights: each bar where its own phase puts it in the swing (.12 to .75).
+const barPhase = (i) => ((i * 73) % 100) / 100;
+const barRest = (i) => (0.12 + 0.63 * (barPhase(i) / 1.1)).toFixed(3);
+
+function recView(title, hint, recognising) {
+  const auto = !lvLive || recognising;
+  let bars = "";
+  for (let i = 0; i < BARS; i++) {
+    bars += '<i style="animation-delay:-' + barPhase(i) + "s;transform:scaleY(" + barRest(i) + ')"></i>';
+  }
+  return '<div class="vscr' + (recognising ? " recog" : "") + '"><div class="orb"><i class="ring r1"></i><i class="ring r2"></i><i class="ring r3"></i>' +
+    '<i class="ripple"></i><i class="ripple"></i><span class="vava"></span></div><h2 class="vtitle">' + esc(title) + "</h2>" +
+    '<div class="wave' + (auto ? " auto" : "") + '">' + bars + '</div><p class="vhint">' + esc(hint) + "</p></div>";
+}
+function showRec(title, hint, recognising) {
+  seq++;
+  $("out").innerHTML = recView(title, hint, recognising);
+}
+
+const RECOG_SLOW = "Дольше обычного: компьютер занят игрой. Фразу уже разбирает и процессор, ответ придет сам. Можно не ждать и написать вопрос.";
+
+function recogStart() {
+  const hint = vLoad ? vLoad + ". Первая фраза после запуска дольше, вопрос уйдет сам." : "Перевожу речь в текст, вопрос уйдет сам.";
+  status("recog", "Распознаю речь");
+  showRec("Распознаю", hint, true);
+  const t0 = performance.now();
+  recTimer = setInterval(() => {
+    const box = $("out").querySelector(".vscr.recog");
+    if (!box) { stopRecTimer(); return; }
+    const s = Math.round((performance.now() - t0) / 1000);
+    box.querySelector(".vtitle").textContent = "Распознаю · " + s + " с";
+    status("recog", "Распознаю речь · " + s + " с");
+    if (s >= 8 && !vLoad) box.querySelector(".vhint").textContent = RECOG_SLOW;
+  }, 1000);
+}
+
+// The `voice` signal: one status of voice input and its message.
+function voice(state, message) {
+  const text = message == null ? "" : String(message);
+  if (screen === "set") {
+    if (state === "loading") { const n = $("vNote"); if (n) n.textContent = text; }
+    else if (state === "ready") voiceSet();
+    else if (state === "error") voiceSet(text);
+  }
+  if (state === "loading") {
+    vLoad = text;
+    if (recogShown()) { $("out").querySelector(".vhint").textContent = text; return; }
+    if (last === null && screen === "main" && !winBusy()) status("load", text + " · писать уже можно");
+    return;
+  }
+  if (state === "ready" || state === "error") vLoad = "";
+  stopRecTimer();
+  const talk = () => pretty(keys.talk);
+  if (state === "ready") {
+    voiceOn = true;
+    if (text) keys.talk = text;
+    footer();
+    if (!winBusy()) ready();
+  } else if (state === "rec") {
+    if (mini) toggleMini(false);
+    setScreen("main");
+    document.body.classList.remove("login");
+    hideDrop();
+    status("rec", "Запись · отпустите " + talk());
+    levels = new Array(BARS).fill(0);
+    lvSmooth = 0;
+    showRec("Слушаю", "Держите " + talk() + " и говорите, как объяснили бы другу. Отпустили: вопрос уходит сам.", false);
+  } else if (state === "recog") {
+    recogStart();
+  } else if (state === "text") {
+    send(text);
+  } else if (state === "wait") {
+    if (mini) toggleMini(false);
+    if (screen === "main" && last === null) { homeScreen(); hintLine(text); }
+    status("load", text);
+  } else if (state === "short" || state === "empty") {
+    voiceHome();
+    status("warn", state === "short" ? "Слишком коротко, зажмите и скажите вопрос" : "Не расслышал, повторите");
+  } else if (state === "error") {
+    // A failed recognition leaves no recognition screen behind, with or without an answer; a
+    // recording goes on until its release.
+    if (recogShown()) voiceHome();
+    status("warn", "Голос: " + text);
+    hintLine("Голос: " + text);
+  }
+}
+
+// The `level` signal: the microphone level, about 20 values a second while recording.
+function levelIn(v) {
+  lvLive = true;
+  const out = $("out");
+  const wave = out.querySelector(".vscr .wave"), orb = out.querySelector(".vscr .orb");
+  if (!wave || !orb || recogShown()) return;
+  const x = Math.min(1, Math.max(0, Number(v) || 0));
+  wave.classList.remove("auto");
+  levels.shift();
+  levels.push(x);
+  lvSmooth += (x - lvSmooth) * 0.45;
+  orb.style.setProperty("--lv", lvSmooth.toFixed(3));
+  const bars = wave.children;
+  for (let i = 0; i < BARS && i < bars.length; i++) {
+    const k = Math.abs(i - 15.5) / 15.5;
+    bars[i].style.transform = "scaleY(" + (0.1 + levels[i] * (1 - k * 0.55)).toFixed(3) + ")";
+  }
+}
+
+// ---- collapse into the bubble ----
+// In host mode the window host parks the window and answers an expand with `anchor`, which ends
+// the collapsed state.
 let mini = false;
+let shrinkTimer = 0;
+
+function avaCentre() {
+  const r = $("bAva").getBoundingClientRect();
+  return [r.left + r.width / 2, r.top + r.height / 2];
+}
+function motionClear() { $("win").classList.remove("m-shrink", "m-enter"); }
+
 function toggleMini(on) {
   const want = typeof on === "boolean" ? on : !mini;
   if (want === mini) return;
-  if (host) {
-    if (!want) { quiet(host.expand()); return; }
-    mini = true;
-    const r = $("bAva").getBoundingClientRect();
-    quiet(host.shrink(r.left + r.width / 2, r.top + r.height / 2));
+  if (!want) {
+    if (shrinkTimer) {
+      // The window has not left yet: it stays.
+      clearTimeout(shrinkTimer);
+      shrinkTimer = 0;
+      motionClear();
+      mini = false;
+    } else if (host) quiet(host.expand());
+    else { mini = false; document.body.classList.remove("mini"); $("bubble").hidden = true; }
     return;
   }
-  mini = want;
-  document.body.classList.toggle("mini", mini);
-  $("bubble").hidden = !mini;
+  motionClear();
+  const [x, y] = avaCentre();
+  mini = true;
+  if (!host) { document.body.classList.add("mini"); $("bubble").hidden = false; return; }
+  if (!motionOn()) { quiet(host.shrink(x, y)); return; }
+  $("win").classList.add("m-shrink");
+  shrinkTimer = setTimeout(() => { shrinkTimer = 0; quiet(host.shrink(x, y)); }, 130);
 }
+
 // The window came back: next to the bubble on that side, or without a side (tray, second start,
 // upkeep) where it already is.
+let enterTimer = 0;
 function anchored(side) {
   mini = false;
   document.body.classList.remove("mini");
   $("bubble").hidden = true;
+  clearTimeout(enterTimer);
+  clearTimeout(shrinkTimer);
+  shrinkTimer = 0;
+  motionClear();
   if (!side) return;
   document.body.classList.toggle("anchor-right", side === "right");
-  const r = $("bAva").getBoundingClientRect();
-  if (host) quiet(host.place(r.left + r.width / 2, r.top + r.height / 2));
+  const [x, y] = avaCentre();
+  if (host) quiet(host.place(x, y));
+  if (!motionOn()) return;
+  $("win").classList.add("m-enter");
+  enterTimer = setTimeout(() => $("win").classList.remove("m-enter"), 450);
+}
+
+// The in-page bubble of web mode: a click expands, a press that moved more than 4 px is a drag.
+function wireBubble() {
+  const b = $("bubble");
+  let press = null, dragged = false;
+  b.addEventListener("pointerdown", (e) => {
+    if (e.button !== 0) return;
+    press = { x: e.screenX, y: e.screenY };
+    dragged = false;
+    b.setPointerCapture(e.pointerId);
+  });
+  b.addEventListener("pointermove", (e) => {
+    if (!press || !(e.buttons & 1)) return;
+    if (Math.abs(e.screenX - press.x) + Math.abs(e.screenY - press.y) > 4) dragged = true;
+  });
+  b.addEventListener("click", () => {
+    const drag = dragged;
+    press = null;
+    dragged = false;
+    if (!drag) toggleMini(false);
+  });
 }

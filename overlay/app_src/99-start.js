@@ -93,7 +93,7 @@ function wire() {
   $("bTop").addEventListener("click", () => { setTop(!prefs.top); if (screen === "set") settingsScreen(); });
   $("bMotion").addEventListener("click", toggleMotion);
   $("bAva").addEventListener("click", () => toggleMini(true));
-  $("bubble").addEventListener("click", () => toggleMini(false));
+  wireBubble();
   for (const b of qsa($("proj"), "[data-p]")) b.addEventListener("click", () => { if (b.dataset.p !== prefs.project) setProject(b.dataset.p); });
   $("bSrv").addEventListener("click", serversScreen);
   $("grip").addEventListener("mousedown", (e) => e.preventDefault());

@@ -106,3 +106,80 @@ test("web mode: the in-page bubble stands for the collapsed window", async () =>
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test("with animations on the window shrinks first and the bubble takes it 130 ms after the click; it returns with an entry on the bubble's side", async () => {
+  const page = await freshPage(browser, program, withHost());
+  await page.evaluate(() => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, motion: true })));
+  await page.clock.install();
+  await page.goto(program.url + "/ui/?host=qt");
+  await page.waitForFunction(() => typeof toggleMini === "function" && window.__calls.some((c) => c[0] === "hotkeys"));
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await taken(page);
+  const winClass = () => page.evaluate(() => ["m-shrink", "m-enter"].filter((c) => $("win").classList.contains(c)).join(" "));
+  // The point the window shrinks towards, as a fraction of its size.
+  const origin = () => page.evaluate(() => {
+    const [x, y] = getComputedStyle($("win")).transformOrigin.split(" ").map(parseFloat);
+    return [Math.round((x / $("win").offsetWidth) * 100), Math.round((y / $("win").offsetHeight) * 100)];
+  });
+
+  const left = await avatarCentre(page);
+  await page.locator("#bAva").click();
+  assert.equal(await winClass(), "m-shrink");
+  assert.deepEqual(await origin(), [12, 4]);
+  await page.clock.runFor(129);
+  assert.deepEqual(await taken(page), []);
+  await page.clock.runFor(1);
+  assert.deepEqual(await taken(page), [["shrink", left]], "the centre measured before the window shrank");
+
+  await page.evaluate(() => window.__fire("toggle", null));
+  assert.deepEqual(await taken(page), [["expand", {}]]);
+  assert.equal(await winClass(), "m-shrink", "the window stays shrunk until it is placed");
+  await page.evaluate(() => window.__fire("anchor", "right"));
+  assert.equal(await winClass(), "m-enter");
+  assert.deepEqual(await origin(), [88, 4]);
+  const placed = await taken(page);
+  await page.clock.runFor(450);
+  assert.equal(await winClass(), "");
+  assert.deepEqual(placed, [["place", await avatarCentre(page)]], "placed by the mirrored avatar, measured without the entry's scale");
+
+  // An expand before the bubble took the window keeps it where it is.
+  await page.locator("#bAva").click();
+  await page.clock.runFor(50);
+  await page.keyboard.press("F8");
+  await page.clock.runFor(200);
+  assert.deepEqual(await taken(page), []);
+  assert.equal(await winClass(), "");
+  await page.keyboard.press("F8");
+  await page.clock.runFor(130);
+  assert.deepEqual((await taken(page)).map((c) => c[0]), ["shrink"]);
+  await page.evaluate(() => window.__fire("anchor", ""));
+  assert.equal(await winClass(), "", "an anchor without a side clears the shrunk state too");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("web mode: the in-page bubble expands on a click, Enter or Space, not after a drag of more than 4 px", async () => {
+  const page = await freshPage(browser, program);
+  await page.goto(program.url + "/ui/");
+  await page.waitForFunction(() => typeof toggleMini === "function" && host === null);
+  const collapsed = () => page.evaluate(() => mini);
+  for (const [dx, dy, expands] of [[0, 0, true], [3, 1, true], [4, 1, false], [-2, -3, false]]) {
+    await page.evaluate(() => toggleMini(true));
+    const b = await page.locator("#bubble").boundingBox();
+    const x = b.x + b.width / 2, y = b.y + b.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + dx, y + dy);
+    await page.mouse.up();
+    assert.equal(await collapsed(), !expands, JSON.stringify([dx, dy]));
+    await page.evaluate(() => toggleMini(false));
+  }
+  for (const key of ["Enter", "Space"]) {
+    await page.evaluate(() => toggleMini(true));
+    await page.locator("#bubble").focus();
+    await page.keyboard.press(key);
+    assert.equal(await collapsed(), false, key);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
