@@ -1,7 +1,8 @@
 // Latency of one law search on the 30,000-unit bench engine, as medians beside their targets:
-// the model run, /ui/search end to end through the real program's local server, the vector
+// the model run, /ui/search end to end through the real program's local server, the round trip
+// of a route that does no work (/ui/update), the law search task in this process, the vector
 // scan on the blocking pool and on one thread, and the ranking's steps before and after the
-// model. The runs interleave, so a load that changes meanwhile weighs on each figure alike.
+// model run. The runs interleave, so a load that changes meanwhile weighs on each figure alike.
 //
 //   bench_search_latency [runs]      (default 200; QZ_BENCH_DATA names the data folder)
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "search/engine_registry.h"
 #include "search/ranking.h"
 #include "search/search_meta.h"
+#include "search/search_tasks.h"
 #include "server/http/blocking_pool.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
@@ -81,21 +83,26 @@ int main(int argc, char** argv) {
 
   qz::testing::RunningServer server({.law_data_dir = data, .app_root = app_dir.path() / "program",
                                      .program = QZ_DESK_PROGRAM});
-  const std::string target = std::string("/ui/search?server=") + kServer + "&q=" + qz::testing::percent_encode(kQuestion);
-  auto search = [&] {
-    const auto response = qz::testing::http_request(server.port(), "GET", target);
-    if (response.status != 200 || response.body == "[]") {
-      std::fprintf(stderr, "/ui/search answered %d %s\n", response.status, response.body.c_str());
+  const std::string target =
+      std::string("/ui/search?server=") + kServer + "&q=" + qz::testing::percent_encode(kQuestion);
+  auto get = [&](const std::string& path, bool hits) {
+    const auto response = qz::testing::http_request(server.port(), "GET", path);
+    if (response.status != 200 || (hits && response.body == "[]")) {
+      std::fprintf(stderr, "%s answered %d %s\n", path.c_str(), response.status, response.body.c_str());
       std::exit(1);
     }
   };
+  auto search = [&] { get(target, true); };
+  auto round_trip = [&] { get("/ui/update", false); };
   for (int i = 0; i < 10; ++i) search();  // loads the engine and the model, warms the pool
 
-  std::vector<double> model, end_to_end, scan_pool, scan_one, words, after_model;
+  std::vector<double> model, end_to_end, http, task, scan_pool, scan_one, words, after_model;
   std::optional<std::vector<float>> query;
   for (int i = 0; i < runs; ++i) {
     model.push_back(ms_of([&] { query = qz::search::embed_query(state->engines, kQuestion); }));
     end_to_end.push_back(ms_of(search));
+    http.push_back(ms_of(round_trip));
+    task.push_back(ms_of([&] { qz::search::law_search_task(state->engines, meta, kServer, kQuestion, 6, pool); }));
     scan_pool.push_back(ms_of([&] { qz::search::vector_list(*engine, *query, pool); }));
     scan_one.push_back(ms_of([&] { qz::search::vector_list(*engine, *query, nullptr); }));
     qz::search::WordRanking ranking;
@@ -113,8 +120,10 @@ int main(int argc, char** argv) {
   row("model run (tokenizer, encoder, pooling)", model_ms, "");
   row("/ui/search end to end", end_ms, verdict(end_ms, model_ms + kOverModelTargetMs) + " (model run + 1.5)");
   row("  over the model run", end_ms - model_ms, "");
-  row("vector scan 30,000 x 384, blocking pool", median(scan_pool), verdict(median(scan_pool), kScanTargetMs));
-  row("vector scan 30,000 x 384, one thread", median(scan_one), "");
+  row("HTTP round trip of a route without work", median(http), "");
+  row("law search task in this process", median(task), "");
+  row("vector scan, blocking pool", median(scan_pool), verdict(median(scan_pool), kScanTargetMs));
+  row("vector scan, one thread", median(scan_one), "");
   row("word steps (run during the model run)", median(words), "");
   row("ranking after the model run", median(after_model), "");
   return 0;

@@ -27,7 +27,8 @@ std::shared_ptr<qz::AppState> state;
 void BM_LawSearchTask(benchmark::State& st) {
   for (auto _ : st) {
     benchmark::DoNotOptimize(
-        qz::search::law_search_task(state->engines, qz::search::search_meta(), "server_15_Lumora", kQuestion, 6, nullptr));
+        qz::search::law_search_task(state->engines, qz::search::search_meta(), "server_15_Lumora", kQuestion, 6,
+                                    nullptr));
   }
 }
 

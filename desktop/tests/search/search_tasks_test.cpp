@@ -36,7 +36,8 @@ std::vector<std::string> field(const std::vector<Json>& hits, const char* name) 
 
 TEST(LawSearch, FindsTheArticleAndWritesFullHits) {
   EngineRegistry& engines = sample_engines();
-  const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", "Какое наказание за убийство?", 6, nullptr);
+  const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", "Какое наказание за убийство?",
+                                    6, nullptr);
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits[0].at("uid"), "lumora-ук-6.1");
   EXPECT_EQ(to_json_text(hits[0]),
@@ -53,7 +54,8 @@ TEST(LawSearch, ArticleNumbersAndDossiersComeFirst) {
   ASSERT_GE(by_number.size(), 2u);
   EXPECT_EQ(field(by_number, "article")[0], "17.6 ч.1");
   EXPECT_EQ(field(by_number, "article")[1], "17.6 ч.2");
-  const auto spoken = law_search_task(engines, search_meta(), "server_15_Lumora", "двенадцать точка четыре", 3, nullptr);
+  const auto spoken = law_search_task(engines, search_meta(), "server_15_Lumora", "двенадцать точка четыре",
+                                      3, nullptr);
   ASSERT_FALSE(spoken.empty());
   EXPECT_EQ(spoken[0].at("uid"), "lumora-ук-12.4");
   const auto with_code = law_search_task(engines, search_meta(), "server_15_Lumora", "3.1 ак", 3, nullptr);
@@ -97,12 +99,15 @@ TEST(LawSearch, SharedWithOtherThreadsGivesTheSameHits) {
 
 TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
   EngineRegistry& engines = sample_engines();
-  const auto dm = rules_search_task(engines, search_meta(), "убил без причины", std::string("server_15_Lumora"), nullptr);
+  const auto dm = rules_search_task(engines, search_meta(), "убил без причины",
+                                    std::string("server_15_Lumora"), nullptr);
   ASSERT_FALSE(dm.empty());
   EXPECT_EQ(dm[0].at("code"), "DM");
   auto codes = [&](const std::string& q, std::optional<std::string> server) {
     std::vector<std::string> out;
-    for (const auto& item : rules_search_task(engines, search_meta(), q, server, nullptr)) out.push_back(item.at("code"));
+    for (const auto& item : rules_search_task(engines, search_meta(), q, server, nullptr)) {
+      out.push_back(item.at("code"));
+    }
     return out;
   };
   auto has = [](const std::vector<std::string>& v, const char* code) {
@@ -112,7 +117,8 @@ TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
   EXPECT_FALSE(has(codes("без формы на работе", "server_15_Lumora"), "STATE"));  // empty servers list
   EXPECT_TRUE(has(codes("капт ночью", "server_15_Lumora"), "CAPT"));
   EXPECT_FALSE(has(codes("капт ночью", "server_3_Tarbelia"), "CAPT"));
-  const auto many = rules_search_task(engines, search_meta(), "запрещено игрок игре чате организации", std::nullopt, nullptr);
+  const auto many = rules_search_task(engines, search_meta(), "запрещено игрок игре чате организации",
+                                      std::nullopt, nullptr);
   EXPECT_EQ(many.size(), 6u);
 }
 
