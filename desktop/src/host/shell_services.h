@@ -20,6 +20,9 @@ class VoiceServices {
   virtual std::pair<std::string, std::string> last_voice_status() { return {}; }
   // Emits the `voice` event with [status, message] (and remembers the sticky statuses).
   virtual void emit_voice_status(const std::string& /*status*/, const std::string& /*message*/) {}
+  // The talk hotkey's press: checks the voice package, starts a push-to-talk recording and waits
+  // (up to 3 s) for the microphone's start report. Blocks the calling thread meanwhile.
+  virtual void talk_press() {}
   // Ends a running push-to-talk recording and recognises it.
   virtual void spawn_recording_finish() {}
 };

@@ -111,7 +111,9 @@ TEST(PrepKnown, FailuresLeaveTheOutputAlone) {
       if (arg.rfind("{dir}", 0) == 0) arg = dir.path().string() + arg.substr(5);
       args.push_back(arg);
     }
-    const auto run = run_program(args, {});
+    // Reading 256 MiB of the endless list takes a while on a loaded machine: a generous limit
+    // that only catches a hang.
+    const auto run = run_program(args, {}, 180);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.stderr_text.rfind(c.error, 0), 0u) << run.stderr_text;
     EXPECT_EQ(read_all(dir.path() / "known.fst"), "the good file");
