@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/system_info.h"
 #include "search/article_pin.h"
 #include "search/unicode_text.h"
 #include "search/vector_scan.h"
@@ -29,6 +30,38 @@ std::int64_t total_order_key(double v) {
 }
 
 bool greater_total(double a, double b) { return total_order_key(a) > total_order_key(b); }
+
+// Units per part of the vector scan (1.5 MB of vectors at H = 384), and at most this many
+// threads of the pool besides the caller: the scan is bound by memory reads, which a few cores
+// already saturate.
+constexpr std::size_t kScanPartUnits = 1024;
+constexpr unsigned kMaxScanHelpers = 3;
+
+std::size_t scan_helpers() {
+  static const std::size_t helpers = std::clamp(platform::processor_count().value_or(1), 1u, kMaxScanHelpers + 1) - 1;
+  return helpers;
+}
+
+struct ScanEntry {
+  std::int32_t key;  // totalOrder key of the score
+  std::uint32_t unit;
+  float score;
+};
+
+ScanEntry scan_entry(float score, std::uint32_t unit) {
+  const auto bits = std::bit_cast<std::int32_t>(score);
+  return {bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1), unit, score};
+}
+
+bool scan_better(const ScanEntry& a, const ScanEntry& b) { return a.key != b.key ? a.key > b.key : a.unit < b.unit; }
+
+// Keeps the best 100 entries, in no particular order.
+void keep_best(std::vector<ScanEntry>& entries) {
+  if (entries.size() <= kListLimit) return;
+  std::nth_element(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kListLimit), entries.end(),
+                   scan_better);
+  entries.resize(kListLimit);
+}
 
 struct QuestionTexts {
   std::string t1;
@@ -121,27 +154,33 @@ std::vector<ScoredUnit> word_list(const Engine& engine, const std::vector<std::s
   return list;
 }
 
-std::vector<ScoredUnit> vector_list(const Engine& engine, const std::vector<float>& query) {
+std::vector<ScoredUnit> vector_list(const Engine& engine, const std::vector<float>& query, TaskRunner* runner) {
   if (engine.dim == 0) return {};
   const std::size_t n = engine.vectors.size() / engine.dim;
   const std::size_t m = std::min<std::size_t>(query.size(), engine.dim);
-  std::vector<float> scores(n);
-  dot_scores(engine.vectors.data(), n, engine.dim, query.data(), m, scores.data());
+  const std::size_t parts = (n + kScanPartUnits - 1) / kScanPartUnits;
 
-  std::vector<std::pair<std::int32_t, std::uint32_t>> keyed(n);  // totalOrder key, unit
-  for (std::size_t u = 0; u < n; ++u) {
-    const auto bits = std::bit_cast<std::int32_t>(scores[u]);
-    keyed[u] = {bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1),
-                static_cast<std::uint32_t>(u)};
-  }
-  auto better = [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; };
-  const std::size_t keep = std::min(n, kListLimit);
-  if (keep < n) std::nth_element(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(keep), keyed.end(), better);
-  keyed.resize(keep);
-  std::sort(keyed.begin(), keyed.end(), better);
+  // Each part keeps its own best 100; the order is total, so the best 100 of all are among them.
+  std::vector<std::vector<ScanEntry>> kept(parts);
+  share_parts(runner, parts, scan_helpers(), [&](std::size_t p) {
+    const std::size_t begin = p * kScanPartUnits;
+    const std::size_t count = std::min(n, begin + kScanPartUnits) - begin;
+    std::vector<float> scores(count);
+    dot_scores(engine.vectors.data() + begin * engine.dim, count, engine.dim, query.data(), m, scores.data());
+    std::vector<ScanEntry>& part = kept[p];
+    part.resize(count);
+    for (std::size_t i = 0; i < count; ++i) part[i] = scan_entry(scores[i], static_cast<std::uint32_t>(begin + i));
+    keep_best(part);
+  });
+
+  std::vector<ScanEntry> best;
+  best.reserve(std::min(n, parts * kListLimit));
+  for (const auto& part : kept) best.insert(best.end(), part.begin(), part.end());
+  keep_best(best);
+  std::sort(best.begin(), best.end(), scan_better);
   std::vector<ScoredUnit> list;
-  list.reserve(keep);
-  for (const auto& [key, u] : keyed) list.emplace_back(u, static_cast<double>(scores[u]));
+  list.reserve(best.size());
+  for (const ScanEntry& e : best) list.emplace_back(e.unit, static_cast<double>(e.score));
   return list;
 }
 
@@ -217,39 +256,47 @@ void adjust_candidates(const SearchMeta& meta, const Engine& engine, const Quest
                    [](const RankCandidate& a, const RankCandidate& b) { return greater_total(a.score, b.score); });
 }
 
-std::vector<std::uint64_t> rank_units(const SearchMeta& meta, const Engine& engine,
-                                      const std::optional<std::vector<float>>& query, std::string_view text,
-                                      std::uint64_t k) {
-  // No result is longer than the number of chunks, so nothing is sized beyond it.
-  k = std::min<std::uint64_t>(k, engine.unit_count());
+WordRanking rank_words(const SearchMeta& meta, const Engine& engine, std::string_view text) {
+  WordRanking r;
   const QuestionTexts q = question_texts(meta, engine, text);
   const std::vector<std::string> scoring_words = index_words(meta, q.scoring);
-  std::vector<ScoredUnit> words = word_list(engine, scoring_words);
-  std::vector<ScoredUnit> vectors;
-  if (query) vectors = vector_list(engine, *query);
+  r.word_groups = collect_groups(engine.unit_chunk, word_list(engine, scoring_words), r.votes, meta.meta.w.VOTE_WINDOW);
 
-  VoteTable votes;
-  const auto word_groups = collect_groups(engine.unit_chunk, std::move(words), votes, meta.meta.w.VOTE_WINDOW);
-  const auto vector_groups = collect_groups(engine.unit_chunk, std::move(vectors), votes, meta.meta.w.VOTE_WINDOW);
-  std::vector<RankCandidate> candidates = fuse_groups(word_groups, vector_groups);
-
-  QuestionFacts facts;
-  for (auto& word : index_words(meta, strip_noise_words(meta, text))) facts.coverage_words.insert(std::move(word));
+  for (auto& word : index_words(meta, strip_noise_words(meta, text))) r.facts.coverage_words.insert(std::move(word));
   const StringSet route_words(scoring_words.begin(), scoring_words.end());
-  facts.routes = law_routes(meta, route_words);
+  r.facts.routes = law_routes(meta, route_words);
   for (const auto& word : index_words(meta, text)) {
     if (meta.meta.penalty_intent.contains(word)) {
-      facts.penalty_intent = true;
+      r.facts.penalty_intent = true;
       break;
     }
   }
-  adjust_candidates(meta, engine, facts, votes, candidates);
+  return r;
+}
+
+std::vector<std::uint64_t> finish_ranking(const SearchMeta& meta, const Engine& engine, WordRanking words,
+                                          const std::optional<std::vector<float>>& query, std::string_view text,
+                                          std::uint64_t k, TaskRunner* runner) {
+  // No result is longer than the number of chunks, so nothing is sized beyond it.
+  k = std::min<std::uint64_t>(k, engine.unit_count());
+  std::vector<ScoredUnit> vectors;
+  if (query) vectors = vector_list(engine, *query, runner);
+  const auto vector_groups =
+      collect_groups(engine.unit_chunk, std::move(vectors), words.votes, meta.meta.w.VOTE_WINDOW);
+  std::vector<RankCandidate> candidates = fuse_groups(words.word_groups, vector_groups);
+  adjust_candidates(meta, engine, words.facts, words.votes, candidates);
 
   std::vector<std::uint64_t> ranked;
   const std::size_t take = std::min<std::size_t>(k, candidates.size());
   ranked.reserve(take);
   for (std::size_t i = 0; i < take; ++i) ranked.push_back(candidates[i].chunk);
   return pin_article(meta, engine, text, std::move(ranked), k);
+}
+
+std::vector<std::uint64_t> rank_units(const SearchMeta& meta, const Engine& engine,
+                                      const std::optional<std::vector<float>>& query, std::string_view text,
+                                      std::uint64_t k, TaskRunner* runner) {
+  return finish_ranking(meta, engine, rank_words(meta, engine, text), query, text, k, runner);
 }
 
 }  // namespace qz::search

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/task_runner.h"
 #include "search/engine.h"
 #include "search/search_meta.h"
 
@@ -27,9 +28,11 @@ struct RankCandidate {
 // The best 100 units by BM25 over the scoring words, ties by unit index.
 std::vector<ScoredUnit> word_list(const Engine& engine, const std::vector<std::string>& scoring_words);
 
-// The best min(units, 100) units by dot product with the query vector, best first. Empty
-// when the engine has no vectors (dim 0).
-std::vector<ScoredUnit> vector_list(const Engine& engine, const std::vector<float>& query);
+// The best min(units, 100) units by dot product with the query vector, best first, ties by unit
+// index. Empty when the engine has no vectors (dim 0). The scan is shared with a few jobs of
+// the runner when one is given.
+std::vector<ScoredUnit> vector_list(const Engine& engine, const std::vector<float>& query,
+                                    TaskRunner* runner = nullptr);
 
 // The list's distinct chunks in order (at most 25); adds the votes of its first vote_window
 // entries to the table.
@@ -51,9 +54,25 @@ struct QuestionFacts {
 void adjust_candidates(const SearchMeta& meta, const Engine& engine, const QuestionFacts& facts,
                        const VoteTable& votes, std::vector<RankCandidate>& candidates);
 
+// The ranking's steps that need no query vector (question texts, the word list with its groups
+// and votes, the word sets, law routes and penalty intent), so that they can run while the
+// model embeds the question.
+struct WordRanking {
+  std::vector<std::uint64_t> word_groups;
+  VoteTable votes;
+  QuestionFacts facts;
+};
+WordRanking rank_words(const SearchMeta& meta, const Engine& engine, std::string_view text);
+
+// The rest for the same text: the vector list and its groups, fusion, adjustments, the final
+// order and the article step.
+std::vector<std::uint64_t> finish_ranking(const SearchMeta& meta, const Engine& engine, WordRanking words,
+                                          const std::optional<std::vector<float>>& query, std::string_view text,
+                                          std::uint64_t k, TaskRunner* runner = nullptr);
+
 // Chunk indices of the best chunks for the question, best first, at most k.
 std::vector<std::uint64_t> rank_units(const SearchMeta& meta, const Engine& engine,
                                       const std::optional<std::vector<float>>& query, std::string_view text,
-                                      std::uint64_t k);
+                                      std::uint64_t k, TaskRunner* runner = nullptr);
 
 }  // namespace qz::search

@@ -19,6 +19,22 @@ constexpr const char* kDefaultRulesKey = "rules_solvanne";
 Json optional_json(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 Json optional_json(const std::optional<std::int64_t>& v) { return v ? Json(*v) : Json(nullptr); }
 
+// Embeds the question and, meanwhile on a job of the runner, runs the ranking's word steps;
+// then ranks.
+std::vector<std::uint64_t> embed_and_rank(EngineRegistry& engines, const SearchMeta& meta, const Engine& engine,
+                                          const std::string& question, std::uint64_t k, TaskRunner* runner) {
+  std::optional<std::vector<float>> query;
+  WordRanking words;
+  share_parts(runner, 2, 1, [&](std::size_t part) {
+    if (part == 0) {
+      query = embed_query(engines, question);
+    } else {
+      words = rank_words(meta, engine, question);
+    }
+  });
+  return finish_ranking(meta, engine, std::move(words), query, question, k, runner);
+}
+
 }  // namespace
 
 std::optional<Json> build_search_hit(const Engine& engine, std::uint64_t chunk_index) {
@@ -61,11 +77,10 @@ void search_engine_load_task(EngineRegistry& engines, const SearchMeta* meta, st
 }
 
 std::vector<Json> law_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string server,
-                                  std::string question, std::uint64_t k) {
+                                  std::string question, std::uint64_t k, TaskRunner* runner) {
   const auto engine = get_engine(engines, server, meta);
   if (meta == nullptr || !engine) return {};
-  const auto query = embed_query(engines, question);
-  const auto ranked = rank_units(*meta, *engine, query, question, k);
+  const auto ranked = embed_and_rank(engines, *meta, *engine, question, k, runner);
   std::vector<Json> hits;
   for (const auto index : ranked) {
     if (auto hit = build_search_hit(*engine, index)) hits.push_back(std::move(*hit));
@@ -74,7 +89,7 @@ std::vector<Json> law_search_task(EngineRegistry& engines, const SearchMeta* met
 }
 
 std::vector<Json> rules_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string question,
-                                    std::optional<std::string> server) {
+                                    std::optional<std::string> server, TaskRunner* runner) {
   if (meta == nullptr) return {};
   std::string key = kDefaultRulesKey;
   if (server) {
@@ -83,8 +98,7 @@ std::vector<Json> rules_search_task(EngineRegistry& engines, const SearchMeta* m
   }
   const auto engine = get_engine(engines, key, meta);
   if (!engine || !engine->rules) return {};
-  const auto query = embed_query(engines, question);
-  const auto ranked = rank_units(*meta, *engine, query, question, kRulesRanked);
+  const auto ranked = embed_and_rank(engines, *meta, *engine, question, kRulesRanked, runner);
 
   std::vector<std::string> keys;
   std::unordered_set<std::string> kept;

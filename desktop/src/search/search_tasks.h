@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/json_text.h"
+#include "common/task_runner.h"
 
 namespace qz::search {
 
@@ -15,7 +16,7 @@ struct EngineRegistry;
 struct SearchMeta;
 
 // The tasks take the engines and the search configuration (null: absent, and every search is
-// empty).
+// empty). The searches share their work with a few jobs of the runner (none when it is null).
 
 // Loads the server's engine, its project's rules engine and the embedding model; results are
 // dropped and failures are silent.
@@ -23,11 +24,11 @@ void search_engine_load_task(EngineRegistry& engines, const SearchMeta* meta, st
 
 // Hits (SearchHit objects) for the question on one game server, best first, at most k.
 std::vector<Json> law_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string server,
-                                  std::string question, std::uint64_t k);
+                                  std::string question, std::uint64_t k, TaskRunner* runner);
 
 // The `item` of at most 6 matching rules of the server's project (or the default rules engine).
 std::vector<Json> rules_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string question,
-                                    std::optional<std::string> server);
+                                    std::optional<std::string> server, TaskRunner* runner);
 
 // The SearchHit of the ranked chunk, or nothing when it is skipped (topic or concept source,
 // empty article, index outside the chunk list).

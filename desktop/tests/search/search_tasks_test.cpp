@@ -9,6 +9,7 @@
 #include "search/engine.h"
 #include "search/engine_registry.h"
 #include "search/search_meta.h"
+#include "support/thread_runner.h"
 
 namespace qz::search {
 namespace {
@@ -35,7 +36,8 @@ std::vector<std::string> field(const std::vector<Json>& hits, const char* name) 
 
 TEST(LawSearch, FindsTheArticleAndWritesFullHits) {
   EngineRegistry& engines = sample_engines();
-  const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", "Какое наказание за убийство?", 6);
+  const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", "Какое наказание за убийство?",
+                                    6, nullptr);
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits[0].at("uid"), "lumora-ук-6.1");
   EXPECT_EQ(to_json_text(hits[0]),
@@ -48,17 +50,18 @@ TEST(LawSearch, FindsTheArticleAndWritesFullHits) {
 
 TEST(LawSearch, ArticleNumbersAndDossiersComeFirst) {
   EngineRegistry& engines = sample_engines();
-  const auto by_number = law_search_task(engines, search_meta(), "server_15_Lumora", "статья 17.6", 6);
+  const auto by_number = law_search_task(engines, search_meta(), "server_15_Lumora", "статья 17.6", 6, nullptr);
   ASSERT_GE(by_number.size(), 2u);
   EXPECT_EQ(field(by_number, "article")[0], "17.6 ч.1");
   EXPECT_EQ(field(by_number, "article")[1], "17.6 ч.2");
-  const auto spoken = law_search_task(engines, search_meta(), "server_15_Lumora", "двенадцать точка четыре", 3);
+  const auto spoken = law_search_task(engines, search_meta(), "server_15_Lumora", "двенадцать точка четыре",
+                                      3, nullptr);
   ASSERT_FALSE(spoken.empty());
   EXPECT_EQ(spoken[0].at("uid"), "lumora-ук-12.4");
-  const auto with_code = law_search_task(engines, search_meta(), "server_15_Lumora", "3.1 ак", 3);
+  const auto with_code = law_search_task(engines, search_meta(), "server_15_Lumora", "3.1 ак", 3, nullptr);
   ASSERT_FALSE(with_code.empty());
   EXPECT_EQ(with_code[0].at("law"), "Административный кодекс");
-  const auto dossier = law_search_task(engines, search_meta(), "server_15_Lumora", "досье 17.6", 3);
+  const auto dossier = law_search_task(engines, search_meta(), "server_15_Lumora", "досье 17.6", 3, nullptr);
   ASSERT_FALSE(dossier.empty());
   EXPECT_EQ(dossier[0].at("title"), "Досье УК 17.6");
 }
@@ -66,24 +69,45 @@ TEST(LawSearch, ArticleNumbersAndDossiersComeFirst) {
 TEST(LawSearch, TopicsAndConceptsAreNeverHits) {
   EngineRegistry& engines = sample_engines();
   for (const char* q : {"задержание наручники зачитывание прав доставка в участок", "умысел форма вины"}) {
-    const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", q, 25);
+    const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, nullptr);
     for (const auto& law : field(hits, "law")) EXPECT_NE(law, "Справка") << q;
   }
-  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_15_Lumora", "убийство", 0).empty());
-  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_99_None", "убийство", 6).empty());
-  const auto other = law_search_task(engines, search_meta(), "server_3_Tarbelia", "кража", 6);
+  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_15_Lumora", "убийство", 0, nullptr).empty());
+  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_99_None", "убийство", 6, nullptr).empty());
+  const auto other = law_search_task(engines, search_meta(), "server_3_Tarbelia", "кража", 6, nullptr);
   ASSERT_FALSE(other.empty());
   EXPECT_EQ(other[0].at("currency"), "₸");
 }
 
+// The model run and the word steps run side by side, the scan on the runner's threads too; the
+// hits are those of a search on one thread, also when the helpers start only afterwards.
+TEST(LawSearch, SharedWithOtherThreadsGivesTheSameHits) {
+  EngineRegistry& engines = sample_engines();
+  for (const char* q : {"Какое наказание за убийство?", "статья 17.6", "кража машины и побег от полиции", ""}) {
+    const auto alone = law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, nullptr);
+    const auto rules = rules_search_task(engines, search_meta(), q, std::nullopt, nullptr);
+    {
+      qz::testing::ThreadRunner threads;
+      EXPECT_EQ(law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, &threads), alone) << q;
+      EXPECT_EQ(rules_search_task(engines, search_meta(), q, std::nullopt, &threads), rules) << q;
+    }
+    qz::testing::HeldRunner held;
+    EXPECT_EQ(law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, &held), alone) << q;
+    held.run_all();
+  }
+}
+
 TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
   EngineRegistry& engines = sample_engines();
-  const auto dm = rules_search_task(engines, search_meta(), "убил без причины", std::string("server_15_Lumora"));
+  const auto dm = rules_search_task(engines, search_meta(), "убил без причины",
+                                    std::string("server_15_Lumora"), nullptr);
   ASSERT_FALSE(dm.empty());
   EXPECT_EQ(dm[0].at("code"), "DM");
   auto codes = [&](const std::string& q, std::optional<std::string> server) {
     std::vector<std::string> out;
-    for (const auto& item : rules_search_task(engines, search_meta(), q, server)) out.push_back(item.at("code"));
+    for (const auto& item : rules_search_task(engines, search_meta(), q, server, nullptr)) {
+      out.push_back(item.at("code"));
+    }
     return out;
   };
   auto has = [](const std::vector<std::string>& v, const char* code) {
@@ -93,7 +117,8 @@ TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
   EXPECT_FALSE(has(codes("без формы на работе", "server_15_Lumora"), "STATE"));  // empty servers list
   EXPECT_TRUE(has(codes("капт ночью", "server_15_Lumora"), "CAPT"));
   EXPECT_FALSE(has(codes("капт ночью", "server_3_Tarbelia"), "CAPT"));
-  const auto many = rules_search_task(engines, search_meta(), "запрещено игрок игре чате организации", std::nullopt);
+  const auto many = rules_search_task(engines, search_meta(), "запрещено игрок игре чате организации",
+                                      std::nullopt, nullptr);
   EXPECT_EQ(many.size(), 6u);
 }
 

@@ -13,13 +13,15 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/task_runner.h"
+
 namespace qz::server {
 
-class BlockingPool {
+class BlockingPool : public TaskRunner {
  public:
   explicit BlockingPool(std::size_t max_threads);
   // Runs the queued tasks to their end, then joins the threads.
-  ~BlockingPool();
+  ~BlockingPool() override;
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
 
@@ -34,7 +36,7 @@ class BlockingPool {
   }
 
   // Starts the task and lets go of it: its result and any exception are dropped.
-  void spawn(std::function<void()> task);
+  void spawn(std::function<void()> task) override;
 
   std::size_t thread_count() const;
 

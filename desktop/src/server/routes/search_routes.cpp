@@ -41,7 +41,8 @@ HttpResponse handle_search(AppState& state, const HttpRequest& request) {
   auto task = blocking_pool().submit([&state, server = query_server_id(state, query),
                                       question = search_question(query_value(query, "q")),
                                       k = parse_hit_count(query_value(query, "k"))]() mutable {
-    return search::law_search_task(state.engines, search::search_meta(), std::move(server), std::move(question), k);
+    return search::law_search_task(state.engines, search::search_meta(), std::move(server), std::move(question), k,
+                                   &blocking_pool());
   });
   return task_list_response(std::move(task));
 }
@@ -52,7 +53,8 @@ HttpResponse handle_rules_search(AppState& state, const HttpRequest& request) {
   if (const auto value = query_value(query, "server"); value && !value->empty()) server = std::string(*value);
   auto task = blocking_pool().submit(
       [&state, question = std::string(query_value(query, "q").value_or(std::string_view())), server]() mutable {
-        return search::rules_search_task(state.engines, search::search_meta(), std::move(question), std::move(server));
+        return search::rules_search_task(state.engines, search::search_meta(), std::move(question), std::move(server),
+                                         &blocking_pool());
       });
   return task_list_response(std::move(task));
 }
