@@ -16,7 +16,8 @@ HttpResponse json_response(const Json& value, int status = 200);
 // `status` with the error body {"detail": message}.
 HttpResponse json_error_response(int status, std::string_view message);
 
-// The stored JSON file byte for byte, or 404 {"detail":"Not Found"} when it cannot be read.
+// The stored JSON file byte for byte, streamed from the file, or 404 {"detail":"Not Found"} when
+// it cannot be opened.
 HttpResponse json_file_response(const std::filesystem::path& path);
 
 // A redirect to `location` with an empty body.
