@@ -162,7 +162,6 @@ int run() {
   std::vector<std::size_t> sent(kTrickling, 0);
   std::atomic<bool> stop{false};
   std::atomic<int> restarts{0};
-  std::atomic<int> trickling_rounds{0};
   std::thread trickle([&] {
     while (!stop) {
       for (int i = 0; i < kTrickling; ++i) {
@@ -179,11 +178,13 @@ int run() {
         }
         ++sent[i];
       }
-      ++trickling_rounds;
       for (int t = 0; t < 10 && !stop; ++t) std::this_thread::sleep_for(milliseconds(100));
     }
   });
-  wait_until([&] { return trickling_rounds >= 2; }, milliseconds(30000));
+  // Every slow client has been ended by the header deadline once and trickles again.
+  if (!wait_until([&] { return restarts >= kTrickling; }, milliseconds(60000))) {
+    std::printf("the header deadline ended only %d trickling clients\n", restarts.load());
+  }
 
   // Kept-alive connections, each idle after one answered request.
   std::vector<std::unique_ptr<RawConnection>> idle;
