@@ -4,6 +4,7 @@
 // is found again by its name.
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -16,8 +17,18 @@
 namespace qz::platform {
 namespace {
 
-// alsa-lib prints its complaints (missing plugins, busy cards) to standard error by default.
+// alsa-lib prints its complaints (missing plugins, busy cards) to standard error by default, and
+// so does the JACK client library that PortAudio may bring when no JACK server runs.
 void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
+void quiet_jack_message(const char*) {}
+
+void quiet_library_chatter() {
+  snd_lib_error_set_handler(quiet_alsa_errors);
+  using JackMessageSetter = void (*)(void (*)(const char*));
+  for (const char* setter : {"jack_set_error_function", "jack_set_info_function"}) {
+    if (auto set = reinterpret_cast<JackMessageSetter>(dlsym(RTLD_DEFAULT, setter))) set(quiet_jack_message);
+  }
+}
 
 struct DeviceKey {
   unsigned generation = 0;
@@ -65,7 +76,7 @@ struct PortAudioCore {
   unsigned generation = 0;
   unsigned open_streams = 0;
 
-  PortAudioCore() { snd_lib_error_set_handler(quiet_alsa_errors); }
+  PortAudioCore() { quiet_library_chatter(); }
 
   // Initialises the library afresh unless a stream is open; false when it is not usable.
   bool refresh_locked() {
