@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "capture_runner.h"
 #include "support/child_process.h"
 #include "voice/mic_test.h"
 #include "voice_fixture.h"
@@ -151,7 +153,19 @@ TEST_F(RealAudioTest, SpeechThroughAPrivateSoundServerIsHeard) {
   RealTimeFeeder feeder(server.fifo(), speech);
   ASSERT_TRUE(feeder.open_ok());
 
+  // A push-to-talk recording on the same device runs through the whole test, and the list is
+  // read while its stream is open.
+  RunningCapture talk;
+  const auto talk_start = talk.report();
+  ASSERT_TRUE(talk_start && talk_start->started()) << talk_start->failure.value_or("");
+  const auto list = voice::list_microphones();
+  EXPECT_FALSE(list.names.empty());
+  EXPECT_NE(std::find(list.names.begin(), list.names.end(), list.default_name), list.names.end()) << list.default_name;
+
   const json reply = voice::mic_test_task(context_);
+  const auto talk_samples = talk.finish();
+  ASSERT_TRUE(talk_samples);
+  EXPECT_GT(*std::max_element(talk_samples->begin(), talk_samples->end()), 0.003f);
   ASSERT_TRUE(reply.contains("peak")) << reply.dump();
   EXPECT_GT(reply["peak"].get<double>(), 0.003) << reply.dump();
   EXPECT_EQ(reply.value("text", "(none)"), kHeard) << reply.dump();
