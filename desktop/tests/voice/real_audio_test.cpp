@@ -1,7 +1,8 @@
 // The microphone test through the platform's real audio host: a private sound server of its own
 // runtime folder whose default source is a pipe fed, at the pace of real time, with Russian
 // speech made by a speech synthesiser; the fake speech server answers its text only when the
-// recording it gets has sound. Without any capture device the test reports no microphone.
+// recording it gets has sound. Without any capture device the test reports no microphone, until
+// a sound server starts.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -184,6 +185,13 @@ TEST_F(RealAudioTest, WithoutAnyCaptureDeviceThereIsNoMicrophone) {
   EXPECT_EQ(reply, (json{{"error", "микрофон недоступен: нет микрофона"}}));
   EXPECT_TRUE(list.names.empty());
   EXPECT_EQ(list.default_name, "");
+
+  // A sound server that starts later shows in a later list: the library looks at the devices
+  // afresh.
+  PrivateSoundServer server(root_ / "sound");
+  ASSERT_TRUE(server.ready()) << read_text(root_ / "sound" / "server.log");
+  server.export_to_this_process();
+  EXPECT_TRUE(eventually([] { return !voice::list_microphones().names.empty(); }));
 }
 
 }  // namespace
