@@ -3,10 +3,41 @@
 namespace qz::host {
 namespace {
 
-// Darkest at the content's edge, fading out towards the margin's outer edge.
-constexpr double kLayerAlpha = 0.035;
+// Darkness of the shadow at the content's edge; it fades out towards the margin's outer edge.
+constexpr double kEdgeAlpha = 0.45;
 // The shadow falls a little below the window.
 constexpr int kDrop = 3;
+
+// The fall-off of the shadow from the edge (0) outwards (1), roughly Gaussian.
+void add_fade(cairo_pattern_t* pattern) {
+  const double stops[][2] = {{0, 1}, {0.25, 0.62}, {0.5, 0.3}, {0.75, 0.1}, {1, 0}};
+  for (const auto& [at, share] : stops) cairo_pattern_add_color_stop_rgba(pattern, at, 0, 0, 0, kEdgeAlpha * share);
+}
+
+void fill_with(cairo_t* cr, cairo_pattern_t* pattern, double x, double y, double width, double height) {
+  add_fade(pattern);
+  cairo_set_source(cr, pattern);
+  cairo_rectangle(cr, x, y, width, height);
+  cairo_fill(cr);
+  cairo_pattern_destroy(pattern);
+}
+
+// The shadow of the rectangle (x, y, w, h), spread over `spread` pixels around it: the rectangle
+// itself, a linear fade along each side and a radial one at each corner.
+void paint_shadow(cairo_t* cr, double x, double y, double w, double h, double spread) {
+  const double r = x + w, b = y + h;
+  cairo_set_source_rgba(cr, 0, 0, 0, kEdgeAlpha);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_fill(cr);
+  fill_with(cr, cairo_pattern_create_linear(0, y, 0, y - spread), x, y - spread, w, spread);
+  fill_with(cr, cairo_pattern_create_linear(0, b, 0, b + spread), x, b, w, spread);
+  fill_with(cr, cairo_pattern_create_linear(x, 0, x - spread, 0), x - spread, y, spread, h);
+  fill_with(cr, cairo_pattern_create_linear(r, 0, r + spread, 0), r, y, spread, h);
+  fill_with(cr, cairo_pattern_create_radial(x, y, 0, x, y, spread), x - spread, y - spread, spread, spread);
+  fill_with(cr, cairo_pattern_create_radial(r, y, 0, r, y, spread), r, y - spread, spread, spread);
+  fill_with(cr, cairo_pattern_create_radial(x, b, 0, x, b, spread), x - spread, b, spread, spread);
+  fill_with(cr, cairo_pattern_create_radial(r, b, 0, r, b, spread), r, b, spread, spread);
+}
 
 bool composited(GtkWidget* window) { return gdk_screen_is_composited(gtk_widget_get_screen(window)) != FALSE; }
 
@@ -90,13 +121,7 @@ gboolean WindowShadow::on_draw(GtkWidget* window, cairo_t* cr, gpointer self) {
   cairo_set_source_rgba(cr, 0, 0, 0, 0);
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_set_source_rgba(cr, 0, 0, 0, kLayerAlpha);
-  // Nested layers, each the content's rectangle grown by `spread` and dropped a little: the
-  // nearer the content, the more of them overlap.
-  for (int spread = m; spread >= 1; --spread) {
-    cairo_rectangle(cr, m - spread, m - spread + kDrop, width - 2 * m + 2 * spread, height - 2 * m + 2 * spread);
-    cairo_fill(cr);
-  }
+  if (m > 0) paint_shadow(cr, m, m + kDrop, width - 2 * m, height - 2 * m, m);
   cairo_restore(cr);
   return FALSE;
 }
