@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
+#include "common/result.h"
 #include "server/http/http_types.h"
 
 namespace qz::server {
@@ -11,7 +11,7 @@ namespace qz::server {
 // lower-cased, one "http://" removed, then "127.0.0.1:<port>" or "localhost:<port>".
 bool is_own_origin(std::uint16_t port, std::string_view value);
 
-// The guard's refusal, 403 "host" or 403 "origin"; nothing when the request may pass.
-std::optional<HttpResponse> local_server_guard(std::uint16_t port, const HttpRequest& request);
+// Whether the request may pass; the refusal is a forbidden error "host" or "origin".
+Status local_server_guard(std::uint16_t port, const HttpRequest& request);
 
 }  // namespace qz::server
