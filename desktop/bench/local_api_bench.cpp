@@ -60,8 +60,8 @@ struct GeneratedLaw {
     testing::write_file(server / "codes.json", R"({"УК": "Уголовный кодекс"})");
     testing::write_file(server / "dossier.json", "{}");
     testing::write_file(server / "toc" / "УК.json", Json{{"law", "Уголовный кодекс"}, {"chapters", chapters}}.dump(1));
-    state = std::make_shared<AppState>(law, dir.path() / "app", "", "", "", std::vector<std::string>{"server_15_Lumora"},
-                                       std::make_shared<search::ModelSlot>(), nullptr, 0);
+    state = std::make_shared<AppState>(
+        AppStateOptions{.law_data_dir = law, .app_data_dir = dir.path() / "app", .servers = {"server_15_Lumora"}});
   }
 
   testing::TempDir dir;
@@ -92,7 +92,7 @@ void BM_Norm(benchmark::State& st, const std::string& query) {
   const auto request = get("/ui/norm?" + query);
   for (auto _ : st) {
     auto response = server::handle_norm(*generated.state, request);
-    if (response.status != 200) st.SkipWithError("norm not found");
+    if (!response) st.SkipWithError("norm not found");
     benchmark::DoNotOptimize(response);
   }
 }
@@ -107,7 +107,7 @@ void BM_Toc(benchmark::State& st, const std::string& query) {
   std::size_t bytes = 0;
   for (auto _ : st) {
     auto response = server::handle_toc(*generated.state, request);
-    bytes = response.body.size();
+    bytes = response ? response->body.size() : 0;
     benchmark::DoNotOptimize(response);
   }
   st.counters["body_bytes"] = static_cast<double>(bytes);

@@ -38,7 +38,7 @@ void BM_SearchRoute(benchmark::State& st) {
   request.target = std::string("/ui/search?") + kQuestionQuery;
   for (auto _ : st) {
     auto response = qz::server::handle_search(*state, request);
-    if (response.body == "[]") st.SkipWithError("no hits: is QZ_BENCH_DATA a law data directory?");
+    if (!response || response->body == "[]") st.SkipWithError("no hits: is QZ_BENCH_DATA a law data directory?");
     benchmark::DoNotOptimize(response);
   }
 }

@@ -18,8 +18,8 @@ class HostTargets final : public keys::HotkeyTargets {
   void emit_keys_event(const std::string& kind, const std::string& spec, bool done) override {
     if (host::Host* h = host::app_handle_cell()) h->emit("keys", Json::array({kind, spec, done}));
   }
-  void talk_press() override { host::voice_services().talk_press(); }
-  void talk_release() override { host::voice_services().spawn_recording_finish(); }
+  void talk_press() override { host::voice_services()->talk_press(); }
+  void talk_release() override { host::voice_services()->spawn_recording_finish(); }
 };
 
 class AppHotkeys final : public host::HotkeyServices {

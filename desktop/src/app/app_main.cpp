@@ -40,7 +40,9 @@ int run_headless(std::uint16_t port) {
   const auto law_data_dir = env("QZ_DESK_DATA");
   if (!law_data_dir) fatal_error("QZ_DESK_DATA");
   auto state = build_app_state(std::filesystem::path(*law_data_dir), platform::app_root_dir() / "data", port);
-  bind_local_server(std::move(state), port);
+  const auto bound = bind_local_server(std::move(state), port);
+  if (!bound) fatal_error(bound.error().message);
+  if (const auto served = bound->serve(); !served) fatal_error("сервер: " + served.error().message);
   return 0;
 }
 
@@ -85,10 +87,9 @@ int run_windowed(std::uint16_t port, const std::vector<std::string>& args) {
   };
   host::set_hotkey_services(make_app_hotkeys());
   keys::prepare_key_state_threads();
-  std::string error;
-  auto desktop = host::make_gtk_host(std::move(options), &error);
-  if (!desktop) fatal_error("Zumbrix5 AI не запустилась: " + error);
-  host::Host& host = *desktop;
+  auto desktop = host::make_gtk_host(std::move(options));
+  if (!desktop) fatal_error("Zumbrix5 AI не запустилась: " + desktop.error().message);
+  host::Host& host = **desktop;
 
   // With port 0 the listener picks the port; the channel and the navigation rule use that one.
   auto setup = app_setup(host, port, args, [&host, local_port](std::uint16_t bound) {
@@ -102,7 +103,7 @@ int run_windowed(std::uint16_t port, const std::vector<std::string>& args) {
       if (knock->accept_knock()) on_second_instance(host);
     });
   }
-  const int code = host::run_gtk_host(host, [] { host::voice_services().stop_voice_servers(); });
+  const int code = host::run_gtk_host(host, [] { host::voice_services()->stop_voice_servers(); });
   std::fflush(stdout);
   std::_Exit(code);
 }

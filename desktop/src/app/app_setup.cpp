@@ -1,10 +1,10 @@
 #include "app/app_setup.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "app/local_server.h"
 #include "common/decimal.h"
 #include "common/fatal.h"
 #include "host/app_handle.h"
@@ -20,8 +20,6 @@
 #include "platform/autostart.h"
 #include "platform/known_folders.h"
 #include "platform/system_info.h"
-#include "server/http/local_listener.h"
-#include "server/routes.h"
 #include "server/routes/desktop_shell.h"
 #include "update/update_task.h"
 
@@ -39,23 +37,16 @@ std::filesystem::path law_data_dir() {
   return "data";
 }
 
-Status serve_window_listener(std::shared_ptr<AppState> state, std::uint16_t port, std::uint16_t* bound_port) {
-  auto listener = server::LocalListener::bind(port);
-  if (!listener) return Error{"порт: " + listener.error().message};
-  const std::uint16_t bound = (*listener)->port();
-  state->port.store(bound);
-  *bound_port = bound;
-  std::printf("serving http://127.0.0.1:%u/\n", static_cast<unsigned>(bound));
-  std::fflush(stdout);
-  auto router = server::build_router(state);
-  std::shared_ptr<server::LocalListener> serving(std::move(*listener));
+Result<std::uint16_t> serve_window_listener(std::shared_ptr<AppState> state, std::uint16_t port) {
+  auto bound = bind_local_server(std::move(state), port);
+  if (!bound) return bound.error();
   try {
     // A failure of the running server is dropped: the windows stay, their pages get no answers.
-    std::thread([serving, router] { (void)serving->serve(router); }).detach();
+    std::thread([serving = *bound] { (void)serving.serve(); }).detach();
   } catch (const std::system_error& e) {
     fatal_error(std::string("порт окна: ") + e.what());
   }
-  return ok_status();
+  return bound->port();
 }
 
 void place_on_chosen_screen(host::Host& host) {
@@ -117,10 +108,10 @@ Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::st
   set_app_handle(&host);
   server::install_desktop_shell(std::make_shared<PlatformShell>());
   auto state = build_app_state(law_data_dir(), platform::app_root_dir() / "data", port);
-  std::uint16_t bound = port;
-  if (auto served = serve_window_listener(state, port, &bound); !served) return served;
+  const auto served = serve_window_listener(std::move(state), port);
+  if (!served) return served.error();
+  const std::uint16_t bound = *served;
   if (on_bound) on_bound(bound);
-  state.reset();
   const std::string base = "http://127.0.0.1:" + std::to_string(bound);
 
   if (auto built = host.create_window(main_window_spec(base)); !built) return built;
@@ -139,8 +130,8 @@ Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::st
   memo_window(host);
   if (auto tray = tray_menu(host); !tray) return tray;
 
-  hotkey_services().start_hotkeys();
-  voice_services().start_voice_threads();
+  hotkey_services()->start_hotkeys();
+  voice_services()->start_voice_threads();
   BackgroundThreads& background = background_threads();
   background.update_check = update::start_update_check();
   background.overlay_ticks = start_overlay_ticks();

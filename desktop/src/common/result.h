@@ -7,8 +7,20 @@
 
 namespace qz {
 
+// What kind of failure an error is; the local API answers each kind with its own status.
+enum class ErrorKind {
+  internal,
+  not_found,
+  bad_request,
+  forbidden,
+  unavailable,
+  too_large,
+  unsupported_media_type,
+};
+
 struct Error {
   std::string message;
+  ErrorKind kind = ErrorKind::internal;
 };
 
 template <class T>

@@ -1,5 +1,7 @@
 #include "common/unicode_text.h"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -12,7 +14,24 @@ const uint8_t* bytes(std::string_view text) { return reinterpret_cast<const uint
 
 }  // namespace
 
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  UChar32 c = 0;
+  auto i = static_cast<int32_t>(pos);
+  U8_NEXT(bytes(text), i, static_cast<int32_t>(text.size()), c);
+  pos = static_cast<std::size_t>(i);
+  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
 bool is_unicode_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+bool is_unicode_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0; }
+
+bool is_unicode_numeric(char32_t c) {
+  const auto category = u_charType(static_cast<UChar32>(c));
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+bool is_unicode_alphanumeric(char32_t c) { return is_unicode_alphabetic(c) || is_unicode_numeric(c); }
 
 std::string_view trim_unicode_white_space(std::string_view text) {
   const auto length = static_cast<int32_t>(text.size());
@@ -36,6 +55,13 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 }
 
 std::string unicode_lower(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;

@@ -40,7 +40,7 @@ ApplicationContext generated_context() {
   return context;
 }
 
-const ApplicationContext& application_context() {
+ApplicationContext application_context() {
   std::lock_guard guard(context_lock);
   return context_slot();
 }

@@ -33,8 +33,8 @@ struct ApplicationContext {
 // (QZ_UPDATE_URL, QZ_UPDATE_PUBKEY, QZ_UPDATE_CA) whose defaults are the built-in values.
 ApplicationContext generated_context();
 
-// The context built at start, for readers after it (the updater).
-const ApplicationContext& application_context();
+// A copy of the context built at start, for readers after it (the updater). Any thread.
+ApplicationContext application_context();
 void set_application_context(ApplicationContext context);
 
 }  // namespace qz::context

@@ -1,24 +1,44 @@
 #include "host/shell_services.h"
 
+#include <mutex>
+
 namespace qz::host {
 namespace {
-std::unique_ptr<VoiceServices>& voice_slot() {
-  static std::unique_ptr<VoiceServices> slot = std::make_unique<VoiceServices>();
+
+// One guarded slot that starts with the do-nothing default.
+template <class Services>
+class ServicesSlot {
+ public:
+  std::shared_ptr<Services> get() {
+    std::lock_guard guard(lock_);
+    return current_;
+  }
+  void set(std::shared_ptr<Services> services) {
+    if (!services) return;
+    std::lock_guard guard(lock_);
+    current_.swap(services);
+  }
+
+ private:
+  std::mutex lock_;
+  std::shared_ptr<Services> current_ = std::make_shared<Services>();
+};
+
+ServicesSlot<VoiceServices>& voice_slot() {
+  static ServicesSlot<VoiceServices> slot;
   return slot;
 }
-std::unique_ptr<HotkeyServices>& hotkey_slot() {
-  static std::unique_ptr<HotkeyServices> slot = std::make_unique<HotkeyServices>();
+
+ServicesSlot<HotkeyServices>& hotkey_slot() {
+  static ServicesSlot<HotkeyServices> slot;
   return slot;
 }
+
 }  // namespace
 
-VoiceServices& voice_services() { return *voice_slot(); }
-HotkeyServices& hotkey_services() { return *hotkey_slot(); }
-void set_voice_services(std::unique_ptr<VoiceServices> services) {
-  if (services) voice_slot() = std::move(services);
-}
-void set_hotkey_services(std::unique_ptr<HotkeyServices> services) {
-  if (services) hotkey_slot() = std::move(services);
-}
+std::shared_ptr<VoiceServices> voice_services() { return voice_slot().get(); }
+std::shared_ptr<HotkeyServices> hotkey_services() { return hotkey_slot().get(); }
+void set_voice_services(std::shared_ptr<VoiceServices> services) { voice_slot().set(std::move(services)); }
+void set_hotkey_services(std::shared_ptr<HotkeyServices> services) { hotkey_slot().set(std::move(services)); }
 
 }  // namespace qz::host

@@ -37,10 +37,13 @@ class HotkeyServices {
   virtual bool begin_capture(const std::string& /*kind*/) { return false; }
 };
 
-VoiceServices& voice_services();
-HotkeyServices& hotkey_services();
-// Installs the subsystems' implementations; called before windowed set-up.
-void set_voice_services(std::unique_ptr<VoiceServices> services);
-void set_hotkey_services(std::unique_ptr<HotkeyServices> services);
+// The installed implementations; a caller keeps the one it got alive while it uses it, even when
+// another is installed meanwhile. Any thread.
+std::shared_ptr<VoiceServices> voice_services();
+std::shared_ptr<HotkeyServices> hotkey_services();
+// Installs the subsystems' implementations (null keeps the current one); called before windowed
+// set-up. Any thread.
+void set_voice_services(std::shared_ptr<VoiceServices> services);
+void set_hotkey_services(std::shared_ptr<HotkeyServices> services);
 
 }  // namespace qz::host

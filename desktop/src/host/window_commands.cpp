@@ -116,9 +116,9 @@ void zoom(Host& host, const std::string& label, double f) {
 }
 
 std::string hotkeys_reply(Host& host) {
-  const auto [status, message] = voice_services().last_voice_status();
+  const auto [status, message] = voice_services()->last_voice_status();
   host.post_later(std::chrono::milliseconds(300), [status = status, message = message](Host&) {
-    voice_services().emit_voice_status(status, message);
+    voice_services()->emit_voice_status(status, message);
   });
   const keys::HotkeySettings settings = keys::load_hotkey_settings();
   Json object = Json::object();
@@ -137,7 +137,7 @@ void restart_update() {
     state.value.package.reset();
   }
   if (!package) return;
-  voice_services().stop_voice_servers();
+  voice_services()->stop_voice_servers();
   if (update::verify_and_install(*package)) update::restart_application();
 }
 
@@ -146,7 +146,7 @@ void done(CommandCall& call) { call.reply(Json(nullptr)); }
 void capture_command(CommandCall& call) {
   auto kind = string_arg(call, "kind");
   if (!kind) return call.reply(kind.error());
-  if (hotkey_services().begin_capture(*kind)) voice_services().spawn_recording_finish();
+  if (hotkey_services()->begin_capture(*kind)) voice_services()->spawn_recording_finish();
   done(call);
 }
 

@@ -41,24 +41,26 @@ std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_
                                           const std::filesystem::path& app_data_dir, std::uint16_t port) {
   set_data_dir_cell(law_data_dir);
 
-  auto servers = read_server_list(law_data_dir);
+  AppStateOptions options;
+  options.law_data_dir = law_data_dir;
+  options.app_data_dir = app_data_dir;
+  options.servers = read_server_list(law_data_dir);
 
   std::error_code ignored;
   std::filesystem::create_directories(app_data_dir, ignored);
 
-  auto slot = std::make_shared<search::ModelSlot>();
-  start_model_idle_release(*slot);
+  start_model_idle_release(*options.model_slot);
 
-  std::string site = env_or("QZ_SITE", kDefaultSiteBase);
-  std::string remote = env_or("QZ_REMOTE", std::string(kDefaultSiteBase) + "/ai");
-
-  std::string device = device_id(platform::machine_id(), platform::app_root_dir() / "data" / "install_id");
+  options.site_base = env_or("QZ_SITE", kDefaultSiteBase);
+  options.remote_base = env_or("QZ_REMOTE", std::string(kDefaultSiteBase) + "/ai");
+  options.device_id = device_id(platform::machine_id(), platform::app_root_dir() / "data" / "install_id");
 
   auto client = net::HttpClient::create(net::default_http_timeout());
   if (!client) fatal_error("HTTP-клиент не создан: " + client.error().message);
+  options.http = std::move(*client);
+  options.port = port;
 
-  return std::make_shared<AppState>(law_data_dir, app_data_dir, std::move(remote), std::move(site), std::move(device),
-                                    std::move(servers), std::move(slot), std::move(*client), port);
+  return std::make_shared<AppState>(std::move(options));
 }
 
 }  // namespace qz

@@ -35,19 +35,30 @@ struct SiteDataCache {
   std::unordered_map<std::string, std::pair<std::chrono::steady_clock::time_point, Json>> entries;
 };
 
+// What the shared state is built from.
+struct AppStateOptions {
+  std::filesystem::path law_data_dir;
+  std::filesystem::path app_data_dir;
+  std::string remote_base;
+  std::string site_base;
+  std::string device_id;
+  std::vector<std::string> servers;
+  std::shared_ptr<search::ModelSlot> model_slot = std::make_shared<search::ModelSlot>();
+  std::shared_ptr<net::HttpClient> http;
+  std::uint16_t port = 0;
+};
+
 struct AppState {
-  AppState(std::filesystem::path law_dir, std::filesystem::path app_dir, std::string remote, std::string site,
-           std::string device, std::vector<std::string> server_list, std::shared_ptr<search::ModelSlot> slot,
-           std::shared_ptr<net::HttpClient> client, std::uint16_t local_port)
-      : law_data_dir(std::move(law_dir)),
-        app_data_dir(std::move(app_dir)),
-        remote_base(std::move(remote)),
-        site_base(std::move(site)),
-        device_id(std::move(device)),
-        servers(std::move(server_list)),
-        engines(law_data_dir, std::move(slot)),
-        http(std::move(client)),
-        port(local_port) {}
+  explicit AppState(AppStateOptions options)
+      : law_data_dir(std::move(options.law_data_dir)),
+        app_data_dir(std::move(options.app_data_dir)),
+        remote_base(std::move(options.remote_base)),
+        site_base(std::move(options.site_base)),
+        device_id(std::move(options.device_id)),
+        servers(std::move(options.servers)),
+        engines(law_data_dir, std::move(options.model_slot)),
+        http(std::move(options.http)),
+        port(options.port) {}
 
   const std::filesystem::path law_data_dir;
   const std::filesystem::path app_data_dir;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/ascii.h"
+#include "common/decimal.h"
 
 namespace qz::net {
 namespace {
@@ -26,9 +27,11 @@ std::string_view trim(std::string_view text) {
 
 // What the callbacks collect during one transfer.
 struct Transfer {
+  const OutgoingRequest* request = nullptr;
   IncomingResponse response;
   bool following = false;  // redirects are followed, so a redirect's head is not the answer
   bool head_done = false;
+  bool over_limit = false;
 };
 
 bool is_followed_redirect(const Transfer& t) {
@@ -56,10 +59,31 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+std::optional<std::uint64_t> announced_length(const IncomingResponse& response) {
+  const auto value = response.header("Content-Length");
+  return value ? parse_unsigned_decimal(*value) : std::nullopt;
+}
+
 // Called by libcurl on the sending thread with each piece of the body.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  const auto total = announced_length(t.response);
+  if (const auto& limit = t.request->body_limit) {
+    // Never more than announced, and never more than the limit: a longer answer ends the transfer.
+    if (t.response.body.size() + n > std::min(total.value_or(*limit), *limit)) {
+      t.over_limit = true;
+      return 0;
+    }
+  }
+  t.response.body.append(data, n);
+  if (t.request->on_body_piece) t.request->on_body_piece(n, total);
+  return n;
+}
+
+// Called by libcurl on the sending thread while the transfer runs; non-zero cuts it off.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const Transfer*>(user)->request->stop.stop_requested() ? 1 : 0;
 }
 
 struct HeaderSlist {
@@ -178,6 +202,7 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
   }
 
   Transfer transfer;
+  transfer.request = &request;
   transfer.following = request.follow_redirects;
   char error_text[CURL_ERROR_SIZE] = {};
   HeaderSlist headers;
@@ -188,7 +213,8 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  const char* protocols = request.https_only ? "https" : "http,https";
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(default_timeout_).count()));
   // The library sends a request again when a kept-alive connection dies before the answer; a
@@ -197,7 +223,19 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
   if (request.follow_redirects) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  }
+  if (request.connect_timeout) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
+  }
+  if (!request.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str());
+  if (request.body_limit) {
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.body_limit));
+  }
+  if (request.stop.stop_possible()) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   }
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
@@ -244,7 +282,9 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
     return result;
   }
   TransportError error;
-  error.kind = code == CURLE_OPERATION_TIMEDOUT ? TransportFailure::kTimeout : TransportFailure::kConnect;
+  error.kind = code == CURLE_OPERATION_TIMEDOUT ? TransportFailure::kTimeout
+               : transfer.over_limit || code == CURLE_FILESIZE_EXCEEDED ? TransportFailure::kTooLarge
+                                                                        : TransportFailure::kConnect;
   error.text = curl_easy_strerror(code);
   if (error_text[0] != '\0') error.text += std::string(": ") + error_text;
   if (transfer.head_done) result.response = std::move(transfer.response);

@@ -4,8 +4,11 @@
 // the next request; the transfer library stays behind the client.
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,11 +39,26 @@ struct OutgoingRequest {
   std::optional<std::chrono::milliseconds> timeout;
   // Calls that carry a secret (a bearer token) must not follow redirects.
   bool follow_redirects = true;
+  // Connecting (name resolution and TLS included) may take this long; the library's own limit
+  // when unset.
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  // Only https, for the request and every redirect.
+  bool https_only = false;
+  // Extra trust anchors, a PEM file; empty: the system's.
+  std::string ca_file;
+  // The most body bytes taken, announced or not; a longer answer is cut off as it arrives.
+  std::optional<std::uint64_t> body_limit;
+  // Each piece of the final answer's body as it arrives, with the announced length when there is
+  // one. Sending thread.
+  std::function<void(std::size_t length, std::optional<std::uint64_t> total)> on_body_piece;
+  // A stop request cuts the transfer off.
+  std::stop_token stop;
 };
 
 enum class TransportFailure {
-  kTimeout,  // the time limit ran out
-  kConnect,  // anything else: bad URL, name resolution, refused connection, TLS, cut-off transfer
+  kTimeout,   // the time limit ran out
+  kTooLarge,  // the body is longer than the request's limit
+  kConnect,   // anything else: bad URL, name resolution, refused connection, TLS, cut-off transfer
 };
 
 struct TransportError {

@@ -1,11 +1,9 @@
 #pragma once
 // Addresses of the game projects' services (fixed when the program is built: the build settings
-// QZ_SERVERS_API_BASE and QZ_WIKI_BASE), the outgoing client's default time-out and the clock of
-// the caches of outside data. Only the test build of the program replaces them, once, before
-// start-up; the shipped program has no way to.
+// QZ_SERVERS_API_BASE and QZ_WIKI_BASE) and the outgoing client's default time-out. Only the test
+// build of the program replaces them, once, before start-up; the shipped program has no way to.
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,17 +18,14 @@ const std::string& wiki_base();
 // The outgoing client's limit for a request that sets none of its own: 180 s.
 std::chrono::milliseconds default_http_timeout();
 
-// Now, on the monotonic clock that the caches of outside data and pending sign-in codes use.
-std::chrono::steady_clock::time_point cache_clock_now();
-
 struct EndpointOverrides {
   std::optional<std::string> servers_api_base;
   std::optional<std::string> wiki_base;
   std::optional<std::chrono::milliseconds> default_http_timeout;
-  std::function<std::chrono::seconds()> clock_offset;  // added to the monotonic clock at every use
 };
 
-// For the test build of the program: called once from its main, before anything else runs.
+// For the test program's main, before anything else runs. Only the first call of the process
+// counts. Any thread.
 void override_endpoints(EndpointOverrides overrides);
 
 }  // namespace qz::net

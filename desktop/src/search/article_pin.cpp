@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <variant>
 
-#include "search/unicode_text.h"
+#include "common/unicode_text.h"
 
 namespace qz::search {
 namespace {
@@ -150,7 +150,7 @@ std::int64_t code_order_rank(const SearchMeta& meta, const Engine& engine, std::
 std::vector<std::uint64_t> pin_article(const SearchMeta& meta, const Engine& engine, std::string_view text,
                                        std::vector<std::uint64_t> ranked, std::uint64_t k) {
   if (text.empty()) return ranked;
-  const std::string lower = lower_unicode(text);
+  const std::string lower = unicode_lower(text);
   std::optional<std::string> article;
   if (const auto span = meta.article_re.find_first(text)) {
     article = std::string(text.substr(span->first, span->second - span->first));

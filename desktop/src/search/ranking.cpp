@@ -5,9 +5,9 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "common/unicode_text.h"
 #include "platform/system_info.h"
 #include "search/article_pin.h"
-#include "search/unicode_text.h"
 #include "search/vector_scan.h"
 #include "search/words.h"
 
@@ -233,7 +233,7 @@ void adjust_candidates(const SearchMeta& meta, const Engine& engine, const Quest
     if (cand.word_rank == 1u) s = s + w.CHAMPION_BONUS;
     if (cand.vector_rank == 1u) s = s + (w.CHAMPION_BONUS + kVectorChampionExtra);
     if (!facts.routes.empty()) {
-      const std::string law = lower_unicode(c.law);
+      const std::string law = unicode_lower(c.law);
       for (const auto& [text, weight] : facts.routes) {
         if (law.find(text) != std::string::npos) {
           s = weight * w.ROUTE_ALPHA + s;

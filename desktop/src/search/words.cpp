@@ -1,5 +1,6 @@
 #include "search/words.h"
 
+#include "common/unicode_text.h"
 #include "search/unicode_text.h"
 
 namespace qz::search {
@@ -51,14 +52,14 @@ std::string keep_tokens(const SearchMeta& meta, std::string_view text, const Str
 }  // namespace
 
 std::string lemma_of(const SearchMeta& meta, std::string_view word) {
-  std::string lower = lower_unicode(word);
+  std::string lower = unicode_lower(word);
   if (const auto number = meta.lemma_index.find(lower)) return meta.lemma_list[*number];
   return lower;
 }
 
 std::string lemma_of(std::string_view word) {
   const SearchMeta* meta = search_meta();
-  if (meta == nullptr) return lower_unicode(word);
+  if (meta == nullptr) return unicode_lower(word);
   return lemma_of(*meta, word);
 }
 
@@ -85,7 +86,7 @@ std::string replace_latin_words(const SearchMeta& meta, std::string_view text) {
   for (const auto& [begin, end] : meta.latin_re.find_all(text)) {
     out.append(text.substr(copied, begin - copied));
     const std::string_view run = text.substr(begin, end - begin);
-    const auto it = meta.meta.latin.find(lower_unicode(run));
+    const auto it = meta.meta.latin.find(unicode_lower(run));
     if (it != meta.meta.latin.end()) {
       out += it->second;
     } else {

@@ -147,7 +147,7 @@ Status install_package(const std::string& bytes, const fs::path& program) {
 }
 
 Status verify_and_install(const UpdatePackage& package) {
-  const auto& config = context::application_context().updater;
+  const context::UpdaterConfig config = context::application_context().updater;
   if (auto verified = verify_package(config, package.bytes, package.signature); !verified) return verified;
   const auto exe = platform::executable_path();
   if (!exe) return Error{"install: program path unknown"};

@@ -1,6 +1,6 @@
 #include "voice/russian_words.h"
 
-#include "voice/unicode_chars.h"
+#include "common/unicode_text.h"
 
 namespace qz::voice {
 namespace {

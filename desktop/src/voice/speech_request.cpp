@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "common/json_text.h"
-#include "voice/unicode_chars.h"
+#include "common/unicode_text.h"
 
 namespace qz::voice {
 
@@ -18,7 +18,7 @@ std::string normalise_whitespace(std::string_view text) {
   };
   while (pos < text.size()) {
     const std::size_t at = pos;
-    if (is_white_space(next_code_point(text, pos))) {
+    if (is_unicode_white_space(next_code_point(text, pos))) {
       take_word(at);
       word_start = pos;
     }

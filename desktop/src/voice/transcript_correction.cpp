@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/unicode_text.h"
 #include "voice/phonetic_key.h"
 #include "voice/russian_words.h"
 #include "voice/unicode_chars.h"
@@ -76,7 +77,7 @@ std::string correct_word(std::string_view word, const VoiceVocabulary& vocabular
 std::string correct_transcript(std::string_view text, const VoiceVocabulary* vocabulary, const LemmaOf& lemma_of) {
   std::string filtered = filter_word_tokens(text);
   if (!vocabulary) return filtered;
-  const std::string lowered = lower_text(filtered);
+  const std::string lowered = unicode_lower(filtered);
   for (const std::string& phrase : vocabulary->hallucinations()) {
     if (lowered.find(phrase) != std::string::npos) return {};
   }

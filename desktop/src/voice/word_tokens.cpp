@@ -1,6 +1,6 @@
 #include "voice/word_tokens.h"
 
-#include "voice/unicode_chars.h"
+#include "common/unicode_text.h"
 
 namespace qz::voice {
 namespace {
@@ -14,7 +14,7 @@ bool is_kept(std::string_view token) {
     if (c >= U'a' && c <= U'z') return false;
     if (c >= U'A' && c <= U'Z') {
       if (++latin > kMaxLatinLetters) return false;
-    } else if ((c < 0x400 || c > 0x4FF) && is_alphabetic(c)) {
+    } else if ((c < 0x400 || c > 0x4FF) && is_unicode_alphabetic(c)) {
       return false;
     }
   }
@@ -29,13 +29,13 @@ std::optional<std::string_view> next_word_token(std::string_view text, std::size
     // Skip white space up to the token's first character.
     while (start < text.size()) {
       std::size_t next = start;
-      if (!is_white_space(next_code_point(text, next))) break;
+      if (!is_unicode_white_space(next_code_point(text, next))) break;
       start = next;
     }
     std::size_t end = start;
     while (end < text.size()) {
       std::size_t next = end;
-      if (is_white_space(next_code_point(text, next))) break;
+      if (is_unicode_white_space(next_code_point(text, next))) break;
       end = next;
     }
     pos = end;

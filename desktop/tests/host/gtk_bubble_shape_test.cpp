@@ -22,9 +22,9 @@ TEST(GtkBubbleShapeTest, WithoutACompositorTheBubbleIsCutToItsDisc) {
   testing::TempDir dir;
   GtkHostOptions options;
   options.web_data_dir = dir.path() / "webview";
-  std::string error;
-  auto host = make_gtk_host(std::move(options), &error);
-  ASSERT_NE(host, nullptr) << error;
+  auto made = make_gtk_host(std::move(options));
+  ASSERT_TRUE(made) << made.error().message;
+  auto host = std::move(*made);
   ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default()));
   testing::paint_root(x.display(), kRootColour);
 

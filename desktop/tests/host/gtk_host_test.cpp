@@ -155,9 +155,9 @@ class GtkHostTest : public ::testing::Test {
       return invoke_handler(CommandCall{command, args, label, &h, std::move(reply)});
     };
     options.on_close = [](Host&, const std::string&) { return true; };
-    std::string error;
-    host = make_gtk_host(std::move(options), &error).release();
-    ASSERT_NE(host, nullptr) << error;
+    auto made = make_gtk_host(std::move(options));
+    ASSERT_TRUE(made) << made.error().message;
+    host = made->release();
     set_gtk_host_port(*host, local->port);
   }
 

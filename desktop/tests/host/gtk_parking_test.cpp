@@ -53,9 +53,9 @@ class GtkParkingTest : public ::testing::Test {
     GtkHostOptions options;
     options.web_data_dir = dir->path() / "webview";
     options.on_close = [](Host&, const std::string&) { return true; };
-    std::string error;
-    host = make_gtk_host(std::move(options), &error).release();
-    ASSERT_NE(host, nullptr) << error;
+    auto made = make_gtk_host(std::move(options));
+    ASSERT_TRUE(made) << made.error().message;
+    host = made->release();
 
     // The program's windows and start-up placement, on blank pages.
     auto blank = [](WindowSpec spec) {

@@ -99,6 +99,62 @@ TEST_F(HttpClientTest, TellsTimeOutsFromOtherFailuresAndKeepsAHeadThatArrived) {
   }
 }
 
+TEST_F(HttpClientTest, ABodyLimitCutsLongerAnswersOffAnnouncedOrNot) {
+  const std::string body(3000, 'b');
+  fake->script("GET", "/announced", json{{"body", body}});
+  fake->script("GET", "/unannounced", json{{"body", body}, {"no_length", true}});
+  struct Case {
+    std::string path;
+    std::uint64_t limit;
+    bool complete;
+    std::optional<std::uint64_t> total;  // as the pieces report it
+  } const cases[] = {
+      {"/announced", 3000, true, 3000},
+      {"/announced", 2999, false, 3000},
+      {"/unannounced", 3000, true, std::nullopt},
+      {"/unannounced", 2999, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::size_t received = 0;
+    std::optional<std::uint64_t> total;
+    OutgoingRequest request;
+    request.url = fake->base() + c.path;
+    request.body_limit = c.limit;
+    request.on_body_piece = [&](std::size_t length, std::optional<std::uint64_t> announced) {
+      received += length;
+      total = announced;
+    };
+    const auto result = send(request);
+    EXPECT_EQ(result.complete(), c.complete) << c.path << " " << c.limit;
+    if (c.complete) {
+      EXPECT_EQ(result.response->body, body);
+      EXPECT_EQ(received, body.size());
+      EXPECT_EQ(total, c.total) << c.path;
+    } else {
+      ASSERT_TRUE(result.error.has_value());
+      EXPECT_EQ(result.error->kind, TransportFailure::kTooLarge) << c.path << " " << result.error->text;
+      EXPECT_LE(received, c.limit);
+    }
+  }
+}
+
+TEST_F(HttpClientTest, AStopRequestEndsAStalledTransfer) {
+  fake->script("GET", "/stall", json{{"body", std::string(2000, 'x')}, {"hang_after", 100}});
+  std::stop_source stop;
+  OutgoingRequest request;
+  request.url = fake->base() + "/stall";
+  request.timeout = 60s;
+  request.stop = stop.get_token();
+  // The first piece shows the transfer runs; the stop then ends it well before its limit.
+  request.on_body_piece = [&](std::size_t, std::optional<std::uint64_t>) { stop.request_stop(); };
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = send(request);
+  EXPECT_FALSE(result.complete());
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_EQ(result.error->kind, TransportFailure::kConnect) << result.error->text;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
 TEST_F(HttpClientTest, FollowsRedirectsOnlyWhenAllowed) {
   fake->script("GET", "/moved", json{{"status", 302}, {"headers", {{"Location", "/target"}}}, {"body", "moved"}});
   fake->script("GET", "/target", json{{"body", "here"}});

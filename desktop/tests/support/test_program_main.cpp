@@ -1,8 +1,10 @@
 // The program as shipped, except that black-box tests can move what the shipped build fixes:
 //   QZ_TEST_SERVERS_API, QZ_TEST_WIKI_BASE  the game projects' service addresses
 //   QZ_TEST_HTTP_TIMEOUT_MS                the outgoing client's default limit (180 s shipped)
-//   QZ_TEST_CLOCK_FILE                     a file holding whole seconds added to the cache clock,
-//                                          read at every use so a test can move time on
+//   QZ_TEST_CLOCK_FILE                     a file holding whole seconds added to the process clock
+//                                          (common/clock.h), read at every use so a test can move
+//                                          time on
+// Every override of the test program is installed here, before the program starts.
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/app_main.h"
+#include "common/clock.h"
 #include "net/remote_endpoints.h"
 
 namespace {
@@ -20,21 +23,25 @@ std::optional<std::string> env(const char* name) {
   return std::string(value);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+void install_overrides() {
   qz::net::EndpointOverrides overrides;
   overrides.servers_api_base = env("QZ_TEST_SERVERS_API");
   overrides.wiki_base = env("QZ_TEST_WIKI_BASE");
   if (const auto ms = env("QZ_TEST_HTTP_TIMEOUT_MS")) overrides.default_http_timeout = std::chrono::milliseconds(std::stoll(*ms));
+  qz::net::override_endpoints(std::move(overrides));
   if (const auto file = env("QZ_TEST_CLOCK_FILE")) {
-    overrides.clock_offset = [path = *file] {
+    qz::set_clock_offset([path = *file] {
       long long seconds = 0;
       std::ifstream in(path);
       if (!(in >> seconds)) seconds = 0;
       return std::chrono::seconds(seconds);
-    };
+    });
   }
-  qz::net::override_endpoints(std::move(overrides));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  install_overrides();
   return qz::app_main(std::vector<std::string>(argv, argv + argc));
 }

@@ -778,16 +778,13 @@ class GtkHost final : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> make_gtk_host(GtkHostOptions options, std::string* error) {
+Result<std::unique_ptr<Host>> make_gtk_host(GtkHostOptions options) {
   // Global positions, parking and pointer state need X11.
   gdk_set_allowed_backends("x11");
   int argc = 0;
   char** argv = nullptr;
-  if (!gtk_init_check(&argc, &argv)) {
-    if (error) *error = "no display";
-    return nullptr;
-  }
-  return std::make_unique<GtkHost>(std::move(options));
+  if (!gtk_init_check(&argc, &argv)) return Error{"no display", ErrorKind::unavailable};
+  return std::unique_ptr<Host>(std::make_unique<GtkHost>(std::move(options)));
 }
 
 void set_gtk_host_port(Host& host, std::uint16_t port) { static_cast<GtkHost&>(host).set_port(port); }

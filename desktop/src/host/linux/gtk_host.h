@@ -23,8 +23,8 @@ struct GtkHostOptions {
       on_command;
 };
 
-// Opens the display (forcing X11); nothing when there is no usable display.
-std::unique_ptr<Host> make_gtk_host(GtkHostOptions options, std::string* error);
+// Opens the display (forcing X11); an error when there is no usable display.
+Result<std::unique_ptr<Host>> make_gtk_host(GtkHostOptions options);
 
 // Pages of this port only get the channel; call before the first window is built.
 void set_gtk_host_port(Host& host, std::uint16_t port);

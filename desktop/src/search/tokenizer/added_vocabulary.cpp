@@ -16,14 +16,14 @@ bool last_is_word_char(std::string_view text) {
   while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
   std::size_t len = 0;
   const char32_t c = decode_utf8_at(text, pos, len);
-  return is_alphanumeric(c) || c == '_';
+  return is_unicode_alphanumeric(c) || c == '_';
 }
 
 bool first_is_word_char(std::string_view text) {
   if (text.empty()) return false;
   std::size_t len = 0;
   const char32_t c = decode_utf8_at(text, 0, len);
-  return is_alphanumeric(c) || c == '_';
+  return is_unicode_alphanumeric(c) || c == '_';
 }
 
 // Start of the whitespace run that ends the text.
@@ -31,7 +31,7 @@ std::size_t trailing_space_start(std::string_view text) {
   std::size_t start = text.size();
   std::size_t pos = 0;
   for_each_char(text, [&](std::size_t p, char32_t c, std::size_t len) {
-    if (!is_white_space(c)) start = text.size(), pos = p + len;
+    if (!is_unicode_white_space(c)) start = text.size(), pos = p + len;
     else if (start == text.size()) start = p;
   });
   (void)pos;
@@ -44,7 +44,7 @@ std::size_t leading_space_length(std::string_view text) {
   while (pos < text.size()) {
     std::size_t len = 0;
     const char32_t c = decode_utf8_at(text, pos, len);
-    if (!is_white_space(c)) break;
+    if (!is_unicode_white_space(c)) break;
     pos += len;
   }
   return pos;

@@ -92,7 +92,7 @@ class BertNormalizer final : public Normalizer {
   void normalize(NormalizedString& s) const override {
     if (clean_text_) {
       map_chars(s, [](std::string& out, char32_t c) {
-        const bool bert_space = c == '\t' || c == '\n' || c == '\r' || is_white_space(c);
+        const bool bert_space = c == '\t' || c == '\n' || c == '\r' || is_unicode_white_space(c);
         const bool control = c != '\t' && c != '\n' && c != '\r' && is_other_v8(c);
         if (c == 0 || c == 0xFFFD || control) return;
         append_utf8(out, bert_space ? U' ' : c);
@@ -136,7 +136,7 @@ class StripNormalizer final : public Normalizer {
   void normalize(NormalizedString& s) const override {
     std::size_t first = s.text.size(), last_end = 0;
     for_each_char(s.text, [&](std::size_t pos, char32_t c, std::size_t len) {
-      if (is_white_space(c)) return;
+      if (is_unicode_white_space(c)) return;
       if (first == s.text.size()) first = pos;
       last_end = pos + len;
     });

@@ -35,7 +35,7 @@ bool is_bert_punctuation(char32_t c) {
 class BertPreTokenizer final : public PreTokenizer {
  protected:
   void split(const NormalizedString& piece, std::vector<NormalizedString>& out) const override {
-    for (const auto& word : split_by(piece, char_matches(piece.text, is_white_space), SplitBehavior::kRemoved)) {
+    for (const auto& word : split_by(piece, char_matches(piece.text, is_unicode_white_space), SplitBehavior::kRemoved)) {
       append_pieces(out, split_by(word, char_matches(word.text, is_bert_punctuation), SplitBehavior::kIsolated));
     }
   }
@@ -49,7 +49,7 @@ class WhitespacePreTokenizer final : public PreTokenizer {
     std::size_t run_begin = 0;
     Kind run = kSpace;
     for_each_char(piece.text, [&](std::size_t pos, char32_t c, std::size_t) {
-      const Kind kind = is_word_char(c) ? kWord : is_white_space(c) ? kSpace : kOther;
+      const Kind kind = is_word_char(c) ? kWord : is_unicode_white_space(c) ? kSpace : kOther;
       if (kind == run) return;
       if (run != kSpace && pos > run_begin) out.push_back(piece.slice(run_begin, pos));
       run = kind;
@@ -211,7 +211,7 @@ Result<PreTokenizerPtr> pre_tokenizer_from_json(const Json& json) {
   if (t == "BertPreTokenizer") return PreTokenizerPtr(std::make_shared<BertPreTokenizer>());
   if (t == "Whitespace") return PreTokenizerPtr(std::make_shared<WhitespacePreTokenizer>());
   if (t == "WhitespaceSplit") {
-    return PreTokenizerPtr(std::make_shared<CharSplitPreTokenizer>(is_white_space, SplitBehavior::kRemoved));
+    return PreTokenizerPtr(std::make_shared<CharSplitPreTokenizer>(is_unicode_white_space, SplitBehavior::kRemoved));
   }
   if (t == "Punctuation") {
     auto behavior = behavior_from_json(json, where, SplitBehavior::kIsolated);
@@ -222,7 +222,7 @@ Result<PreTokenizerPtr> pre_tokenizer_from_json(const Json& json) {
     auto individual = jf::get_bool(json, where, "individual_digits", false);
     if (!individual) return individual.error();
     return PreTokenizerPtr(std::make_shared<CharSplitPreTokenizer>(
-        is_numeric, *individual ? SplitBehavior::kIsolated : SplitBehavior::kContiguous));
+        is_unicode_numeric, *individual ? SplitBehavior::kIsolated : SplitBehavior::kContiguous));
   }
   if (t == "CharDelimiterSplit") {
     auto delimiter = jf::get_char(json, where, "delimiter", 0);

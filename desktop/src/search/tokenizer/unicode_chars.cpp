@@ -51,15 +51,6 @@ std::int8_t category_v8(char32_t c) {
 
 }  // namespace
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(u(c)); }
-bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(u(c), UCHAR_ALPHABETIC); }
-
-bool is_numeric(char32_t c) {
-  const auto t = u_charType(u(c));
-  return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
-}
-
-bool is_alphanumeric(char32_t c) { return is_alphabetic(c) || is_numeric(c); }
 bool is_decimal_digit(char32_t c) { return u_charType(u(c)) == U_DECIMAL_DIGIT_NUMBER; }
 
 bool is_mark(char32_t c) {
@@ -68,7 +59,7 @@ bool is_mark(char32_t c) {
 }
 
 bool is_word_char(char32_t c) {
-  return is_alphabetic(c) || is_mark(c) || is_decimal_digit(c) ||
+  return is_unicode_alphabetic(c) || is_mark(c) || is_decimal_digit(c) ||
          u_charType(u(c)) == U_CONNECTOR_PUNCTUATION || u_hasBinaryProperty(u(c), UCHAR_JOIN_CONTROL);
 }
 

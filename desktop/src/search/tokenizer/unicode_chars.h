@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/unicode_text.h"
 #include "common/utf8.h"
 
 namespace qz::search {
@@ -15,11 +16,8 @@ std::string utf8_of(char32_t c);
 std::size_t utf8_length(char32_t c);
 std::size_t count_chars(std::string_view text);
 
-// Classes with the meaning of the current Unicode tables.
-bool is_white_space(char32_t c);   // White_Space property
-bool is_alphabetic(char32_t c);    // Alphabetic property
-bool is_numeric(char32_t c);       // general categories Nd, Nl, No
-bool is_alphanumeric(char32_t c);  // alphabetic or numeric
+// Classes with the meaning of the current Unicode tables (white space, alphabetic and numeric:
+// common/unicode_text.h).
 bool is_decimal_digit(char32_t c); // Nd
 bool is_mark(char32_t c);          // Mn, Mc, Me
 bool is_word_char(char32_t c);     // the regex class \w

@@ -1,5 +1,6 @@
 #include "server/http/guard.h"
 
+#include <optional>
 #include <string>
 
 #include "server/http/responses.h"
@@ -54,13 +55,13 @@ bool is_own_origin(std::uint16_t port, std::string_view value) {
   return rest == "127.0.0.1:" + port_text || rest == "localhost:" + port_text;
 }
 
-std::optional<HttpResponse> local_server_guard(std::uint16_t port, const HttpRequest& request) {
-  if (header_count(request, "Host") > 1) return json_error_response(400, "host");
-  if (!is_own_origin(port, visible_header(request, "Host").value_or(""))) return json_error_response(403, "host");
+Status local_server_guard(std::uint16_t port, const HttpRequest& request) {
+  if (header_count(request, "Host") > 1) return bad_request("host");
+  if (!is_own_origin(port, visible_header(request, "Host").value_or(""))) return forbidden("host");
   const auto origin = visible_header(request, "Origin");
-  if (origin && !is_own_origin(port, *origin)) return json_error_response(403, "origin");
-  if (is_sent_by_another_site(request)) return json_error_response(403, "origin");
-  return std::nullopt;
+  if (origin && !is_own_origin(port, *origin)) return forbidden("origin");
+  if (is_sent_by_another_site(request)) return forbidden("origin");
+  return ok_status();
 }
 
 }  // namespace qz::server

@@ -16,14 +16,45 @@ HttpResponse json_error_response(int status, std::string_view message) {
   return json_response(Json{{"detail", std::string(message)}}, status);
 }
 
-HttpResponse json_file_response(const std::filesystem::path& path) {
+Result<HttpResponse> json_file_response(const std::filesystem::path& path) {
   auto file = FileBody::open(path);
-  if (!file) return json_error_response(404, "Not Found");
+  if (!file) return not_found();
   HttpResponse response;
   response.set_header("Content-Type", "application/json");
   response.file = std::move(file);
   return response;
 }
+
+namespace {
+
+int status_of(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::not_found:
+      return 404;
+    case ErrorKind::bad_request:
+      return 400;
+    case ErrorKind::forbidden:
+      return 403;
+    case ErrorKind::unavailable:
+      return 503;
+    case ErrorKind::too_large:
+      return 413;
+    case ErrorKind::unsupported_media_type:
+      return 415;
+    case ErrorKind::internal:
+      break;
+  }
+  return 500;
+}
+
+}  // namespace
+
+HttpResponse error_response(const Error& error) { return json_error_response(status_of(error.kind), error.message); }
+
+Error not_found() { return Error{"Not Found", ErrorKind::not_found}; }
+Error bad_request(std::string field) { return Error{std::move(field), ErrorKind::bad_request}; }
+Error unavailable(std::string message) { return Error{std::move(message), ErrorKind::unavailable}; }
+Error forbidden(std::string message) { return Error{std::move(message), ErrorKind::forbidden}; }
 
 HttpResponse redirect_response(int status, std::string location) {
   HttpResponse response;

@@ -69,16 +69,17 @@ HttpResponse Router::method_not_allowed(const Route& route) {
 }
 
 std::optional<HttpResponse> Router::refusal(const HttpRequest& request, const Route* route) const {
-  if (auto refused = local_server_guard(state_->port.load(), request)) return refused;
+  if (auto passed = local_server_guard(state_->port.load(), request); !passed) return error_response(passed.error());
   if (route != nullptr && handler_for(*route, request.method) == nullptr) return method_not_allowed(*route);
   return std::nullopt;
 }
 
 HttpResponse Router::run(const Handler& handler, const HttpRequest& request) const {
   try {
-    return handler(*state_, request);
+    auto answer = handler(*state_, request);
+    return answer ? std::move(*answer) : error_response(answer.error());
   } catch (const std::exception& e) {
-    return json_error_response(500, e.what());
+    return error_response(Error{e.what()});
   }
 }
 

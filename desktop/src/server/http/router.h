@@ -1,6 +1,7 @@
 #pragma once
 // Routes by the raw request path: fixed paths first, then path prefixes, then the fallback.
-// Every answer passes the no-store layer and the host and origin guard.
+// Every answer passes the no-store layer and the host and origin guard. A handler's error (or
+// exception, as an internal error) is answered here, as its kind's status and the error body.
 
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "server/http/http_types.h"
 
 namespace qz {
@@ -17,7 +19,7 @@ struct AppState;
 
 namespace qz::server {
 
-using Handler = std::function<HttpResponse(AppState&, const HttpRequest&)>;
+using Handler = std::function<Result<HttpResponse>(AppState&, const HttpRequest&)>;
 
 // What a handler waits for, which decides the threads it runs on: each kind has threads of its
 // own, so searches and outside services can never take the threads of the quick routes.

@@ -103,9 +103,9 @@ HttpResponse text_response(std::string_view content_type, std::string body) {
   return response;
 }
 
-HttpResponse frame_file(std::string_view name, std::string_view content_type) {
+Result<HttpResponse> frame_file(std::string_view name, std::string_view content_type) {
   const EmbeddedFile* file = find_embedded_file(embedded_frame_files(), name);
-  if (file == nullptr) return json_error_response(500, "frame file missing: " + std::string(name));
+  if (file == nullptr) return Error{"frame file missing: " + std::string(name)};
   return text_response(content_type, std::string(file->bytes));
 }
 
@@ -126,15 +126,15 @@ std::string_view content_type_for_path(std::string_view path) {
   return it->second;
 }
 
-HttpResponse serve_embedded_asset(std::string_view path) {
+Result<HttpResponse> serve_embedded_asset(std::string_view path) {
   std::string key(path);
   std::replace(key.begin(), key.end(), '\\', '/');
   const EmbeddedFile* file = find_embedded_file(embedded_page_files(), key);
-  if (file == nullptr) return json_error_response(404, "Not Found");
+  if (file == nullptr) return not_found();
   return text_response(content_type_for_path(path), std::string(file->bytes));
 }
 
-HttpResponse handle_ui_asset(AppState&, const HttpRequest& request) {
+Result<HttpResponse> handle_ui_asset(AppState&, const HttpRequest& request) {
   constexpr std::string_view prefix = "/ui/";
   const std::string_view rest = request.path().substr(prefix.size());
   const auto decoded = decode_path_text(rest);
@@ -146,18 +146,18 @@ HttpResponse handle_ui_asset(AppState&, const HttpRequest& request) {
   return serve_embedded_asset(*decoded);
 }
 
-HttpResponse handle_ui_index(AppState&, const HttpRequest&) { return serve_embedded_asset("index.html"); }
+Result<HttpResponse> handle_ui_index(AppState&, const HttpRequest&) { return serve_embedded_asset("index.html"); }
 
-HttpResponse handle_servers_js(AppState& state, const HttpRequest&) {
+Result<HttpResponse> handle_servers_js(AppState& state, const HttpRequest&) {
   Json value = read_json_file(state.law_data_dir / "servers.json").value_or(Json::object());
   return text_response("application/javascript", "window.SERVERS = " + to_json_text(value) + ";");
 }
 
-HttpResponse handle_bubble_page(AppState&, const HttpRequest&) {
+Result<HttpResponse> handle_bubble_page(AppState&, const HttpRequest&) {
   return frame_file("bubble.html", "text/html; charset=utf-8");
 }
 
-HttpResponse handle_qwebchannel_shim(AppState&, const HttpRequest&) {
+Result<HttpResponse> handle_qwebchannel_shim(AppState&, const HttpRequest&) {
   return frame_file("qwebchannel.js", "application/javascript");
 }
 

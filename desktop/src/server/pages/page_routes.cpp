@@ -4,11 +4,11 @@
 
 namespace qz::server {
 
-HttpResponse handle_fallback(AppState&, const HttpRequest& request) {
+Result<HttpResponse> handle_fallback(AppState&, const HttpRequest& request) {
   if (request.method == "GET") return redirect_response(307, "/ui/?host=qt");
-  return json_error_response(404, "Not Found");
+  return not_found();
 }
 
-HttpResponse redirect_ui_root(AppState&, const HttpRequest&) { return redirect_response(308, "/ui/"); }
+Result<HttpResponse> redirect_ui_root(AppState&, const HttpRequest&) { return redirect_response(308, "/ui/"); }
 
 }  // namespace qz::server

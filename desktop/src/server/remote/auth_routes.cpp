@@ -2,13 +2,13 @@
 
 #include <optional>
 
+#include "common/clock.h"
 #include "main/app_state.h"
-#include "net/remote_endpoints.h"
+#include "net/form_encoding.h"
 #include "server/http/query.h"
 #include "server/http/responses.h"
 #include "server/remote/session.h"
 #include "server/remote/site_data.h"
-#include "server/remote/url_text.h"
 
 namespace qz::server {
 namespace {
@@ -70,33 +70,33 @@ void IssuedCodes::remove(const std::string& code) {
   issued_.erase(code);
 }
 
-HttpResponse handle_auth_info(AppState& state, const HttpRequest&) {
+Result<HttpResponse> handle_auth_info(AppState& state, const HttpRequest&) {
   const Json session = read_session(state.app_data_dir);
   return json_response(Json{{"name", session.is_object() ? member_or_null(session, "name") : Json(nullptr)}, {"remote", true}});
 }
 
-HttpResponse handle_auth_start(AppState& state, const HttpRequest&) {
+Result<HttpResponse> handle_auth_start(AppState& state, const HttpRequest&) {
   net::OutgoingRequest call;
   call.method = "POST";
   call.url = state.remote_base + "/v1/auth/start";
   call.timeout = kSignInTimeout;
   const auto result = state.http->send(call);
-  if (!result.complete()) return json_error_response(503, std::string(kNoConnection) + result.error->text);
+  if (!result.complete()) return unavailable(std::string(kNoConnection) + result.error->text);
   auto answer = parse_json_text(result.response->body);
-  if (!answer) return json_error_response(503, std::string(kNoConnection) + "the answer is not JSON");
-  if (const auto code = code_text(*answer)) issued_codes().add(*code, net::cache_clock_now());
+  if (!answer) return unavailable(std::string(kNoConnection) + "the answer is not JSON");
+  if (const auto code = code_text(*answer)) issued_codes().add(*code, clock_now());
   return json_response(*answer);
 }
 
-HttpResponse handle_auth_poll(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_auth_poll(AppState& state, const HttpRequest& request) {
   const auto codes = query_codes(request.query());
-  if (codes.size() != 1) return json_error_response(400, "code");
+  if (codes.size() != 1) return bad_request("code");
   const std::string& code = codes.front();
   // Only a code that this process was given, and only while it is valid, reaches the service.
-  if (!issued_codes().accepts(code, net::cache_clock_now())) return pending();
+  if (!issued_codes().accepts(code, clock_now())) return pending();
 
   net::OutgoingRequest call;
-  call.url = state.remote_base + "/v1/auth/poll?code=" + form_url_encode(code);
+  call.url = state.remote_base + "/v1/auth/poll?code=" + net::form_url_encode(code);
   call.timeout = kSignInTimeout;
   const auto result = state.http->send(call);
   if (!result.complete()) return pending();
@@ -109,7 +109,7 @@ HttpResponse handle_auth_poll(AppState& state, const HttpRequest& request) {
       // polls on with the same code.
       const auto written =
           write_session(state.app_data_dir, member_or_null(*answer, "name"), member_or_null(*answer, "token"));
-      if (!written) return json_error_response(503, written.error().message);
+      if (!written) return unavailable(written.error().message);
       issued_codes().remove(code);
     }
     answer->erase("token");
@@ -117,7 +117,7 @@ HttpResponse handle_auth_poll(AppState& state, const HttpRequest& request) {
   return json_response(*answer);
 }
 
-HttpResponse handle_auth_logout(AppState& state, const HttpRequest&) {
+Result<HttpResponse> handle_auth_logout(AppState& state, const HttpRequest&) {
   remove_session(state.app_data_dir);
   return json_response(Json{{"ok", true}});
 }

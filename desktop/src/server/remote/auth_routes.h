@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/result.h"
 #include "server/http/http_types.h"
 
 namespace qz {
@@ -30,15 +31,15 @@ class IssuedCodes {
 };
 
 // GET /ui/auth/info: {"name": the session's name or null, "remote": true}.
-HttpResponse handle_auth_info(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_auth_info(AppState& state, const HttpRequest& request);
 
 // POST /ui/auth/start: the web service's answer (code and chat-bot link) as received.
-HttpResponse handle_auth_start(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_auth_start(AppState& state, const HttpRequest& request);
 
 // GET /ui/auth/poll?code=: the web service's answer without its token; writes the session on "ok".
-HttpResponse handle_auth_poll(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_auth_poll(AppState& state, const HttpRequest& request);
 
 // POST /ui/auth/logout: deletes the session; {"ok": true}.
-HttpResponse handle_auth_logout(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_auth_logout(AppState& state, const HttpRequest& request);
 
 }  // namespace qz::server

@@ -4,6 +4,7 @@
 
 #include "common/decimal.h"
 #include "common/json_text.h"
+#include "common/unicode_text.h"
 #include "common/utf8.h"
 #include "main/app_state.h"
 #include "platform/file_replace.h"
@@ -26,7 +27,7 @@ std::string query_or(const QueryMap& query, const std::string& key, std::string 
   return it == query.end() ? std::move(fallback) : it->second;
 }
 
-HttpResponse no_network() { return json_error_response(503, "нет сети"); }
+Error no_network() { return unavailable("нет сети"); }
 
 }  // namespace
 
@@ -44,7 +45,7 @@ bool is_change_name(std::string_view name) {
   if (name.empty() || name.size() > 80 || !is_valid_utf8(name)) return false;
   for (std::size_t pos = 0; pos < name.size();) {
     const char32_t c = next_code_point(name, pos);
-    if (!(is_alphanumeric(c) || c == U'_' || c == U'.' || c == U'-')) return false;
+    if (!(is_unicode_alphanumeric(c) || c == U'_' || c == U'.' || c == U'-')) return false;
   }
   return true;
 }
@@ -57,26 +58,26 @@ bool is_project_name(std::string_view name) {
   return true;
 }
 
-HttpResponse handle_changes(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_changes(AppState& state, const HttpRequest& request) {
   const std::string id = query_or(parse_query(request.query()), "server", "server_15_Lumora");
   const auto number = server_number(id);
-  if (!number) return json_error_response(404, "Not Found");
+  if (!number) return not_found();
   auto feed = fetch_site_json(state, "feed_" + std::to_string(*number) + ".json", kFeedMaxAge);
   if (!feed) return no_network();
   return json_response(Json{{"items", std::move(*feed)}});
 }
 
-HttpResponse handle_changes_item(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_changes_item(AppState& state, const HttpRequest& request) {
   const std::string name = query_or(parse_query(request.query()), "name", "");
-  if (!is_change_name(name)) return json_error_response(400, "name");
+  if (!is_change_name(name)) return bad_request("name");
   auto change = fetch_site_json(state, "n/" + name + ".json", kFeedMaxAge);
   if (!change) return no_network();
   return json_response(*change);
 }
 
-HttpResponse handle_wiki_index(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_wiki_index(AppState& state, const HttpRequest& request) {
   const std::string project = query_or(parse_query(request.query()), "project", "solvanne");
-  if (!is_project_name(project)) return json_error_response(400, "project");
+  if (!is_project_name(project)) return bad_request("project");
   const auto mirror = state.app_data_dir / ("wiki_" + project + ".json");
   if (auto index = fetch_site_json(state, "wiki/" + project + "/index.json", kWikiIndexMaxAge)) {
     // A failed write leaves the older mirror in place.

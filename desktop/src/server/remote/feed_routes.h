@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/result.h"
 #include "server/http/http_types.h"
 
 namespace qz {
@@ -14,13 +15,13 @@ struct AppState;
 namespace qz::server {
 
 // GET /ui/changes?server=: {"items": the feed of that game server's number}.
-HttpResponse handle_changes(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_changes(AppState& state, const HttpRequest& request);
 
 // GET /ui/changes/item?name=: one change as the site has it.
-HttpResponse handle_changes_item(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_changes_item(AppState& state, const HttpRequest& request);
 
 // GET /ui/wiki/index?project=: a project's wiki index, mirrored to a file for offline use.
-HttpResponse handle_wiki_index(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_wiki_index(AppState& state, const HttpRequest& request);
 
 // The number in a game-server id "server_<n>[_<name>]": an optional "+", then only digits,
 // at most 4294967295.

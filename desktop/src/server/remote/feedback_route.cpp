@@ -1,9 +1,8 @@
 #include "server/remote/feedback_route.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 
+#include "common/ascii.h"
 #include "main/app_state.h"
 #include "net/bearer_rule.h"
 #include "platform/file_write.h"
@@ -13,12 +12,6 @@
 
 namespace qz::server {
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -44,17 +37,17 @@ Json feedback_record(std::string_view stamp, const Json& posted) {
 }
 
 bool is_json_content_type(std::string_view value) {
-  const std::string type = lower_ascii(trim_blanks(value.substr(0, value.find(';'))));
+  const std::string type = ascii_lower(trim_blanks(value.substr(0, value.find(';'))));
   return type == "application/json" || (type.ends_with("+json") && type.find('/') != std::string::npos);
 }
 
-HttpResponse handle_feedback(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_feedback(AppState& state, const HttpRequest& request) {
   const auto content_type = request.header("Content-Type");
   if (!content_type || !is_json_content_type(*content_type)) {
-    return json_error_response(415, "Expected request with `Content-Type: application/json`");
+    return Error{"Expected request with `Content-Type: application/json`", ErrorKind::unsupported_media_type};
   }
   const auto posted = parse_json_text(request.body);
-  if (!posted) return json_error_response(400, "body");
+  if (!posted) return bad_request("body");
 
   const Json record = feedback_record(feedback_stamp(platform::local_time_now()), *posted);
   const std::string text = to_json_text(record);

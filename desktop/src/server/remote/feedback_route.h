@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/json_text.h"
+#include "common/result.h"
 #include "server/http/http_types.h"
 
 namespace qz {
@@ -15,7 +16,7 @@ struct AppState;
 
 namespace qz::server {
 
-HttpResponse handle_feedback(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_feedback(AppState& state, const HttpRequest& request);
 
 // "YYYY-MM-DD HH:MM:SS" of a local time.
 std::string feedback_stamp(const std::tm& local);

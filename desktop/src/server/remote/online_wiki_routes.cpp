@@ -4,13 +4,15 @@
 #include <optional>
 #include <utility>
 
+#include "common/clock.h"
+#include "common/unicode_text.h"
 #include "main/app_state.h"
+#include "net/form_encoding.h"
 #include "net/remote_endpoints.h"
 #include "search/unicode_text.h"
 #include "server/http/query.h"
 #include "server/http/responses.h"
 #include "server/remote/site_data.h"
-#include "server/remote/url_text.h"
 #include "server/routes/unicode_text.h"
 
 namespace qz::server {
@@ -63,13 +65,13 @@ void merge_online_counts(const Json& answer, Json& counts) {
 }
 
 std::string normalize_wiki_query(std::string_view q) {
-  const std::string lower = search::lower_unicode(q);
+  const std::string lower = unicode_lower(q);
   const std::string joined = search::join_blank(search::whitespace_tokens(lower));
   return std::string(first_chars(joined, 60));
 }
 
-HttpResponse handle_online(AppState& state, const HttpRequest&) {
-  if (auto counts = fresh_online_counts(net::cache_clock_now())) return json_response(*counts);
+Result<HttpResponse> handle_online(AppState& state, const HttpRequest&) {
+  if (auto counts = fresh_online_counts(clock_now())) return json_response(*counts);
   Json counts = Json::object();
   for (const char* project : kProjects) {
     net::OutgoingRequest call;
@@ -84,32 +86,32 @@ HttpResponse handle_online(AppState& state, const HttpRequest&) {
   {
     auto& slot = online_slot();
     std::lock_guard guard(slot.lock);
-    slot.counts = std::make_pair(net::cache_clock_now(), counts);
+    slot.counts = std::make_pair(clock_now(), counts);
   }
   return json_response(counts);
 }
 
-HttpResponse handle_wiki_search(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_wiki_search(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto q = query.find("q");
   const std::string normalized = normalize_wiki_query(q == query.end() ? std::string_view() : std::string_view(q->second));
   if (code_point_count(normalized) < 2) return json_response(Json::object());
 
   const std::string key = "wiki_search:" + normalized;
-  if (auto cached = cached_value(state.site_cache, key, kWikiSearchMaxAge, net::cache_clock_now())) return json_response(*cached);
+  if (auto cached = cached_value(state.site_cache, key, kWikiSearchMaxAge, clock_now())) return json_response(*cached);
 
   net::OutgoingRequest call;
-  call.url = net::wiki_base() + "/api/search?search=" + form_url_encode(normalized);
+  call.url = net::wiki_base() + "/api/search?search=" + net::form_url_encode(normalized);
   call.headers = {{"user-agent", std::string("Zumbrix5Helper (+") + kDefaultSiteBase + ")"}};
   call.timeout = std::chrono::seconds(8);
   const auto result = state.http->send(call);
   if (!result.complete() || (result.response->status >= 400 && result.response->status <= 599)) {
-    return json_error_response(503, "нет сети");
+    return unavailable("нет сети");
   }
   auto answer = parse_json_text(result.response->body);
-  if (!answer || !answer->is_object() || !answer->contains("data")) return json_error_response(503, "нет сети");
+  if (!answer || !answer->is_object() || !answer->contains("data")) return unavailable("нет сети");
   Json data = (*answer)["data"];
-  store_value(state.site_cache, key, data, net::cache_clock_now());
+  store_value(state.site_cache, key, data, clock_now());
   return json_response(data);
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/json_text.h"
+#include "common/result.h"
 #include "server/http/http_types.h"
 
 namespace qz {
@@ -14,10 +15,10 @@ struct AppState;
 namespace qz::server {
 
 // GET /ui/online: {server id: players} of both projects, kept for 60 s.
-HttpResponse handle_online(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_online(AppState& state, const HttpRequest& request);
 
 // GET /ui/wiki/search?q=: the wiki's `data` for the query, kept for 600 s; {} for a short query.
-HttpResponse handle_wiki_search(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_wiki_search(AppState& state, const HttpRequest& request);
 
 // Puts the counts of one servers API answer into `counts`: every element of result.servers with
 // a string id and a non-negative integer players.

@@ -15,9 +15,9 @@ HttpResponse no_connection(bool timed_out) {
 
 }  // namespace
 
-HttpResponse remote_proxy(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> remote_proxy(AppState& state, const HttpRequest& request) {
   const std::string_view path = request.path();
-  if (path != "/v1/ask" && path != "/v1/rules/ask" && path != "/v1/limits") return json_error_response(404, "Not Found");
+  if (path != "/v1/ask" && path != "/v1/rules/ask" && path != "/v1/limits") return not_found();
 
   net::OutgoingRequest call;
   call.method = request.method;

@@ -1,8 +1,8 @@
 #include "server/remote/site_data.h"
 
+#include "common/clock.h"
 #include "main/app_state.h"
-#include "net/remote_endpoints.h"
-#include "server/remote/url_text.h"
+#include "net/form_encoding.h"
 
 namespace qz::server {
 
@@ -26,15 +26,15 @@ void store_value(SiteDataCache& cache, const std::string& key, Json value, std::
 }
 
 std::optional<Json> fetch_site_json(AppState& state, const std::string& key, std::uint64_t max_age_seconds) {
-  if (auto cached = cached_value(state.site_cache, key, max_age_seconds, net::cache_clock_now())) return cached;
+  if (auto cached = cached_value(state.site_cache, key, max_age_seconds, clock_now())) return cached;
   net::OutgoingRequest request;
-  request.url = state.site_base + "/app/data/" + url_path_escape(key);
+  request.url = state.site_base + "/app/data/" + net::url_path_escape(key);
   request.timeout = std::chrono::seconds(10);
   const auto result = state.http->send(request);
   if (!result.complete() || (result.response->status >= 400 && result.response->status <= 599)) return std::nullopt;
   auto value = parse_json_text(result.response->body);
   if (!value) return std::nullopt;
-  store_value(state.site_cache, key, *value, net::cache_clock_now());
+  store_value(state.site_cache, key, *value, clock_now());
   return value;
 }
 

@@ -1,6 +1,6 @@
 #include "server/routes/dossier_routes.h"
 
-#include "search/unicode_text.h"
+#include "common/unicode_text.h"
 #include "server/http/responses.h"
 #include "server/routes/route_query.h"
 #include "server/routes/unicode_text.h"
@@ -8,7 +8,7 @@
 namespace qz::server {
 
 std::vector<std::string> classify_law_code(std::optional<std::string_view> law) {
-  const std::string name = search::lower_unicode(law.value_or(std::string_view()));
+  const std::string name = unicode_lower(law.value_or(std::string_view()));
   if (name.find("уголовн") != std::string::npos) return {"УК"};
   if (name.find("административн") != std::string::npos) return {"АК", "КоАП"};
   return {};
@@ -30,10 +30,10 @@ std::vector<std::string> filter_law_keys(const JsonMembers& dossier, const std::
   return articles;
 }
 
-HttpResponse handle_dossier(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_dossier(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto data = load_penalty_data(state, query_server_id(state, query));
-  const std::string article(trim_unicode_space(query_value(query, "article").value_or(std::string_view())));
+  const std::string article(trim_unicode_white_space(query_value(query, "article").value_or(std::string_view())));
   for (const auto& code : classify_law_code(query_value(query, "law"))) {
     if (const auto it = data->dossier.find(code + "|" + article); it != data->dossier.end()) {
       return json_response(it->second);
@@ -42,7 +42,7 @@ HttpResponse handle_dossier(AppState& state, const HttpRequest& request) {
   return json_response(nullptr);
 }
 
-HttpResponse handle_dossier_list(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_dossier_list(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto data = load_penalty_data(state, query_server_id(state, query));
   return json_response(filter_law_keys(data->dossier, classify_law_code(query_value(query, "law"))));

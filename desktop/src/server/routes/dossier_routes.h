@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "server/http/http_types.h"
 #include "server/routes/penalty_data.h"
 
@@ -22,7 +23,7 @@ std::vector<std::string> classify_law_code(std::optional<std::string_view> law);
 // In map order, the text after the first "|" of every key whose text before it is one of `codes`.
 std::vector<std::string> filter_law_keys(const JsonMembers& dossier, const std::vector<std::string>& codes);
 
-HttpResponse handle_dossier(AppState& state, const HttpRequest& request);
-HttpResponse handle_dossier_list(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_dossier(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_dossier_list(AppState& state, const HttpRequest& request);
 
 }  // namespace qz::server

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/json_text.h"
+#include "common/unicode_text.h"
 #include "server/http/responses.h"
 #include "server/routes/route_query.h"
 #include "server/routes/unicode_text.h"
@@ -10,7 +11,7 @@
 namespace qz::server {
 namespace {
 
-HttpResponse server_file(const AppState& state, const HttpRequest& request, const char* file_name) {
+Result<HttpResponse> server_file(const AppState& state, const HttpRequest& request, const char* file_name) {
   return json_file_response(query_server_dir(state, parse_query(request.query())) / file_name);
 }
 
@@ -40,32 +41,32 @@ void strip_article_texts(Json& toc) {
   }
 }
 
-HttpResponse handle_laws(AppState& state, const HttpRequest& request) { return server_file(state, request, "laws.json"); }
+Result<HttpResponse> handle_laws(AppState& state, const HttpRequest& request) { return server_file(state, request, "laws.json"); }
 
-HttpResponse handle_dict(AppState& state, const HttpRequest& request) { return server_file(state, request, "dict.json"); }
+Result<HttpResponse> handle_dict(AppState& state, const HttpRequest& request) { return server_file(state, request, "dict.json"); }
 
-HttpResponse handle_rules_docs(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_rules_docs(AppState& state, const HttpRequest& request) {
   return server_file(state, request, "rules_docs.json");
 }
 
-HttpResponse handle_home(AppState& state, const HttpRequest& request) { return server_file(state, request, "home.json"); }
+Result<HttpResponse> handle_home(AppState& state, const HttpRequest& request) { return server_file(state, request, "home.json"); }
 
-HttpResponse handle_rules_doc(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_rules_doc(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto doc = query_value(query, "doc");
-  if (!doc || !is_plain_file_name(*doc)) return json_error_response(404, "Not Found");
+  if (!doc || !is_plain_file_name(*doc)) return not_found();
   return json_file_response(query_server_dir(state, query) / "rules" / (std::string(*doc) + ".json"));
 }
 
-HttpResponse handle_toc(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_toc(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto code = query_value(query, "code");
-  if (!code || !is_plain_file_name(*code)) return json_error_response(400, "code");
+  if (!code || !is_plain_file_name(*code)) return bad_request("code");
   const auto path = query_server_dir(state, query) / "toc" / (std::string(*code) + ".json");
   const auto full = query_value(query, "full");
   if (full && (*full == "1" || *full == "true")) return json_file_response(path);
   auto toc = read_json_file(path);
-  if (!toc) return json_error_response(404, "Not Found");
+  if (!toc) return not_found();
   strip_article_texts(*toc);
   return json_response(*toc);
 }

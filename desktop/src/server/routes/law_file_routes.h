@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/json_text.h"
+#include "common/result.h"
 #include "server/http/http_types.h"
 
 namespace qz {
@@ -13,16 +14,16 @@ struct AppState;
 namespace qz::server {
 
 // GET /ui/laws, /ui/dict, /ui/rules/docs, /ui/home: the stored file unchanged.
-HttpResponse handle_laws(AppState& state, const HttpRequest& request);
-HttpResponse handle_dict(AppState& state, const HttpRequest& request);
-HttpResponse handle_rules_docs(AppState& state, const HttpRequest& request);
-HttpResponse handle_home(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_laws(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_dict(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_rules_docs(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_home(AppState& state, const HttpRequest& request);
 
 // GET /ui/rules/doc?doc=: one rules document; 404 for a name that is not plain.
-HttpResponse handle_rules_doc(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_rules_doc(AppState& state, const HttpRequest& request);
 
 // GET /ui/toc?code=&full=: one law's table of contents, whole or without the article texts.
-HttpResponse handle_toc(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_toc(AppState& state, const HttpRequest& request);
 
 // A name that can only stand for one file in its folder: not empty, without "/", "\", ":",
 // "..", and without control characters (NUL included).

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "common/unicode_text.h"
 #include "common/utf8.h"
 #include "platform/app_root.h"
 #include "platform/file_replace.h"
@@ -26,7 +27,7 @@ MemoPathSlot& memo_path_slot() {
   return *slot;
 }
 
-bool is_name_char(char32_t c) { return is_alphanumeric(c) || c == U' ' || c == U'.' || c == U'-' || c == U'_'; }
+bool is_name_char(char32_t c) { return is_unicode_alphanumeric(c) || c == U' ' || c == U'.' || c == U'-' || c == U'_'; }
 
 std::string_view trim_chars(std::string_view text, char c) {
   while (!text.empty() && text.front() == c) text.remove_prefix(1);
@@ -59,10 +60,10 @@ std::filesystem::path memo_folder() {
   return platform::app_root_dir() / "data";
 }
 
-HttpResponse handle_memo_save(AppState&, const HttpRequest& request) {
+Result<HttpResponse> handle_memo_save(AppState&, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const std::string name = clean_memo_name(query_value(query, "name").value_or(std::string_view()));
-  if (name.empty()) return json_error_response(400, "name");
+  if (name.empty()) return bad_request("name");
   auto path = memo_folder() / (name + ".html");
   std::error_code error;
   if (auto full = std::filesystem::absolute(path, error); !error) path = std::move(full);
@@ -71,7 +72,7 @@ HttpResponse handle_memo_save(AppState&, const HttpRequest& request) {
   constexpr auto kMemoPermissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                     std::filesystem::perms::group_read | std::filesystem::perms::others_read;
   if (const auto written = platform::replace_file(path, request.body, kMemoPermissions); !written) {
-    return json_error_response(500, written.error().message);
+    return Error{written.error().message};
   }
   {
     std::lock_guard guard(memo_path_slot().lock);
@@ -80,7 +81,7 @@ HttpResponse handle_memo_save(AppState&, const HttpRequest& request) {
   return json_response(Json{{"path", utf8_lossy(path.string())}});
 }
 
-HttpResponse handle_memo_show(AppState&, const HttpRequest&) {
+Result<HttpResponse> handle_memo_show(AppState&, const HttpRequest&) {
   std::optional<std::filesystem::path> path;
   {
     std::lock_guard guard(memo_path_slot().lock);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "server/http/http_types.h"
 
 namespace qz {
@@ -15,8 +16,8 @@ struct AppState;
 
 namespace qz::server {
 
-HttpResponse handle_memo_save(AppState& state, const HttpRequest& request);
-HttpResponse handle_memo_show(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_memo_save(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_memo_show(AppState& state, const HttpRequest& request);
 
 // Keeps letters, numbers, " ", ".", "-" and "_" (at most 80 kept characters), then trims
 // blanks and after them dots at both ends. The result is empty or one safe file name stem.

@@ -1,5 +1,6 @@
 #include "server/routes/norm_route.h"
 
+#include "common/unicode_text.h"
 #include "server/http/responses.h"
 #include "server/routes/penalty_data.h"
 #include "server/routes/route_query.h"
@@ -31,7 +32,7 @@ std::string_view cut_before(std::string_view text, std::string_view marker) {
 std::optional<Json> merge_norm_parts(const std::vector<const Json*>& parts, std::string_view reference) {
   if (parts.empty()) return std::nullopt;
   Json norm = parts.front()->is_object() ? *parts.front() : Json::object();
-  norm["ref"] = std::string(trim_unicode_space(reference));
+  norm["ref"] = std::string(trim_unicode_white_space(reference));
   std::string text;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) text += "\n\n";
@@ -101,11 +102,11 @@ Json norm_reply(const Json& norm, const Json& codes) {
               {"uid", member_or_null(norm, "uid")}};
 }
 
-HttpResponse handle_norm(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_norm(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto data = load_penalty_data(state, query_server_id(state, query));
   const auto norm = find_norm(*data, query_value(query, "uid"), query_value(query, "ref"));
-  if (!norm) return json_error_response(404, "Not Found");
+  if (!norm) return not_found();
   return json_response(norm_reply(*norm, data->codes));
 }
 

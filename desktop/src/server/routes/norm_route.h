@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/json_text.h"
+#include "common/result.h"
 #include "server/http/http_types.h"
 
 namespace qz {
@@ -17,7 +18,7 @@ namespace qz::server {
 
 struct PenaltyData;
 
-HttpResponse handle_norm(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_norm(AppState& state, const HttpRequest& request);
 
 // The norm that `uid` or `ref` names (uid stages first), or nothing.
 std::optional<Json> find_norm(const PenaltyData& data, std::optional<std::string_view> uid,

@@ -6,12 +6,12 @@
 
 namespace qz::server {
 
-HttpResponse handle_codes(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_codes(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   return json_response(load_penalty_data(state, query_server_id(state, query))->codes);
 }
 
-HttpResponse handle_penalty(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_penalty(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto data = load_penalty_data(state, query_server_id(state, query));
   Json found = Json::object();

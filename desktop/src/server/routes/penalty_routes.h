@@ -1,4 +1,5 @@
 #pragma once
+#include "common/result.h"
 #include "server/http/http_types.h"
 
 namespace qz {
@@ -8,9 +9,9 @@ struct AppState;
 namespace qz::server {
 
 // GET /ui/codes: the game server's codes.json value (members in name order).
-HttpResponse handle_codes(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_codes(AppState& state, const HttpRequest& request);
 
 // GET /ui/penalty?uids=a,b: the penalty records of the listed uids that exist.
-HttpResponse handle_penalty(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_penalty(AppState& state, const HttpRequest& request);
 
 }  // namespace qz::server

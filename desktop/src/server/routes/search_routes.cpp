@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/decimal.h"
+#include "common/unicode_text.h"
 #include "main/app_state.h"
 #include "search/search_meta.h"
 #include "search/search_tasks.h"
@@ -25,7 +26,7 @@ std::uint64_t parse_hit_count(std::optional<std::string_view> k) {
 }
 
 std::string search_question(std::optional<std::string_view> q) {
-  return std::string(first_chars(trim_unicode_space(q.value_or(std::string_view())), kQuestionChars));
+  return std::string(first_chars(trim_unicode_white_space(q.value_or(std::string_view())), kQuestionChars));
 }
 
 HttpResponse task_list_response(std::future<std::vector<Json>> task) {
@@ -36,7 +37,7 @@ HttpResponse task_list_response(std::future<std::vector<Json>> task) {
   }
 }
 
-HttpResponse handle_search(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_search(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   auto task = blocking_pool().submit([&state, server = query_server_id(state, query),
                                       question = search_question(query_value(query, "q")),
@@ -47,7 +48,7 @@ HttpResponse handle_search(AppState& state, const HttpRequest& request) {
   return task_list_response(std::move(task));
 }
 
-HttpResponse handle_rules_search(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_rules_search(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   std::optional<std::string> server;
   if (const auto value = query_value(query, "server"); value && !value->empty()) server = std::string(*value);
@@ -59,7 +60,7 @@ HttpResponse handle_rules_search(AppState& state, const HttpRequest& request) {
   return task_list_response(std::move(task));
 }
 
-HttpResponse handle_warm(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> handle_warm(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   blocking_pool().spawn([&state, server = query_server_id(state, query)]() mutable {
     search::search_engine_load_task(state.engines, search::search_meta(), std::move(server));

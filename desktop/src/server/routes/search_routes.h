@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/json_text.h"
+#include "common/result.h"
 #include "server/http/http_types.h"
 
 namespace qz {
@@ -18,9 +19,9 @@ struct AppState;
 
 namespace qz::server {
 
-HttpResponse handle_search(AppState& state, const HttpRequest& request);
-HttpResponse handle_rules_search(AppState& state, const HttpRequest& request);
-HttpResponse handle_warm(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_search(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_rules_search(AppState& state, const HttpRequest& request);
+Result<HttpResponse> handle_warm(AppState& state, const HttpRequest& request);
 
 // `k` as an unsigned 64-bit decimal with an optional leading "+"; 6 otherwise.
 std::uint64_t parse_hit_count(std::optional<std::string_view> k);

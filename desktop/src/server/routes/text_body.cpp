@@ -7,7 +7,7 @@
 namespace qz::server {
 
 Handler with_text_body(Handler handler) {
-  return [handler = std::move(handler)](AppState& state, const HttpRequest& request) {
+  return [handler = std::move(handler)](AppState& state, const HttpRequest& request) -> Result<HttpResponse> {
     if (is_valid_utf8(request.body)) return handler(state, request);
     HttpResponse rejected;
     rejected.status = 400;

@@ -56,12 +56,13 @@ TEST(LocalServerGuard, RefusesForeignHostsAndOrigins) {
       {{{"Host", "127.0.0.1%3A3031"}}, "host"},
   };
   for (const auto& c : cases) {
-    const auto answer = local_server_guard(3031, request_with(c.headers));
-    ASSERT_EQ(answer.has_value(), c.refusal.has_value());
-    if (answer) {
-      EXPECT_EQ(answer->status, 403);
-      EXPECT_EQ(answer->body, R"({"detail":")" + *c.refusal + R"("})");
-      EXPECT_EQ(answer->header("Content-Type"), "application/json");
+    const auto passed = local_server_guard(3031, request_with(c.headers));
+    ASSERT_EQ(passed.ok(), !c.refusal.has_value());
+    if (!passed) {
+      const auto answer = error_response(passed.error());
+      EXPECT_EQ(answer.status, 403);
+      EXPECT_EQ(answer.body, R"({"detail":")" + *c.refusal + R"("})");
+      EXPECT_EQ(answer.header("Content-Type"), "application/json");
     }
   }
 }

@@ -57,8 +57,8 @@ class ListenerTest : public ::testing::Test {
     auto bound = LocalListener::bind(0, limits);
     ASSERT_TRUE(bound.ok()) << bound.error().message;
     listener = std::move(*bound);
-    auto state = std::make_shared<AppState>("/nonexistent", "/nonexistent", "", "", "0", std::vector<std::string>{},
-                                            std::make_shared<search::ModelSlot>(), nullptr, listener->port());
+    auto state = std::make_shared<AppState>(AppStateOptions{
+        .law_data_dir = "/nonexistent", .app_data_dir = "/nonexistent", .device_id = "0", .port = listener->port()});
     auto router = std::make_shared<Router>(state);
     router->route("POST", "/echo", [](AppState&, const HttpRequest& r) {
       return json_response(Json{{"body", r.body.size() <= 64 ? r.body : ""}, {"body_size", r.body.size()}, {"target", r.target}});

@@ -10,8 +10,8 @@ namespace qz::server {
 namespace {
 
 std::shared_ptr<AppState> test_state(std::uint16_t port) {
-  return std::make_shared<AppState>("/nonexistent", "/nonexistent", "", "", "0", std::vector<std::string>{},
-                                    std::make_shared<search::ModelSlot>(), nullptr, port);
+  return std::make_shared<AppState>(
+      AppStateOptions{.law_data_dir = "/nonexistent", .app_data_dir = "/nonexistent", .device_id = "0", .port = port});
 }
 
 Handler answer(std::string text) {
@@ -36,8 +36,9 @@ class RouterTest : public ::testing::Test {
         .route("GET", "/ui/", answer("index"))
         .prefix_route("GET", "/ui/", answer("asset"))
         .route("GET", "/ui/boom", [](AppState&, const HttpRequest&) -> HttpResponse { throw std::runtime_error("boom"); })
-        .fallback([](AppState&, const HttpRequest& r) {
-          return r.method == "GET" ? redirect_response(307, "/ui/?host=qt") : json_error_response(404, "Not Found");
+        .fallback([](AppState&, const HttpRequest& r) -> Result<HttpResponse> {
+          if (r.method == "GET") return redirect_response(307, "/ui/?host=qt");
+          return not_found();
         });
   }
   Router router;
@@ -71,6 +72,31 @@ TEST_F(RouterTest, RoutesByRawPath) {
     EXPECT_EQ(response.status, c.status) << c.method << " " << c.target;
     EXPECT_EQ(response.body, c.body) << c.method << " " << c.target;
     EXPECT_EQ(response.header("cache-control"), "no-store") << c.target;
+  }
+}
+
+TEST(RouterErrors, EachKindIsAnsweredWithItsStatusAndTheErrorBody) {
+  struct Case {
+    Error error;
+    int status;
+    std::string body;
+  } const cases[] = {
+      {not_found(), 404, R"({"detail":"Not Found"})"},
+      {bad_request("code"), 400, R"({"detail":"code"})"},
+      {forbidden("origin"), 403, R"({"detail":"origin"})"},
+      {unavailable("нет сети"), 503, R"({"detail":"нет сети"})"},
+      {Error{"big", ErrorKind::too_large}, 413, R"({"detail":"big"})"},
+      {Error{"type", ErrorKind::unsupported_media_type}, 415, R"({"detail":"type"})"},
+      {Error{R"(disk "full")"}, 500, R"({"detail":"disk \"full\""})"},
+  };
+  for (const auto& c : cases) {
+    Router router(test_state(3031));
+    router.route("GET", "/ui/fail", [error = c.error](AppState&, const HttpRequest&) -> Result<HttpResponse> { return error; });
+    const auto response = router.handle(get("GET", "/ui/fail"));
+    EXPECT_EQ(response.status, c.status) << c.body;
+    EXPECT_EQ(response.body, c.body);
+    EXPECT_EQ(response.header("Content-Type"), "application/json");
+    EXPECT_EQ(response.header("cache-control"), "no-store");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "main/app_state.h"
+#include "server/http/responses.h"
 #include "server/routes/desktop_shell.h"
 #include "server/routes/memo_routes.h"
 #include "support/running_server.h"
@@ -31,6 +32,9 @@ HttpRequest post(const std::string& target, std::string body = {}) {
   return request;
 }
 
+// The handler's answer as the router sends it.
+HttpResponse answer(Result<HttpResponse> handled) { return handled ? *handled : error_response(handled.error()); }
+
 TEST(MemoShellTest, TheShellsDownloadsFolderIsTriedOnceAndSavedFilesAreRevealed) {
   testing::TempDir dir;
   fs::create_directories(dir.path() / "root" / "data");
@@ -38,16 +42,15 @@ TEST(MemoShellTest, TheShellsDownloadsFolderIsTriedOnceAndSavedFilesAreRevealed)
   fs::create_directories(dir.path() / "known");
   setenv("QZ_APP_ROOT", (dir.path() / "root").c_str(), 1);
   setenv("USERPROFILE", (dir.path() / "profile").c_str(), 1);
-  AppState state(dir.path() / "law", dir.path() / "root" / "data", "", "", "", {}, std::make_shared<search::ModelSlot>(),
-                 nullptr, 0);
+  AppState state(AppStateOptions{.law_data_dir = dir.path() / "law", .app_data_dir = dir.path() / "root" / "data"});
 
   // Without a shell: the profile's Downloads, and nothing to reveal.
-  EXPECT_EQ(handle_memo_save(state, post("/ui/memo/save?name=a", "1")).status, 200);
+  EXPECT_EQ(answer(handle_memo_save(state, post("/ui/memo/save?name=a", "1"))).status, 200);
   EXPECT_TRUE(fs::exists(dir.path() / "profile" / "Downloads" / "a.html"));
 
   auto shell = std::make_shared<FakeShell>();
   install_desktop_shell(shell);
-  EXPECT_EQ(handle_memo_show(state, post("/ui/memo/show")).body, R"({"ok":true})");
+  EXPECT_EQ(answer(handle_memo_show(state, post("/ui/memo/show"))).body, R"({"ok":true})");
   EXPECT_EQ(shell->revealed, (std::vector<fs::path>{dir.path() / "profile" / "Downloads" / "a.html"}));
 
   struct Case {
@@ -61,18 +64,18 @@ TEST(MemoShellTest, TheShellsDownloadsFolderIsTriedOnceAndSavedFilesAreRevealed)
   for (const auto& c : cases) {
     shell->downloads = c.downloads;
     shell->revealed.clear();
-    const auto saved = handle_memo_save(state, post("/ui/memo/save?name=memo", "<p>x</p>"));
+    const auto saved = answer(handle_memo_save(state, post("/ui/memo/save?name=memo", "<p>x</p>")));
     EXPECT_EQ(saved.status, 200);
     EXPECT_TRUE(fs::exists(c.folder / "memo.html")) << c.folder;
     EXPECT_EQ(saved.body, to_json_text(Json{{"path", (c.folder / "memo.html").string()}}));
-    EXPECT_EQ(handle_memo_show(state, post("/ui/memo/show")).body, R"({"ok":true})");
+    EXPECT_EQ(answer(handle_memo_show(state, post("/ui/memo/show"))).body, R"({"ok":true})");
     EXPECT_EQ(shell->revealed, (std::vector<fs::path>{c.folder / "memo.html"}));
     fs::remove(c.folder / "memo.html");
   }
 
   // A refused name leaves the remembered file as it was.
   shell->revealed.clear();
-  EXPECT_EQ(handle_memo_save(state, post("/ui/memo/save?name=..", "x")).status, 400);
+  EXPECT_EQ(answer(handle_memo_save(state, post("/ui/memo/save?name=..", "x"))).status, 400);
   handle_memo_show(state, post("/ui/memo/show"));
   EXPECT_EQ(shell->revealed, (std::vector<fs::path>{dir.path() / "profile" / "Downloads" / "memo.html"}));
 }
