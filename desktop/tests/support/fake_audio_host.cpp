@@ -127,6 +127,9 @@ class FakeStream : public platform::AudioStream {
         });
       }
     }
+    // Waiters check the started flags under the host's lock; taking it here keeps them from
+    // missing this change.
+    { std::lock_guard guard(host_->lock); }
     host_->changed.notify_all();
     return ok_status();
   }

@@ -4,9 +4,8 @@
 
 #include <cmath>
 #include <numeric>
-#include <thread>
 
-#include "support/fake_audio_host.h"
+#include "capture_runner.h"
 #include "voice/float_json.h"
 #include "voice/voice_status.h"
 #include "voice_fixture.h"
@@ -142,42 +141,6 @@ TEST_F(LevelMeterTest, AClockThatReadsEarlierCountsAsNoTimePassed) {
   EXPECT_EQ(meter_.count, 160u);
 }
 
-// One capture on a thread of its own, with the owner's ends of its channels.
-struct RunningCapture {
-  RunningCapture() {
-    auto stop_channel = make_channel<voice::StopMessage>();
-    auto samples_channel = make_channel<std::vector<float>>();
-    auto start_channel = make_channel<voice::CaptureStart>();
-    stop = std::move(stop_channel.sender);
-    samples = std::move(samples_channel.receiver);
-    start = std::move(start_channel.receiver);
-    thread = std::thread(voice::mic_capture, std::move(stop_channel.receiver), std::move(samples_channel.sender),
-                         std::move(start_channel.sender));
-  }
-  ~RunningCapture() {
-    stop = {};
-    thread.join();
-  }
-
-  std::optional<voice::CaptureStart> report() { return start.receive_for(std::chrono::seconds(20)); }
-  std::optional<std::vector<float>> finish() {
-    stop.send(voice::StopMessage{});
-    return samples.receive_for(std::chrono::seconds(20));
-  }
-
-  voice::StopSender stop;
-  voice::SamplesReceiver samples;
-  voice::StartReceiver start;
-  std::thread thread;
-};
-
-FakeDevice device(std::string name, StreamConfig config = {}) {
-  FakeDevice d;
-  d.name = std::move(name);
-  d.config = config;
-  return d;
-}
-
 class CaptureTest : public VoiceTest {
  protected:
   void SetUp() override {
@@ -207,7 +170,7 @@ TEST_F(CaptureTest, RecordingsOfEachDeviceFormatArriveAsSixteenKilohertzMono) {
       {"8 kHz unsigned 16-bit", {SampleFormat::u16, 1, 8000}, std::vector<std::uint16_t>{49152}, {0.5f, 0.5f}},
   };
   for (const auto& c : cases) {
-    host_->set_devices({device("mic", c.config)});
+    host_->set_devices({fake_device("mic", c.config)});
     RunningCapture capture;
     const auto report = capture.report();
     ASSERT_TRUE(report && report->started()) << c.name;
@@ -229,7 +192,7 @@ TEST_F(CaptureTest, RecordingsOfEachDeviceFormatArriveAsSixteenKilohertzMono) {
 
 TEST_F(CaptureTest, StartFailuresReportTheirTextAndSendNoSamples) {
   const auto failing = [](std::optional<FakeFailure> FakeDevice::*stage, AudioFailure failure, std::string detail = {}) {
-    FakeDevice d = device("mic");
+    FakeDevice d = fake_device("mic");
     d.*stage = FakeFailure{failure, std::move(detail)};
     return d;
   };
@@ -239,9 +202,9 @@ TEST_F(CaptureTest, StartFailuresReportTheirTextAndSendNoSamples) {
     std::string text;
   } cases[] = {
       {"no device at all", {}, "нет микрофона"},
-      {"signed 32-bit", {device("mic", {SampleFormat::i32, 1, 48000})}, "формат I32"},
-      {"64-bit float", {device("mic", {SampleFormat::f64, 1, 48000})}, "формат F64"},
-      {"unsigned 8-bit", {device("mic", {SampleFormat::u8, 1, 48000})}, "формат U8"},
+      {"signed 32-bit", {fake_device("mic", {SampleFormat::i32, 1, 48000})}, "формат I32"},
+      {"64-bit float", {fake_device("mic", {SampleFormat::f64, 1, 48000})}, "формат F64"},
+      {"unsigned 8-bit", {fake_device("mic", {SampleFormat::u8, 1, 48000})}, "формат U8"},
       {"gone while reading the configuration", {failing(&FakeDevice::config_failure, AudioFailure::device_gone)},
        "The requested device is no longer available. For example, it has been unplugged."},
       {"not a capture device", {failing(&FakeDevice::open_failure, AudioFailure::not_capture_device)},
@@ -269,7 +232,7 @@ TEST_F(CaptureTest, StartFailuresReportTheirTextAndSendNoSamples) {
 }
 
 TEST_F(CaptureTest, TheMicFileChoosesByExactNameElseTheDefault) {
-  FakeDevice unnamed = device("Гарнитура");
+  FakeDevice unnamed = fake_device("Гарнитура");
   unnamed.name_unreadable = true;
   const struct {
     const char* name;
@@ -285,7 +248,7 @@ TEST_F(CaptureTest, TheMicFileChoosesByExactNameElseTheDefault) {
       {"not UTF-8", "USB Mic\xff", "Встроенный"},
   };
   for (const auto& c : cases) {
-    host_->set_devices({unnamed, device("Встроенный"), device("USB Mic")}, 1);
+    host_->set_devices({unnamed, fake_device("Встроенный"), fake_device("USB Mic")}, 1);
     std::filesystem::remove(voice_ / "mic");
     if (c.file) write_text(voice_ / "mic", *c.file);
     RunningCapture capture;
@@ -299,7 +262,7 @@ TEST_F(CaptureTest, TheMicFileChoosesByExactNameElseTheDefault) {
 }
 
 TEST_F(CaptureTest, HowARecordingEnds) {
-  host_->set_devices({device("mic", {SampleFormat::f32, 1, 48000})});
+  host_->set_devices({fake_device("mic", {SampleFormat::f32, 1, 48000})});
   const std::vector<float> block(480, 0.25f);  // 10 ms
   {
     SCOPED_TRACE("a stop before the first block gives an empty recording");
@@ -335,7 +298,7 @@ TEST_F(CaptureTest, HowARecordingEnds) {
 TEST_F(CaptureTest, WithoutAStopTheCaptureEndsAtTheLimitAndItsSamplesWait) {
   settings_.capture_limit = std::chrono::milliseconds(100);
   apply_settings();
-  FakeDevice fed = device("mic", {SampleFormat::f32, 1, 16000});
+  FakeDevice fed = fake_device("mic", {SampleFormat::f32, 1, 16000});
   fed.feed = {std::vector<float>(160, 0.5f)};
   host_->set_devices({fed});
   RunningCapture capture;
@@ -348,8 +311,8 @@ TEST_F(CaptureTest, WithoutAStopTheCaptureEndsAtTheLimitAndItsSamplesWait) {
 }
 
 TEST_F(CaptureTest, TwoCapturesAtOnceShareADeviceUnlessItIsRaw) {
-  FakeDevice shared = device("pulse");
-  FakeDevice raw = device("hw:0,0");
+  FakeDevice shared = fake_device("pulse");
+  FakeDevice raw = fake_device("hw:0,0");
   raw.exclusive = true;
   host_->set_devices({shared, raw}, 0);
   {

@@ -1,12 +1,15 @@
 // The Linux audio host over PortAudio (its ALSA host API, which also reaches a sound server
-// through ALSA's plugins). PortAudio learns the devices when it is initialised, so listing the
-// devices initialises it afresh, but only while no stream is open; a device listed before that
-// is found again by its name.
+// through ALSA's plugins). PortAudio learns the devices when it is initialised, so asking for the
+// devices initialises it afresh, but only while no stream is open and at most once a second (a
+// listing and the default device's look-up one after the other probe the devices once; each
+// probe opens every ALSA device); a device listed before that is found again by its name.
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,8 +19,20 @@
 namespace qz::platform {
 namespace {
 
-// alsa-lib prints its complaints (missing plugins, busy cards) to standard error by default.
+// alsa-lib prints its complaints (missing plugins, busy cards) to standard error by default, and
+// so does the JACK client library that PortAudio may bring when no JACK server runs.
 void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
+void quiet_jack_message(const char*) {}
+
+void quiet_library_chatter() {
+  snd_lib_error_set_handler(quiet_alsa_errors);
+  using JackMessageSetter = void (*)(void (*)(const char*));
+  for (const char* setter : {"jack_set_error_function", "jack_set_info_function"}) {
+    if (auto set = reinterpret_cast<JackMessageSetter>(dlsym(RTLD_DEFAULT, setter))) set(quiet_jack_message);
+  }
+}
+
+constexpr auto kRefreshAfter = std::chrono::seconds(1);
 
 struct DeviceKey {
   unsigned generation = 0;
@@ -64,14 +79,18 @@ struct PortAudioCore {
   bool initialised = false;
   unsigned generation = 0;
   unsigned open_streams = 0;
+  std::chrono::steady_clock::time_point initialised_at;
 
-  PortAudioCore() { snd_lib_error_set_handler(quiet_alsa_errors); }
+  PortAudioCore() { quiet_library_chatter(); }
 
-  // Initialises the library afresh unless a stream is open; false when it is not usable.
+  // Initialises the library afresh unless a stream is open or it was initialised within the last
+  // second; false when it is not usable.
   bool refresh_locked() {
-    if (open_streams > 0) return initialised;
+    if (open_streams > 0 || (initialised && std::chrono::steady_clock::now() - initialised_at < kRefreshAfter))
+      return initialised;
     if (initialised) Pa_Terminate();
     initialised = Pa_Initialize() == paNoError;
+    initialised_at = std::chrono::steady_clock::now();
     ++generation;
     return initialised;
   }
