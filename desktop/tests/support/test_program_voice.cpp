@@ -69,7 +69,8 @@ std::shared_ptr<platform::AudioHost> scripted_audio_host(const nlohmann::json& c
     device.config.format = platform::SampleFormat::f32;
     device.config.sample_rate = mic.value("rate", 16000u);
     device.config.channels = mic.value("channels", static_cast<std::uint16_t>(1));
-    device.feed = {constant_block(device.config.sample_rate / 100, device.config.channels, mic.value("level", 0.25f))};
+    const std::size_t frames = mic.value("block_frames", static_cast<std::size_t>(device.config.sample_rate / 100));
+    device.feed = {constant_block(frames, device.config.channels, mic.value("level", 0.25f))};
     devices.push_back(std::move(device));
   }
   std::optional<std::size_t> default_index;

@@ -7,8 +7,9 @@
 //   remembered_status    [status, message]: the remembered voice status at start, as windowed
 //                        start-up leaves it
 //   capture_start_wait_ms, mic_test_length_ms   shorter waits
-//   microphones          [{name, rate, channels, level}]: devices of a scripted audio host that
-//                        feed blocks of a steady level every 10 ms while they record
+//   microphones          [{name, rate, channels, level, block_frames}]: devices of a scripted
+//                        audio host that feed a block of a steady level every 10 ms while they
+//                        record, of rate / 100 frames unless block_frames says otherwise
 //   default_microphone   index of the default device; none when missing or null
 //   stream_log           a file that gets the device's name and a line feed whenever a stream
 //                        of it starts recording

@@ -58,7 +58,8 @@ TEST(WindowedTalkTest, ATapOfTheTalkHotkeyBecomesTheAskedQuestion) {
   write_file(work.path() / "voice.json",
              json{{"fake_server", QZ_FAKE_WHISPER_SERVER},
                   {"packages", {"cpu"}},
-                  {"microphones", {{{"name", "Микрофон"}, {"level", 0.25}}}},
+                  // Five times real time, so a loaded machine still fills the half-second tail.
+                  {"microphones", {{{"name", "Микрофон"}, {"level", 0.25}, {"block_frames", 800}}}},
                   {"default_microphone", 0},
                   {"stream_log", streams.string()}}
                  .dump());
@@ -100,7 +101,8 @@ TEST(WindowedTalkTest, ATapOfTheTalkHotkeyBecomesTheAskedQuestion) {
   }
   ASSERT_TRUE(recorded) << "the talk hotkey never started a recording";
 
-  ASSERT_TRUE(eventually(60, [&] { return forms_heard(heard) == 1; }));
+  ASSERT_TRUE(eventually(60, [&] { return forms_heard(heard) == 1; }))
+      << "voice log:\n" << read_all(root.path() / "data" / "voice" / "voice.log");
   json asked;
   ASSERT_TRUE(eventually(60, [&] {
     const json requests = fake.requests("/ai/v1/ask");
