@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/app_voice.h"
 #include "app/local_server.h"
 #include "common/decimal.h"
 #include "common/fatal.h"
@@ -108,6 +109,7 @@ Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::st
   set_app_handle(&host);
   server::install_desktop_shell(std::make_shared<PlatformShell>());
   auto state = build_app_state(law_data_dir(), platform::app_root_dir() / "data", port);
+  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir});
   const auto served = serve_window_listener(std::move(state), port);
   if (!served) return served.error();
   const std::uint16_t bound = *served;

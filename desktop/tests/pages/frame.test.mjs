@@ -11,7 +11,7 @@ const law = tempDir();
 writeJson(join(law, "servers.json"), { laws: ["server_15_Lumora", "server_02_Brisk", "server_101_Sever"], ai: ["server_15_Lumora"] });
 
 before(async () => {
-  program = await startProgram({ lawDir: law, appRoot: tempDir() });
+  program = await startProgram({ lawDir: law, appRoot: tempDir(), testVoice: {} });
   browser = await startBrowser();
 });
 after(async () => {
@@ -58,7 +58,6 @@ test("web mode: no window commands, framed card, usable page", async () => {
 
 test("host mode: the bridge connects, applies the window settings and follows events", async () => {
   const page = await freshPage(browser, program, withHost());
-  await page.route("**/ui/voice/status", (r) => r.fulfill({ contentType: "application/json", body: '{"state":"ready","text":"ctrl+alt"}' }));
   await openMain(page, "?host=qt", { mo2: 1, design: "b", opacity: 0.8, scale: 1.1, top: false, mode: "ref" });
   await page.waitForFunction(() => window.__calls.some((c) => c[0] === "resize_to"));
   const got = await calls(page);

@@ -19,10 +19,11 @@ export function writeJson(path, value) {
   writeFileSync(path, JSON.stringify(value));
 }
 
-// Starts the headless program; resolves with {url, port, stop}.
-export async function startProgram({ lawDir, appRoot, env = {} }) {
-  const bin = process.env.QZ_DESK_BIN;
-  if (!bin) throw new Error("QZ_DESK_BIN is not set");
+// Starts the headless program (with testVoice, the test build); resolves with {url, port, stop}.
+export async function startProgram({ lawDir, appRoot, env = {}, testVoice }) {
+  const bin = testVoice ? process.env.QZ_DESK_TEST_BIN : process.env.QZ_DESK_BIN;
+  if (!bin) throw new Error((testVoice ? "QZ_DESK_TEST_BIN" : "QZ_DESK_BIN") + " is not set");
+  if (testVoice) env = { ...env, ...fakeVoice(appRoot, testVoice) };
   const child = spawn(bin, [], {
     env: { PATH: process.env.PATH, QZ_HEADLESS: "1", QZ_PORT: "0", QZ_NO_UPDATE: "1", QZ_DESK_DATA: lawDir, QZ_APP_ROOT: appRoot, ...env },
     stdio: ["ignore", "pipe", "pipe"]
@@ -44,6 +45,25 @@ export async function startProgram({ lawDir, appRoot, env = {} }) {
     url: "http://127.0.0.1:" + port,
     stop() { child.kill("SIGKILL"); }
   };
+}
+
+// The test build's voice input (tests/support/test_program_voice.h): the fake speech server as both
+// engines' package, answering `text`; the scripted microphones; the status that windowed start-up
+// remembers. The program's voice folder, the file that stands for the CUDA driver and the fake
+// server's log are then under appRoot.
+export const voiceDir = (appRoot) => join(appRoot, "data", "voice");
+export const cudaDriverFile = (appRoot) => join(appRoot, "nvidia-driver");
+function fakeVoice(appRoot, { text = "", ...config }) {
+  const voice = {
+    fake_server: process.env.QZ_FAKE_WHISPER_SERVER,
+    packages: ["cpu", "cuda"],
+    cuda_driver_file: cudaDriverFile(appRoot),
+    remembered_status: ["ready", "ctrl+alt"],
+    ...config
+  };
+  writeJson(join(appRoot, "test-voice.json"), voice);
+  writeJson(join(appRoot, "fake-whisper.json"), { log: join(appRoot, "fake-whisper.jsonl"), answers: [{ text }] });
+  return { QZ_TEST_VOICE: join(appRoot, "test-voice.json"), QZ_FAKE_WHISPER_SCRIPT: join(appRoot, "fake-whisper.json") };
 }
 
 // One browser per test file; every context aborts requests that leave 127.0.0.1.

@@ -1,29 +1,17 @@
 // Settings, servers screen, the CUDA offer, ratings of answers, designs and motion in a real
-// browser against the real program. The voice routes of the settings come with voice input: until
-// then the browser answers them with recorded replies in the shapes the program will give.
+// browser against the real program; its voice routes in the test build on the scripted
+// microphones and the fake speech server.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { script, asked, openMain, out, ask, shot, eventually, requestLog } from "./world.mjs";
+import { join } from "node:path";
+import { existsSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { script, asked, openMain, out, ask, shot, eventually, requestLog, programUrl, programVoiceDir, programCudaDriver, HEARD } from "./world.mjs";
 import { fullAnswer } from "./answer_fixtures.mjs";
 
 const V_CPU = "процессор: около 3–4 с на фразу";
 const V_GPU = "видеокарта NVIDIA (CUDA): около 0,5 с на фразу";
 const voiceStatus = (o) => Object.assign({ cuda_ready: false, gpu: false, nvidia: false, state: "ready", switching: false, text: "ctrl+alt" }, o);
 const json = (value) => ({ contentType: "application/json", body: JSON.stringify(value) });
-
-// Answers the voice routes in the browser; records what the page posts to them.
-async function voiceRoutes(page, { status, mics, test }) {
-  const posted = [];
-  await page.route("**/ui/voice/**", async (r) => {
-    const path = new URL(r.request().url()).pathname;
-    if (r.request().method() === "POST") posted.push([path, r.request().postData() || ""]);
-    if (path === "/ui/voice/status") return r.fulfill(json(typeof status === "function" ? status() : status));
-    if (path === "/ui/voice/mics") return r.fulfill(json(mics || { current: "", default: "", list: [] }));
-    if (path === "/ui/voice/test") return test ? test(r) : r.fulfill(json({ error: "нет микрофона" }));
-    return r.fulfill(json({ ok: true }));
-  });
-  return posted;
-}
 
 const waitAsked = (path, n) => eventually(async () => { const got = await asked(path); return got.length >= n && got; }, "a request to " + path);
 
@@ -72,18 +60,44 @@ test("settings in web mode, in the three designs: host rows inert, no voice grou
   await page.close();
 });
 
+// The voice state of the test program: the CUDA driver's stand-in, the CUDA package set aside or
+// back, the engine file; after any engine switch has ended.
+const voiceNow = async () => (await fetch(programUrl() + "/ui/voice/status")).json();
+async function voiceState({ nvidia, cudaReady = false, engine = "cpu" }) {
+  await eventually(async () => !(await voiceNow()).switching, "the engine switch to end");
+  const cuda = join(programVoiceDir(), "whisper-cuda"), aside = cuda + ".aside";
+  if (nvidia) writeFileSync(programCudaDriver(), ""); else rmSync(programCudaDriver(), { force: true });
+  if (cudaReady && existsSync(aside)) { rmSync(cuda, { recursive: true, force: true }); renameSync(aside, cuda); }
+  if (!cudaReady && existsSync(cuda)) renameSync(cuda, aside);
+  writeFileSync(join(programVoiceDir(), "engine"), engine);
+}
+
+// The timed microphone test: counts down a second at a time while the recording runs, then the
+// reply ends it. `reply` lets the route answer once the countdown is checked.
+async function timedMicTest(page, text, reply = async () => {}) {
+  await page.locator("#micTest").click();
+  assert.equal(await page.locator("#testNote").textContent(), "Говорите: 4 с");
+  assert.equal(await page.locator("#micTest").isDisabled(), true);
+  await page.clock.runFor(1000);
+  assert.equal(await page.locator("#testNote").textContent(), "Говорите: 3 с");
+  await page.clock.runFor(3000);
+  assert.equal(await page.locator("#testNote").textContent(), "Распознаю");
+  await reply();
+  await page.waitForFunction((t) => t.test($("testNote").textContent), text);
+  assert.equal(await page.locator("#micTest").isDisabled(), false);
+}
+
 test("settings in host mode: voice engine states, microphones and the timed microphone test", async () => {
   const engines = [
-    [voiceStatus({ nvidia: false }), V_CPU + ". Видеокарты NVIDIA нет", ["Процессор"], null],
-    [voiceStatus({ nvidia: true }), "сейчас " + V_CPU + ". С видеокартой NVIDIA около 0,5 с: CUDA скачивается один раз, 1,2 ГБ", ["Скачать CUDA"],
+    [{ nvidia: false }, V_CPU + ". Видеокарты NVIDIA нет", ["Процессор"], null],
+    [{ nvidia: true }, "сейчас " + V_CPU + ". С видеокартой NVIDIA около 0,5 с: CUDA скачивается один раз, 1,2 ГБ", ["Скачать CUDA"],
       ["Скачать CUDA", "cuda", "Скачиваю CUDA, голос пока работает на процессоре"]],
-    [voiceStatus({ nvidia: true, cuda_ready: true, gpu: true }), V_GPU, ["CUDA", "Процессор"], ["Процессор", "cpu", "Переключаю на процессор"]],
-    [voiceStatus({ nvidia: true, cuda_ready: true }), V_CPU, ["CUDA", "Процессор"], ["CUDA", "cuda", "Скачиваю CUDA, голос пока работает на процессоре"]],
-    [voiceStatus({ switching: true, state: "loading", text: "Скачиваю голос: 40%" }), "Скачиваю голос: 40%", [], null],
-    [voiceStatus({ switching: true, state: "ready" }), "Скачиваю", [], null]
+    [{ nvidia: true, cudaReady: true, engine: "cuda" }, V_GPU, ["CUDA", "Процессор"], ["Процессор", "cpu", "Переключаю на процессор"]],
+    [{ nvidia: true, cudaReady: true }, V_CPU, ["CUDA", "Процессор"], ["CUDA", "cuda", "Скачиваю CUDA, голос пока работает на процессоре"]]
   ];
-  for (const [status, note, controls, choose] of engines) {
-    const page = await openMain({ mode: "ref", cudaAsked: true }, undefined, { host: true, before: (p) => voiceRoutes(p, { status }) });
+  for (const [state, note, controls, choose] of engines) {
+    await voiceState(state);
+    const page = await openMain({ mode: "ref", cudaAsked: true }, undefined, { host: true });
     const requests = requestLog(page);
     await page.evaluate(() => settings());
     await page.waitForFunction(() => $("vNote").textContent !== "…");
@@ -98,23 +112,68 @@ test("settings in host mode: voice engine states, microphones and the timed micr
       await requests.settle();
       assert.deepEqual(requests.posted("/ui/voice/engine"), [body]);
     }
-    if (status.nvidia && !status.cuda_ready) await shot(page, "settings-host");
+    if (state.nvidia && !state.cudaReady) await shot(page, "settings-host");
     assert.deepEqual(page.errors, []);
     await page.close();
   }
+  await voiceState({ nvidia: false });
 
-  // Microphones: the list with the default's name, the current one chosen, a choice posted.
-  const mics = { current: "Headset (USB)", default: "Микрофон (Realtek)", list: ["Микрофон (Realtek)", "Headset (USB)"] };
+  // Microphones: the program's list with the default's name, the saved one chosen, a choice saved.
+  writeFileSync(join(programVoiceDir(), "mic"), "Headset (USB)\n");
+  const page = await openMain({ mode: "ref" }, undefined, { host: true, before: (p) => p.clock.install() });
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await page.evaluate(() => settings());
+  await page.waitForFunction(() => $("mic").options.length === 3);
+  assert.deepEqual(await page.locator("#mic option").allTextContents(), ["По умолчанию: Микрофон (Realtek)", "Микрофон (Realtek)", "Headset (USB)"]);
+  assert.equal(await page.locator("#mic").inputValue(), "Headset (USB)");
+  await page.locator("#mic").selectOption("");
+  await page.waitForFunction(() => $("testNote").textContent === "Микрофон выбран. Нажмите «Проверить»");
+  await eventually(() => readFileSync(join(programVoiceDir(), "mic"), "utf8") === "", "the choice saved");
+  // The default microphone speaks and the fake speech server hears the question; the headset is silent.
+  await timedMicTest(page, new RegExp("^Услышала за \\d+(\\.\\d)? с: «" + HEARD + "». Громкость 30%\\.$"));
+  await page.locator("#mic").selectOption("Headset (USB)");
+  await page.waitForFunction(() => $("testNote").textContent === "Микрофон выбран. Нажмите «Проверить»");
+  await timedMicTest(page, /^микрофон молчит: звук не пришел\. Выберите другое устройство\. Громкость 0%\.$/);
+  assert.deepEqual(page.errors, []);
+  await page.clock.resume();
+  await page.close();
+});
+
+// What the test program cannot be brought to answer from outside: a switch while its download
+// runs, a microphone test that breaks, and a machine without microphones. The browser answers.
+async function voiceRoutes(page, { status, mics, test }) {
+  await page.route("**/ui/voice/**", async (r) => {
+    const path = new URL(r.request().url()).pathname;
+    if (path === "/ui/voice/status") return r.fulfill(json(status));
+    if (path === "/ui/voice/mics") return r.fulfill(json(mics || { current: "", default: "", list: [] }));
+    if (path === "/ui/voice/test") return test(r);
+    return r.fulfill(json({ ok: true }));
+  });
+}
+
+test("settings in host mode: a running switch, broken microphone tests, no microphone", async () => {
+  const switching = [
+    [voiceStatus({ switching: true, state: "loading", text: "Скачиваю голос: 40%" }), "Скачиваю голос: 40%"],
+    [voiceStatus({ switching: true, state: "ready" }), "Скачиваю"]
+  ];
+  for (const [status, note] of switching) {
+    const page = await openMain({ mode: "ref", cudaAsked: true }, undefined, { host: true, before: (p) => voiceRoutes(p, { status }) });
+    await page.evaluate(() => settings());
+    await page.waitForFunction(() => $("vNote").textContent !== "…");
+    assert.equal(await page.locator("#vNote").textContent(), note);
+    assert.equal(await page.locator("#vEng").innerHTML(), "");
+    await page.close();
+  }
+
   let release = null;
   let reached;
-  const replies = [];
-  let posted;
   const page = await openMain({ mode: "ref" }, undefined, {
     host: true,
     before: async (p) => {
       await p.clock.install();
-      posted = await voiceRoutes(p, {
-        status: voiceStatus({}), mics,
+      await voiceRoutes(p, {
+        status: voiceStatus({}),
+        mics: { current: "", default: "Микрофон (Realtek)", list: ["Микрофон (Realtek)"] },
         test: (r) => new Promise((done) => {
           release = (reply) => { done(); return reply === null ? r.abort() : r.fulfill(json(reply)); };
           reached();
@@ -124,36 +183,17 @@ test("settings in host mode: voice engine states, microphones and the timed micr
   });
   await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   await page.evaluate(() => settings());
-  await page.waitForFunction(() => $("mic").options.length === 3);
-  assert.deepEqual(await page.locator("#mic option").allTextContents(), ["По умолчанию: Микрофон (Realtek)", "Микрофон (Realtek)", "Headset (USB)"]);
-  assert.equal(await page.locator("#mic").inputValue(), "Headset (USB)");
-  await page.locator("#mic").selectOption("");
-  await page.waitForFunction(() => $("testNote").textContent === "Микрофон выбран. Нажмите «Проверить»");
-  assert.deepEqual(posted.filter((p) => p[0] === "/ui/voice/mic"), [["/ui/voice/mic", ""]]);
-  // The test counts down a second at a time while the recording runs; the reply ends it.
+  await page.waitForFunction(() => $("mic").options.length === 2);
   const tests = [
     [{ peak: 1.7, sec: 2.1, text: "" }, "Звук есть, но слов не разобрала. Громкость 100%."],
     [{ error: "Микрофон занят другой программой", peak: 0.2 }, "Микрофон занят другой программой. Громкость 20%."],
-    [{ peak: 0.456, sec: 1.4, text: "что будет за убийство" }, "Услышала за 1.4 с: «что будет за убийство». Громкость 46%."],
     [{ error: "voice" }, "voice."],
     [null, "Проверка не ответила"]
   ];
   for (const [reply, text] of tests) {
     const atRoute = new Promise((r) => { reached = r; });
-    await page.locator("#micTest").click();
-    assert.equal(await page.locator("#testNote").textContent(), "Говорите: 4 с");
-    assert.equal(await page.locator("#micTest").isDisabled(), true);
-    await page.clock.runFor(1000);
-    assert.equal(await page.locator("#testNote").textContent(), "Говорите: 3 с");
-    await page.clock.runFor(3000);
-    assert.equal(await page.locator("#testNote").textContent(), "Распознаю");
-    await atRoute;
-    await release(reply);
-    await page.waitForFunction((t) => $("testNote").textContent === t, text);
-    assert.equal(await page.locator("#micTest").isDisabled(), false);
-    replies.push(text);
+    await timedMicTest(page, new RegExp("^" + text.replace(/[.()]/g, "\\$&") + "$"), async () => { await atRoute; await release(reply); });
   }
-  // No microphone at all.
   await page.unroute("**/ui/voice/**");
   await voiceRoutes(page, { status: voiceStatus({}), mics: { current: "", default: "", list: [] } });
   await page.evaluate(() => settings());
@@ -173,7 +213,8 @@ test("the CUDA offer on a home screen: shown once for an NVIDIA card without CUD
   // The offer asks for the voice status first: without that request no offer can come.
   for (const [button, engine] of cases) {
     // The first home is drawn before the bridge connects; the laws home offers it after its loads.
-    const page = await openMain({ mode: "ref" }, undefined, { host: true, before: (p) => voiceRoutes(p, { status: voiceStatus({ nvidia: true }) }) });
+    await voiceState({ nvidia: true });
+    const page = await openMain({ mode: "ref" }, undefined, { host: true });
     const requests = requestLog(page);
     await page.waitForSelector("#out .card.offer.cuda");
     assert.equal(await page.locator("#out .card.offer").count(), 1);
@@ -196,9 +237,10 @@ test("the CUDA offer on a home screen: shown once for an NVIDIA card without CUD
     await page.close();
   }
   // Web mode never offers it.
+  await voiceState({ nvidia: true });
   let requests;
   const page = await openMain({ mode: "ref" }, undefined, {
-    before: (p) => { requests = requestLog(p); return voiceRoutes(p, { status: voiceStatus({ nvidia: true }) }); }
+    before: (p) => { requests = requestLog(p); }
   });
   await page.waitForSelector("#out .lawshome .lib .row.lib");
   await requests.settle();

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { mkdirSync, rmSync, readFileSync } from "node:fs";
-import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, sourceDir, withHost, eventually, requestLog, trackCalls, callsEnded } from "./harness.mjs";
+import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, sourceDir, withHost, eventually, requestLog, trackCalls, callsEnded, voiceDir, cudaDriverFile } from "./harness.mjs";
 export { withHost, eventually, requestLog, trackCalls, callsEnded };
 
 let program, browser, fake, fakeProc;
@@ -46,7 +46,7 @@ before(async () => {
   execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
   restoreSession();
   fake = await startFake();
-  program = await startProgram({ lawDir: law, appRoot, env: { QZ_REMOTE: fake + "/ai", QZ_SITE: fake, USERPROFILE: profileDir } });
+  program = await startProgram({ lawDir: law, appRoot, env: { QZ_REMOTE: fake + "/ai", QZ_SITE: fake, USERPROFILE: profileDir }, testVoice: MICROPHONES });
   browser = await startBrowser();
 });
 after(async () => {
@@ -54,6 +54,18 @@ after(async () => {
   program.stop();
   fakeProc.stdin.end();
 });
+
+// The test build's voice input: a speaking and a silent microphone, the first the default, and
+// a microphone test that records for 3 s.
+export const HEARD = "что будет за убийство";
+const MICROPHONES = {
+  text: HEARD,
+  mic_test_length_ms: 3000,
+  microphones: [{ name: "Микрофон (Realtek)", level: 0.3 }, { name: "Headset (USB)", level: 0 }],
+  default_microphone: 0
+};
+export const programVoiceDir = () => voiceDir(appRoot);
+export const programCudaDriver = () => cudaDriverFile(appRoot);
 
 export const SIGNED_IN = { account: JSON.stringify({ name: "Тестер", via: "Telegram" }) };
 

@@ -4,6 +4,7 @@
 //   QZ_TEST_CLOCK_FILE                     a file holding whole seconds added to the process clock
 //                                          (common/clock.h), read at every use so a test can move
 //                                          time on
+//   QZ_TEST_VOICE                          voice packages, audio host and waits (test_program_voice.h)
 // Every override of the test program is installed here, before the program starts.
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "app/app_main.h"
 #include "common/clock.h"
 #include "net/remote_endpoints.h"
+#include "support/test_program_voice.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ void install_overrides() {
       return std::chrono::seconds(seconds);
     });
   }
+  if (const auto voice = env("QZ_TEST_VOICE")) qz::testing::apply_test_voice_config(*voice);
 }
 
 }  // namespace
