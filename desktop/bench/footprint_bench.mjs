@@ -186,8 +186,11 @@ try {
     try { execFileSync("import", ["-display", x.display, "-window", "root", shot], { stdio: "ignore" }); } catch { /* no picture */ }
     console.log("\nwindowed program 60 s after start, on the laws home (screen: " + shot + ")");
     const total = procs.reduce((n, p) => n + p.rss, 0) / 2 ** 20;
-    for (const p of procs) row("  resident " + p.name + " (" + p.pid + ")", (p.rss / 2 ** 20).toFixed(0), "MiB");
+    // Proportional set size: each shared page counted once over the processes that map it.
+    const pss = (pid) => { try { return Number(/^Pss:\s+(\d+)/m.exec(readFileSync("/proc/" + pid + "/smaps_rollup", "utf8"))[1]) / 1024; } catch { return 0; } };
+    for (const p of procs) row("  resident " + p.name + " (" + p.pid + "), proportional " + pss(p.pid).toFixed(0) + " MiB", (p.rss / 2 ** 20).toFixed(0), "MiB");
     row("resident memory of all " + procs.length + " processes", total.toFixed(0), "MiB", "today 743 MB");
+    row("  proportional (shared pages counted once)", procs.reduce((n, p) => n + pss(p.pid), 0).toFixed(0), "MiB");
     row("threads in the program", procs[0].threads, "", "today 109");
     const names = readdirSync("/proc/" + desk.pid + "/task").map((t) => { try { return readFileSync("/proc/" + desk.pid + "/task/" + t + "/comm", "utf8").trim(); } catch { return "?"; } });
     const counts = {};
