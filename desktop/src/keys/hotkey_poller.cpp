@@ -30,6 +30,8 @@ void poll(const std::stop_token& stop, LockedKeysState& state, HotkeyTargets& ta
     if (!held) return log_line("off, the display connection was lost");
     run_pass(state, previous, *held, [&targets](HotkeyMessage message) { dispatch_hotkey(std::move(message), targets); });
     previous = std::move(*held);
+    // With none of the keys down nothing can change before a key moves: sleep until then.
+    if (previous.empty()) keyboard->wait_for_keys(stop);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,13 @@ class KeyState {
   // The names of the entries whose key is down, from one look at the keyboard; nothing once the
   // keyboard can no longer be read (the connection to the window system is gone).
   std::optional<KeyNameSet> held(const std::vector<KeyEntry>& entries) { return held_impl(entries); }
+  // Returns when a key may have gone down or up since the last look, or a stop is asked; a
+  // backend that cannot tell returns at once, and its poller simply keeps its pace.
+  void wait_for_keys(const std::stop_token& stop) { wait_for_keys_impl(stop); }
 
  protected:
   virtual std::optional<KeyNameSet> held_impl(const std::vector<KeyEntry>& entries) = 0;
+  virtual void wait_for_keys_impl(const std::stop_token&) {}
 };
 
 // Makes the window-system library safe for a second connection on another thread; call on the

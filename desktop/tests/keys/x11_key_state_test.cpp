@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
 #include "host/x_keyboard.h"
 #include "host/x_session.h"
@@ -104,6 +105,27 @@ TEST_F(X11KeyStateTest, AMappingChangeIsFollowed) {
   keyboard->press(caps);
   EXPECT_EQ(held(), KeyNameSet{"ctrl"});
   keyboard->release(caps);
+}
+
+// The wait for keys ends at a key press or release anywhere on the screen, and at a stop.
+TEST_F(X11KeyStateTest, TheWaitForKeysEndsAtAKeyOrAStop) {
+  const unsigned a = code("AC01");
+  for (const bool down : {true, false}) {
+    EXPECT_EQ(held(), down ? KeyNameSet{} : KeyNameSet{"a"});
+    std::stop_source stop;
+    auto waited = std::async(std::launch::async, [&] { state->wait_for_keys(stop.get_token()); });
+    if (down) keyboard->press(a); else keyboard->release(a);
+    const bool by_key = waited.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    stop.request_stop();
+    waited.wait();
+    EXPECT_TRUE(by_key) << (down ? "press" : "release");
+  }
+  EXPECT_EQ(held(), KeyNameSet{});
+
+  std::stop_source stop;
+  auto waited = std::async(std::launch::async, [&] { state->wait_for_keys(stop.get_token()); });
+  stop.request_stop();
+  EXPECT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
 TEST_F(X11KeyStateTest, ALostConnectionEndsTheKeyStateOnly) {

@@ -1,9 +1,15 @@
-// The key state over X11: a Display of the keys thread's own, one XQueryKeymap per look.
+// The key state over X11: a Display of the keys thread's own, one XQueryKeymap per look; raw key
+// events of the whole screen wake the thread when it waits for keys.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -129,9 +135,14 @@ class X11KeyState final : public KeyState {
       xkb_event_ = -1;
     }
     build_table();
+    select_raw_keys();
   }
 
   ~X11KeyState() override {
+    if (wake_[0] >= 0) {
+      close(wake_[0]);
+      close(wake_[1]);
+    }
     // A lost connection is left alone: closing it would only meet the error again.
     if (!lost_) XCloseDisplay(display_);
     std::lock_guard guard(quiet_lock());
@@ -162,7 +173,45 @@ class X11KeyState final : public KeyState {
     return held;
   }
 
+  void wait_for_keys_impl(const std::stop_token& stop) override {
+    if (!raw_keys_ || lost_) return;
+    // The stop callback writes to the wake pipe, so a stop ends the wait at once.
+    std::stop_callback wake(stop, [this] { (void)!write(wake_[1], "s", 1); });
+    while (!stop.stop_requested() && !lost_) {
+      // Events already read into Xlib's queue never show on the socket.
+      if (XPending(display_) > 0) return;
+      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (fds[1].revents & POLLIN) {
+        char drained[16];
+        while (read(wake_[0], drained, sizeof drained) > 0) {
+        }
+        return;
+      }
+      if (fds[0].revents & (POLLERR | POLLHUP)) return;
+    }
+  }
+
  private:
+  // Raw key presses and releases of every window come to this connection (XInput 2); without the
+  // extension the poller keeps its fixed pace.
+  void select_raw_keys() {
+    int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+    if (!XQueryExtension(display_, "XInputExtension", &opcode, &event, &error)) return;
+    if (XIQueryVersion(display_, &major, &minor) != Success) return;
+    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+      wake_[0] = wake_[1] = -1;
+      return;
+    }
+    unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(mask_bits, XI_RawKeyPress);
+    XISetMask(mask_bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof mask_bits), mask_bits};
+    XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+    XFlush(display_);
+    raw_keys_ = true;
+  }
+
   // Drains the events of this connection; true when the keyboard mapping changed.
   bool mapping_changed() {
     bool changed = false;
@@ -224,6 +273,8 @@ class X11KeyState final : public KeyState {
   Display* display_;
   int xkb_event_ = -1;
   bool lost_ = false;
+  bool raw_keys_ = false;
+  int wake_[2] = {-1, -1};
   std::vector<std::vector<KeyCode>> codes_;  // by virtual-key code
 };
 

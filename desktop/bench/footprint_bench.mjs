@@ -1,0 +1,242 @@
+// The program beside a game, in one run, each figure beside its target: resident memory and
+// threads of the windowed program and all its processes (read from /proc) a minute after start,
+// idle CPU of all of them on the laws home with motion off and on (process counters), /ui/search
+// latency on the bench engine, and the first screen of a generated 500-article law.
+//   cmake --build build --target bench_footprint        (QZ_IDLE_SECONDS, 60 by default)
+import { execFileSync, spawn } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+import { loadavg } from "node:os";
+import { join } from "node:path";
+import { startProgram, startBrowser, freshPage, tempDir, sourceDir, withHost } from "../tests/pages/harness.mjs";
+import { addBigLaw, BIG_LAW_CODE } from "../tests/pages/big_law.mjs";
+
+const IDLE_S = Number(process.env.QZ_IDLE_SECONDS || 60);
+const ARTICLES = 500;
+const MAIN_W = 452, MAIN_H = 720;
+const TICK = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+const PAGE = 4096;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => { const s = xs.slice().sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+const verdict = (value, limit) => "target < " + limit + ": " + (value < limit ? "met" : "MISSED by " + (value - limit).toFixed(2));
+const row = (what, value, unit, target = "") => console.log(what.padEnd(58) + (value + " " + unit).padStart(14) + "   " + target);
+
+async function until(check, what, seconds = 60) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const got = await check();
+    if (got) return got;
+    if (Date.now() > end) throw new Error("never happened: " + what);
+    await sleep(100);
+  }
+}
+
+// ---- /proc ----
+function stat(pid) {
+  try {
+    const line = readFileSync("/proc/" + pid + "/stat", "utf8");
+    const close = line.lastIndexOf(")");
+    const f = line.slice(close + 2).split(" ");
+    return { pid: Number(String(pid).split("/").pop()), name: line.slice(line.indexOf("(") + 1, close), ppid: Number(f[1]), ticks: Number(f[11]) + Number(f[12]),
+      threads: Number(f[17]), rss: Number(f[21]) * PAGE };
+  } catch {
+    return null;
+  }
+}
+
+// The process and all its descendants.
+function tree(root) {
+  const all = readdirSync("/proc").filter((d) => /^\d+$/.test(d)).map(Number).map(stat).filter(Boolean);
+  const found = [];
+  const walk = (pid) => {
+    const s = all.find((p) => p.pid === pid);
+    if (s) found.push(s);
+    for (const c of all) if (c.ppid === pid) walk(c.pid);
+  };
+  walk(root);
+  return found;
+}
+
+// The threads of a process, with their CPU ticks.
+function tasks(pid) {
+  try {
+    return readdirSync("/proc/" + pid + "/task").map((t) => stat(pid + "/task/" + t)).filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+// CPU of the tree over a time, in % of one core; a process started meanwhile counts whole. The
+// root's threads are summed by name.
+async function cpu(root, seconds) {
+  const before = new Map(tree(root).map((p) => [p.pid, p.ticks]));
+  const threadsBefore = new Map(tasks(root).map((t) => [t.pid, t.ticks]));
+  const t0 = process.hrtime.bigint();
+  await sleep(seconds * 1000);
+  const after = tree(root);
+  const wall = Number(process.hrtime.bigint() - t0) / 1e9;
+  const pct = (ticks) => (ticks / TICK / wall) * 100;
+  const each = after.map((p) => ({ name: p.name, pct: pct(p.ticks - (before.get(p.pid) || 0)) }));
+  const byName = {};
+  for (const t of tasks(root)) byName[t.name] = (byName[t.name] || 0) + pct(t.ticks - (threadsBefore.get(t.pid) || 0));
+  const threads = Object.entries(byName).filter(([, v]) => v > 0).sort((a, b) => b[1] - a[1]);
+  return { total: each.reduce((n, p) => n + p.pct, 0), each, threads };
+}
+
+// ---- a private X display with a window manager ----
+async function startDisplay() {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+    { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  let text = "";
+  const number = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 20000);
+    xvfb.stdio[3].on("data", (d) => { text += d; if (text.includes("\n")) { clearTimeout(timer); resolve(text.trim()); } });
+  });
+  const display = ":" + number;
+  const home = tempDir("qz-bench-home-");
+  const wm = spawn("openbox", ["--sm-disable"], { env: { PATH: process.env.PATH, DISPLAY: display, HOME: home }, stdio: "ignore" });
+  await until(() => { try { execFileSync("xprop", ["-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"], { stdio: "pipe" }); return true; } catch { return false; } }, "the window manager");
+  return { display, home, stop() { wm.kill("SIGKILL"); xvfb.kill("SIGKILL"); } };
+}
+
+async function startWindowed(display, home, lawDir) {
+  const runtime = tempDir("qz-bench-run-");
+  const closed = "http://127.0.0.1:9";
+  const child = spawn(process.env.QZ_DESK_BIN, [], {
+    env: { PATH: process.env.PATH, DISPLAY: display, HOME: home, XDG_RUNTIME_DIR: runtime, QZ_PORT: "0", QZ_NO_UPDATE: "1",
+      QZ_DESK_DATA: lawDir, QZ_APP_ROOT: tempDir("qz-bench-root-"), QZ_SITE: closed, QZ_REMOTE: closed + "/ai" },
+    stdio: ["ignore", "pipe", "ignore"]
+  });
+  let out = "";
+  const port = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("the windowed program did not start")), 30000);
+    child.stdout.on("data", (d) => { out += d; const m = /serving http:\/\/127\.0\.0\.1:(\d+)\//.exec(out); if (m) { clearTimeout(timer); resolve(Number(m[1])); } });
+    child.on("exit", (code) => { clearTimeout(timer); reject(new Error("the windowed program ended with " + code)); });
+  });
+  return { pid: child.pid, port, url: "http://127.0.0.1:" + port, stop() { child.kill("SIGKILL"); } };
+}
+
+const xdo = (display, ...args) => execFileSync("xdotool", args, { env: { PATH: process.env.PATH, DISPLAY: display }, encoding: "utf8" });
+
+// The main window: the program's visible window of the main window's size.
+function mainWindow(display, pid) {
+  let ids = [];
+  try { ids = xdo(display, "search", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean); } catch { return null; }
+  for (const id of ids) {
+    const g = xdo(display, "getwindowgeometry", "--shell", id);
+    const v = Object.fromEntries(g.split("\n").filter(Boolean).map((l) => l.split("=")));
+    if (Number(v.WIDTH) === MAIN_W && Number(v.HEIGHT) === MAIN_H && Number(v.X) >= 0) return { x: Number(v.X), y: Number(v.Y) };
+  }
+  return null;
+}
+
+// Where the laws tab and the motion button sit in the main page, laid out by the test browser.
+async function buttonSpots(browser, program) {
+  const page = await freshPage(browser, program, withHost());
+  await page.setViewportSize({ width: MAIN_W, height: MAIN_H });
+  await page.goto(program.url + "/ui/?host=qt");
+  await page.waitForSelector('#modes [data-m="ref"]');
+  const spots = await page.evaluate(() => Object.fromEntries(["#modes [data-m=\"ref\"]", "#bMotion"].map((s) => {
+    const r = document.querySelector(s).getBoundingClientRect();
+    return [s, { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }];
+  })));
+  await page.close();
+  return { laws: spots['#modes [data-m="ref"]'], motion: spots["#bMotion"] };
+}
+
+// From a click on the law's row of the laws home: the first frame with articles, and the first
+// frame with all of them.
+async function lawFirstScreen(page) {
+  return page.evaluate(async ([code, total]) => {
+    const row = document.querySelector('#out .row.lib[data-law="' + code + '"]');
+    const t0 = performance.now();
+    row.click();
+    let first = 0;
+    for (;;) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const n = document.querySelectorAll("#out .lart").length;
+      if (n && !first) first = performance.now() - t0;
+      if (n >= total) return { first, drawn: performance.now() - t0 };
+      if (performance.now() - t0 > 30000) return { first, drawn: NaN };
+    }
+  }, [BIG_LAW_CODE, ARTICLES]);
+}
+
+const law = tempDir();
+execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
+addBigLaw(law, ARTICLES);
+console.log("machine load average (1, 5, 15 min) before: " + loadavg().map((x) => x.toFixed(1)).join(" "));
+
+// ---- the windowed program: memory, threads, idle CPU ----
+const x = await startDisplay();
+const headless = await startProgram({ lawDir: law, appRoot: tempDir() });
+const browser = await startBrowser();
+try {
+  const spots = await buttonSpots(browser, headless);
+  const started = Date.now();
+  const desk = await startWindowed(x.display, x.home, law);
+  try {
+    const win = await until(() => mainWindow(x.display, desk.pid), "the main window");
+    const click = (p) => xdo(x.display, "mousemove", "--sync", String(win.x + p.x), String(win.y + p.y), "click", "1");
+    await sleep(3000);
+    click(spots.laws);
+    await sleep(Math.max(0, started + 60000 - Date.now()));
+    const procs = tree(desk.pid);
+    const shot = join(tempDir("qz-bench-shot-"), "laws-home.png");
+    try { execFileSync("import", ["-display", x.display, "-window", "root", shot], { stdio: "ignore" }); } catch { /* no picture */ }
+    console.log("\nwindowed program 60 s after start, on the laws home (screen: " + shot + ")");
+    const total = procs.reduce((n, p) => n + p.rss, 0) / 2 ** 20;
+    // Proportional set size: each shared page counted once over the processes that map it.
+    const pss = (pid) => { try { return Number(/^Pss:\s+(\d+)/m.exec(readFileSync("/proc/" + pid + "/smaps_rollup", "utf8"))[1]) / 1024; } catch { return 0; } };
+    for (const p of procs) row("  resident " + p.name + " (" + p.pid + "), proportional " + pss(p.pid).toFixed(0) + " MiB", (p.rss / 2 ** 20).toFixed(0), "MiB");
+    row("resident memory of all " + procs.length + " processes", total.toFixed(0), "MiB", "today 743 MB");
+    row("  proportional (shared pages counted once)", procs.reduce((n, p) => n + pss(p.pid), 0).toFixed(0), "MiB");
+    row("threads in the program", procs[0].threads, "", "today 109");
+    const names = readdirSync("/proc/" + desk.pid + "/task").map((t) => { try { return readFileSync("/proc/" + desk.pid + "/task/" + t + "/comm", "utf8").trim(); } catch { return "?"; } });
+    const counts = {};
+    for (const n of names) counts[n] = (counts[n] || 0) + 1;
+    console.log("  threads by name: " + Object.entries(counts).sort((a, b) => b[1] - a[1]).map(([n, c]) => n + " " + c).join(", "));
+
+    const off = await cpu(desk.pid, IDLE_S);
+    row("idle CPU of all processes, motion off, " + IDLE_S + " s", off.total.toFixed(3), "% core", verdict(off.total, 0.5));
+    for (const p of off.each) row("  " + p.name, p.pct.toFixed(3), "%");
+    console.log("  the program's threads: " + off.threads.map(([n, v]) => n + " " + v.toFixed(3) + " %").join(", "));
+    click(spots.motion);
+    await sleep(2000);
+    const on = await cpu(desk.pid, IDLE_S);
+    row("idle CPU of all processes, motion on, " + IDLE_S + " s", on.total.toFixed(3), "% core", "today 5.5 % (renderer)");
+    for (const p of on.each) row("  " + p.name, p.pct.toFixed(3), "%");
+    console.log("  the program's threads: " + on.threads.map(([n, v]) => n + " " + v.toFixed(3) + " %").join(", "));
+  } finally {
+    desk.stop();
+  }
+
+  // ---- the 500-article law in the test browser ----
+  const page = await freshPage(browser, headless);
+  await page.evaluate(() => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, mode: "ref" })));
+  await page.goto(headless.url + "/ui/");
+  await page.waitForSelector('#out .row.lib[data-law="' + BIG_LAW_CODE + '"]');
+  const cold = await lawFirstScreen(page);
+  const again = [];
+  for (let i = 0; i < 5; i++) {
+    await page.evaluate(() => toHome());
+    await page.waitForSelector('#out .row.lib[data-law="' + BIG_LAW_CODE + '"]');
+    again.push(await lawFirstScreen(page));
+  }
+  console.log("\na " + ARTICLES + "-article law opened from the laws home (test browser)");
+  row("first articles on screen, first time", cold.first.toFixed(0), "ms", verdict(cold.first, 150));
+  row("whole law drawn, first time", cold.drawn.toFixed(0), "ms", "today 756 ms");
+  row("first articles on screen, again (median of 5)", median(again.map((r) => r.first)).toFixed(0), "ms", verdict(median(again.map((r) => r.first)), 150));
+  row("whole law drawn, again (median of 5)", median(again.map((r) => r.drawn)).toFixed(0), "ms", "today 300 ms");
+  await page.close();
+} finally {
+  await browser.close();
+  headless.stop();
+  x.stop();
+}
+
+// ---- /ui/search on the bench engine ----
+console.log("");
+const latency = process.env.QZ_SEARCH_LATENCY_BIN;
+if (latency) process.stdout.write(execFileSync(latency, ["100"], { encoding: "utf8" }));
+console.log("machine load average after: " + loadavg().map((x) => x.toFixed(1)).join(" "));
