@@ -17,6 +17,7 @@ packages=(
   xvfb xauth openbox xcompmgr x11-utils x11-apps x11-xkb-utils xkb-data xdotool imagemagick trayer dbus dbus-x11 xdg-utils
   minisign openssl
   libzip-dev
+  portaudio19-dev libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins espeak-ng sox
 )
 
 missing=()

@@ -64,6 +64,10 @@ class GtkHost final : public Host {
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    settings_ = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings_, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
 
   void set_port(std::uint16_t port) { port_ = port; }
@@ -532,12 +536,14 @@ class GtkHost final : public Host {
       gtk_widget_set_app_paintable(w->window, TRUE);
     }
 
-    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                           w->content, nullptr));
-    WebKitSettings* settings = webkit_web_view_get_settings(w->view);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Every view after the first joins the first one's page process: one process for all windows.
+    // Views that share it share one settings object too: settings changed on a view after it joined
+    // crash the shared process.
+    w->view = first_view_ ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, "settings",
+                                                         settings_, "user-content-manager", w->content, nullptr))
+                          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                                         settings_, "user-content-manager", w->content, nullptr));
+    if (!first_view_) first_view_ = w->view;
     if (spec.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(w->view, &clear);
@@ -759,6 +765,8 @@ class GtkHost final : public Host {
   std::thread::id loop_thread_;
   std::uint16_t port_ = 0;
   WebKitWebContext* context_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
+  WebKitWebView* first_view_ = nullptr;  // windows live as long as the host
   std::map<std::string, std::unique_ptr<Win>> windows_;
   std::unique_ptr<GtkTray> tray_;
   std::atomic<bool> running_{false};
