@@ -39,6 +39,24 @@ test("AI answer: the full verdict in the three designs, with references, penalti
   assert.equal(body.server, "server_15_Lumora");
 });
 
+test("cut geometry on the answer screen: the small elements lose radius and border and are clipped", async () => {
+  await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
+  const page = await openMain({ mode: "ai", geo: "cut" });
+  await askAI(page);
+  await page.waitForFunction(() => document.querySelector("#out .chip.term"));
+  const looks = await page.evaluate(() => ["#stBack", "#sides .cost", "#fuChip", "#aiBase .pill", "#aiBase button", "#out .tone", "#out .chip.term", "#out .ref", "#fuChip .btn"].map((sel) => {
+    const e = document.querySelector(sel);
+    if (!e) return [sel, "missing"];
+    const c = getComputedStyle(e);
+    const edge = parseFloat(c.borderTopWidth) === 0 || c.borderTopColor === "rgba(0, 0, 0, 0)";
+    return [sel, c.borderTopLeftRadius === "0px" && edge && c.boxShadow === "none" && c.clipPath.startsWith("polygon") ? "cut" : c.borderTopLeftRadius + " " + c.borderTopColor + " " + c.boxShadow + " " + c.clipPath];
+  }));
+  for (const [sel, look] of looks) assert.equal(look, "cut", sel);
+  await shot(page, "answer-cut");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("AI answer shapes: many reasons, failed references, empty answer, topic answer", async () => {
   const cases = [
     ["many", manyReasons, (t) => /Еще 2 основания/.test(t)],
