@@ -11,6 +11,7 @@
 
 #include "app/app_hotkeys.h"
 #include "app/app_setup.h"
+#include "app/app_voice.h"
 #include "app/local_server.h"
 #include "common/fatal.h"
 #include "common/utf8.h"
@@ -83,6 +84,7 @@ int run_windowed(std::uint16_t port, const std::vector<std::string>& args) {
                           std::function<void(Result<Json>)> reply) {
     return host::invoke_handler(host::CommandCall{command, args, label, &host, std::move(reply)});
   };
+  host::set_voice_services(make_app_voice());
   host::set_hotkey_services(make_app_hotkeys());
   keys::prepare_key_state_threads();
   std::string error;

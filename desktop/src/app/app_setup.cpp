@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/app_voice.h"
 #include "common/decimal.h"
 #include "common/fatal.h"
 #include "host/app_handle.h"
@@ -117,6 +118,7 @@ Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::st
   set_app_handle(&host);
   server::install_desktop_shell(std::make_shared<PlatformShell>());
   auto state = build_app_state(law_data_dir(), platform::app_root_dir() / "data", port);
+  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir});
   std::uint16_t bound = port;
   if (auto served = serve_window_listener(state, port, &bound); !served) return served;
   if (on_bound) on_bound(bound);

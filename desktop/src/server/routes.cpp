@@ -15,6 +15,7 @@
 #include "server/routes/penalty_routes.h"
 #include "server/routes/search_routes.h"
 #include "server/routes/text_body.h"
+#include "server/routes/voice_routes.h"
 
 namespace qz::server {
 
@@ -51,6 +52,12 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
       .route("GET", "/ui/update", handle_update_status)
       .route("GET", "/ui/autostart", handle_autostart_get)
       .route("POST", "/ui/autostart", with_text_body(handle_autostart_set))
+      .route("GET", "/ui/voice/status", handle_voice_status)
+      .route("POST", "/ui/voice/stt", handle_voice_stt)
+      .route("GET", "/ui/voice/mics", handle_voice_mics)
+      .route("POST", "/ui/voice/mic", with_text_body(handle_voice_mic))
+      .route("POST", "/ui/voice/test", handle_voice_test)
+      .route("POST", "/ui/voice/engine", with_text_body(handle_voice_engine))
       .route("POST", "/ui/show", handle_show)
       .route("GET", "/desk/bubble.html", handle_bubble_page)
       .route("GET", "/ui/qwebchannel.js", handle_qwebchannel_shim)

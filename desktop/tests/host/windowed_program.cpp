@@ -13,10 +13,11 @@
 namespace qz::testing {
 
 WindowedProgram::WindowedProgram(const std::vector<std::string>& args,
-                                 const std::vector<std::pair<std::string, std::string>>& env) {
+                                 const std::vector<std::pair<std::string, std::string>>& env,
+                                 const std::filesystem::path& program) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> argv = {program_path().string()};
+  std::vector<std::string> argv = {(program.empty() ? program_path() : program).string()};
   argv.insert(argv.end(), args.begin(), args.end());
   child_ = ChildProcess({.args = argv, .env = test_environment(env), .stdout_fd = out[1]});
   close(out[1]);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,7 +16,9 @@ namespace qz::testing {
 
 class WindowedProgram {
  public:
-  WindowedProgram(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env);
+  // `program` empty: the shipped program (program_path()).
+  WindowedProgram(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+                  const std::filesystem::path& program = {});
   ~WindowedProgram();
   WindowedProgram(const WindowedProgram&) = delete;
   WindowedProgram& operator=(const WindowedProgram&) = delete;

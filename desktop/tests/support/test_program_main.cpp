@@ -3,6 +3,7 @@
 //   QZ_TEST_HTTP_TIMEOUT_MS                the outgoing client's default limit (180 s shipped)
 //   QZ_TEST_CLOCK_FILE                     a file holding whole seconds added to the cache clock,
 //                                          read at every use so a test can move time on
+//   QZ_TEST_VOICE                          voice packages, audio host and waits (test_program_voice.h)
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "app/app_main.h"
 #include "net/remote_endpoints.h"
+#include "support/test_program_voice.h"
 
 namespace {
 
@@ -36,5 +38,6 @@ int main(int argc, char** argv) {
     };
   }
   qz::net::override_endpoints(std::move(overrides));
+  if (const auto voice = env("QZ_TEST_VOICE")) qz::testing::apply_test_voice_config(*voice);
   return qz::app_main(std::vector<std::string>(argv, argv + argc));
 }

@@ -1,33 +1,16 @@
 #include "voice_fixture.h"
 
 #include <stdlib.h>
-#include <zip.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include "common/sha256.h"
-#include "voice/package_unpack.h"
 #include "voice/speech_server.h"
-#include "voice/voice_package.h"
 #include "voice/voice_status.h"
 
 namespace qz::testing {
-
-void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (archive == nullptr) throw std::runtime_error("zip_open failed");
-  for (const auto& e : entries) {
-    zip_source_t* source = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
-    const zip_int64_t index = zip_file_add(archive, e.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
-    if (index < 0) throw std::runtime_error("zip_file_add failed for " + e.name);
-    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, e.unix_mode << 16);
-  }
-  if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
-}
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -92,6 +75,11 @@ std::vector<std::pair<std::string, std::string>> VoiceTest::statuses() const {
   return statuses_;
 }
 
+void VoiceTest::clear_statuses() {
+  std::lock_guard lock(lock_);
+  statuses_.clear();
+}
+
 std::vector<std::string> VoiceTest::log_entries() const {
   std::vector<std::string> entries;
   std::istringstream in(read_text(voice_ / "voice.log"));
@@ -100,23 +88,7 @@ std::vector<std::string> VoiceTest::log_entries() const {
 }
 
 void VoiceTest::install_fake_package(bool gpu) {
-  const std::string server = read_text(QZ_FAKE_WHISPER_SERVER);
-  const std::filesystem::path archive = root_ / (gpu ? "cuda-build.zip" : "cpu-build.zip");
-  write_zip(archive, {{"build/", "", 040755}, {"build/whisper-server", server, 0100755}, {"build/README", "fake"}});
-  const std::string archive_sha = sha256_hex(read_text(archive));
-  auto& build = settings_.items[static_cast<std::size_t>(gpu ? voice::VoiceItem::cuda_build : voice::VoiceItem::cpu_build)];
-  build = {.url = "http://127.0.0.1:1/builds/" + archive.filename().string(), .sha256 = archive_sha, .size_mb = 1};
-  const auto unpacked = voice::unpack_build(archive, archive_sha, voice::engine_dir(gpu), "whisper-server");
-  if (!unpacked) throw std::runtime_error("unpack failed: " + unpacked.error().message);
-
-  const auto model = [&](voice::VoiceItem which, const std::string& name) {
-    const std::string bytes = "model " + name;
-    write_text(voice_ / name, bytes);
-    settings_.items[static_cast<std::size_t>(which)] = {.url = "http://127.0.0.1:1/models/" + name,
-                                                        .sha256 = sha256_hex(bytes), .size_mb = 1};
-  };
-  model(gpu ? voice::VoiceItem::cuda_model : voice::VoiceItem::cpu_model, gpu ? "medium.bin" : "small.bin");
-  model(voice::VoiceItem::silence_model, "silero.bin");
+  install_fake_voice_package(settings_, root_, gpu, QZ_FAKE_WHISPER_SERVER);
   apply_settings();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A fresh application root per test (QZ_APP_ROOT) with its voice folder, short waits, the voice
-// events collected, the fake speech server scripted, and zip archives made by the test.
+// events collected and the fake speech server scripted.
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/fake_voice_package.h"
 #include "voice/voice_settings.h"
 
 namespace qz::testing {
-
-struct ZipEntry {
-  std::string name;
-  std::string bytes;
-  std::uint32_t unix_mode = 0100644;  // file type and permission bits as stored in the archive
-};
-
-// Writes a zip archive with the entries in order, names stored exactly as given.
-void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& bytes);
@@ -44,6 +36,7 @@ class VoiceTest : public ::testing::Test {
 
   // The voice events received so far as (status, message).
   std::vector<std::pair<std::string, std::string>> statuses() const;
+  void clear_statuses();
   // The voice log's entry texts, oldest first.
   std::vector<std::string> log_entries() const;
 

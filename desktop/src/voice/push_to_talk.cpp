@@ -1,0 +1,153 @@
+#include "voice/push_to_talk.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/thread_name.h"
+#include "voice/engine_choice.h"
+#include "voice/engine_prepare.h"
+#include "voice/package_check.h"
+#include "voice/session_token.h"
+#include "voice/speech_server.h"
+#include "voice/voice_log.h"
+#include "voice/voice_session.h"
+#include "voice/voice_settings.h"
+#include "voice/voice_status.h"
+
+namespace qz::voice {
+namespace {
+
+// The recording goes on this long after the release.
+constexpr std::chrono::milliseconds kReleaseTail{500};
+// 0.4 s at 16 kHz: anything shorter is not sent for recognition.
+constexpr std::size_t kShortestRecording = 6400;
+
+constexpr std::string_view kDownloadPrefix = "Скачиваю ";
+constexpr std::string_view kDownloadSuffix = ", один раз";
+
+}  // namespace
+
+std::string voice_wait_message(std::string_view remembered_status, std::string_view remembered_message) {
+  std::string detail;
+  if (remembered_status == "loading") {
+    if (const auto from = remembered_message.find(kDownloadPrefix); from != std::string_view::npos) {
+      const auto progress = remembered_message.substr(from + kDownloadPrefix.size());
+      detail = " (" + std::string(progress.substr(0, progress.find(kDownloadSuffix))) + ")";
+    }
+  }
+  return "Голос еще скачивается" + detail + ". Пока напишите вопрос";
+}
+
+void clear_recording_channels() {
+  std::optional<StopSender> stop;
+  std::optional<SamplesReceiver> samples;
+  {
+    std::lock_guard lock(voice_session_lock());
+    stop = std::exchange(voice_session().stop_tx, std::nullopt);
+    samples = std::exchange(voice_session().samples_rx, std::nullopt);
+  }
+  // Both ends are dropped here, after the lock is let go.
+}
+
+void talk_press(const RecognitionContext& context) {
+  if (!voice_package_ready_for_talk() && !read_session_token()) {
+    // Read before the check starts: its first failure replaces the remembered download status.
+    const auto [status, message] = last_voice_status();
+    spawn_package_check(voice_engine_is_cuda);
+    emit_voice_status("wait", voice_wait_message(status, message));
+    return;
+  }
+  auto stop = make_channel<StopMessage>();
+  auto samples = make_channel<std::vector<float>>();
+  auto start = make_channel<CaptureStart>();
+  {
+    std::lock_guard lock(voice_session_lock());
+    VoiceSession& session = voice_session();
+    if (session.stop_tx) return;
+    session.stop_tx = std::move(stop.sender);
+    session.samples_rx = std::move(samples.receiver);
+  }
+  try {
+    std::thread([stop = std::move(stop.receiver), samples = std::move(samples.sender),
+                 start = std::move(start.sender)]() mutable {
+      platform::set_current_thread_name("mic");
+      mic_thread_entry(std::move(stop), std::move(samples), std::move(start));
+    }).detach();
+  } catch (const std::system_error&) {
+    clear_recording_channels();
+    emit_voice_status("error", "микрофон не запустился");
+    return;
+  }
+  const auto report = start.receiver.receive_for(voice_settings().capture_start_wait);
+  if (report && report->started()) {
+    note_server_use();
+    emit_voice_status("rec", "");
+    if (!read_session_token() || last_cloud_failed()) {
+      try {
+        std::thread(engine_prepare_thread, context.http).detach();
+      } catch (const std::system_error&) {
+        voice_log("engine prepare: no thread");
+      }
+    }
+    return;
+  }
+  clear_recording_channels();
+  if (report) {
+    emit_voice_status("error", "микрофон недоступен: " + *report->failure);
+  } else {
+    emit_voice_status("error", "микрофон не ответил. Выберите другой в настройках");
+  }
+}
+
+void spawn_recording_finish(const RecognitionContext& context) {
+  std::optional<StopSender> stop;
+  std::optional<SamplesReceiver> samples;
+  {
+    std::lock_guard lock(voice_session_lock());
+    stop = std::exchange(voice_session().stop_tx, std::nullopt);
+    samples = std::exchange(voice_session().samples_rx, std::nullopt);
+  }
+  if (!stop || !samples) return;
+  try {
+    std::thread(recording_finish_thread, context, std::move(*stop), std::move(*samples)).detach();
+  } catch (const std::system_error&) {
+    // The capture ends with its dropped sender; the pages leave the recording screen.
+    voice_log("recording end: no thread");
+    emit_voice_status("short", "");
+  }
+}
+
+void mic_thread_entry(StopReceiver stop, SamplesSender samples, StartSender start) {
+  mic_capture(std::move(stop), std::move(samples), std::move(start));
+}
+
+void engine_prepare_thread(std::shared_ptr<net::HttpClient> http) {
+  spawn_engine_start();
+  spawn_warmup(std::move(http));
+}
+
+void recording_finish_thread(RecognitionContext context, StopSender stop, SamplesReceiver samples) {
+  std::this_thread::sleep_for(kReleaseTail);
+  stop.send(StopMessage{});
+  const std::vector<float> recording = samples.receive_for(voice_settings().samples_wait).value_or(std::vector<float>{});
+  if (recording.size() < kShortestRecording) {
+    emit_voice_status("short", "");
+    return;
+  }
+  emit_voice_status("recog", "");
+  const auto text = recognise(context, recording);
+  if (!text) {
+    emit_voice_status("error", "распознавание не ответило: " + text.error().message);
+  } else if (!text->empty()) {
+    emit_voice_status("text", *text);
+  } else {
+    emit_voice_status("empty", "");
+  }
+}
+
+}  // namespace qz::voice

@@ -1,0 +1,37 @@
+#pragma once
+// Push to talk: the talk hotkey's press starts a recording, its release ends it half a second
+// later, checks its length and hands it to recognition; the outcome goes to the pages as voice
+// statuses. The recording's two slots in VoiceSession link the press and the release.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/http_client.h"
+#include "voice/mic_capture.h"
+#include "voice/recognition.h"
+
+namespace qz::voice {
+
+// The press, on the hotkey thread: with no usable package and no session token it starts the
+// package check and sends `wait`; otherwise it starts a capture on the thread "mic" (unless one
+// runs) and waits for its start report. Blocks for that wait.
+void talk_press(const RecognitionContext& context);
+
+// The release: takes the running recording out of the slots and ends it on a thread of its own.
+// Returns at once; does nothing when no recording runs.
+void spawn_recording_finish(const RecognitionContext& context);
+
+// Under the voice-session lock, drops whatever the slots hold; a running capture then ends.
+void clear_recording_channels();
+
+// The `wait` message: "Голос еще скачивается", the download's progress in brackets when the
+// remembered status is a download's `loading`, and ". Пока напишите вопрос".
+std::string voice_wait_message(std::string_view remembered_status, std::string_view remembered_message);
+
+// Thread bodies.
+void mic_thread_entry(StopReceiver stop, SamplesSender samples, StartSender start);
+void engine_prepare_thread(std::shared_ptr<net::HttpClient> http);
+void recording_finish_thread(RecognitionContext context, StopSender stop, SamplesReceiver samples);
+
+}  // namespace qz::voice

@@ -1,0 +1,198 @@
+// The voice routes against the test program headless: a scripted audio host, the fake speech
+// server as both engines' package, and no voice start-up.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/raw_http.h"
+#include "support/running_server.h"
+
+namespace qz::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Polls every 20 ms, for 20 s at most.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class VoiceRoutesTest : public ::testing::Test {
+ protected:
+  // Starts the program with these voice settings over the defaults below.
+  void start(json voice = json::object()) {
+    json config = {{"fake_server", QZ_FAKE_WHISPER_SERVER},
+                   {"packages", {"cpu", "cuda"}},
+                   {"cuda_driver", true},
+                   {"mic_test_length_ms", 300},
+                   {"microphones", {{{"name", "Встроенный"}}, {{"name", "USB Микрофон"}, {"rate", 48000}, {"channels", 2}}}},
+                   {"default_microphone", 1}};
+    config.update(voice);
+    write_file(dir.path() / "voice.json", config.dump());
+    write_file(dir.path() / "script.json", script.dump());
+    write_file(dir.path() / "law" / "servers.json", R"({"laws":[]})");
+    server = std::make_unique<RunningServer>(ServerOptions{
+        .law_data_dir = dir.path() / "law",
+        .app_root = root(),
+        .env = {{"QZ_TEST_VOICE", (dir.path() / "voice.json").string()},
+                {"QZ_FAKE_WHISPER_SCRIPT", (dir.path() / "script.json").string()}},
+        .program = test_program_path()});
+  }
+
+  fs::path root() const { return dir.path() / "root"; }
+  fs::path voice_dir() const { return root() / "data" / "voice"; }
+
+  json get(const std::string& path) {
+    const auto r = http_request(server->port(), "GET", path);
+    EXPECT_EQ(r.status, 200) << path;
+    EXPECT_EQ(r.header("cache-control"), "no-store");
+    return json::parse(r.body, nullptr, false);
+  }
+  RawResponse post(const std::string& path, std::string_view body) {
+    return http_request(server->port(), "POST", path, {}, body);
+  }
+
+  // The fake server's logged requests.
+  std::vector<json> forms() const {
+    std::vector<json> found;
+    std::istringstream in(read_all(dir.path() / "fake.jsonl"));
+    for (std::string line; std::getline(in, line);) {
+      const auto event = json::parse(line, nullptr, false);
+      if (event.is_object() && event.value("event", "") == "form") found.push_back(event);
+    }
+    return found;
+  }
+
+  TempDir dir;
+  json script = {{"log", (dir.path() / "fake.jsonl").string()}, {"answers", {{{"text", "штраф за превышение"}}}}};
+  std::unique_ptr<RunningServer> server;
+};
+
+TEST_F(VoiceRoutesTest, StatusBeforeAnyVoiceStartAndWithoutDriver) {
+  start({{"cuda_driver", false}, {"packages", {"cpu"}}});
+  const auto r = http_request(server->port(), "GET", "/ui/voice/status");
+  EXPECT_EQ(r.body, R"({"cuda_ready":false,"gpu":false,"nvidia":false,"state":"","switching":false,"text":""})");
+  EXPECT_EQ(get("/ui/voice/status")["cuda_ready"], false);
+}
+
+TEST_F(VoiceRoutesTest, MicrophoneChoiceIsTrimmedStoredLoggedAndListed) {
+  start();
+  EXPECT_EQ(get("/ui/voice/mics"), (json{{"current", ""}, {"default", "USB Микрофон"}, {"list", {"Встроенный", "USB Микрофон"}}}));
+
+  const struct {
+    std::string body;
+    std::string stored;
+    std::string current;
+  } cases[] = {
+      {" \tВстроенный \r\n", "Встроенный", "Встроенный"},
+      {"встроенный", "встроенный", ""},  // letter case counts
+      {"Наушники", "Наушники", ""},      // no longer connected
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = post("/ui/voice/mic", c.body);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, R"({"ok":true})");
+    EXPECT_EQ(read_all(voice_dir() / "mic"), c.stored);
+    EXPECT_EQ(get("/ui/voice/mics")["current"], c.current) << c.body;
+  }
+  const std::string log = read_all(voice_dir() / "voice.log");
+  EXPECT_NE(log.find(" mic set: Встроенный\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" mic set: Наушники\n"), std::string::npos) << log;
+
+  // A name that is not UTF-8 is refused before the handler: nothing written, nothing logged.
+  const auto refused = post("/ui/voice/mic", "Mic \xff\xfe");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(read_all(voice_dir() / "mic"), "");
+  EXPECT_EQ(read_all(voice_dir() / "voice.log"), log);
+}
+
+TEST_F(VoiceRoutesTest, EngineWordIsTrimmedAndCaseSensitive) {
+  start();
+  const auto switch_to = [&](std::string_view body) {
+    EXPECT_EQ(post("/ui/voice/engine", body).body, R"({"ok":true})");
+    EXPECT_TRUE(eventually([&] { return get("/ui/voice/status")["switching"] == false; }));
+    return read_all(voice_dir() / "engine");
+  };
+  EXPECT_EQ(switch_to(" cuda \n"), "cuda");
+  EXPECT_EQ(get("/ui/voice/status")["gpu"], true);
+  EXPECT_EQ(switch_to("CUDA"), "cpu");
+  EXPECT_EQ(get("/ui/voice/status")["gpu"], false);
+  EXPECT_EQ(switch_to("cuda"), "cuda");
+  EXPECT_EQ(switch_to(""), "cpu");
+
+}
+
+TEST_F(VoiceRoutesTest, TwoQuickSwitchesStartOne) {
+  script["listen_after_ms"] = 1500;
+  start();
+  EXPECT_EQ(post("/ui/voice/engine", "cuda").body, R"({"ok":true})");
+  EXPECT_EQ(get("/ui/voice/status")["switching"], true);
+  EXPECT_EQ(post("/ui/voice/engine", "cpu").body, R"({"ok":true})");
+  EXPECT_TRUE(eventually([&] { return get("/ui/voice/status")["switching"] == false; }));
+  EXPECT_EQ(read_all(voice_dir() / "engine"), "cuda");
+  const auto status = get("/ui/voice/status");
+  EXPECT_EQ(status["state"], "ready");
+  EXPECT_EQ(status["gpu"], true);
+}
+
+TEST_F(VoiceRoutesTest, RecognitionTakesWholeFloatsAndAnswersItsOutcome) {
+  script["answers"] = {{{"text", "штраф за превышение"}}, {{"status", 500}, {"body", "broken"}}};
+  start({{"packages", {"cpu"}}, {"cuda_driver", false}});
+  // 6 bytes: one sample, the last two bytes ignored.
+  const auto one = post("/ui/voice/stt", std::string("\x00\x00\x80\x3e\x01\x02", 6));
+  EXPECT_EQ(one.status, 200);
+  EXPECT_EQ(one.body, R"({"text":"штраф за превышение"})");
+  ASSERT_EQ(forms().size(), 1u);
+  for (const auto& part : forms()[0]["parts"]) {
+    if (part["name"] == "file") {
+      EXPECT_EQ(part["size"], 44 + 2);
+    }
+  }
+
+  const auto oversized = post("/ui/voice/stt", std::string(2 * 1024 * 1024 + 1, '\0'));
+  EXPECT_EQ(oversized.status, 413);
+  EXPECT_EQ(forms().size(), 1u);
+
+  const auto failed = post("/ui/voice/stt", std::string(4 * 1600, '\0'));
+  EXPECT_EQ(failed.status, 503);
+  const auto detail = json::parse(failed.body, nullptr, false);
+  ASSERT_TRUE(detail.is_object()) << failed.body;
+  EXPECT_TRUE(detail["detail"].is_string()) << failed.body;
+}
+
+TEST_F(VoiceRoutesTest, MicrophoneTestRecordsTheSavedDeviceAndRecognisesIt) {
+  start({{"packages", {"cpu"}}, {"cuda_driver", false}, {"microphones", {{{"name", "Встроенный"}, {"level", 0.5}}}}, {"default_microphone", 0}});
+  const auto r = post("/ui/voice/test", "ignored");
+  EXPECT_EQ(r.status, 200);
+  const auto reply = json::parse(r.body, nullptr, false);
+  EXPECT_EQ(reply["peak"], 0.5) << r.body;
+  EXPECT_EQ(reply["text"], "штраф за превышение") << r.body;
+  EXPECT_TRUE(reply["sec"].is_number()) << r.body;
+}
+
+TEST_F(VoiceRoutesTest, WithoutMicrophoneOrPackageTheTestSaysSo) {
+  start({{"microphones", json::array()}, {"default_microphone", nullptr}, {"packages", {"cpu"}}, {"cuda_driver", false}});
+  EXPECT_EQ(post("/ui/voice/test", "").body, R"({"error":"микрофон недоступен: нет микрофона"})");
+  EXPECT_EQ(get("/ui/voice/mics"), (json{{"current", ""}, {"default", ""}, {"list", json::array()}}));
+}
+
+}  // namespace
+}  // namespace qz::testing

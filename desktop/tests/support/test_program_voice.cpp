@@ -1,0 +1,120 @@
+#include "support/test_program_voice.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app_root.h"
+#include "support/fake_audio_host.h"
+#include "support/fake_voice_package.h"
+#include "voice/voice_settings.h"
+#include "voice/voice_status.h"
+
+namespace qz::testing {
+namespace {
+
+// The scripted host, noting each stream that starts in a file the test watches.
+class LoggedAudioHost final : public platform::AudioHost {
+ public:
+  LoggedAudioHost(std::shared_ptr<platform::AudioHost> inner, std::filesystem::path log)
+      : inner_(std::move(inner)), log_(std::move(log)) {}
+
+ protected:
+  Result<std::vector<std::shared_ptr<platform::CaptureDevice>>> capture_devices_impl() override {
+    return inner_->capture_devices();
+  }
+  std::shared_ptr<platform::CaptureDevice> default_capture_device_impl() override {
+    return inner_->default_capture_device();
+  }
+  Result<std::unique_ptr<platform::AudioStream>> open_input_stream_impl(const platform::CaptureDevice& device,
+                                                                        const platform::StreamConfig& config,
+                                                                        platform::BlockHandler on_block) override {
+    auto stream = inner_->open_input_stream(device, config, std::move(on_block));
+    if (!stream) return stream;
+    return std::unique_ptr<platform::AudioStream>(
+        std::make_unique<LoggedStream>(std::move(*stream), log_, device.name().ok() ? *device.name() : ""));
+  }
+
+ private:
+  class LoggedStream final : public platform::AudioStream {
+   public:
+    LoggedStream(std::unique_ptr<platform::AudioStream> inner, std::filesystem::path log, std::string device)
+        : inner_(std::move(inner)), log_(std::move(log)), device_(std::move(device)) {}
+    ~LoggedStream() override { inner_->close(); }
+
+   protected:
+    Status start_impl() override {
+      Status started = inner_->start();
+      if (started) std::ofstream(log_, std::ios::app) << device_ << "\n";
+      return started;
+    }
+    void close_impl() override { inner_->close(); }
+
+   private:
+    std::unique_ptr<platform::AudioStream> inner_;
+    std::filesystem::path log_;
+    std::string device_;
+  };
+
+  std::shared_ptr<platform::AudioHost> inner_;
+  std::filesystem::path log_;
+};
+
+std::shared_ptr<platform::AudioHost> scripted_audio_host(const nlohmann::json& config) {
+  std::vector<FakeDevice> devices;
+  for (const auto& mic : config.value("microphones", nlohmann::json::array())) {
+    FakeDevice device;
+    device.name = mic.at("name").get<std::string>();
+    device.config.format = platform::SampleFormat::f32;
+    device.config.sample_rate = mic.value("rate", 16000u);
+    device.config.channels = mic.value("channels", static_cast<std::uint16_t>(1));
+    device.feed = {constant_block(device.config.sample_rate / 100, device.config.channels, mic.value("level", 0.25f))};
+    devices.push_back(std::move(device));
+  }
+  std::optional<std::size_t> default_index;
+  if (const auto it = config.find("default_microphone"); it != config.end() && it->is_number_unsigned()) {
+    default_index = it->get<std::size_t>();
+  }
+  auto host = std::make_shared<FakeAudioHost>();
+  host->set_devices(std::move(devices), default_index);
+  if (config.contains("stream_log")) {
+    return std::make_shared<LoggedAudioHost>(host, config["stream_log"].get<std::string>());
+  }
+  return host;
+}
+
+}  // namespace
+
+void apply_test_voice_config(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  const auto config = nlohmann::json::parse(in);
+  voice::VoiceSettings settings = voice::built_in_voice_settings();
+  for (auto& item : settings.items) item = {};
+  settings.reaper_delay = std::chrono::milliseconds(0);
+  if (config.contains("cuda_driver_file")) {
+    settings.cuda_driver_probe = [file = config["cuda_driver_file"].get<std::string>()] {
+      return std::filesystem::exists(file);
+    };
+  } else {
+    settings.cuda_driver_probe = [driver = config.value("cuda_driver", false)] { return driver; };
+  }
+  settings.gpu_memory_tool = "/nonexistent/nvidia-smi";
+  if (config.contains("capture_start_wait_ms")) {
+    settings.capture_start_wait = std::chrono::milliseconds(config["capture_start_wait_ms"].get<long>());
+  }
+  if (config.contains("mic_test_length_ms")) {
+    settings.mic_test_length = std::chrono::milliseconds(config["mic_test_length_ms"].get<long>());
+  }
+  for (const auto& engine : config.value("packages", nlohmann::json::array())) {
+    install_fake_voice_package(settings, platform::app_root_dir(), engine == "cuda",
+                               config.at("fake_server").get<std::string>());
+  }
+  if (!config.value("system_audio", false)) settings.audio_host = scripted_audio_host(config);
+  voice::override_voice_settings(std::move(settings));
+  if (const auto it = config.find("remembered_status"); it != config.end()) {
+    voice::remember_voice_status(it->at(0).get<std::string>(), it->at(1).get<std::string>());
+  }
+}
+
+}  // namespace qz::testing

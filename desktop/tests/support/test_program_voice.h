@@ -1,0 +1,24 @@
+#pragma once
+// Voice input of the test program, from the JSON file named by QZ_TEST_VOICE:
+//   fake_server          the fake speech server's program
+//   packages             ["cpu", "cuda"]: engines whose package is made present at start
+//   cuda_driver          whether the CUDA driver counts as installed (false when missing)
+//   cuda_driver_file     instead: the driver counts as installed while this file exists
+//   remembered_status    [status, message]: the remembered voice status at start, as windowed
+//                        start-up leaves it
+//   capture_start_wait_ms, mic_test_length_ms   shorter waits
+//   microphones          [{name, rate, channels, level}]: devices of a scripted audio host that
+//                        feed blocks of a steady level every 10 ms while they record
+//   system_audio         true: the platform's own audio host instead of the scripted one
+//   default_microphone   index of the default device; none when missing or null
+//   stream_log           a file that gets the device's name and a line feed whenever a stream
+//                        of it starts recording
+
+#include <filesystem>
+
+namespace qz::testing {
+
+// Puts the configuration in force before the program starts; throws when it cannot be read.
+void apply_test_voice_config(const std::filesystem::path& config);
+
+}  // namespace qz::testing
