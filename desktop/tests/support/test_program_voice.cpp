@@ -111,7 +111,7 @@ void apply_test_voice_config(const std::filesystem::path& path) {
     install_fake_voice_package(settings, platform::app_root_dir(), engine == "cuda",
                                config.at("fake_server").get<std::string>());
   }
-  settings.audio_host = scripted_audio_host(config);
+  if (!config.value("system_audio", false)) settings.audio_host = scripted_audio_host(config);
   voice::override_voice_settings(std::move(settings));
   if (const auto it = config.find("remembered_status"); it != config.end()) {
     voice::remember_voice_status(it->at(0).get<std::string>(), it->at(1).get<std::string>());

@@ -10,6 +10,7 @@
 //   microphones          [{name, rate, channels, level, block_frames}]: devices of a scripted
 //                        audio host that feed a block of a steady level every 10 ms while they
 //                        record, of rate / 100 frames unless block_frames says otherwise
+//   system_audio         true: the platform's own audio host instead of the scripted one
 //   default_microphone   index of the default device; none when missing or null
 //   stream_log           a file that gets the device's name and a line feed whenever a stream
 //                        of it starts recording

@@ -1,8 +1,7 @@
-// The microphone test through the platform's real audio host: a private sound server of its own
-// runtime folder whose default source is a pipe fed, at the pace of real time, with Russian
-// speech made by a speech synthesiser; the fake speech server answers its text only when the
-// recording it gets has sound. Without any capture device the test reports no microphone, until
-// a sound server starts.
+// The platform's real audio host against a private sound server of its own runtime folder whose
+// default source is a pipe fed, at the pace of real time, with Russian speech made by a speech
+// synthesiser: the program's microphone test, where the fake speech server answers its text
+// only when the recording it gets has sound, and two captures of the same device at once.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,10 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <sstream>
 #include <thread>
 
 #include "capture_runner.h"
 #include "support/child_process.h"
+#include "support/raw_http.h"
+#include "support/running_server.h"
 #include "voice/mic_test.h"
 #include "voice_fixture.h"
 
@@ -34,11 +37,13 @@ int run(std::vector<std::string> args, const std::vector<std::pair<std::string, 
   return code.value_or(-1);
 }
 
-// A private sound server with a pipe source named speech as its default source; stopped with
-// the object.
+// A private sound server with a pipe source named speech as its default source, started at once
+// or by start(); stopped with the object.
 class PrivateSoundServer {
  public:
-  explicit PrivateSoundServer(const std::filesystem::path& dir) : dir_(dir), fifo_(dir / "speech.fifo") {
+  enum Start { now, later };
+
+  explicit PrivateSoundServer(const std::filesystem::path& dir, Start when = now) : dir_(dir), fifo_(dir / "speech.fifo") {
     std::filesystem::create_directories(dir / "run");
     std::filesystem::create_directories(dir / "home");
     env_ = {{"HOME", (dir / "home").string()},
@@ -46,10 +51,15 @@ class PrivateSoundServer {
             {"PULSE_RUNTIME_PATH", (dir / "run" / "pulse").string()},
             {"PULSE_STATE_PATH", (dir / "state").string()},
             {"PULSE_SERVER", "unix:" + (dir / "run" / "native").string()}};
-    const int log = open((dir / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (when == now) start();
+  }
+  ~PrivateSoundServer() { server_.stop(std::chrono::seconds(5)); }
+
+  void start() {
+    const int log = open((dir_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     server_ = ChildProcess({.args = {"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm=yes",
                                      "--use-pid-file=no", "--log-target=stderr",
-                                     "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (dir / "run" / "native").string(),
+                                     "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + (dir_ / "run" / "native").string(),
                                      "-L", "module-pipe-source source_name=speech file=" + fifo_.string() +
                                                " format=s16le rate=16000 channels=1",
                                      "-L", "module-null-sink"},
@@ -59,7 +69,6 @@ class PrivateSoundServer {
                             .stderr_fd = log});
     close(log);
   }
-  ~PrivateSoundServer() { server_.stop(std::chrono::seconds(5)); }
 
   // Waits until the server answers and makes the pipe its default source.
   bool ready() {
@@ -93,6 +102,7 @@ class RealTimeFeeder {
  public:
   RealTimeFeeder(const std::filesystem::path& fifo, std::string speech) {
     speech.append(16000, '\0');
+    round_pieces_ = speech.size() / 640;
     fd_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     thread_ = std::thread([this, audio = std::move(speech)] {
       constexpr std::size_t kPiece = 640;
@@ -101,6 +111,7 @@ class RealTimeFeeder {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * k));
         const std::size_t at = (k * kPiece) % (audio.size() - audio.size() % kPiece);
         if (write(fd_, audio.data() + at, kPiece) < 0 && errno != EAGAIN) break;
+        pieces_ = k + 1;
       }
     });
   }
@@ -110,88 +121,120 @@ class RealTimeFeeder {
     if (fd_ >= 0) close(fd_);
   }
   bool open_ok() const { return fd_ >= 0; }
+  // The 20 ms pieces offered so far, and how many make one round of speech and silence.
+  std::size_t pieces() const { return pieces_; }
+  std::size_t round_pieces() const { return round_pieces_; }
 
  private:
   int fd_ = -1;
+  std::size_t round_pieces_ = 0;
+  std::atomic<std::size_t> pieces_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
-class RealAudioTest : public VoiceTest {
- protected:
-  void SetUp() override {
-    VoiceTest::SetUp();
-    settings_.capture_start_wait = std::chrono::seconds(20);
-    apply_settings();
-    install_fake_package(false);
-    script_fake_server({{"answers", {{{"text_when_sound", kHeard}}}}});
-    context_.http = *net::HttpClient::create(std::chrono::seconds(30));
-    context_.law_data_dir = root_ / "law";
-    unsetenv("QZ_REMOTE");
+// Russian speech as raw 16 kHz 16-bit mono samples, made in `dir`.
+std::string russian_speech(const std::filesystem::path& dir) {
+  const auto wav = dir / "speech.wav";
+  const auto raw = dir / "speech.raw";
+  EXPECT_EQ(run({"espeak-ng", "-v", "ru", "-w", wav.string(), "Проверка микрофона. Штраф за превышение скорости."}, {}), 0);
+  EXPECT_EQ(run({"sox", wav.string(), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
+                 raw.string()},
+                {}),
+            0);
+  return read_text(raw);
+}
+
+std::vector<json> logged_forms(const std::filesystem::path& log) {
+  std::vector<json> forms;
+  std::istringstream in(read_text(log));
+  for (std::string line; std::getline(in, line);) {
+    const auto event = json::parse(line, nullptr, false);
+    if (event.is_object() && event.value("event", "") == "form") forms.push_back(event);
   }
+  return forms;
+}
 
-  // Russian speech as raw 16 kHz 16-bit mono samples.
-  std::string russian_speech() {
-    const auto wav = root_ / "speech.wav";
-    const auto raw = root_ / "speech.raw";
-    EXPECT_EQ(run({"espeak-ng", "-v", "ru", "-w", wav.string(), "Проверка микрофона. Штраф за превышение скорости."}, {}), 0);
-    EXPECT_EQ(run({"sox", wav.string(), "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
-                   raw.string()},
-                  {}),
-              0);
-    return read_text(raw);
-  }
-
-  voice::RecognitionContext context_;
-};
-
-TEST_F(RealAudioTest, SpeechThroughAPrivateSoundServerIsHeard) {
-  const std::string speech = russian_speech();
+TEST(RealAudio, TheProgramsMicrophoneTestHearsSpeechOnceASoundServerRuns) {
+  TempDir dir;
+  const std::string speech = russian_speech(dir.path());
   ASSERT_GT(speech.size(), 16000u) << "no speech was made";
-  PrivateSoundServer server(root_ / "sound");
-  ASSERT_TRUE(server.ready()) << read_text(root_ / "sound" / "server.log");
-  server.export_to_this_process();
+  PrivateSoundServer server(dir.path() / "sound", PrivateSoundServer::later);
+
+  write_text(dir.path() / "client.conf", "autospawn = no\n");
+  write_text(dir.path() / "voice.json", json{{"fake_server", QZ_FAKE_WHISPER_SERVER},
+                                             {"packages", {"cpu"}},
+                                             {"system_audio", true},
+                                             {"capture_start_wait_ms", 20000}}
+                                            .dump());
+  write_text(dir.path() / "script.json",
+             json{{"log", (dir.path() / "fake.jsonl").string()}, {"answers", {{{"text_when_sound", kHeard}}}}}.dump());
+  std::filesystem::create_directories(dir.path() / "law");
+  write_text(dir.path() / "law" / "servers.json", R"({"laws":[]})");
+  auto env = server.env();
+  env.insert(env.end(), {{"QZ_TEST_VOICE", (dir.path() / "voice.json").string()},
+                         {"QZ_FAKE_WHISPER_SCRIPT", (dir.path() / "script.json").string()},
+                         {"PULSE_CLIENTCONFIG", (dir.path() / "client.conf").string()}});
+  RunningServer program({.law_data_dir = dir.path() / "law", .app_root = dir.path() / "root", .env = env,
+                         .program = test_program_path()});
+  const auto post_test = [&] { return json::parse(http_request(program.port(), "POST", "/ui/voice/test").body, nullptr, false); };
+  const auto mics = [&] { return json::parse(http_request(program.port(), "GET", "/ui/voice/mics").body, nullptr, false); };
+
+  // No sound card and the sound server not running yet.
+  EXPECT_EQ(post_test(), (json{{"error", "микрофон недоступен: нет микрофона"}}));
+  EXPECT_EQ(mics(), (json{{"current", ""}, {"default", ""}, {"list", json::array()}}));
+
+  server.start();
+  ASSERT_TRUE(server.ready()) << read_text(dir.path() / "sound" / "server.log");
   RealTimeFeeder feeder(server.fifo(), speech);
   ASSERT_TRUE(feeder.open_ok());
+  json list;
+  ASSERT_TRUE(eventually([&] { return !(list = mics())["list"].empty(); }));
+  EXPECT_TRUE(list["default"].is_string() && !list["default"].get<std::string>().empty()) << list.dump();
 
-  // A push-to-talk recording on the same device runs through the whole test, and the list is
-  // read while its stream is open.
-  RunningCapture talk;
-  const auto talk_start = talk.report();
-  ASSERT_TRUE(talk_start && talk_start->started()) << talk_start->failure.value_or("");
-  const auto list = voice::list_microphones();
-  EXPECT_FALSE(list.names.empty());
-  EXPECT_NE(std::find(list.names.begin(), list.names.end(), list.default_name), list.names.end()) << list.default_name;
-
-  const json reply = voice::mic_test_task(context_);
-  const auto talk_samples = talk.finish();
-  ASSERT_TRUE(talk_samples);
-  EXPECT_GT(*std::max_element(talk_samples->begin(), talk_samples->end()), 0.003f);
+  const json reply = post_test();
   ASSERT_TRUE(reply.contains("peak")) << reply.dump();
   EXPECT_GT(reply["peak"].get<double>(), 0.003) << reply.dump();
   EXPECT_EQ(reply.value("text", "(none)"), kHeard) << reply.dump();
-  const auto forms = fake_events("form");
+  EXPECT_TRUE(reply["sec"].is_number()) << reply.dump();
+  const auto forms = logged_forms(dir.path() / "fake.jsonl");
   ASSERT_EQ(forms.size(), 1u);
   EXPECT_GT(forms[0]["parts"][0]["peak"].get<double>(), 0.05);
 }
 
-TEST_F(RealAudioTest, WithoutAnyCaptureDeviceThereIsNoMicrophone) {
-  // No sound card, and a sound server that cannot be reached nor started on demand.
-  write_text(root_ / "client.conf", "autospawn = no\n");
-  setenv("PULSE_CLIENTCONFIG", (root_ / "client.conf").c_str(), 1);
-  setenv("PULSE_SERVER", "unix:/nonexistent", 1);
-  const json reply = voice::mic_test_task(context_);
-  const auto list = voice::list_microphones();
-  EXPECT_EQ(reply, (json{{"error", "микрофон недоступен: нет микрофона"}}));
-  EXPECT_TRUE(list.names.empty());
-  EXPECT_EQ(list.default_name, "");
-
-  // A sound server that starts later shows in a later list: the library looks at the devices
-  // afresh.
-  PrivateSoundServer server(root_ / "sound");
-  ASSERT_TRUE(server.ready()) << read_text(root_ / "sound" / "server.log");
+TEST(RealAudio, TwoCapturesOfTheSameDeviceRecordAtOnce) {
+  TempDir dir;
+  const std::string speech = russian_speech(dir.path());
+  ASSERT_GT(speech.size(), 16000u) << "no speech was made";
+  PrivateSoundServer server(dir.path() / "sound");
+  ASSERT_TRUE(server.ready()) << read_text(dir.path() / "sound" / "server.log");
   server.export_to_this_process();
-  EXPECT_TRUE(eventually([] { return !voice::list_microphones().names.empty(); }));
+  setenv("QZ_APP_ROOT", (dir.path() / "root").c_str(), 1);
+  RealTimeFeeder feeder(server.fifo(), speech);
+  ASSERT_TRUE(feeder.open_ok());
+
+  RunningCapture talk;
+  const auto talk_start = talk.report();
+  ASSERT_TRUE(talk_start && talk_start->started()) << talk_start->failure.value_or("");
+  // The list is read while a stream is open, then a second stream of the default device opens.
+  const auto list = voice::list_microphones();
+  EXPECT_NE(std::find(list.names.begin(), list.names.end(), list.default_name), list.names.end()) << list.default_name;
+  RunningCapture test;
+  const auto test_start = test.report();
+  ASSERT_TRUE(test_start && test_start->started()) << test_start->failure.value_or("");
+  const auto loudest = [](const std::vector<float>& samples) {
+    float peak = 0;
+    for (float x : samples) peak = std::max(peak, std::fabs(x));
+    return peak;
+  };
+  // Both have heard the speech once a whole round has been offered since both record.
+  const std::size_t from = feeder.pieces();
+  ASSERT_TRUE(eventually([&] { return feeder.pieces() >= from + feeder.round_pieces(); }));
+  const auto test_samples = test.finish();
+  const auto talk_samples = talk.finish();
+  ASSERT_TRUE(test_samples && talk_samples);
+  EXPECT_GT(loudest(*test_samples), 0.003f);
+  EXPECT_GT(loudest(*talk_samples), 0.003f);
 }
 
 }  // namespace
