@@ -9,7 +9,7 @@
 #include "platform/file_write.h"
 #include "server/http/blocking_pool.h"
 #include "server/http/responses.h"
-#include "server/routes/unicode_text.h"
+#include "common/unicode_text.h"
 #include "voice/engine_choice.h"
 #include "voice/engine_switch.h"
 #include "voice/mic_choice.h"
@@ -66,7 +66,7 @@ HttpResponse handle_voice_mics(AppState&, const HttpRequest&) {
 }
 
 HttpResponse handle_voice_mic(AppState&, const HttpRequest& request) {
-  const std::string name(trim_unicode_space(request.body));
+  const std::string name(trim_unicode_white_space(request.body));
   (void)platform::write_whole_file(voice::mic_file(), name);
   voice::voice_log("mic set: " + name);
   return json_response(Json{{"ok", true}});
@@ -84,7 +84,7 @@ HttpResponse handle_voice_test(AppState& state, const HttpRequest&) {
 }
 
 HttpResponse handle_voice_engine(AppState&, const HttpRequest& request) {
-  const bool gpu = trim_unicode_space(request.body) == "cuda";
+  const bool gpu = trim_unicode_white_space(request.body) == "cuda";
   if (voice::begin_engine_switch()) std::thread(voice::voice_engine_thread, gpu).detach();
   return json_response(Json{{"ok", true}});
 }
