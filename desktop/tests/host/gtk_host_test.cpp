@@ -297,7 +297,7 @@ std::vector<pid_t> page_processes() {
   return found;
 }
 
-TEST_F(GtkHostTest, ThreeWindowsShareOnePageProcessAndEachReloadsWhenItIsKilled) {
+TEST_F(GtkHostTest, OpaqueWindowsShareOnePageProcessAndEachReloadsWhenItIsKilled) {
   const std::vector<std::string> labels{"main", "bubble", "memo"};
   auto loads = [](const std::string& label) {
     int n = 0;
@@ -311,14 +311,16 @@ TEST_F(GtkHostTest, ThreeWindowsShareOnePageProcessAndEachReloadsWhenItIsKilled)
     return true;
   };
   for (const auto& label : labels) {
-    ASSERT_TRUE(host->create_window(spec(label, url(*local, "/ui/test.html?crash-" + label))));
+    WindowSpec s = spec(label, url(*local, "/ui/test.html?crash-" + label));
+    s.transparent = label == "bubble";
+    ASSERT_TRUE(host->create_window(s));
     host->show(label);
   }
   ASSERT_TRUE(pump(45, [&] { return each_loaded(1); }));
   const auto processes = page_processes();
-  ASSERT_EQ(processes.size(), 1u) << "one page process for the three windows";
+  ASSERT_EQ(processes.size(), 2u) << "main and memo share one page process, the transparent bubble has its own";
 
-  kill(processes[0], SIGKILL);
+  for (const pid_t pid : processes) kill(pid, SIGKILL);
   EXPECT_TRUE(pump(45, [&] { return each_loaded(2); })) << "every page came back by itself";
 
   // The reloaded views come back in processes of their own; each of them reloads again.

@@ -536,14 +536,16 @@ class GtkHost final : public Host {
       gtk_widget_set_app_paintable(w->window, TRUE);
     }
 
-    // Every view after the first joins the first one's page process: one process for all windows.
-    // Views that share it share one settings object too: settings changed on a view after it joined
-    // crash the shared process.
-    w->view = first_view_ ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, "settings",
-                                                         settings_, "user-content-manager", w->content, nullptr))
-                          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
-                                                         settings_, "user-content-manager", w->content, nullptr));
-    if (!first_view_) first_view_ = w->view;
+    // The opaque windows' views share the first one's page process; a transparent one (the bubble)
+    // keeps its own: with it in the shared process the collapse into it and back did not always
+    // happen. Views that share a process share one settings object too: settings changed on a
+    // view after it joined crash the shared process.
+    const bool related = first_view_ && !spec.transparent;
+    w->view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, "settings",
+                                                     settings_, "user-content-manager", w->content, nullptr))
+                      : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                                     settings_, "user-content-manager", w->content, nullptr));
+    if (!first_view_ && !spec.transparent) first_view_ = w->view;
     if (spec.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(w->view, &clear);
