@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Screenshots of the three windows of the built program on the sample data, under a private
 # Xvfb with openbox: as placed at start (main only; bubble and memo parked), and with the
-# bubble and the memo window moved into view.
-#   bash scripts/window-shots.sh [build dir]   → <build dir>/window-shots/{start,all}.png
+# bubble and the memo window moved into view. With `composited`, a compositing manager runs too
+# (the windows' shadows, the bubble's see-through corners).
+#   bash scripts/window-shots.sh [build dir] [composited]
+#     → <build dir>/window-shots[-composited]/{start,all}.png
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 program="$build/desktop/src/app/zumbrix5-desk"
-out="$build/window-shots"
+composited="${2:-}"
+out="$build/window-shots${composited:+-composited}"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -27,6 +30,10 @@ export DISPLAY=":$number" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
   DBUS_SESSION_BUS_ADDRESS=disabled: NO_AT_BRIDGE=1
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
+if [[ -n "$composited" ]]; then
+  xcompmgr -n >/dev/null 2>&1 &
+  pids+=($!)
+fi
 sleep 1
 QZ_DESK_DATA="$work/data" QZ_APP_ROOT="$work/root" QZ_NO_UPDATE= QZ_PORT=0 "$program" >/dev/null 2>&1 &
 pids+=($!)

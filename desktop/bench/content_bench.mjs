@@ -3,56 +3,21 @@
 // and the renderer's CPU time at idle with motion off and on. Not a test: prints the figures.
 //   QZ_DESK_BIN=build/desktop/src/app/zumbrix5-desk node desktop/bench/content_bench.mjs
 import { execFileSync } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { startProgram, startBrowser, freshPage, tempDir, sourceDir } from "../tests/pages/harness.mjs";
+import { addBigLaw } from "../tests/pages/big_law.mjs";
 
 const SRV = "server_15_Lumora";
 const CODE = "БУК";
 const ARTICLES = 500;
-
-// Adds a law of ARTICLES articles in 25 chapters, with penalties, to the sample's first server.
-function addBigLaw(dir) {
-  const base = join(dir, SRV);
-  const read = (f) => JSON.parse(readFileSync(join(base, f), "utf8"));
-  const write = (f, v) => writeFileSync(join(base, f), JSON.stringify(v));
-  const law = "Большой уголовный кодекс";
-  const units = read("units.json"), penalty = read("penalty.json"), laws = read("laws.json"), codes = read("codes.json");
-  const words = ["хищение", "имущества", "сотрудника", "оружия", "транспорта", "документов", "территории", "здоровью", "порядка", "власти"];
-  const chapters = [];
-  for (let c = 0; c < 25; c++) {
-    const items = [];
-    for (let a = 1; a <= ARTICLES / 25; a++) {
-      const article = c + 1 + "." + a;
-      const uid = "lumora-" + CODE.toLowerCase() + "-" + article;
-      const title = words[(c + a) % words.length].replace(/^./, (x) => x.toUpperCase()) + " " + words[(c * 3 + a) % words.length];
-      const text = law + " | Статья " + article + ". " + title + "\n1. " + title + " в общественном месте, совершенное умышленно, —\n" +
-        "наказывается лишением свободы на срок до " + (6 + (a % 10) * 6) + " месяцев.\n2. То же деяние, совершенное группой лиц, ★★★\n" +
-        "наказывается штрафом в размере " + (1000 * (1 + (a % 7))) + "$ либо лишением свободы на срок до " + (12 + a) + " месяцев.";
-      const pen = a % 3 ? { stars: 1 + (a % 5), term: 6 + (a % 10) * 6 + " месяцев", conv: a % 2 === 0 } : { stars: 1, fine_min: 1000, fine_max: 1000 * (1 + (a % 7)), currency: "$" };
-      items.push(Object.assign({ uid, article, title, text }, pen));
-      units.push({ uid, ref: CODE + " " + article, code: CODE, law, article, title, text, jurisdiction: "штат Люмора" });
-      penalty[uid] = pen;
-    }
-    chapters.push({ name: "Глава " + (c + 1), items });
-  }
-  laws.push({ code: CODE, title: law, count: ARTICLES });
-  codes[CODE] = law;
-  write("units.json", units);
-  write("penalty.json", penalty);
-  write("laws.json", laws);
-  write("codes.json", codes);
-  write(join("toc", CODE + ".json"), { law, chapters });
-  return chapters.flatMap((c) => c.items.map((i) => i.uid));
-}
 
 const median = (xs) => { const s = xs.slice().sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const ms = (v) => v.toFixed(v < 10 ? 2 : 1) + " ms";
 
 const law = tempDir();
 execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
-const uids = addBigLaw(law);
+const uids = addBigLaw(law, ARTICLES);
 // Outside services on a closed port of this machine: their requests fail at once.
 const closed = "http://127.0.0.1:9";
 const program = await startProgram({ lawDir: law, appRoot: tempDir(), env: { QZ_SITE: closed, QZ_REMOTE: closed + "/ai" } });

@@ -159,16 +159,15 @@ async function openLaw(code, at) {
       return false;
     });
   }
-  const dl = await getJSON(api("/ui/dossier/list", { server: SERVER, law }));
-  const dosArts = new Set(Array.isArray(dl) ? dl.map(String) : []);
   const all = chapters.flatMap((c) => c.items);
-  await loadPens(all.map((it) => it.uid));
+  const [dl] = await Promise.all([getJSON(api("/ui/dossier/list", { server: SERVER, law })), loadPens(all.map((it) => it.uid))]);
+  const dosArts = new Set(Array.isArray(dl) ? dl.map(String) : []);
   if (!ok()) return;
   const atItem = at ? all.find((it) => it.uid === at || txt(it.article) === at) : null;
   const tocHtml = chapters.map((c) => '<details class="fold tch" open><summary>' + esc(c.name || law) + ' <span class="cnt num">' + c.items.length + "</span>" + IC.down + "</summary>" +
     c.items.map((it) => '<a class="tl' + (it === atItem ? " on" : "") + '" data-to="' + esc(it.uid) + '"><span class="tn">' + esc(it.article) + '</span><span class="tt">' +
       esc(txt(it.title)) + '</span><span class="tp">' + esc(shortPen(penCache.get(it.uid) || it)) + "</span></a>").join("") + "</details>").join("");
-  const textHtml = chapters.map((c) => (c.name ? '<h3 class="lch">' + esc(c.name) + "</h3>" : "") + c.items.map((it) => {
+  const artHtml = (it) => {
     const body = normBody(it);
     const title = artTitle(it.title, law);
     const first = txt(it.article).split(" ")[0];
@@ -176,7 +175,19 @@ async function openLaw(code, at) {
       '<span class="pens" data-pen="' + esc(it.uid) + '"></span><span class="lacts">' + memoChk("arts", it.uid) +
       (dosArts.has(first) ? '<button type="button" class="btn sm dosb" data-dosb="' + esc(first) + '">Досье</button>' : "") + "</span></div>" +
       (title && body && body !== title ? '<h4 class="at">' + esc(title) + "</h4>" : "") + '<div class="ab">' + lawHtml(body || txt(it.title)) + "</div></section>";
-  }).join("")).join("");
+  };
+  // The text in pieces, one per article, each chapter's heading before its first article; made
+  // when drawn, so the first screen costs only its own articles.
+  const pieces = [];
+  let atPiece = -1;
+  for (const c of chapters) {
+    const head = c.name ? '<h3 class="lch">' + esc(c.name) + "</h3>" : "";
+    if (!c.items.length && head) pieces.push(() => head);
+    c.items.forEach((it, i) => {
+      if (it === atItem) atPiece = pieces.length;
+      pieces.push(() => (i === 0 ? head : "") + artHtml(it));
+    });
+  }
   const pinned = pins().includes(code);
   const pane = inPane();
   const box = pane ? $("pane") : $("out");
@@ -186,33 +197,62 @@ async function openLaw(code, at) {
   const html = '<div class="reader lawread' + (wide ? " wide" : "") + '"><div class="rhead lhead">' + backBtn() + '<b class="dtitle">' + esc(law) + "</b>" +
     '<label class="pin"><input type="checkbox" data-pinc' + (pinned ? " checked" : "") + "> Закрепить на главной</label><i class=\"rprog\"></i></div>" +
     '<details class="fold toc"><summary>Оглавление <span class="cnt num">' + all.length + "</span>" + IC.down + "</summary>" + tocHtml + "</details>" +
-    '<div class="ltext">' + textHtml + "</div></div>";
+    '<div class="ltext"></div></div>';
   box.innerHTML = pane ? '<div class="pbody">' + html + "</div>" : html;
   if (pane) box.scrollTop = 0; else { $("scroll").scrollTop = 0; ready(); }
-  bindIn(box);
-  memoWire(box);
-  decorate(box);
   const toc = box.querySelector(".toc");
   // A wide reading area keeps the open table in a column beside the text.
   if (wide) toc.open = true;
   box.querySelector("[data-pinc]").addEventListener("change", (e) => setPin(code, e.target.checked));
-  for (const b of qsa(box, "[data-dosb]")) {
-    b.addEventListener("click", () => {
-      const sec = b.closest(".lart");
-      const open = sec.querySelector(".dslot");
-      if (open) { open.remove(); b.classList.remove("on"); return; }
-      const slot = document.createElement("div");
-      slot.className = "dslot";
-      slot.dataset.dos = law + "|" + b.dataset.dosb;
-      sec.appendChild(slot);
-      b.classList.add("on");
-      decorate(sec);
-    });
-  }
+  const text = box.querySelector(".ltext");
+  const watch = spy(box.querySelector(".lawread"));
+  let drawn = 0;
+  const drawTo = (end) => {
+    const t = document.createElement("template");
+    t.innerHTML = pieces.slice(drawn, end).map((piece) => piece()).join("");
+    const secs = qsa(t.content, ".lart");
+    text.append(t.content);
+    drawn = end;
+    for (const b of secs.map((sec) => sec.querySelector("[data-dosb]")).filter(Boolean)) {
+      b.addEventListener("click", () => {
+        const sec = b.closest(".lart");
+        const open = sec.querySelector(".dslot");
+        if (open) { open.remove(); b.classList.remove("on"); return; }
+        const slot = document.createElement("div");
+        slot.className = "dslot";
+        slot.dataset.dos = law + "|" + b.dataset.dosb;
+        sec.appendChild(slot);
+        b.classList.add("on");
+        decorate(sec);
+      });
+    }
+    bindIn(box);
+    memoWire(box);
+    decorate(box);
+    if (watch) watch(secs);
+  };
+  // What is on screen first (from the article opened at, when there is one), the rest after it
+  // has been shown, a few dozen articles a task.
+  const FIRST = 12, STEP = 40;
+  drawTo(Math.min(pieces.length, Math.max(FIRST, atPiece + FIRST)));
+  while (drawn < pieces.length && text.getBoundingClientRect().bottom < scroller.getBoundingClientRect().bottom) drawTo(Math.min(pieces.length, drawn + FIRST));
+  const drawRest = () => { if (text.isConnected && drawn < pieces.length) drawTo(pieces.length); };
+  let started = false;
+  const more = () => {
+    started = true;
+    if (!text.isConnected || drawn >= pieces.length) return;
+    drawTo(Math.min(pieces.length, drawn + STEP));
+    setTimeout(more, 0);
+  };
+  const start = () => { if (!started) more(); };
+  // A window that draws no frames (hidden) still gets the rest.
+  requestAnimationFrame(() => setTimeout(start, 0));
+  setTimeout(start, 200);
   for (const a of qsa(box, "[data-to]")) {
     a.addEventListener("click", () => {
       tocMark(box, a, false);
       if (!wide) toc.open = false;
+      drawRest();
       const sec = document.getElementById(laId(a.dataset.to));
       if (!sec) return;
       sec.scrollIntoView({ block: "start", behavior: motionOn() ? "smooth" : "auto" });
@@ -227,7 +267,6 @@ async function openLaw(code, at) {
       if (sec) sec.scrollIntoView({ block: "start" });
     }, 50);
   }
-  spy(box.querySelector(".lawread"));
   if (!pane) pushKey("law:" + code, () => openLaw(code), clip(law, 34));
 }
 
@@ -245,7 +284,8 @@ function tocMark(box, a, follow) {
   }
 }
 
-// The table of contents follows the article in view.
+// The table of contents follows the article in view; answers a function that watches sections
+// drawn later.
 function spy(box) {
   if (!box || typeof IntersectionObserver !== "function") return;
   const scroller = box.closest(".scroll, .pane");
@@ -265,7 +305,8 @@ function spy(box) {
     const a = toc.querySelector('[data-to="' + CSS.escape(hits[0].target.dataset.art) + '"]');
     if (a) tocMark(box, a, true);
   }, { root: scroller, rootMargin: "-" + Math.round(hh() + 56) + "px 0px -55% 0px" });
-  for (const s of qsa(box, ".lart")) io.observe(s);
+  const watch = (secs) => { for (const s of secs) io.observe(s); };
+  watch(qsa(box, ".lart"));
   const prog = box.querySelector(".rprog");
   if (prog) {
     const onScroll = () => {
@@ -275,6 +316,7 @@ function spy(box) {
     };
     scroller.addEventListener("scroll", onScroll, { passive: true });
   }
+  return watch;
 }
 
 // ---- the source pane of design b ----

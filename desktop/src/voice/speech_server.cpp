@@ -188,7 +188,7 @@ void whisper_idle_pass() {
   if (!last || Clock::now() - *last <= voice_settings().idle_limit) return;
   {
     std::lock_guard lock(voice_session_lock());
-    if (voice_session().recording) return;
+    if (voice_session().stop_tx) return;
   }
   for (bool gpu : {false, true}) {
     if (unload_server(gpu)) voice_log(std::string("idle unload gpu=") + flag(gpu));

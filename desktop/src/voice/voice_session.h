@@ -2,7 +2,10 @@
 // VoiceSession: the one process-wide record of voice input behind the voice-session lock.
 
 #include <mutex>
+#include <optional>
 #include <string>
+
+#include "voice/mic_capture.h"
 
 namespace qz::voice {
 
@@ -10,8 +13,9 @@ struct VoiceSession {
   // The last status among loading, ready and error with its message; both empty at start.
   std::string last_status;
   std::string last_message;
-  // Set while a push-to-talk recording runs.
-  bool recording = false;
+  // The running push-to-talk recording's stop sender and samples receiver; empty when none runs.
+  std::optional<StopSender> stop_tx;
+  std::optional<SamplesReceiver> samples_rx;
 };
 
 std::mutex& voice_session_lock();

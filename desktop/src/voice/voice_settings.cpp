@@ -58,6 +58,11 @@ VoiceSettings built_in_voice_settings() {
 
 const VoiceSettings& voice_settings() { return current(); }
 
+std::shared_ptr<platform::AudioHost> voice_audio_host() {
+  const auto& host = voice_settings().audio_host;
+  return host ? host : platform::system_audio_host();
+}
+
 void override_voice_settings(VoiceSettings settings) { current() = std::move(settings); }
 
 }  // namespace qz::voice

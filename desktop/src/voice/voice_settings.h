@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/result.h"
+#include "platform/audio_host.h"
 
 namespace qz::voice {
 
@@ -60,11 +62,22 @@ struct VoiceSettings {
   std::chrono::milliseconds cloud_timeout{std::chrono::seconds(5)};
   std::chrono::milliseconds warmup_timeout{std::chrono::seconds(60)};
   std::chrono::milliseconds gpu_head_start{1500};
+
+  // Capture: the audio host (the platform's when unset), the longest recording, the wait for a
+  // capture's start report and for its samples after the stop, and the microphone test's length.
+  std::shared_ptr<platform::AudioHost> audio_host;
+  std::chrono::milliseconds capture_limit{std::chrono::seconds(120)};
+  std::chrono::milliseconds capture_start_wait{std::chrono::seconds(3)};
+  std::chrono::milliseconds samples_wait{std::chrono::seconds(5)};
+  std::chrono::milliseconds mic_test_length{std::chrono::seconds(4)};
 };
 
 const DownloadItem& item(const VoiceSettings& settings, VoiceItem which);
 
 VoiceSettings built_in_voice_settings();
+
+// The audio host in force: the settings' one, else the platform's.
+std::shared_ptr<platform::AudioHost> voice_audio_host();
 
 // The settings in force: the built-in ones unless a test program replaced them.
 const VoiceSettings& voice_settings();

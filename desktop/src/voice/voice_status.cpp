@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "keys/hotkey_settings.h"
+#include "voice/float_json.h"
 #include "voice/voice_session.h"
 
 namespace qz::voice {
@@ -20,6 +21,11 @@ VoiceEventSink& sink() {
   return value;
 }
 
+VoiceEventSink current_sink() {
+  std::lock_guard lock(sink_lock());
+  return sink();
+}
+
 }  // namespace
 
 void set_voice_event_sink(VoiceEventSink value) {
@@ -31,12 +37,11 @@ Json voice_status_payload(std::string_view status, std::string_view message) { r
 
 void emit_voice_status(std::string_view status, std::string_view message) {
   if (status == "loading" || status == "ready" || status == "error") remember_voice_status(status, message);
-  VoiceEventSink send;
-  {
-    std::lock_guard lock(sink_lock());
-    send = sink();
-  }
-  if (send) send("voice", voice_status_payload(status, message));
+  if (const VoiceEventSink send = current_sink()) send("voice", voice_status_payload(status, message));
+}
+
+void emit_voice_level(float level) {
+  if (const VoiceEventSink send = current_sink()) send("voice-level", float_json(level));
 }
 
 void remember_voice_status(std::string_view status, std::string_view message) {

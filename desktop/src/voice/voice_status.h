@@ -21,6 +21,9 @@ Json voice_status_payload(std::string_view status, std::string_view message);
 // Remembers loading, ready and error, then sends the event "voice" when a sink is set.
 void emit_voice_status(std::string_view status, std::string_view message);
 
+// Sends the event "voice-level" with the level (0 to 1) when a sink is set.
+void emit_voice_level(float level);
+
 // Replaces the remembered pair without sending anything.
 void remember_voice_status(std::string_view status, std::string_view message);
 

@@ -10,18 +10,23 @@
 //   exit_code        end at once with this code;  signal: end at once by this signal
 //   log              a file that gets one JSON line per event: {"event": "args", "args": [...],
 //                    "pid": N}, then per request {"event": "form", "method", "path",
-//                    "parts": [{"name", "filename", "content_type", "size", "value"}]}
-//                    ("value" for parts without a file name)
+//                    "parts": [{"name", "filename", "content_type", "size", "value", "peak"}]}
+//                    ("value" for parts without a file name, "peak" for a 16-bit WAV file: its
+//                    loudest sample, 0 to 1)
 //   answers          [answer, ...] used in order, the last one repeating; answer fields:
 //                      status (200), text (the reply {"text": text}), body (a raw reply body
-//                      instead), delay_ms (wait before answering), hold (true: never answer)
+//                      instead), delay_ms (wait before answering), hold (true: never answer),
+//                      text_when_sound (the text when the file's peak reaches min_peak, 0.05
+//                      unless given; else an empty text)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -84,6 +89,17 @@ std::string quoted_parameter(const std::string& header, const std::string& name)
   return header.substr(start, header.find('"', start) - start);
 }
 
+// The loudest 16-bit sample after the 44-byte header, over 32768.
+double wav_peak(const std::string& wav) {
+  int peak = 0;
+  for (std::size_t at = 44; at + 1 < wav.size(); at += 2) {
+    const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(wav[at]) |
+                                                  (static_cast<unsigned char>(wav[at + 1]) << 8));
+    peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  }
+  return peak / 32768.0;
+}
+
 Json form_parts(const std::string& content_type, const std::string& body) {
   Json parts = Json::array();
   const auto b = content_type.find("boundary=");
@@ -107,6 +123,7 @@ Json form_parts(const std::string& content_type, const std::string& body) {
                  {"content_type", header_value(head, "content-type")},
                  {"size", data.size()}};
     if (part["filename"].get<std::string>().empty()) part["value"] = data;
+    else if (data.size() >= 44 && data.compare(0, 4, "RIFF") == 0) part["peak"] = wav_peak(data);
     parts.push_back(part);
     at = next + 2;
   }
@@ -133,16 +150,20 @@ void serve(int fd) {
   const std::string line = request.substr(0, request.find("\r\n"));
   const std::string method = line.substr(0, line.find(' '));
   const std::string path = line.substr(method.size() + 1, line.rfind(' ') - method.size() - 1);
-  log_event({{"event", "form"}, {"method", method}, {"path", path},
-             {"parts", form_parts(header_value(head, "content-type"), request.substr(head_end + 4, length))}});
+  const Json parts = form_parts(header_value(head, "content-type"), request.substr(head_end + 4, length));
+  log_event({{"event", "form"}, {"method", method}, {"path", path}, {"parts", parts}});
 
   const Json answer = path == "/inference" && method == "POST" ? take_answer() : Json{{"status", 404}, {"body", ""}};
   if (answer.value("hold", false)) {
     for (;;) pause();
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(answer.value("delay_ms", 0)));
-  const std::string body = answer.contains("body") ? answer["body"].get<std::string>()
-                                                   : Json{{"text", answer.value("text", "")}}.dump();
+  std::string text = answer.value("text", "");
+  if (answer.contains("text_when_sound")) {
+    const bool sound = !parts.empty() && parts[0].value("peak", 0.0) >= answer.value("min_peak", 0.05);
+    text = sound ? answer["text_when_sound"].get<std::string>() : "";
+  }
+  const std::string body = answer.contains("body") ? answer["body"].get<std::string>() : Json{{"text", text}}.dump();
   const std::string reply = "HTTP/1.1 " + std::to_string(answer.value("status", 200)) +
                             " X\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
                             "\r\nConnection: close\r\n\r\n" + body;

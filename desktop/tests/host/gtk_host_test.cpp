@@ -278,12 +278,9 @@ TEST_F(GtkHostTest, ForeignPagesAndFramesGetNoChannel) {
   EXPECT_EQ(closes, 0) << "a forged call reached the commands";
 }
 
-TEST_F(GtkHostTest, KilledPageProcessReloadsThePage) {
-  ASSERT_TRUE(host->create_window(spec("main", url(*local, "/ui/test.html?crash"))));
-  host->show("main");
-  ASSERT_TRUE(pump(45, [] { return reports->count("load") >= 1; }));
-  // Each view has a page process of its own, a child of this process.
-  int killed = 0;
+// The page processes that are children of this process.
+std::vector<pid_t> page_processes() {
+  std::vector<pid_t> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
     std::string line;
@@ -295,13 +292,38 @@ TEST_F(GtkHostTest, KilledPageProcessReloadsThePage) {
     int ppid = 0;
     char state = 0;
     std::sscanf(line.c_str() + close + 2, "%c %d", &state, &ppid);
-    if (ppid == getpid() && name.rfind("WebKitWebProces", 0) == 0) {
-      kill(std::stoi(entry.path().filename().string()), SIGKILL);
-      ++killed;
-    }
+    if (ppid == getpid() && name.rfind("WebKitWebProces", 0) == 0) found.push_back(std::stoi(entry.path().filename()));
   }
-  ASSERT_GE(killed, 1);
-  EXPECT_TRUE(pump(45, [] { return reports->count("load") >= 2; })) << "the page came back by itself";
+  return found;
+}
+
+TEST_F(GtkHostTest, ThreeWindowsShareOnePageProcessAndEachReloadsWhenItIsKilled) {
+  const std::vector<std::string> labels{"main", "bubble", "memo"};
+  auto loads = [](const std::string& label) {
+    int n = 0;
+    for (const auto& r : reports->copy()) n += r.contains("load") && r["page"] == "/ui/test.html?crash-" + label;
+    return n;
+  };
+  auto each_loaded = [&](int times) {
+    for (const auto& label : labels) {
+      if (loads(label) < times) return false;
+    }
+    return true;
+  };
+  for (const auto& label : labels) {
+    ASSERT_TRUE(host->create_window(spec(label, url(*local, "/ui/test.html?crash-" + label))));
+    host->show(label);
+  }
+  ASSERT_TRUE(pump(45, [&] { return each_loaded(1); }));
+  const auto processes = page_processes();
+  ASSERT_EQ(processes.size(), 1u) << "one page process for the three windows";
+
+  kill(processes[0], SIGKILL);
+  EXPECT_TRUE(pump(45, [&] { return each_loaded(2); })) << "every page came back by itself";
+
+  // The reloaded views come back in processes of their own; each of them reloads again.
+  for (const pid_t pid : page_processes()) kill(pid, SIGKILL);
+  EXPECT_TRUE(pump(45, [&] { return each_loaded(3); }));
 }
 
 }  // namespace

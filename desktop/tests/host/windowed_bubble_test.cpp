@@ -107,10 +107,12 @@ TEST_F(WindowedBubbleTest, TheBubbleDragsAndTheWindowComesBackOverIt) {
   left_button(x.display(), true);
   int step = 0;
   const bool follows = eventually(30, [&] {
-    step = std::min(step + 10, 400);
+    // The drag starts when the page has seen the press; a loaded machine may take longer than
+    // the whole path, so the pointer keeps moving at its end until the bubble catches up.
+    step = step < 400 ? step + 10 : (step == 400 ? 398 : 400);
     pointer_to(x.display(), grab_x - step, grab_y + step / 2);
     const Windows w = look(x);
-    return step == 400 && on_screen(w.bubble) && w.bubble->x <= bubble->x - 360;
+    return step >= 398 && on_screen(w.bubble) && w.bubble->x <= bubble->x - 360;
   });
   left_button(x.display(), false);
   ASSERT_TRUE(follows) << describe(look(x));

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -45,10 +46,11 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-XSession::XSession(bool window_manager) {
+XSession::XSession(bool window_manager, int width, int height) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  xvfb_ = ChildProcess({.args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
+  xvfb_ = ChildProcess({.args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
                                  "-nolisten", "tcp", "-noreset"},
                         .env = test_environment({}),
                         .stdin_fd = kNullStream,
@@ -77,8 +79,43 @@ XSession::XSession(bool window_manager) {
 }
 
 XSession::~XSession() {
+  compositor_.stop(std::chrono::seconds(1));
   wm_.stop(std::chrono::seconds(1));
   xvfb_.stop(std::chrono::seconds(1));
+}
+
+namespace {
+
+bool composited(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  const bool owned = XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != None;
+  XCloseDisplay(d);
+  return owned;
+}
+
+bool wait_for(const std::function<bool()>& done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+}  // namespace
+
+bool XSession::start_compositor() {
+  compositor_ = ChildProcess({.args = {"xcompmgr", "-n"},
+                              .env = test_environment({{"DISPLAY", display_}}),
+                              .stdin_fd = kNullStream,
+                              .stdout_fd = kNullStream,
+                              .stderr_fd = kNullStream});
+  return wait_for([&] { return composited(display_); });
+}
+
+bool XSession::stop_compositor() {
+  compositor_.stop(std::chrono::seconds(1));
+  return wait_for([&] { return !composited(display_); });
 }
 
 std::vector<std::pair<std::string, std::string>> XSession::env() const {
@@ -226,12 +263,14 @@ std::optional<unsigned long> screen_pixel(const std::string& display, int x, int
   return colour;
 }
 
-bool in_bounding_shape(const std::string& display, unsigned long window, int x, int y) {
+namespace {
+
+bool in_shape(const std::string& display, unsigned long window, int kind, int x, int y) {
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return false;
   XSetErrorHandler(ignore_errors);
   int count = 0, ordering = 0;
-  XRectangle* rects = XShapeGetRectangles(d, window, ShapeBounding, &count, &ordering);
+  XRectangle* rects = XShapeGetRectangles(d, window, kind, &count, &ordering);
   bool inside = false;
   for (int i = 0; i < count; ++i) {
     const XRectangle& r = rects[i];
@@ -240,6 +279,47 @@ bool in_bounding_shape(const std::string& display, unsigned long window, int x, 
   if (rects != nullptr) XFree(rects);
   XCloseDisplay(d);
   return inside;
+}
+
+}  // namespace
+
+bool in_bounding_shape(const std::string& display, unsigned long window, int x, int y) {
+  return in_shape(display, window, ShapeBounding, x, y);
+}
+
+bool in_input_shape(const std::string& display, unsigned long window, int x, int y) {
+  return in_shape(display, window, ShapeInput, x, y);
+}
+
+bool set_only_monitor(const std::string& display, int x, int y, int width, int height) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  const Window root = DefaultRootWindow(d);
+  XRRScreenResources* resources = XRRGetScreenResources(d, root);
+  bool done = false;
+  if (resources != nullptr && resources->noutput > 0) {
+    // A monitor that takes the screen's output replaces the output's own monitor.
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(d, 1);
+    monitor->name = XInternAtom(d, "ONLY", False);
+    monitor->x = x;
+    monitor->y = y;
+    monitor->width = width;
+    monitor->height = height;
+    monitor->mwidth = width / 4;
+    monitor->mheight = height / 4;
+    monitor->primary = True;
+    monitor->outputs[0] = resources->outputs[0];
+    XRRSetMonitor(d, root, monitor);
+    XRRFreeMonitors(monitor);
+    XSync(d, False);
+    int count = 0;
+    XRRMonitorInfo* list = XRRGetMonitors(d, root, True, &count);
+    done = count == 1 && list[0].x == x && list[0].width == width;
+    if (list != nullptr) XRRFreeMonitors(list);
+  }
+  if (resources != nullptr) XRRFreeScreenResources(resources);
+  XCloseDisplay(d);
+  return done;
 }
 
 void paint_root(const std::string& display, unsigned long colour) {

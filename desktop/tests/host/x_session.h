@@ -12,8 +12,8 @@ namespace qz::testing {
 
 class XSession {
  public:
-  // Starts Xvfb on a free display (1920 x 1080) and, when `window_manager`, openbox on it.
-  explicit XSession(bool window_manager = true);
+  // Starts Xvfb on a free display (width x height) and, when `window_manager`, openbox on it.
+  explicit XSession(bool window_manager = true, int width = 1920, int height = 1080);
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
@@ -24,9 +24,15 @@ class XSession {
   std::vector<std::pair<std::string, std::string>> env() const;
   const std::filesystem::path& home() const { return home_.path(); }
 
+  // A compositing manager (xcompmgr, no shadows of its own); true once it owns the screen.
+  bool start_compositor();
+  // True once the screen has no compositing manager any more.
+  bool stop_compositor();
+
  private:
   ChildProcess xvfb_;
   ChildProcess wm_;
+  ChildProcess compositor_;
   std::string display_;
   TempDir home_;
 };
@@ -44,6 +50,12 @@ struct XWindowInfo {
 
 // Top-level windows of the display whose name is `name` (client windows under frames included).
 std::vector<XWindowInfo> find_windows(const std::string& display, const std::string& name);
+
+// Makes the rectangle the screen's one monitor (RandR); the rest of the screen is on none.
+bool set_only_monitor(const std::string& display, int x, int y, int width, int height);
+
+// Whether the point of the window takes pointer input (its input shape, X Shape extension).
+bool in_input_shape(const std::string& display, unsigned long window, int x, int y);
 
 // Sends the window manager's close request (WM_DELETE_WINDOW) to the window.
 void request_close(const std::string& display, unsigned long window);

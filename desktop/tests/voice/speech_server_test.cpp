@@ -182,15 +182,16 @@ TEST_F(SpeechServerTest, NoUnloadWhileARequestIsInFlightOrARecordingRuns) {
     EXPECT_FALSE(voice::unload_server(false));
     EXPECT_TRUE(alive(fake_pid()));
   }
+  auto stop = make_channel<voice::StopMessage>();
   {
     std::lock_guard lock(voice::voice_session_lock());
-    voice::voice_session().recording = true;
+    voice::voice_session().stop_tx = std::move(stop.sender);
   }
   voice::whisper_idle_pass();
   EXPECT_TRUE(alive(fake_pid()));
   {
     std::lock_guard lock(voice::voice_session_lock());
-    voice::voice_session().recording = false;
+    voice::voice_session().stop_tx.reset();
   }
   voice::whisper_idle_pass();
   EXPECT_TRUE(eventually([&] { return !alive(fake_pid()); }));

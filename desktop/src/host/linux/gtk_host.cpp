@@ -21,6 +21,7 @@
 #include "host/linux/pointer_drag.h"
 #include "host/linux/round_shape.h"
 #include "host/linux/window_care.h"
+#include "host/linux/window_shadow.h"
 #include "net/url_parts.h"
 
 namespace qz::host {
@@ -38,6 +39,7 @@ struct Win {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   std::unique_ptr<WindowCare> care;
+  std::unique_ptr<WindowShadow> shadow;  // main and memo
   bool popup = false;  // the bubble: always outside the window manager's care
   bool transparent = false;
   bool rounded = false;
@@ -62,6 +64,10 @@ class GtkHost final : public Host {
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    settings_ = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings_, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
 
   void set_port(std::uint16_t port) { port_ = port; }
@@ -148,16 +154,17 @@ class GtkHost final : public Host {
 
   std::optional<Point> client_position_impl(std::string_view label) const override {
     return read<Point>(label, [](const Win& w, GdkWindow* gdk, double s) -> std::optional<Point> {
-      if (w.care->releasing()) return Point{w.care->target().x * s, w.care->target().y * s};
+      const int m = margin_of(w);
+      if (at_target(w)) return Point{(w.care->target().x + m) * s, (w.care->target().y + m) * s};
       gint x = 0, y = 0;
       gdk_window_get_origin(gdk, &x, &y);
-      return Point{x * s, y * s};
+      return Point{(x + m) * s, (y + m) * s};
     });
   }
 
   std::optional<Point> frame_position_impl(std::string_view label) const override {
     return read<Point>(label, [](const Win& w, GdkWindow* gdk, double s) -> std::optional<Point> {
-      if (w.care->releasing()) return Point{w.care->target().x * s, w.care->target().y * s};
+      if (at_target(w)) return Point{w.care->target().x * s, w.care->target().y * s};
       GdkRectangle frame{};
       gdk_window_get_frame_extents(gdk, &frame);
       return Point{frame.x * s, frame.y * s};
@@ -168,7 +175,8 @@ class GtkHost final : public Host {
     return read<Size>(label, [](const Win& w, GdkWindow*, double s) -> std::optional<Size> {
       gint width = 0, height = 0;
       gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
-      return Size{width * s, height * s};
+      const int m = margin_of(w);
+      return Size{(width - 2 * m) * s, (height - 2 * m) * s};
     });
   }
 
@@ -206,16 +214,18 @@ class GtkHost final : public Host {
 
   bool set_size_logical_impl(std::string_view label, Size size) override {
     return act(label, [size](Win& w) {
-      gtk_window_resize(GTK_WINDOW(w.window), std::max(1, static_cast<int>(std::lround(size.width))),
-                        std::max(1, static_cast<int>(std::lround(size.height))));
+      const int m = margin_of(w);
+      gtk_window_resize(GTK_WINDOW(w.window), std::max(1, static_cast<int>(std::lround(size.width))) + 2 * m,
+                        std::max(1, static_cast<int>(std::lround(size.height))) + 2 * m);
     });
   }
 
   bool set_size_physical_impl(std::string_view label, Size size) override {
     return act(label, [size](Win& w) {
       const double s = scale_of(w);
-      gtk_window_resize(GTK_WINDOW(w.window), std::max(1, static_cast<int>(std::lround(size.width / s))),
-                        std::max(1, static_cast<int>(std::lround(size.height / s))));
+      const int m = margin_of(w);
+      gtk_window_resize(GTK_WINDOW(w.window), std::max(1, static_cast<int>(std::lround(size.width / s))) + 2 * m,
+                        std::max(1, static_cast<int>(std::lround(size.height / s))) + 2 * m);
     });
   }
 
@@ -319,7 +329,16 @@ class GtkHost final : public Host {
           if (w == nullptr) return std::nullopt;
           GdkWindow* gdk = gtk_widget_get_window(w->window);
           if (gdk == nullptr) return std::nullopt;
-          GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk);
+          GdkDisplay* display = gdk_display_get_default();
+          GdkMonitor* monitor = nullptr;
+          if (at_target(*w)) {
+            gint width = 0, height = 0;
+            gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+            monitor = gdk_display_get_monitor_at_point(display, w->care->target().x + width / 2,
+                                                       w->care->target().y + height / 2);
+          } else {
+            monitor = gdk_display_get_monitor_at_window(display, gdk);
+          }
           if (monitor == nullptr) return std::nullopt;
           return describe(monitor);
         },
@@ -423,6 +442,15 @@ class GtkHost final : public Host {
 
   static double scale_of(const Win& w) { return gtk_widget_get_scale_factor(w.window); }
 
+  // Where the window is on its way to: an unmapped window that the manager will place shows
+  // there, and a move of it reaches the X server only once the manager has passed it on.
+  static bool at_target(const Win& w) {
+    return w.care->releasing() || (!w.care->unmanaged() && !gtk_widget_get_mapped(w.window));
+  }
+
+  // The shadow's margin around the content, logical pixels: the content is the client area.
+  static int margin_of(const Win& w) { return w.shadow ? w.shadow->margin() : 0; }
+
   static Monitor describe(GdkMonitor* monitor) {
     GdkRectangle full{}, work{};
     gdk_monitor_get_geometry(monitor, &full);
@@ -430,6 +458,15 @@ class GtkHost final : public Host {
     const double s = gdk_monitor_get_scale_factor(monitor);
     return Monitor{Rect{full.x * s, full.y * s, full.width * s, full.height * s},
                    Rect{work.x * s, work.y * s, work.width * s, work.height * s}, s};
+  }
+
+  static std::optional<LogicalPoint> primary_work_origin() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (primary == nullptr) return std::nullopt;
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(primary, &work);
+    return LogicalPoint{work.x, work.y};
   }
 
   Win* find(std::string_view label) const {
@@ -478,13 +515,12 @@ class GtkHost final : public Host {
     w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(w->window);
     gtk_window_set_title(window, spec.title.c_str());
-    gtk_window_set_default_size(window, static_cast<int>(spec.inner_size.width),
-                                static_cast<int>(spec.inner_size.height));
+    std::optional<GdkGeometry> min_hints;
     if (spec.min_size) {
-      GdkGeometry hints{};
-      hints.min_width = static_cast<int>(spec.min_size->width);
-      hints.min_height = static_cast<int>(spec.min_size->height);
-      gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+      min_hints = GdkGeometry{};
+      min_hints->min_width = static_cast<int>(spec.min_size->width);
+      min_hints->min_height = static_cast<int>(spec.min_size->height);
+      if (!spec.shadow) gtk_window_set_geometry_hints(window, nullptr, &*min_hints, GDK_HINT_MIN_SIZE);
     }
     gtk_window_set_decorated(window, FALSE);
     gtk_window_set_resizable(window, spec.resizable);
@@ -500,12 +536,14 @@ class GtkHost final : public Host {
       gtk_widget_set_app_paintable(w->window, TRUE);
     }
 
-    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                           w->content, nullptr));
-    WebKitSettings* settings = webkit_web_view_get_settings(w->view);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Every view after the first joins the first one's page process: one process for all windows.
+    // Views that share it share one settings object too: settings changed on a view after it joined
+    // crash the shared process.
+    w->view = first_view_ ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, "settings",
+                                                         settings_, "user-content-manager", w->content, nullptr))
+                          : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                                         settings_, "user-content-manager", w->content, nullptr));
+    if (!first_view_) first_view_ = w->view;
     if (spec.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(w->view, &clear);
@@ -533,12 +571,26 @@ class GtkHost final : public Host {
 
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
     gtk_widget_show(GTK_WIDGET(w->view));
-    gtk_widget_realize(w->window);
     Win* raw = w.get();
+    if (spec.shadow) {
+      // The content stays where it is when the margin comes or goes.
+      w->shadow = std::make_unique<WindowShadow>(w->window, GTK_WIDGET(w->view), min_hints, [raw](int growth) {
+        if (!raw->care) return;
+        LogicalPoint at = raw->care->target();
+        if (!raw->care->releasing()) gdk_window_get_origin(gtk_widget_get_window(raw->window), &at.x, &at.y);
+        raw->care->move(LogicalPoint{at.x - growth, at.y - growth}, raw->care->unmanaged());
+      });
+    }
+    const int margin = margin_of(*w);
+    gtk_window_set_default_size(window, static_cast<int>(spec.inner_size.width) + 2 * margin,
+                                static_cast<int>(spec.inner_size.height) + 2 * margin);
+    gtk_widget_realize(w->window);
     w->care = std::make_unique<WindowCare>(w->window, [raw] {
       gtk_window_set_keep_above(GTK_WINDOW(raw->window), raw->keep_above);
       gtk_window_set_skip_taskbar_hint(GTK_WINDOW(raw->window), raw->skip_taskbar);
     });
+    // Until it is placed, a window's nearest monitor is the one it would show on: the primary one.
+    if (const auto start = primary_work_origin()) w->care->move(*start, false);
     webkit_web_view_load_uri(w->view, spec.url.c_str());
     windows_.emplace(spec.label, std::move(w));
     return ok_status();
@@ -713,6 +765,8 @@ class GtkHost final : public Host {
   std::thread::id loop_thread_;
   std::uint16_t port_ = 0;
   WebKitWebContext* context_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
+  WebKitWebView* first_view_ = nullptr;  // windows live as long as the host
   std::map<std::string, std::unique_ptr<Win>> windows_;
   std::unique_ptr<GtkTray> tray_;
   std::atomic<bool> running_{false};

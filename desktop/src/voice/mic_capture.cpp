@@ -1,0 +1,153 @@
+#include "voice/mic_capture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "voice/mic_choice.h"
+#include "voice/voice_settings.h"
+#include "voice/voice_status.h"
+
+namespace qz::voice {
+namespace {
+
+using platform::SampleFormat;
+
+constexpr auto kLevelWindow = std::chrono::milliseconds(50);
+
+float to_float(float x) { return x; }
+float to_float(std::int16_t x) { return static_cast<float>(x) * (1.0f / 32768.0f); }
+float to_float(std::uint16_t x) { return static_cast<float>(static_cast<int>(x) - 32768) * (1.0f / 32768.0f); }
+
+bool accepted(SampleFormat format) {
+  return format == SampleFormat::f32 || format == SampleFormat::i16 || format == SampleFormat::u16;
+}
+
+// The device of the mic file, when the host lists one of that name.
+std::shared_ptr<platform::CaptureDevice> chosen_device(platform::AudioHost& host) {
+  const std::string wanted = saved_mic_choice();
+  if (wanted.empty()) return nullptr;
+  auto devices = host.capture_devices();
+  if (!devices) return nullptr;
+  for (auto& device : *devices) {
+    const auto name = device->name();
+    if (name && *name == wanted) return device;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::size_t mic_frames_size_hint(std::size_t samples, std::uint16_t channels) {
+  return channels == 0 ? 0 : (samples + channels - 1) / channels;
+}
+
+std::vector<float> mix_to_mono(const platform::SampleBlock& block, std::uint16_t channels) {
+  return std::visit(
+      [channels](auto samples) {
+        std::vector<float> mono;
+        mono.reserve(mic_frames_size_hint(samples.size(), channels));
+        const float divisor = static_cast<float>(channels);
+        for (std::size_t start = 0; channels != 0 && start < samples.size(); start += channels) {
+          const std::size_t end = std::min(samples.size(), start + channels);
+          float sum = 0;
+          for (std::size_t i = start; i < end; ++i) sum += to_float(samples[i]);
+          mono.push_back(sum / divisor);
+        }
+        return mono;
+      },
+      block);
+}
+
+float level_of_rms(float rms) {
+  const float db = 20.0f * std::log10(std::max(rms, 0.000001f));
+  return std::clamp((db + 52.0f) / 44.0f, 0.0f, 1.0f);
+}
+
+void voice_level_meter(LevelMeter& meter, CaptureBuffer& buffer, std::span<const float> mono,
+                       LevelMeter::Clock::time_point now) {
+  {
+    std::lock_guard guard(meter.lock);
+    float block_sum = 0;
+    for (float x : mono) block_sum += x * x;
+    meter.sum_sq += block_sum;
+    meter.count += static_cast<std::uint32_t>(mono.size());
+    if (meter.count != 0 && now >= meter.last && now - meter.last >= kLevelWindow) {
+      const float rms = std::sqrt(meter.sum_sq / static_cast<float>(meter.count));
+      emit_voice_level(level_of_rms(rms));
+      meter.sum_sq = 0;
+      meter.count = 0;
+      meter.last = now;
+    }
+  }
+  std::lock_guard guard(buffer.lock);
+  buffer.samples.insert(buffer.samples.end(), mono.begin(), mono.end());
+}
+
+std::vector<float> resample_to_16k(std::span<const float> samples, std::uint32_t rate) {
+  const std::size_t n = samples.size();
+  if (rate == 16000 || n == 0) return {samples.begin(), samples.end()};
+  const double ratio = static_cast<double>(rate) / 16000.0;
+  const auto m = static_cast<std::size_t>(static_cast<double>(n) / ratio);
+  std::vector<float> out(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto a = static_cast<std::size_t>(static_cast<double>(i) * ratio);
+    const auto b = static_cast<std::size_t>(static_cast<double>(i + 1) * ratio);
+    const std::size_t e = std::max(std::min(b, n), a + 1);
+    float sum = 0;
+    for (std::size_t k = a; k < e; ++k) sum += samples[k];
+    out[i] = sum / static_cast<float>(e - a);
+  }
+  return out;
+}
+
+void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start) {
+  const auto host = voice_audio_host();
+  auto device = chosen_device(*host);
+  if (!device) device = host->default_capture_device();
+  if (!device) {
+    start.send(CaptureStart::Failed("нет микрофона"));
+    return;
+  }
+  const auto config = device->default_input_config();
+  if (!config) {
+    start.send(CaptureStart::Failed(config.error().message));
+    return;
+  }
+  if (!accepted(config->format)) {
+    start.send(CaptureStart::Failed("формат " + std::string(platform::sample_format_name(config->format))));
+    return;
+  }
+  if (config->channels == 0) {
+    start.send(CaptureStart::Failed(platform::audio_failure_text(platform::AudioFailure::config_refused)));
+    return;
+  }
+
+  auto buffer = std::make_shared<CaptureBuffer>();
+  auto meter = std::make_shared<LevelMeter>(LevelMeter::Clock::now());
+  auto stream = host->open_input_stream(
+      *device, *config, [buffer, meter, channels = config->channels](const platform::SampleBlock& block) {
+        const auto mono = mix_to_mono(block, channels);
+        voice_level_meter(*meter, *buffer, mono, LevelMeter::Clock::now());
+      });
+  if (!stream) {
+    start.send(CaptureStart::Failed(stream.error().message));
+    return;
+  }
+  if (const auto started = (*stream)->start(); !started) {
+    start.send(CaptureStart::Failed(started.error().message));
+    return;
+  }
+  start.send(CaptureStart::Started());
+
+  stop.receive_for(voice_settings().capture_limit);
+  (*stream)->close();
+
+  std::vector<float> recorded;
+  {
+    std::lock_guard guard(buffer->lock);
+    recorded.swap(buffer->samples);
+  }
+  samples.send(resample_to_16k(recorded, config->sample_rate));
+}
+
+}  // namespace qz::voice

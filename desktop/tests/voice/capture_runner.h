@@ -1,0 +1,52 @@
+#pragma once
+// A microphone capture on a thread of its own, with the owner's ends of its three channels, and
+// fake devices in a line.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fake_audio_host.h"
+#include "voice/mic_capture.h"
+
+namespace qz::testing {
+
+struct RunningCapture {
+  RunningCapture() {
+    auto stop_channel = make_channel<voice::StopMessage>();
+    auto samples_channel = make_channel<std::vector<float>>();
+    auto start_channel = make_channel<voice::CaptureStart>();
+    stop = std::move(stop_channel.sender);
+    samples = std::move(samples_channel.receiver);
+    start = std::move(start_channel.receiver);
+    thread = std::thread(voice::mic_capture, std::move(stop_channel.receiver), std::move(samples_channel.sender),
+                         std::move(start_channel.sender));
+  }
+  ~RunningCapture() {
+    stop = {};
+    thread.join();
+  }
+
+  std::optional<voice::CaptureStart> report() { return start.receive_for(std::chrono::seconds(20)); }
+  // Sends the stop and waits for the recording.
+  std::optional<std::vector<float>> finish() {
+    stop.send(voice::StopMessage{});
+    return samples.receive_for(std::chrono::seconds(20));
+  }
+
+  voice::StopSender stop;
+  voice::SamplesReceiver samples;
+  voice::StartReceiver start;
+  std::thread thread;
+};
+
+inline FakeDevice fake_device(std::string name, platform::StreamConfig config = {}) {
+  FakeDevice d;
+  d.name = std::move(name);
+  d.config = config;
+  return d;
+}
+
+}  // namespace qz::testing
