@@ -17,4 +17,8 @@ std::optional<unsigned> processor_count();
 // Full path of the running executable; nothing when it cannot be read.
 std::optional<std::filesystem::path> executable_path();
 
+// Raises the soft limit of open files and sockets to the hard limit where the system has one;
+// quietly does nothing when it cannot.
+void raise_open_file_limit();
+
 }  // namespace qz::platform

@@ -17,22 +17,6 @@ bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-class Socket {
- public:
-  explicit Socket(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) throw std::runtime_error("connect failed");
-  }
-  ~Socket() { close(fd_); }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::optional<std::string> RawResponse::header(std::string_view name) const {
@@ -46,25 +30,50 @@ int RawResponse::header_count(std::string_view name) const {
   return static_cast<int>(std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return iequals(h.first, name); }));
 }
 
-RawResponse send_raw(std::uint16_t port, std::string_view request_bytes, int timeout_seconds) {
-  Socket sock(port);
-  for (size_t sent = 0; sent < request_bytes.size();) {
-    const ssize_t n = send(sock.fd(), request_bytes.data() + sent, request_bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;  // the server may answer and close before the whole body is sent
+RawConnection::RawConnection(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    if (fd_ >= 0) close(fd_);
+    throw std::runtime_error("connect failed");
+  }
+}
+
+RawConnection::~RawConnection() { close(fd_); }
+
+bool RawConnection::send(std::string_view bytes) {
+  for (size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
-  const bool head = request_bytes.starts_with("HEAD ");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  std::string data;
+  return true;
+}
+
+bool RawConnection::receive(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  pollfd p{fd_, POLLIN, 0};
+  if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) throw std::runtime_error("no complete answer in time");
+  char buffer[16384];
+  const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+  if (n <= 0) return false;
+  pending_.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+RawResponse RawConnection::read_response(std::chrono::milliseconds timeout, bool head_only) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   RawResponse response;
   size_t header_end = std::string::npos;
   std::optional<size_t> length;
-  char buffer[16384];
+  bool open = true;
   for (;;) {
     if (header_end == std::string::npos) {
-      header_end = data.find("\r\n\r\n");
+      header_end = pending_.find("\r\n\r\n");
       if (header_end != std::string::npos) {
-        const std::string head_text = data.substr(0, header_end);
+        const std::string head_text = pending_.substr(0, header_end);
         size_t line_end = head_text.find("\r\n");
         const std::string status_line = head_text.substr(0, line_end);
         response.status = std::stoi(status_line.substr(status_line.find(' ') + 1, 3));
@@ -78,25 +87,49 @@ RawResponse send_raw(std::uint16_t port, std::string_view request_bytes, int tim
           value.erase(0, value.find_first_not_of(' '));
           response.headers.emplace_back(line.substr(0, colon), value);
         }
-        if (head || response.status == 204 || response.status == 304 || response.status / 100 == 1) {
+        if (head_only || response.status == 204 || response.status == 304 || response.status / 100 == 1) {
           length = 0;
         } else if (auto cl = response.header("Content-Length")) {
           length = std::stoul(*cl);
         }
       }
     }
-    if (header_end != std::string::npos && length && data.size() - header_end - 4 >= *length) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) throw std::runtime_error("no complete answer in time");
-    pollfd p{sock.fd(), POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) throw std::runtime_error("no complete answer in time");
-    const ssize_t n = recv(sock.fd(), buffer, sizeof(buffer), 0);
-    if (n <= 0) break;
-    data.append(buffer, static_cast<size_t>(n));
+    if (header_end != std::string::npos && length && pending_.size() - header_end - 4 >= *length) break;
+    if (!open || !receive(deadline)) {
+      if (!open) break;
+      open = false;
+    }
   }
-  if (header_end == std::string::npos) throw std::runtime_error("no answer: " + data);
-  response.body = data.substr(header_end + 4, length.value_or(std::string::npos));
+  if (header_end == std::string::npos) throw std::runtime_error("no answer: " + pending_);
+  const size_t body_end = length ? header_end + 4 + *length : pending_.size();
+  response.body = pending_.substr(header_end + 4, body_end - header_end - 4);
+  pending_.erase(0, std::min(body_end, pending_.size()));
   return response;
+}
+
+bool RawConnection::wait_for_data(std::chrono::milliseconds timeout) {
+  try {
+    return !pending_.empty() || receive(std::chrono::steady_clock::now() + timeout);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+bool RawConnection::closed_within(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  try {
+    while (receive(deadline)) pending_.clear();
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+RawResponse send_raw(std::uint16_t port, std::string_view request_bytes, int timeout_seconds) {
+  RawConnection connection(port);
+  // The server may answer and close before the whole body is sent.
+  connection.send(request_bytes);
+  return connection.read_response(std::chrono::seconds(timeout_seconds), request_bytes.starts_with("HEAD "));
 }
 
 RawResponse http_request(std::uint16_t port, std::string_view method, std::string_view target,

@@ -25,6 +25,7 @@ class RunningServer {
   RunningServer& operator=(const RunningServer&) = delete;
 
   std::uint16_t port() const { return port_; }
+  pid_t pid() const { return child_.pid(); }
   // The Host header value that the guard accepts.
   std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
 

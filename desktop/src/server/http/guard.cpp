@@ -22,6 +22,25 @@ std::optional<std::string_view> visible_header(const HttpRequest& request, std::
   return value;
 }
 
+std::size_t header_count(const HttpRequest& request, std::string_view name) {
+  std::size_t count = 0;
+  for (const auto& header : request.headers) count += header_name_equals(header.first, name) ? 1 : 0;
+  return count;
+}
+
+bool is_page_path(std::string_view path) {
+  return path == "/" || path == "/ui" || path == "/ui/" || path.ends_with(".html");
+}
+
+// Browsers name the sender in Sec-Fetch-Site; other local programs and older browsers send
+// nothing and are judged by Host and Origin alone.
+bool is_sent_by_another_site(const HttpRequest& request) {
+  const auto site = request.header("Sec-Fetch-Site");
+  if (!site || (*site != "cross-site" && *site != "same-site")) return false;
+  const bool navigation = request.header("Sec-Fetch-Mode") == "navigate" && request.method == "GET";
+  return !(navigation && is_page_path(request.path()));
+}
+
 }  // namespace
 
 bool is_own_origin(std::uint16_t port, std::string_view value) {
@@ -37,9 +56,11 @@ bool is_own_origin(std::uint16_t port, std::string_view value) {
 }
 
 Status local_server_guard(std::uint16_t port, const HttpRequest& request) {
+  if (header_count(request, "Host") > 1) return bad_request("host");
   if (!is_own_origin(port, visible_header(request, "Host").value_or(""))) return forbidden("host");
   const auto origin = visible_header(request, "Origin");
   if (origin && !is_own_origin(port, *origin)) return forbidden("origin");
+  if (is_sent_by_another_site(request)) return forbidden("origin");
   return ok_status();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/ascii.h"
+#include "server/http/file_body.h"
 
 namespace qz::server {
 namespace {
@@ -37,6 +38,8 @@ void HttpResponse::set_header(std::string_view name, std::string value) {
   std::erase_if(headers, [&](const auto& h) { return header_name_equals(h.first, name); });
   headers.emplace_back(std::string(name), std::move(value));
 }
+
+std::uint64_t HttpResponse::body_size() const { return file ? file->size() : body.size(); }
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
 

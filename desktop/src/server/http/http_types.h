@@ -1,6 +1,8 @@
 #pragma once
 // The local server's own request and response records; the HTTP library stays behind them.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +10,8 @@
 #include <vector>
 
 namespace qz::server {
+
+class FileBody;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -31,6 +35,11 @@ struct HttpResponse {
   int status = 200;
   HeaderList headers;
   std::string body;
+  // When set, the body is this file, sent as it is read; `body` is then empty.
+  std::shared_ptr<FileBody> file;
+
+  // The length of the body in bytes, whichever form it has.
+  std::uint64_t body_size() const;
 
   // Replaces every header of that name with one of this value.
   void set_header(std::string_view name, std::string value);

@@ -1,122 +1,120 @@
-// The one file that speaks to the HTTP library.
+// The listening socket and the event threads; each connection is served by its own task.
 #include "server/http/local_listener.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 
-#include <cerrno>
-#include <httplib.h>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "common/utf8.h"
+#include "platform/system_info.h"
+#include "server/http/blocking_pool.h"
+#include "server/http/connection.h"
 
 namespace qz::server {
 namespace {
 
-constexpr size_t kBodyLimit = 2 * 1024 * 1024;
-// Outside calls may hold a worker for up to 180 s; the pages' other requests must still run.
-constexpr size_t kWorkerThreads = 96;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
 
-HttpRequest to_request(const httplib::Request& from) {
-  HttpRequest request;
-  request.method = from.method;
-  request.target = from.target;
-  for (const auto& [name, value] : from.headers) request.headers.emplace_back(name, value);
-  request.body = from.body;
-  return request;
-}
+// The event threads only parse and copy bytes; handlers run on the pools below.
+constexpr int kEventThreads = 2;
+constexpr std::size_t kQuickThreads = 32;
+constexpr std::size_t kSearchThreads = 32;
+// Outside calls may each wait up to 180 s; more of them than this wait in line.
+constexpr std::size_t kOutsideThreads = 256;
+// Out of descriptors or memory: accepting again at once would only fail again.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
-// Bodies go out with a fixed length, so the library never compresses them on the fly.
-void write_response(const HttpResponse& from, httplib::Response& to) {
-  to.status = from.status;
-  std::string content_type;
-  for (const auto& [name, value] : from.headers) {
-    if (header_name_equals(name, "Content-Type")) {
-      content_type = value;
-    } else {
-      to.set_header(name.c_str(), value);
-    }
-  }
-  if (from.body.empty()) {
-    if (!content_type.empty()) to.set_header("Content-Type", content_type);
-    return;
-  }
-  auto body = std::make_shared<const std::string>(from.body);
-  to.set_content_provider(body->size(), content_type.empty() ? "application/octet-stream" : content_type.c_str(),
-                          [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                            return sink.write(body->data() + offset, length);
-                          });
-}
-
-void set_listen_options(socket_t sock) {
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  fcntl(sock, F_SETFD, FD_CLOEXEC);
-}
+void close_on_exec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 }  // namespace
 
 struct LocalListener::Server {
-  httplib::Server http;
+  explicit Server(const ListenerLimits& given) : limits(given) {}
+
+  const ListenerLimits limits;
+  std::uint16_t port = 0;
+  // Destroyed in reverse: the pools finish their running handlers while the event loop exists.
+  net::io_context io{kEventThreads};
+  tcp::acceptor acceptor{io};
+  net::steady_timer accept_retry{io};
+  BlockingPool quick{kQuickThreads};
+  BlockingPool search{kSearchThreads};
+  BlockingPool outside{kOutsideThreads};
+
+  BlockingPool& pool_for(Work work) {
+    switch (work) {
+      case Work::kSearch:
+        return search;
+      case Work::kOutside:
+        return outside;
+      case Work::kQuick:
+        break;
+    }
+    return quick;
+  }
+
+  void accept_next(std::shared_ptr<const Router> router, std::shared_ptr<const WorkDispatcher> dispatch) {
+    acceptor.async_accept(net::make_strand(io), [this, router, dispatch](boost::system::error_code ec, tcp::socket socket) {
+      if (ec == net::error::operation_aborted) return;
+      if (ec) {
+        accept_retry.expires_after(kAcceptRetry);
+        accept_retry.async_wait([this, router, dispatch](boost::system::error_code) { accept_next(router, dispatch); });
+        return;
+      }
+      close_on_exec(socket.native_handle());
+      // Head and body may go out in separate writes; without this each answer would wait for the
+      // peer's delayed acknowledgement.
+      socket.set_option(tcp::no_delay(true), ec);
+      serve_connection(std::move(socket), limits, router, dispatch);
+      accept_next(router, dispatch);
+    });
+  }
 };
 
-LocalListener::LocalListener(std::unique_ptr<Server> server, std::uint16_t port) : server_(std::move(server)), port_(port) {}
+LocalListener::LocalListener(std::unique_ptr<Server> server) : server_(std::move(server)) {}
 
 LocalListener::~LocalListener() = default;
 
-Result<std::unique_ptr<LocalListener>> LocalListener::bind(std::uint16_t port) {
-  auto server = std::make_unique<Server>();
-  server->http.set_socket_options(set_listen_options);
-  // Headers and body go out in separate writes; without this each answer waits for the
-  // peer's delayed acknowledgement.
-  server->http.set_tcp_nodelay(true);
-  errno = 0;
-  int bound = port;
-  if (port == 0) {
-    bound = server->http.bind_to_any_port("127.0.0.1");
-  } else if (!server->http.bind_to_port("127.0.0.1", port)) {
-    bound = -1;
-  }
-  if (bound <= 0) return Error{os_error_text(errno != 0 ? errno : EADDRNOTAVAIL)};
-  return std::unique_ptr<LocalListener>(new LocalListener(std::move(server), static_cast<std::uint16_t>(bound)));
+std::uint16_t LocalListener::port() const { return server_->port; }
+
+Result<std::unique_ptr<LocalListener>> LocalListener::bind(std::uint16_t port, ListenerLimits limits) {
+  // Idle and slow clients each hold a descriptor; the usual soft limit of 1024 is too few.
+  platform::raise_open_file_limit();
+  auto server = std::make_unique<Server>(limits);
+  auto& acceptor = server->acceptor;
+  boost::system::error_code ec;
+  const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) close_on_exec(acceptor.native_handle());
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) return Error{os_error_text(ec.value())};
+  server->port = acceptor.local_endpoint(ec).port();
+  if (ec) return Error{os_error_text(ec.value())};
+  return std::unique_ptr<LocalListener>(new LocalListener(std::move(server)));
 }
 
 Status LocalListener::serve(std::shared_ptr<const Router> router) {
-  auto& http = server_->http;
-  http.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  http.set_tcp_nodelay(true);
-  http.set_keep_alive_max_count(100000);
-  http.set_keep_alive_timeout(10);
-  http.set_read_timeout(10, 0);
-  http.set_write_timeout(30, 0);
-  http.set_payload_max_length(kBodyLimit);
-
-  // Guard and routing run on the raw target before the body is read; a route's handler runs
-  // after it, so an oversized body is refused only on a request the guard let through.
-  http.set_pre_routing_handler([router](const httplib::Request& req, httplib::Response& res) {
-    auto answer = router->answer_before_body(to_request(req));
-    if (!answer) return httplib::Server::HandlerResponse::Unhandled;
-    write_response(*answer, res);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  const auto dispatch = [router](const httplib::Request& req, httplib::Response& res) {
-    write_response(router->handle(to_request(req)), res);
-  };
-  const char* any_path = R"([\s\S]*)";
-  http.Get(any_path, dispatch);
-  http.Post(any_path, dispatch);
-  http.Put(any_path, dispatch);
-  http.Patch(any_path, dispatch);
-  http.Delete(any_path, dispatch);
-  http.Options(any_path, dispatch);
-  // The library's own rejections (oversized or malformed requests) are not cached either.
-  http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.has_header("cache-control")) res.set_header("cache-control", "no-store");
-  });
-
-  if (!http.listen_after_bind()) return Error{"сервер остановился"};
+  Server& server = *server_;
+  auto dispatch = std::make_shared<const WorkDispatcher>(
+      [&server](Work work, std::function<void()> job) { server.pool_for(work).spawn(std::move(job)); });
+  server.accept_next(std::move(router), std::move(dispatch));
+  std::vector<std::thread> threads;
+  for (int i = 1; i < kEventThreads; ++i) threads.emplace_back([&server] { server.io.run(); });
+  server.io.run();
+  for (auto& thread : threads) thread.join();
   return ok_status();
 }
 
-void LocalListener::stop() { server_->http.stop(); }
+void LocalListener::stop() { server_->io.stop(); }
 
 }  // namespace qz::server

@@ -1,5 +1,7 @@
 #include "server/http/responses.h"
 
+#include "server/http/file_body.h"
+
 namespace qz::server {
 
 HttpResponse json_response(const Json& value, int status) {
@@ -15,11 +17,11 @@ HttpResponse json_error_response(int status, std::string_view message) {
 }
 
 Result<HttpResponse> json_file_response(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return not_found();
+  auto file = FileBody::open(path);
+  if (!file) return not_found();
   HttpResponse response;
   response.set_header("Content-Type", "application/json");
-  response.body = std::move(*bytes);
+  response.file = std::move(file);
   return response;
 }
 

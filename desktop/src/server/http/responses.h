@@ -17,7 +17,8 @@ HttpResponse json_response(const Json& value, int status = 200);
 // `status` with the error body {"detail": message}.
 HttpResponse json_error_response(int status, std::string_view message);
 
-// The stored JSON file byte for byte, or the not-found error when it cannot be read.
+// The stored JSON file byte for byte, streamed from the file, or the not-found error when it
+// cannot be opened.
 Result<HttpResponse> json_file_response(const std::filesystem::path& path);
 
 // The answer to a failed route: the kind's status (internal 500, not found 404, bad request 400,

@@ -18,13 +18,13 @@ Router::Route& Router::route_for(std::string path, bool is_prefix) {
   return routes_.back();
 }
 
-Router& Router::route(std::string_view method, std::string path, Handler handler) {
-  route_for(std::move(path), false).methods.emplace_back(std::string(method), std::move(handler));
+Router& Router::route(std::string_view method, std::string path, Handler handler, Work work) {
+  route_for(std::move(path), false).methods.push_back(MethodHandler{std::string(method), std::move(handler), work});
   return *this;
 }
 
-Router& Router::prefix_route(std::string_view method, std::string prefix, Handler handler) {
-  route_for(std::move(prefix), true).methods.emplace_back(std::string(method), std::move(handler));
+Router& Router::prefix_route(std::string_view method, std::string prefix, Handler handler, Work work) {
+  route_for(std::move(prefix), true).methods.push_back(MethodHandler{std::string(method), std::move(handler), work});
   return *this;
 }
 
@@ -47,20 +47,20 @@ const Router::Route* Router::match(std::string_view path) const {
   return best;
 }
 
-const Handler* Router::handler_for(const Route& route, std::string_view method) {
+const Router::MethodHandler* Router::handler_for(const Route& route, std::string_view method) {
   const std::string_view wanted = method == "HEAD" ? std::string_view("GET") : method;
-  for (const auto& [m, handler] : route.methods) {
-    if (m == wanted) return &handler;
+  for (const auto& entry : route.methods) {
+    if (entry.method == wanted) return &entry;
   }
   return nullptr;
 }
 
 HttpResponse Router::method_not_allowed(const Route& route) {
   std::string allow;
-  for (const auto& [m, handler] : route.methods) {
+  for (const auto& entry : route.methods) {
     if (!allow.empty()) allow += ",";
-    allow += m;
-    if (m == "GET") allow += ",HEAD";
+    allow += entry.method;
+    if (entry.method == "GET") allow += ",HEAD";
   }
   HttpResponse response;
   response.status = 405;
@@ -94,9 +94,15 @@ std::optional<HttpResponse> Router::answer_before_body(const HttpRequest& reques
 HttpResponse Router::handle(const HttpRequest& request) const {
   const Route* route = match(request.path());
   auto answer = refusal(request, route);
-  if (!answer) answer = run(route != nullptr ? *handler_for(*route, request.method) : fallback_, request);
+  if (!answer) answer = run(route != nullptr ? handler_for(*route, request.method)->handler : fallback_, request);
   apply_no_store(*answer);
   return *answer;
+}
+
+Work Router::work_for(const HttpRequest& request) const {
+  const Route* route = match(request.path());
+  const MethodHandler* entry = route != nullptr ? handler_for(*route, request.method) : nullptr;
+  return entry != nullptr ? entry->work : Work::kQuick;
 }
 
 }  // namespace qz::server

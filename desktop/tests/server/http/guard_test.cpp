@@ -31,10 +31,10 @@ TEST(IsOwnOrigin, FollowsTheHostAndOriginRules) {
   for (const auto& c : cases) EXPECT_EQ(is_own_origin(3031, c.value), c.own) << c.value;
 }
 
-HttpRequest request_with(HeaderList headers) {
+HttpRequest request_with(HeaderList headers, std::string method = "GET", std::string target = "/ui/laws") {
   HttpRequest request;
-  request.method = "GET";
-  request.target = "/ui/laws";
+  request.method = std::move(method);
+  request.target = std::move(target);
   request.headers = std::move(headers);
   return request;
 }
@@ -53,6 +53,7 @@ TEST(LocalServerGuard, RefusesForeignHostsAndOrigins) {
       // An origin that is not visible text is treated as absent.
       {{{"Host", "127.0.0.1:3031"}, {"Origin", "http://\xd0\xb9"}}, std::nullopt},
       {{{"Host", "evil:3031"}, {"Origin", "http://127.0.0.1:3031"}}, "host"},
+      {{{"Host", "127.0.0.1%3A3031"}}, "host"},
   };
   for (const auto& c : cases) {
     const auto passed = local_server_guard(3031, request_with(c.headers));
@@ -62,6 +63,48 @@ TEST(LocalServerGuard, RefusesForeignHostsAndOrigins) {
       EXPECT_EQ(answer.status, 403);
       EXPECT_EQ(answer.body, R"({"detail":")" + *c.refusal + R"("})");
       EXPECT_EQ(answer.header("Content-Type"), "application/json");
+    }
+  }
+}
+
+TEST(LocalServerGuard, SecondHostIsABadRequest) {
+  const auto passed = local_server_guard(3031, request_with({{"Host", "127.0.0.1:3031"}, {"host", "127.0.0.1:3031"}}));
+  ASSERT_FALSE(passed.ok());
+  const auto answer = error_response(passed.error());
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, R"({"detail":"host"})");
+}
+
+TEST(LocalServerGuard, RequestsFromOtherSitesOnlyNavigateToPages) {
+  struct Case {
+    const char* site;
+    const char* mode;
+    const char* method;
+    const char* target;
+    bool passes;
+  } const cases[] = {
+      {"cross-site", "no-cors", "GET", "/ui/wiki/index?project=x", false},
+      {"cross-site", "cors", "GET", "/v1/limits", false},
+      {"same-site", "no-cors", "GET", "/ui/servers.js", false},
+      {"cross-site", "navigate", "GET", "/ui/warm", false},
+      {"cross-site", "navigate", "POST", "/ui/", false},
+      {"cross-site", "navigate", "GET", "/ui/", true},
+      {"cross-site", "navigate", "GET", "/ui", true},
+      {"same-site", "navigate", "GET", "/desk/bubble.html?x=1", true},
+      {"same-origin", "cors", "GET", "/v1/limits", true},
+      {"none", "navigate", "GET", "/ui/laws", true},
+      {nullptr, nullptr, "GET", "/ui/laws", true},
+  };
+  for (const auto& c : cases) {
+    HeaderList headers{{"Host", "127.0.0.1:3031"}};
+    if (c.site) headers.emplace_back("Sec-Fetch-Site", c.site);
+    if (c.mode) headers.emplace_back("Sec-Fetch-Mode", c.mode);
+    const auto passed = local_server_guard(3031, request_with(headers, c.method, c.target));
+    EXPECT_EQ(passed.ok(), c.passes) << (c.site ? c.site : "none") << " " << c.method << " " << c.target;
+    if (!passed) {
+      const auto answer = error_response(passed.error());
+      EXPECT_EQ(answer.status, 403);
+      EXPECT_EQ(answer.body, R"({"detail":"origin"})");
     }
   }
 }

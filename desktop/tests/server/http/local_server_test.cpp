@@ -52,6 +52,13 @@ TEST_F(LocalServerTest, GuardChecksRawHostAndOrigin) {
       {own + "Origin: https://127.0.0.1:" + port + "\r\n", 403, R"({"detail":"origin"})"},
       {own + "Origin: null\r\n", 403, R"({"detail":"origin"})"},
       {own + "Origin: http://evil.example:" + port + "\r\n", 403, R"({"detail":"origin"})"},
+      // Header values as sent: not decoded, empty ones kept, a second Host not dropped.
+      {"Host: 127.0.0.1%3A" + port + "\r\n", 403, R"({"detail":"host"})"},
+      {own + "Origin:\r\n", 403, R"({"detail":"origin"})"},
+      {own + "Origin: \r\n", 403, R"({"detail":"origin"})"},
+      {own + "Host: evil.example\r\n", 400, R"({"detail":"host"})"},
+      {own + own, 400, R"({"detail":"host"})"},
+      {own + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n", 308, ""},
   };
   for (const auto& c : cases) {
     const auto r = raw(c.headers);
@@ -62,6 +69,7 @@ TEST_F(LocalServerTest, GuardChecksRawHostAndOrigin) {
   }
   // A refused request on a path without a route is refused, not redirected.
   EXPECT_EQ(raw("Host: evil.example\r\n", "GET", "/nowhere").status, 403);
+  EXPECT_EQ(raw(own + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n", "GET", "/ui/servers.js").status, 403);
 }
 
 TEST_F(LocalServerTest, FallbackAndRedirects) {

@@ -1,6 +1,8 @@
 // The forwarded /v1 routes through the real program and the fake web service.
 #include "remote_fixture.h"
 
+#include <thread>
+
 namespace qz::testing {
 namespace {
 
@@ -162,6 +164,25 @@ TEST_F(ProxyTest, ARedirectIsNeverFollowedSignedInOrOut) {
     EXPECT_EQ(r.body, "moved") << signed_in;
   }
   EXPECT_TRUE(fake->requests("/elsewhere").empty());
+}
+
+TEST_F(ProxyTest, CallsToAHangingServiceLeaveTheLocalRoutesFree) {
+  fake->script("*", "/ai/v1/limits", json{{"delay_ms", 600000}, {"json", json::object()}});
+  fake->script("*", "/ai/v1/ask", json{{"delay_ms", 600000}, {"json", json::object()}});
+  const std::string host = "Host: " + server->host() + "\r\n";
+  std::vector<std::unique_ptr<RawConnection>> calls;
+  for (int i = 0; i < 150; ++i) {
+    calls.push_back(std::make_unique<RawConnection>(server->port()));
+    ASSERT_TRUE(calls.back()->send(i % 3 == 0 ? "POST /v1/ask HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\n{}"
+                                              : "GET /v1/limits HTTP/1.1\r\n" + host + "\r\n"));
+  }
+  // Wait until every call is held open by the service.
+  for (int i = 0; i < 2000 && fake->requests().size() < 150; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(fake->requests().size(), 150u);
+  for (const char* target : {"/ui/auth/info", "/ui/update", "/ui/laws"}) {
+    const auto r = send_raw(server->port(), "GET " + std::string(target) + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 2);
+    EXPECT_NE(r.status, 0) << target;
+  }
 }
 
 TEST_F(ProxyTest, OnlyThePostMethodsAndLimitsGetAreRouted) {

@@ -182,6 +182,18 @@ TEST_F(SampleRoutesTest, SearchReadsServerKAndQuestionAsSent) {
   EXPECT_NE(get_body("/ui/search?q=" + q(first_chars(filler, 465) + tail)), cut);
 }
 
+TEST_F(SampleRoutesTest, ALongSituationFindsItsArticles) {
+  // About 10,000 Cyrillic characters: some 60 KB of request line once percent-encoded.
+  std::string situation = "украл машину угон автомобиля кража";
+  while (situation.size() < 20000) situation += " ж";
+  for (const std::string route : {"/ui/search", "/v1/rules/search"}) {
+    const auto r = http_request(server->port(), "GET", route + "?q=" + q(situation));
+    EXPECT_EQ(r.status, 200) << route;
+    EXPECT_EQ(r.body, get_body(route + "?q=" + q(situation.substr(0, 901)))) << route;
+  }
+  EXPECT_FALSE(get_json("/ui/search?q=" + q(situation)).empty());
+}
+
 TEST_F(SampleRoutesTest, RulesSearchPassesTheServerOnAndAnswersAtMostSix) {
   auto uids = [&](const std::string& query) {
     std::vector<std::string> found;
