@@ -25,10 +25,9 @@ std::unique_ptr<Host> gtk_host_on(const testing::XSession& x, const testing::Tem
   for (const auto& [name, value] : x.env()) setenv(name.c_str(), value.c_str(), 1);
   GtkHostOptions options;
   options.web_data_dir = dir.path() / "webview";
-  std::string error;
-  auto host = make_gtk_host(std::move(options), &error);
-  EXPECT_NE(host, nullptr) << error;
-  return host;
+  auto made = make_gtk_host(std::move(options));
+  EXPECT_TRUE(made) << made.error().message;
+  return made ? std::move(*made) : nullptr;
 }
 
 std::string describe(const std::string& display) {

@@ -11,9 +11,9 @@ namespace qz::server {
 // lower-cased, one "http://" removed, then "127.0.0.1:<port>" or "localhost:<port>".
 bool is_own_origin(std::uint16_t port, std::string_view value);
 
-// The guard on the headers as received: a bad-request error "host" for a second Host header, a
-// forbidden error "host" or "origin", or "origin" for a request that a browser marks as sent by
-// another site and that is not a navigation to a page; ok when the request may pass.
+// Whether the request may pass, on the headers as received. The refusal: bad request "host" for
+// a second Host header, forbidden "host", forbidden "origin", or forbidden "origin" for a request
+// that a browser marks as sent by another site and that is not a navigation to a page.
 Status local_server_guard(std::uint16_t port, const HttpRequest& request);
 
 }  // namespace qz::server

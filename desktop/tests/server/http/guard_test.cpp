@@ -68,10 +68,11 @@ TEST(LocalServerGuard, RefusesForeignHostsAndOrigins) {
 }
 
 TEST(LocalServerGuard, SecondHostIsABadRequest) {
-  const auto answer = local_server_guard(3031, request_with({{"Host", "127.0.0.1:3031"}, {"host", "127.0.0.1:3031"}}));
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(answer->status, 400);
-  EXPECT_EQ(answer->body, R"({"detail":"host"})");
+  const auto passed = local_server_guard(3031, request_with({{"Host", "127.0.0.1:3031"}, {"host", "127.0.0.1:3031"}}));
+  ASSERT_FALSE(passed.ok());
+  const auto answer = error_response(passed.error());
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, R"({"detail":"host"})");
 }
 
 TEST(LocalServerGuard, RequestsFromOtherSitesOnlyNavigateToPages) {
@@ -98,10 +99,12 @@ TEST(LocalServerGuard, RequestsFromOtherSitesOnlyNavigateToPages) {
     HeaderList headers{{"Host", "127.0.0.1:3031"}};
     if (c.site) headers.emplace_back("Sec-Fetch-Site", c.site);
     if (c.mode) headers.emplace_back("Sec-Fetch-Mode", c.mode);
-    const auto answer = local_server_guard(3031, request_with(headers, c.method, c.target));
-    EXPECT_EQ(!answer.has_value(), c.passes) << (c.site ? c.site : "none") << " " << c.method << " " << c.target;
-    if (answer) {
-      EXPECT_EQ(answer->body, R"({"detail":"origin"})");
+    const auto passed = local_server_guard(3031, request_with(headers, c.method, c.target));
+    EXPECT_EQ(passed.ok(), c.passes) << (c.site ? c.site : "none") << " " << c.method << " " << c.target;
+    if (!passed) {
+      const auto answer = error_response(passed.error());
+      EXPECT_EQ(answer.status, 403);
+      EXPECT_EQ(answer.body, R"({"detail":"origin"})");
     }
   }
 }
