@@ -141,7 +141,7 @@ TEST_F(VoiceRoutesTest, EngineWordIsTrimmedAndCaseSensitive) {
 }
 
 TEST_F(VoiceRoutesTest, TwoQuickSwitchesStartOne) {
-  script["listen_after_ms"] = 1500;
+  script["listen_after_ms"] = 4000;  // the second request comes while the first switch waits for its server
   start();
   EXPECT_EQ(post("/ui/voice/engine", "cuda").body, R"({"ok":true})");
   EXPECT_EQ(get("/ui/voice/status")["switching"], true);
