@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,7 +93,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void read_header() {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
-    parser_->body_limit(kBodyLimit);
+    // The body limit is set once the guard has let the request through, so that a refused
+    // request gets its refusal whatever length it announces.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(limits_.header_deadline);
     http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       self->on_header(ec);
@@ -108,6 +111,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return send(std::move(*early), keep_alive_ && parser_->is_done());
     }
     if (parser_->is_done()) return run_handler();
+    const auto length = parser_->content_length();
+    if (length && *length > kBodyLimit) return send(plain_refusal(413, "Payload Too Large"), false);
+    parser_->body_limit(kBodyLimit);
     const auto expect = request_.header("Expect");
     if (expect && ascii_iequals(*expect, "100-continue") && parser_->get().version() >= 11) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";

@@ -166,6 +166,7 @@ TEST_F(ListenerTest, FramingAndLimitsOfRawRequests) {
        }(), 431, ""},
       {"request line of 10,000 Cyrillic letters", "GET " + long_target + " HTTP/1.1\r\n" + host_line() + "Connection: close\r\n\r\n",
        200, ""},
+      {"guard before the length", "POST /echo HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 99999999\r\n\r\n", 403, ""},
   };
   for (const auto& c : cases) {
     const auto r = raw(c.request);
