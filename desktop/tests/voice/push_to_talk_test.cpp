@@ -39,6 +39,9 @@ class PushToTalkTest : public GpuTest {
   void TearDown() override {
     voice::clear_recording_channels();
     EXPECT_TRUE(audio_->wait_for_all_closed());
+    // The engine preparation thread holds its own copy of the client: it must be done before
+    // the process ends, or it tears down the client after the library's global clean-up.
+    EXPECT_TRUE(eventually([&] { return context_.http.use_count() == 1; })) << "a voice thread still runs";
     GpuTest::TearDown();
   }
 
