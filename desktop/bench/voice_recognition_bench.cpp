@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/sha256.h"
+#include "inference_request.h"
 #include "support/raw_http.h"
 #include "voice/package_unpack.h"
 #include "voice/recognition.h"
@@ -95,27 +96,9 @@ Setup& setup() {
   return instance;
 }
 
-// The multipart request the client sends, built by hand once.
-std::string raw_request(const std::string& wav) {
-  const std::string boundary = "------------------------bench0123456789";
-  std::string body;
-  const auto field = [&](const char* name, const std::string& value) {
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
-  };
-  body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"q.wav\"\r\n"
-          "Content-Type: audio/wav\r\n\r\n" + wav + "\r\n";
-  field("language", "ru");
-  field("response_format", "json");
-  field("temperature", "0.0");
-  field("prompt", "");
-  body += "--" + boundary + "--\r\n";
-  return "POST /inference HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" + boundary +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 void BM_FakeServerExchangeByHand(benchmark::State& state) {
   Setup& s = setup();
-  const std::string request = raw_request(voice::encode_wav16k(s.samples));
+  const std::string request = qz::bench::inference_request_by_hand(voice::encode_wav16k(s.samples));
   for (auto _ : state) benchmark::DoNotOptimize(qz::testing::send_raw(s.port, request));
 }
 BENCHMARK(BM_FakeServerExchangeByHand)->Unit(benchmark::kMicrosecond);

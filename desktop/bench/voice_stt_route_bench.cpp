@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "inference_request.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
 #include "voice/wav_encoding.h"
@@ -76,27 +77,9 @@ Setup& setup() {
   return instance;
 }
 
-// The multipart request the program's client sends, built by hand.
-std::string raw_request(const std::string& wav) {
-  const std::string boundary = "------------------------bench0123456789";
-  std::string form;
-  const auto field = [&](const char* name, const std::string& value) {
-    form += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
-  };
-  form += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"q.wav\"\r\n"
-          "Content-Type: audio/wav\r\n\r\n" + wav + "\r\n";
-  field("language", "ru");
-  field("response_format", "json");
-  field("temperature", "0.0");
-  field("prompt", "");
-  form += "--" + boundary + "--\r\n";
-  return "POST /inference HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=" + boundary +
-         "\r\nContent-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form;
-}
-
 void BM_FakeServerExchangeByHand(benchmark::State& state) {
   Setup& s = setup();
-  const std::string request = raw_request(qz::voice::encode_wav16k(s.samples));
+  const std::string request = qz::bench::inference_request_by_hand(qz::voice::encode_wav16k(s.samples));
   for (auto _ : state) benchmark::DoNotOptimize(qz::testing::send_raw(s.speech_port, request));
 }
 BENCHMARK(BM_FakeServerExchangeByHand)->Unit(benchmark::kMillisecond);

@@ -18,13 +18,12 @@
 #include "support/fake_voice_package.h"
 #include "voice/voice_settings.h"
 
+#include "support/eventually.h"
+
 namespace qz::testing {
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& bytes);
-
-// Polls until the condition holds or 20 s have passed; returns whether it held.
-bool eventually(const std::function<bool()>& condition);
 
 class VoiceTest : public ::testing::Test {
  protected:
