@@ -151,8 +151,9 @@ TEST_F(VoiceRoutesTest, RecognitionTakesWholeFloatsAndAnswersItsOutcome) {
   const auto one = post("/ui/voice/stt", std::string("\x00\x00\x80\x3e\x01\x02", 6));
   EXPECT_EQ(one.status, 200);
   EXPECT_EQ(one.body, R"({"text":"штраф за превышение"})");
-  ASSERT_EQ(forms().size(), 1u);
-  for (const auto& part : forms()[0]["parts"]) {
+  const auto sent = forms();
+  ASSERT_EQ(sent.size(), 1u);
+  for (const auto& part : sent[0]["parts"]) {
     if (part["name"] == "file") {
       EXPECT_EQ(part["size"], 44 + 2);
     }
