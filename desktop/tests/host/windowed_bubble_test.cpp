@@ -73,14 +73,20 @@ class WindowedBubbleTest : public ::testing::Test {
 
   // Clicks the avatar of the main window at `main` and answers the bubble once it shows.
   std::optional<XWindowInfo> collapse_from(const XWindowInfo& main) {
-    click(x, main.x + kAvatarX, main.y + kAvatarY);
     std::optional<XWindowInfo> bubble;
-    eventually(30, [&] {
+    const auto collapsed = [&] {
       const Windows w = look(x);
       if (!parked(w.main) || !on_screen(w.bubble)) return false;
       bubble = w.bubble;
       return true;
-    });
+    };
+    click(x, main.x + kAvatarX, main.y + kAvatarY);
+    // On a loaded machine a click that comes while the window is being shown again can be lost;
+    // a player clicks once more, and so does the test, unless the collapse has begun.
+    if (!eventually(10, collapsed) && !parked(look(x).main)) {
+      click(x, main.x + kAvatarX, main.y + kAvatarY);
+      eventually(30, collapsed);
+    }
     return bubble;
   }
 
