@@ -32,7 +32,12 @@ export async function startProgram({ lawDir, appRoot, env = {}, testVoice }) {
   child.stderr.on("data", (d) => { err += d; });
   const port = await new Promise((resolve, reject) => {
     let out = "";
-    const timer = setTimeout(() => reject(new Error("program did not start: " + err)), 20000);
+    // A sanitizer build on a loaded machine can take a while; a start that never comes ends the
+    // program too, so the test run ends with the failure instead of waiting on its pipes.
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error("program did not start: " + err));
+    }, 90000);
     child.stdout.on("data", (d) => {
       out += d;
       const m = /serving http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);

@@ -49,10 +49,11 @@ before(async () => {
   program = await startProgram({ lawDir: law, appRoot, env: { QZ_REMOTE: fake + "/ai", QZ_SITE: fake, USERPROFILE: profileDir }, testVoice: MICROPHONES });
   browser = await startBrowser();
 });
+// Whatever the set-up got to is stopped, so a failed start ends the run instead of hanging it.
 after(async () => {
-  await browser.close();
-  program.stop();
-  fakeProc.stdin.end();
+  await browser?.close();
+  program?.stop();
+  fakeProc?.stdin.end();
 });
 
 // The test build's voice input: a speaking and a silent microphone, the first the default, and
