@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/sha256.h"
+#include "common/file_bytes.h"
 #include "inference_request.h"
 #include "support/raw_http.h"
 #include "voice/package_unpack.h"
@@ -31,13 +32,6 @@ namespace fs = std::filesystem;
 namespace voice = qz::voice;
 
 constexpr std::size_t kSamples = 16000 * 10;
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // An application root with the fake speech server installed as the CPU engine, and its port.
 struct Setup {
@@ -57,7 +51,7 @@ struct Setup {
     unsetenv("QZ_FAKE_WHISPER_SCRIPT");
 
     const fs::path archive = root / "build.zip";
-    const std::string server = read_bytes(QZ_FAKE_WHISPER_SERVER);
+    const std::string server = qz::read_file_bytes(QZ_FAKE_WHISPER_SERVER).value_or("");
     int error = 0;
     zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     zip_int64_t index = zip_file_add(zip, "whisper-server", zip_source_buffer(zip, server.data(), server.size(), 0), 0);
@@ -65,7 +59,7 @@ struct Setup {
     zip_close(zip);
 
     voice::VoiceSettings settings = voice::built_in_voice_settings();
-    const std::string archive_sha = qz::sha256_hex(read_bytes(archive));
+    const std::string archive_sha = qz::sha256_hex(qz::read_file_bytes(archive).value_or(""));
     settings.items[0] = {.url = "http://127.0.0.1:1/build.zip", .sha256 = archive_sha, .size_mb = 1};
     const auto model = [&](std::size_t slot, const std::string& name) {
       std::ofstream(voice_dir / name, std::ios::binary) << name;

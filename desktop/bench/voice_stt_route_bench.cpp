@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "common/file_bytes.h"
 #include "inference_request.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
@@ -23,13 +24,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr std::size_t kSamples = 16000 * 10;
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // The test program with the fake speech server as its CPU engine, already started once.
 struct Setup {
@@ -55,7 +49,7 @@ struct Setup {
     body.resize(samples.size() * 4);
     std::memcpy(body.data(), samples.data(), body.size());
     if (post_stt().status != 200) throw std::runtime_error("the first recognition failed");
-    std::istringstream log(read_bytes(dir.path() / "fake.jsonl"));
+    std::istringstream log(qz::read_file_bytes(dir.path() / "fake.jsonl").value_or(""));
     for (std::string line; std::getline(log, line);) {
       const auto event = json::parse(line, nullptr, false);
       if (!event.is_object() || event.value("event", "") != "args") continue;

@@ -34,9 +34,6 @@ Windows look(const XSession& x) {
   return seen;
 }
 
-bool on_screen(const std::optional<XWindowInfo>& w) { return w && w->mapped && w->x > -10000; }
-bool parked(const std::optional<XWindowInfo>& w) { return w && w->mapped && w->x == -30000 && w->y == -30000; }
-
 std::string describe(const Windows& w) {
   auto one = [](const std::optional<XWindowInfo>& i) {
     return i ? std::to_string(i->x) + "," + std::to_string(i->y) + (i->mapped ? "" : " unmapped") : "missing";
@@ -65,7 +62,7 @@ class WindowedBubbleTest : public ::testing::Test {
     ASSERT_TRUE(eventually(60, [&] {
       const Windows w = look(x);
       const bool placed = w.main && w.main->mapped && w.main->x == kCornerX && w.main->y == kCornerY;
-      if (!placed || !parked(w.bubble)) return false;
+      if (!placed || !window_parked(w.bubble)) return false;
       const auto pixel = screen_pixel(x.display(), kCornerX + kAvatarX, kCornerY + kAvatarY);
       return pixel && *pixel != kMainBackground && *pixel != 0;
     })) << describe(look(x));
@@ -76,14 +73,14 @@ class WindowedBubbleTest : public ::testing::Test {
     std::optional<XWindowInfo> bubble;
     const auto collapsed = [&] {
       const Windows w = look(x);
-      if (!parked(w.main) || !on_screen(w.bubble)) return false;
+      if (!window_parked(w.main) || !window_on_screen(w.bubble)) return false;
       bubble = w.bubble;
       return true;
     };
     click(x, main.x + kAvatarX, main.y + kAvatarY);
     // On a loaded machine a click that comes while the window is being shown again can be lost;
     // a player clicks once more, and so does the test, unless the collapse has begun.
-    if (!eventually(10, collapsed) && !parked(look(x).main)) {
+    if (!eventually(10, collapsed) && !window_parked(look(x).main)) {
       click(x, main.x + kAvatarX, main.y + kAvatarY);
       eventually(30, collapsed);
     }
@@ -118,13 +115,13 @@ TEST_F(WindowedBubbleTest, TheBubbleDragsAndTheWindowComesBackOverIt) {
     step = step < 400 ? step + 10 : (step == 400 ? 398 : 400);
     pointer_to(x.display(), grab_x - step, grab_y + step / 2);
     const Windows w = look(x);
-    return step >= 398 && on_screen(w.bubble) && w.bubble->x <= bubble->x - 360;
+    return step >= 398 && window_on_screen(w.bubble) && w.bubble->x <= bubble->x - 360;
   });
   left_button(x.display(), false);
   ASSERT_TRUE(follows) << describe(look(x));
   ASSERT_TRUE(sync_window_manager(x.display()));
   const auto dropped = look(x).bubble;
-  ASSERT_TRUE(on_screen(dropped));
+  ASSERT_TRUE(window_on_screen(dropped));
   EXPECT_NEAR(dropped->y - bubble->y, (dropped->x - bubble->x) / -2, 12) << "the bubble moved along the pointer's path";
 
   // A short press expands: the window comes back with its avatar over the dropped bubble.
@@ -133,7 +130,7 @@ TEST_F(WindowedBubbleTest, TheBubbleDragsAndTheWindowComesBackOverIt) {
   ASSERT_TRUE(eventually(30, [&] {
     back = look(x);
     // The manager may still settle the window after it maps: wait for where it comes to rest.
-    return back.main && back.main->mapped && parked(back.bubble) &&
+    return back.main && back.main->mapped && window_parked(back.bubble) &&
            back.main->x == dropped->x + 28 - avatar_x && back.main->y == dropped->y + 28 - avatar_y;
   })) << describe(look(x));
   EXPECT_EQ(back.main->x, dropped->x + 28 - avatar_x);
@@ -156,7 +153,7 @@ TEST_F(WindowedBubbleTest, ShowingTheShownWindowLeavesItWhereItIs) {
   Windows back;
   ASSERT_TRUE(eventually(30, [&] {
     back = look(x);
-    return back.main && back.main->mapped && back.main->x > -10000 && parked(back.bubble);
+    return back.main && back.main->mapped && back.main->x > -10000 && window_parked(back.bubble);
   })) << describe(look(x));
   EXPECT_EQ(back.main->x, kCornerX);
   EXPECT_EQ(back.main->y, kCornerY);

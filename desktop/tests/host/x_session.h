@@ -48,6 +48,13 @@ struct XWindowInfo {
   std::optional<unsigned long> opacity;  // _NET_WM_WINDOW_OPACITY
 };
 
+// Mapped somewhere on the screen, not at the parking place.
+inline bool window_on_screen(const std::optional<XWindowInfo>& w) { return w && w->mapped && w->x > -10000; }
+// Mapped at the parking place (-30000, -30000).
+inline bool window_parked(const std::optional<XWindowInfo>& w) {
+  return w && w->mapped && w->x == -30000 && w->y == -30000;
+}
+
 // Top-level windows of the display whose name is `name` (client windows under frames included).
 std::vector<XWindowInfo> find_windows(const std::string& display, const std::string& name);
 

@@ -34,9 +34,6 @@ Windows look(const XSession& x) {
   return seen;
 }
 
-bool on_screen(const std::optional<XWindowInfo>& w) { return w && w->mapped && w->x > -10000; }
-bool parked(const std::optional<XWindowInfo>& w) { return w && w->mapped && w->x == -30000 && w->y == -30000; }
-
 std::string describe(const Windows& w) {
   auto one = [](const std::optional<XWindowInfo>& i) {
     return i ? std::to_string(i->x) + "," + std::to_string(i->y) + (i->mapped ? "" : " unmapped") : "missing";
@@ -57,7 +54,7 @@ class WindowedHotkeysTest : public ::testing::Test {
     // Placed, and its page drawn (the avatar covers the background), so it hears the events.
     ASSERT_TRUE(eventually(60, [&] {
       const Windows w = look(x);
-      if (!on_screen(w.main) || !parked(w.bubble) || !parked(w.memo)) return false;
+      if (!window_on_screen(w.main) || !window_parked(w.bubble) || !window_parked(w.memo)) return false;
       const auto pixel = screen_pixel(x.display(), w.main->x + kAvatarX, w.main->y + kAvatarY);
       return pixel && *pixel != kMainBackground && *pixel != 0;
     })) << describe(look(x));
@@ -85,8 +82,8 @@ TEST_F(WindowedHotkeysTest, MemoAndCollapseHotkeysActOnTheWindows) {
   // Each chord shares no key but ctrl with the one before, so seeing it fire also shows that the
   // release of the one before was seen.
   const std::vector<std::string> memo = {"LCTL", "LALT", "AB07"}, collapse = {"RCTL", "SPCE"};
-  ASSERT_TRUE(chord(memo, [](const Windows& w) { return on_screen(w.memo); })) << describe(look(x));
-  ASSERT_TRUE(chord(collapse, [](const Windows& w) { return parked(w.main) && on_screen(w.bubble); }))
+  ASSERT_TRUE(chord(memo, [](const Windows& w) { return window_on_screen(w.memo); })) << describe(look(x));
+  ASSERT_TRUE(chord(collapse, [](const Windows& w) { return window_parked(w.main) && window_on_screen(w.bubble); }))
       << describe(look(x));
 
   // A Russian layout loaded now, its group locked: the keys give the same bindings.
@@ -96,8 +93,8 @@ TEST_F(WindowedHotkeysTest, MemoAndCollapseHotkeysActOnTheWindows) {
   keyboard->lock_group(1);
   ASSERT_EQ(keyboard->group(), 1u);
 
-  ASSERT_TRUE(chord(memo, [](const Windows& w) { return parked(w.memo); })) << describe(look(x));
-  ASSERT_TRUE(chord(collapse, [](const Windows& w) { return on_screen(w.main) && parked(w.bubble); }))
+  ASSERT_TRUE(chord(memo, [](const Windows& w) { return window_parked(w.memo); })) << describe(look(x));
+  ASSERT_TRUE(chord(collapse, [](const Windows& w) { return window_on_screen(w.main) && window_parked(w.bubble); }))
       << describe(look(x));
   EXPECT_FALSE(program->wait_for_exit(0).has_value());
 }
