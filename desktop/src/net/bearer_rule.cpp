@@ -1,18 +1,16 @@
 #include "net/bearer_rule.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "common/ascii.h"
+#include "common/decimal.h"
 #include "net/url_parts.h"
 
 namespace qz::net {
 namespace {
 
 bool starts_with_ascii_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-           return p == std::tolower(static_cast<unsigned char>(t));
-         });
+  return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
 // 127.a.b.c written as four decimal numbers.
@@ -21,11 +19,8 @@ bool is_loopback_ipv4(std::string_view host) {
   while (true) {
     const auto dot = host.find('.');
     const std::string_view part = host.substr(0, dot);
-    if (part.empty() || part.size() > 3 ||
-        !std::all_of(part.begin(), part.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-      return false;
-    }
-    if (std::stoi(std::string(part)) > 255 || (parts == 0 && part != "127")) return false;
+    const bool digits_only = !part.empty() && part.size() <= 3 && part.front() != '+';
+    if (!digits_only || !parse_unsigned_decimal(part, 255) || (parts == 0 && part != "127")) return false;
     ++parts;
     if (dot == std::string_view::npos) break;
     host.remove_prefix(dot + 1);

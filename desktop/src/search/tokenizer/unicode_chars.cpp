@@ -5,22 +5,10 @@
 namespace qz::search {
 
 char32_t decode_utf8_at(std::string_view text, std::size_t pos, std::size_t& len) {
-  const auto b0 = static_cast<unsigned char>(text[pos]);
-  if (b0 < 0x80) {
-    len = 1;
-    return b0;
-  }
-  auto cont = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]) & 0x3Fu; };
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    return (char32_t{b0 & 0x1Fu} << 6) | cont(1);
-  }
-  if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    return (char32_t{b0 & 0x0Fu} << 12) | (char32_t{cont(1)} << 6) | cont(2);
-  }
-  len = 4;
-  return (char32_t{b0 & 0x07u} << 18) | (char32_t{cont(1)} << 12) | (char32_t{cont(2)} << 6) | cont(3);
+  std::size_t next = pos;
+  const char32_t c = next_code_point(text, next);
+  len = next - pos;
+  return c;
 }
 
 std::string utf8_of(char32_t c) {

@@ -10,7 +10,8 @@
 
 namespace qz::search {
 
-// Decodes the code point at `pos` of valid UTF-8 and stores its byte length in `len`.
+// Decodes the code point at `pos` and stores its byte length in `len` (U+FFFD for an ill-formed
+// sequence, whose length is that of the bytes skipped).
 char32_t decode_utf8_at(std::string_view text, std::size_t pos, std::size_t& len);
 std::string utf8_of(char32_t c);
 std::size_t utf8_length(char32_t c);

@@ -1,6 +1,7 @@
 #include "server/routes/unicode_text.h"
 
 #include "common/unicode_text.h"
+#include "common/utf8.h"
 
 namespace qz::server {
 
@@ -18,8 +19,7 @@ bool append_simple_lower(std::string& out, char32_t c) {
   } else if (c <= 0x42F) {
     c += 0x20;
   }
-  out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-  out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  append_utf8(out, c);
   return true;
 }
 
