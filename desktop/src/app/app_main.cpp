@@ -12,6 +12,7 @@
 #include "app/app_hotkeys.h"
 #include "app/app_setup.h"
 #include "app/app_voice.h"
+#include "app/environment.h"
 #include "app/local_server.h"
 #include "common/fatal.h"
 #include "common/utf8.h"
@@ -31,11 +32,6 @@
 
 namespace qz {
 namespace {
-
-std::optional<std::string_view> env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string_view>(value) : std::nullopt;
-}
 
 int run_headless(std::uint16_t port) {
   const auto law_data_dir = env("QZ_DESK_DATA");

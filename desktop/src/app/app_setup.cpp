@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app_voice.h"
+#include "app/environment.h"
 #include "app/local_server.h"
 #include "common/decimal.h"
 #include "common/fatal.h"
@@ -26,11 +27,6 @@
 
 namespace qz {
 namespace {
-
-std::optional<std::string_view> env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string_view>(value) : std::nullopt;
-}
 
 std::filesystem::path law_data_dir() {
   if (const auto data = env("QZ_DESK_DATA")) return std::filesystem::path(*data);

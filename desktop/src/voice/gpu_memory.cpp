@@ -23,7 +23,7 @@ struct MemoryCheck {
   bool verdict = true;
 };
 
-std::mutex cache_lock;
+std::mutex memory_cache_lock;
 std::optional<MemoryCheck> last_check;
 
 }  // namespace
@@ -36,7 +36,7 @@ bool gpu_memory_verdict(std::optional<std::uint32_t> free_mib, bool cuda_server_
 bool gpu_memory_ok() {
   const VoiceSettings& settings = voice_settings();
   {
-    std::lock_guard lock(cache_lock);
+    std::lock_guard lock(memory_cache_lock);
     if (last_check && Clock::now() - last_check->at < settings.gpu_memory_reuse) return last_check->verdict;
   }
   const auto free_mib = platform::gpu_free_memory_mib(settings.gpu_memory_tool, settings.gpu_tool_limit);
@@ -45,7 +45,7 @@ bool gpu_memory_ok() {
   if (running && !verdict && !gpu_request_active() && unload_server(true)) {
     voice_log("gpu low memory free=" + std::to_string(*free_mib) + "MB: engine unloaded");
   }
-  std::lock_guard lock(cache_lock);
+  std::lock_guard lock(memory_cache_lock);
   last_check = MemoryCheck{Clock::now(), verdict};
   return verdict;
 }

@@ -22,7 +22,7 @@ namespace {
 
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kProgramMode = 0755;
-constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kReadPieceBytes = 64 * 1024;
 
 struct ZipArchive {
   zip_t* handle = nullptr;
@@ -85,7 +85,7 @@ Result<std::string> write_entry(zip_t* archive, zip_uint64_t index, const std::f
     return Error{os_error_text(code)};
   }
   Sha256Stream hasher;
-  std::vector<char> piece(kPieceBytes);
+  std::vector<char> piece(kReadPieceBytes);
   std::optional<std::string> failure;
   for (;;) {
     const zip_int64_t n = zip_fread(entry, piece.data(), piece.size());

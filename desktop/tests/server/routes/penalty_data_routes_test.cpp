@@ -74,7 +74,6 @@ class PenaltyDataRoutesTest : public ::testing::Test {
   static inline RunningServer* server = nullptr;
 };
 
-std::string q(const std::string& text) { return percent_encode(text); }
 
 TEST_F(PenaltyDataRoutesTest, CodesAreAnsweredAsReadWithSortedMembers) {
   EXPECT_EQ(get("/ui/codes").body, R"({"НК":5,"ПК":"","УК":"Уголовный кодекс"})");
@@ -89,14 +88,14 @@ TEST_F(PenaltyDataRoutesTest, PenaltiesOfTheListedUids) {
     std::string body;
   } const cases[] = {
       {"", "{}"},
-      {"uids=" + q("uk|17.6,uk|20,uk|17.6"),
+      {"uids=" + percent_encode("uk|17.6,uk|20,uk|17.6"),
        R"({"uk|17.6":{"conv":true,"fine_max":500,"fine_min":100,"stars":2,"term":"24"},"uk|20":{"currency":"₽","stars":4}})"},
-      {"uids=" + q("missing,,ak|5.1,"), R"({"ak|5.1":{"fine_min":50}})"},
-      {"uids=" + q(" uk|20"), "{}"},
+      {"uids=" + percent_encode("missing,,ak|5.1,"), R"({"ak|5.1":{"fine_min":50}})"},
+      {"uids=" + percent_encode(" uk|20"), "{}"},
       {"uids=", "{}"},
       {"server=server_3_Tarbelia&uids=", R"({"":{"stars":1}})"},
-      {"server=server_3_Tarbelia&uids=" + q("t|1,"), R"({"":{"stars":1},"t|1":{"stars":5}})"},
-      {"server=server_9_Empty&uids=" + q("uk|20"), "{}"},
+      {"server=server_3_Tarbelia&uids=" + percent_encode("t|1,"), R"({"":{"stars":1},"t|1":{"stars":5}})"},
+      {"server=server_9_Empty&uids=" + percent_encode("uk|20"), "{}"},
   };
   for (const auto& c : cases) {
     const auto r = get("/ui/penalty?" + c.query);
@@ -106,9 +105,9 @@ TEST_F(PenaltyDataRoutesTest, PenaltiesOfTheListedUids) {
 }
 
 TEST_F(PenaltyDataRoutesTest, FilesAreReadOncePerServer) {
-  const auto before = get("/ui/penalty?uids=" + q("uk|20")).body;
+  const auto before = get("/ui/penalty?uids=" + percent_encode("uk|20")).body;
   write_file(dir->path() / "law" / "server_15_Lumora" / "penalty.json", R"({"uk|20": {"stars": 0}})");
-  EXPECT_EQ(get("/ui/penalty?uids=" + q("uk|20")).body, before);
+  EXPECT_EQ(get("/ui/penalty?uids=" + percent_encode("uk|20")).body, before);
   // A game server whose folder appears later stays empty too.
   EXPECT_EQ(get("/ui/codes?server=server_9_Empty").body, "{}");
   write_file(dir->path() / "law" / "server_9_Empty" / "codes.json", R"({"УК": "поздно"})");
@@ -130,39 +129,39 @@ TEST_F(PenaltyDataRoutesTest, NormStagesAndPartMerging) {
     std::string query;
     Json reply;  // null: 404
   } const cases[] = {
-      {"uid=" + q("uk|17.6"), uk176},
-      {"uid=" + q("uk|20"), uk20},
-      {"uid=" + q("uk|20/2"),
+      {"uid=" + percent_encode("uk|17.6"), uk176},
+      {"uid=" + percent_encode("uk|20"), uk20},
+      {"uid=" + percent_encode("uk|20/2"),
        {{"law", "Уголовный кодекс"}, {"ref", "УК 20 п. 2"}, {"text", 7}, {"title", "Разбой п. 2"}, {"uid", "uk|20/2"}}},
-      {"uid=" + q("uk|2"), nullptr},
+      {"uid=" + percent_encode("uk|2"), nullptr},
       {"uid=dup", {{"law", ""}, {"ref", "Д 2"}, {"text", nullptr}, {"title", "второй"}, {"uid", "dup"}}},
-      {"ref=" + q("ук  17.6"), uk176},
-      {"ref=" + q("Ук\t17.6"), uk176},
-      {"ref=" + q("УК 20"), uk20},
-      {"ref=" + q("  УК 20 "), uk20},
-      {"ref=" + q("УК 17"),
+      {"ref=" + percent_encode("ук  17.6"), uk176},
+      {"ref=" + percent_encode("Ук\t17.6"), uk176},
+      {"ref=" + percent_encode("УК 20"), uk20},
+      {"ref=" + percent_encode("  УК 20 "), uk20},
+      {"ref=" + percent_encode("УК 17"),
        {{"law", "Уголовный кодекс"},
         {"ref", "УК 17"},
         {"text", "Уголовный кодекс | Статья 17\nЧасть первая."},
         {"title", "Кража ч. 1"},
         {"uid", "uk|17/1"}}},
-      {"ref=" + q("УК 17.6 ч. 1"), nullptr},
-      {"uid=missing&ref=" + q("УК 17.6"), uk176},
-      {"uid=" + q("uk|17.6") + "&ref=" + q("УК 20"), uk176},
-      {"uid=" + q("uk|20") + "&ref=" + q("УК 17.6"), uk20},
-      {"ref=" + q("АК 5.1"),
+      {"ref=" + percent_encode("УК 17.6 ч. 1"), nullptr},
+      {"uid=missing&ref=" + percent_encode("УК 17.6"), uk176},
+      {"uid=" + percent_encode("uk|17.6") + "&ref=" + percent_encode("УК 20"), uk176},
+      {"uid=" + percent_encode("uk|20") + "&ref=" + percent_encode("УК 17.6"), uk20},
+      {"ref=" + percent_encode("АК 5.1"),
        {{"law", "Текст без разделителя"}, {"ref", "АК 5.1"}, {"text", "Текст без разделителя"}, {"title", "Без кода"}, {"uid", "ak|5.1"}}},
-      {"ref=" + q("АК 5.2"),
+      {"ref=" + percent_encode("АК 5.2"),
        {{"law", "Административный кодекс"}, {"ref", "АК 5.2"}, {"text", "Административный кодекс | Статья 5.2"}, {"title", nullptr}, {"uid", "ak|5.2"}}},
-      {"ref=" + q("ПК 1"),
+      {"ref=" + percent_encode("ПК 1"),
        {{"law", ""}, {"ref", "ПК 1"}, {"text", "Процессуальный кодекс | Статья 1"}, {"title", "Пустое имя"}, {"uid", "pk|1"}}},
-      {"ref=" + q("НК 1"),
+      {"ref=" + percent_encode("НК 1"),
        {{"law", ""}, {"ref", "НК 1"}, {"text", "Налоговый кодекс | Статья 1"}, {"title", "Имя не текст"}, {"uid", "nk|1"}}},
       {"uid=noref", {{"law", "Кодекс без ссылки"}, {"ref", nullptr}, {"text", "Кодекс без ссылки | Статья"}, {"title", "без ссылки"}, {"uid", "noref"}}},
-      {"server=server_3_Tarbelia&uid=" + q("t|1"), nullptr},
+      {"server=server_3_Tarbelia&uid=" + percent_encode("t|1"), nullptr},
       {"", nullptr},
       {"ref=", nullptr},
-      {"ref=" + q("ЯК 1"), nullptr},
+      {"ref=" + percent_encode("ЯК 1"), nullptr},
   };
   for (const auto& c : cases) {
     const auto r = get("/ui/norm?" + c.query);
@@ -178,20 +177,20 @@ TEST_F(PenaltyDataRoutesTest, NormStagesAndPartMerging) {
 }
 
 TEST_F(PenaltyDataRoutesTest, DossiersByLawNameAndArticle) {
-  const std::string criminal = "law=" + q("Уголовный кодекс");
-  const std::string admin = "law=" + q("Административный кодекс");
+  const std::string criminal = "law=" + percent_encode("Уголовный кодекс");
+  const std::string admin = "law=" + percent_encode("Административный кодекс");
   struct Case {
     std::string query;
     std::string body;
   } const cases[] = {
       {criminal + "&article=17.6", R"({"forma_viny_answer":"умысел","opasnost":"высокая"})"},
-      {criminal + "&article=" + q(" 17.6\t"), R"({"forma_viny_answer":"умысел","opasnost":"высокая"})"},
-      {"law=" + q("УГОЛОВНЫЙ КОДЕКС") + "&article=17.6", R"({"forma_viny_answer":"умысел","opasnost":"высокая"})"},
+      {criminal + "&article=" + percent_encode(" 17.6\t"), R"({"forma_viny_answer":"умысел","opasnost":"высокая"})"},
+      {"law=" + percent_encode("УГОЛОВНЫЙ КОДЕКС") + "&article=17.6", R"({"forma_viny_answer":"умысел","opasnost":"высокая"})"},
       {admin + "&article=5.1", R"({"opasnost":"низкая"})"},
-      {"law=" + q("кодекс об административных правонарушениях") + "&article=5.2", R"({"from":"АК"})"},
+      {"law=" + percent_encode("кодекс об административных правонарушениях") + "&article=5.2", R"({"from":"АК"})"},
       {criminal + "&article=9", "null"},
       {criminal, "null"},
-      {"law=" + q("УК") + "&article=17.6", "null"},
+      {"law=" + percent_encode("УК") + "&article=17.6", "null"},
       {"article=17.6", "null"},
       {"server=server_3_Tarbelia&" + criminal + "&article=1", "null"},
   };
@@ -208,7 +207,7 @@ TEST_F(PenaltyDataRoutesTest, DossiersByLawNameAndArticle) {
   };
   EXPECT_EQ(sorted_list(criminal), (std::vector<std::string>{"17.6", "17.6|a"}));
   EXPECT_EQ(sorted_list(admin), (std::vector<std::string>{"5.1", "5.2", "5.2"}));
-  EXPECT_EQ(get("/ui/dossier/list?law=" + q("УК")).body, "[]");
+  EXPECT_EQ(get("/ui/dossier/list?law=" + percent_encode("УК")).body, "[]");
   EXPECT_EQ(get("/ui/dossier/list").body, "[]");
   EXPECT_EQ(get("/ui/dossier/list?server=server_3_Tarbelia&" + criminal).body, "[]");
 }

@@ -45,7 +45,6 @@ class SampleRoutesTest : public ::testing::Test {
   static inline RunningServer* server = nullptr;
 };
 
-std::string q(const std::string& text) { return percent_encode(text); }
 
 TEST_F(SampleRoutesTest, LawFilesAgreeWithEachOtherForBothServers) {
   for (const std::string id : {"server_15_Lumora", "server_3_Tarbelia"}) {
@@ -58,7 +57,7 @@ TEST_F(SampleRoutesTest, LawFilesAgreeWithEachOtherForBothServers) {
     for (const auto& law : laws) {
       const std::string code = law.at("code");
       EXPECT_EQ(codes.at(code), law.at("title"));
-      const Json toc = get_json("/ui/toc?" + s + "&full=true&code=" + q(code));
+      const Json toc = get_json("/ui/toc?" + s + "&full=true&code=" + percent_encode(code));
       EXPECT_EQ(toc.at("law"), law.at("title"));
       std::set<std::string> numbers;
       std::string uids;
@@ -68,7 +67,7 @@ TEST_F(SampleRoutesTest, LawFilesAgreeWithEachOtherForBothServers) {
           toc_uids.insert(uid);
           numbers.insert(std::string(item.at("article")).substr(0, std::string(item.at("article")).find(' ')));
           // Each article reads as the same norm, and its penalty chip finds its record.
-          const Json norm = get_json("/ui/norm?" + s + "&uid=" + q(uid));
+          const Json norm = get_json("/ui/norm?" + s + "&uid=" + percent_encode(uid));
           EXPECT_EQ(norm.at("text"), item.at("text")) << uid;
           EXPECT_EQ(norm.at("law"), law.at("title")) << uid;
           if (item.contains("stars")) uids += (uids.empty() ? "" : ",") + uid;
@@ -76,14 +75,14 @@ TEST_F(SampleRoutesTest, LawFilesAgreeWithEachOtherForBothServers) {
       }
       EXPECT_EQ(law.at("count"), numbers.size()) << code;
       if (!uids.empty()) {
-        const Json penalties = get_json("/ui/penalty?" + s + "&uids=" + q(uids));
+        const Json penalties = get_json("/ui/penalty?" + s + "&uids=" + percent_encode(uids));
         for (const auto& [uid, record] : penalties.items()) EXPECT_TRUE(record.contains("stars")) << uid;
         EXPECT_EQ(penalties.size(), static_cast<std::size_t>(std::count(uids.begin(), uids.end(), ',') + 1));
       }
     }
 
     for (const auto& doc : get_json("/ui/rules/docs?" + s)) {
-      const Json rules = get_json("/ui/rules/doc?" + s + "&doc=" + q(doc.at("id")));
+      const Json rules = get_json("/ui/rules/doc?" + s + "&doc=" + percent_encode(doc.at("id")));
       EXPECT_EQ(rules.at("title"), doc.at("title"));
       EXPECT_EQ(rules.at("items").size(), doc.at("count"));
     }
@@ -98,34 +97,34 @@ TEST_F(SampleRoutesTest, LawFilesAgreeWithEachOtherForBothServers) {
     for (const auto& [group, entries] : dictionary.at("groups").items()) {
       for (const auto& entry : entries) {
         for (const auto& ref : entry.at("refs")) {
-          EXPECT_EQ(http_request(server->port(), "GET", "/ui/norm?" + s + "&ref=" + q(ref)).status, 200) << ref;
+          EXPECT_EQ(http_request(server->port(), "GET", "/ui/norm?" + s + "&ref=" + percent_encode(ref)).status, 200) << ref;
         }
       }
     }
 
     // Every analysed article has its norm.
     for (const std::string law : {"Уголовный кодекс", "Административный кодекс"}) {
-      for (const auto& article : get_json("/ui/dossier/list?" + s + "&law=" + q(law))) {
-        EXPECT_FALSE(get_json("/ui/dossier?" + s + "&law=" + q(law) + "&article=" + q(article)).is_null());
+      for (const auto& article : get_json("/ui/dossier/list?" + s + "&law=" + percent_encode(law))) {
+        EXPECT_FALSE(get_json("/ui/dossier?" + s + "&law=" + percent_encode(law) + "&article=" + percent_encode(article)).is_null());
         const std::string abbr = law == "Уголовный кодекс" ? "УК" : "АК";
-        EXPECT_EQ(http_request(server->port(), "GET", "/ui/norm?" + s + "&ref=" + q(abbr + " " + std::string(article))).status,
+        EXPECT_EQ(http_request(server->port(), "GET", "/ui/norm?" + s + "&ref=" + percent_encode(abbr + " " + std::string(article))).status,
                   200)
             << article;
       }
     }
   }
   // A split article reads as one norm.
-  const Json weapons = get_json("/ui/norm?ref=" + q("УК 17.6"));
+  const Json weapons = get_json("/ui/norm?ref=" + percent_encode("УК 17.6"));
   EXPECT_EQ(weapons.at("ref"), "УК 17.6");
   EXPECT_NE(std::string(weapons.at("text")).find("\n\n"), std::string::npos);
 }
 
 TEST_F(SampleRoutesTest, SearchHitsAreNormsOfTheChosenServer) {
-  const Json lumora = get_json("/ui/search?q=" + q("украл машину"));
+  const Json lumora = get_json("/ui/search?q=" + percent_encode("украл машину"));
   ASSERT_FALSE(lumora.empty());
   EXPECT_LE(lumora.size(), 6u);
   EXPECT_TRUE(std::any_of(lumora.begin(), lumora.end(), [](const Json& hit) { return hit.at("uid") == "lumora-ук-12.4"; }));
-  const Json tarbelia = get_json("/ui/search?server=server_3_Tarbelia&q=" + q("кража имущества"));
+  const Json tarbelia = get_json("/ui/search?server=server_3_Tarbelia&q=" + percent_encode("кража имущества"));
   ASSERT_FALSE(tarbelia.empty());
   std::set<std::string> laws;
   for (const auto& law : get_json("/ui/laws?server=server_3_Tarbelia")) laws.insert(law.at("title"));
@@ -134,14 +133,14 @@ TEST_F(SampleRoutesTest, SearchHitsAreNormsOfTheChosenServer) {
     if (!laws.contains(hit.at("law"))) continue;  // dossier and other reference hits
     ++norms;
     EXPECT_TRUE(std::string(hit.at("uid")).starts_with("tarbelia-")) << hit;
-    const Json norm = get_json("/ui/norm?server=server_3_Tarbelia&uid=" + q(hit.at("uid")));
+    const Json norm = get_json("/ui/norm?server=server_3_Tarbelia&uid=" + percent_encode(hit.at("uid")));
     EXPECT_EQ(norm.at("text"), hit.at("text"));
   }
   EXPECT_GT(norms, 0u);
 }
 
 TEST_F(SampleRoutesTest, SearchReadsServerKAndQuestionAsSent) {
-  const std::string question = "q=" + q("ударил человека и украл машину");
+  const std::string question = "q=" + percent_encode("ударил человека и украл машину");
   const std::string plain = get_body("/ui/search?" + question);
   ASSERT_NE(plain, "[]");
   struct Case {
@@ -159,7 +158,7 @@ TEST_F(SampleRoutesTest, SearchReadsServerKAndQuestionAsSent) {
       {question + "&k=+2", plain},
       {question + "&k=%2B2", get_body("/ui/search?" + question + "&k=2")},
       {question + "&k=9&k=1", get_body("/ui/search?" + question + "&k=1")},
-      {"q=" + q("  \tударил человека и украл машину \u3000"), plain},
+      {"q=" + percent_encode("  \tударил человека и украл машину \u3000"), plain},
       {question + "&k=0", "[]"},
   };
   for (const auto& c : cases) EXPECT_EQ(get_body("/ui/search?" + c.query), c.same_as) << c.query;
@@ -176,10 +175,10 @@ TEST_F(SampleRoutesTest, SearchReadsServerKAndQuestionAsSent) {
   };
   const std::string tail = " украл машину угон автомобиля кража";  // 35 characters
   const std::string first500 = first_chars(filler, 500);
-  const std::string cut = get_body("/ui/search?q=" + q(first500));
-  EXPECT_EQ(get_body("/ui/search?q=" + q("   " + first500 + tail + tail + tail)), cut);  // 608 characters
+  const std::string cut = get_body("/ui/search?q=" + percent_encode(first500));
+  EXPECT_EQ(get_body("/ui/search?q=" + percent_encode("   " + first500 + tail + tail + tail)), cut);  // 608 characters
   // The same words inside the first 500 characters do change the answer.
-  EXPECT_NE(get_body("/ui/search?q=" + q(first_chars(filler, 465) + tail)), cut);
+  EXPECT_NE(get_body("/ui/search?q=" + percent_encode(first_chars(filler, 465) + tail)), cut);
 }
 
 TEST_F(SampleRoutesTest, ALongSituationFindsItsArticles) {
@@ -187,11 +186,11 @@ TEST_F(SampleRoutesTest, ALongSituationFindsItsArticles) {
   std::string situation = "украл машину угон автомобиля кража";
   while (situation.size() < 20000) situation += " ж";
   for (const std::string route : {"/ui/search", "/v1/rules/search"}) {
-    const auto r = http_request(server->port(), "GET", route + "?q=" + q(situation));
+    const auto r = http_request(server->port(), "GET", route + "?q=" + percent_encode(situation));
     EXPECT_EQ(r.status, 200) << route;
-    EXPECT_EQ(r.body, get_body(route + "?q=" + q(situation.substr(0, 901)))) << route;
+    EXPECT_EQ(r.body, get_body(route + "?q=" + percent_encode(situation.substr(0, 901)))) << route;
   }
-  EXPECT_FALSE(get_json("/ui/search?q=" + q(situation)).empty());
+  EXPECT_FALSE(get_json("/ui/search?q=" + percent_encode(situation)).empty());
 }
 
 TEST_F(SampleRoutesTest, RulesSearchPassesTheServerOnAndAnswersAtMostSix) {
@@ -200,7 +199,7 @@ TEST_F(SampleRoutesTest, RulesSearchPassesTheServerOnAndAnswersAtMostSix) {
     for (const auto& item : get_json("/v1/rules/search?" + query)) found.push_back(item.at("uid"));
     return found;
   };
-  const std::string capture = "q=" + q("капт ночью");
+  const std::string capture = "q=" + percent_encode("капт ночью");
   const auto has = [](const std::vector<std::string>& list, const std::string& uid) {
     return std::find(list.begin(), list.end(), uid) != list.end();
   };
@@ -209,13 +208,13 @@ TEST_F(SampleRoutesTest, RulesSearchPassesTheServerOnAndAnswersAtMostSix) {
   EXPECT_FALSE(has(uids(capture + "&server=server_3_Tarbelia"), "general-5.3"));
   EXPECT_FALSE(has(uids(capture + "&server=unknown"), "general-5.3"));
   EXPECT_TRUE(has(uids(capture + "&server="), "general-5.3"));
-  const auto many = uids("q=" + q("запрещено убийство нападение игрока чат захват форма деморган предупреждение"));
+  const auto many = uids("q=" + percent_encode("запрещено убийство нападение игрока чат захват форма деморган предупреждение"));
   EXPECT_FALSE(many.empty());
   EXPECT_LE(many.size(), 6u);
   // Every hit is an item of a rules document.
   std::set<std::string> in_docs;
   for (const auto& doc : get_json("/ui/rules/docs")) {
-    const Json rules = get_json("/ui/rules/doc?doc=" + q(doc.at("id")));
+    const Json rules = get_json("/ui/rules/doc?doc=" + percent_encode(doc.at("id")));
     for (const auto& item : rules.at("items")) in_docs.insert(item.at("uid"));
   }
   for (const auto& uid : many) EXPECT_TRUE(in_docs.contains(uid)) << uid;
@@ -227,12 +226,12 @@ TEST_F(SampleRoutesTest, ConcurrentSearchesAllAnswer) {
       "проехал на красный", "ездил без прав",       "ругался матом на улице",      "можно ли ходить в маске",
       "право на адвоката",  "похитил заложника",    "превышение скорости",         "убегал от полиции"};
   std::vector<std::string> expected;
-  for (const auto& question : questions) expected.push_back(get_body("/ui/search?q=" + q(question)));
+  for (const auto& question : questions) expected.push_back(get_body("/ui/search?q=" + percent_encode(question)));
 
   std::vector<RawResponse> answers(questions.size());
   std::vector<std::thread> clients;
   for (std::size_t i = 0; i < questions.size(); ++i) {
-    clients.emplace_back([&, i] { answers[i] = http_request(server->port(), "GET", "/ui/search?q=" + q(questions[i])); });
+    clients.emplace_back([&, i] { answers[i] = http_request(server->port(), "GET", "/ui/search?q=" + percent_encode(questions[i])); });
   }
   // Warm-ups and other routes are served meanwhile.
   for (int i = 0; i < 4; ++i) {
