@@ -14,7 +14,7 @@
 namespace qz::testing {
 namespace {
 
-// The scripted host, noting each stream that starts in a file the test watches.
+// An audio host, noting each stream that starts in a file the test watches.
 class LoggedAudioHost final : public platform::AudioHost {
  public:
   LoggedAudioHost(std::shared_ptr<platform::AudioHost> inner, std::filesystem::path log)
@@ -79,6 +79,11 @@ std::shared_ptr<platform::AudioHost> scripted_audio_host(const nlohmann::json& c
   }
   auto host = std::make_shared<FakeAudioHost>();
   host->set_devices(std::move(devices), default_index);
+  return host;
+}
+
+std::shared_ptr<platform::AudioHost> test_audio_host(const nlohmann::json& config) {
+  auto host = config.value("system_audio", false) ? platform::system_audio_host() : scripted_audio_host(config);
   if (config.contains("stream_log")) {
     return std::make_shared<LoggedAudioHost>(host, config["stream_log"].get<std::string>());
   }
@@ -111,7 +116,7 @@ void apply_test_voice_config(const std::filesystem::path& path) {
     install_fake_voice_package(settings, platform::app_root_dir(), engine == "cuda",
                                config.at("fake_server").get<std::string>());
   }
-  if (!config.value("system_audio", false)) settings.audio_host = scripted_audio_host(config);
+  settings.audio_host = test_audio_host(config);
   voice::override_voice_settings(std::move(settings));
   if (const auto it = config.find("remembered_status"); it != config.end()) {
     voice::remember_voice_status(it->at(0).get<std::string>(), it->at(1).get<std::string>());

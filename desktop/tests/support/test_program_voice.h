@@ -13,7 +13,7 @@
 //   system_audio         true: the platform's own audio host instead of the scripted one
 //   default_microphone   index of the default device; none when missing or null
 //   stream_log           a file that gets the device's name and a line feed whenever a stream
-//                        of it starts recording
+//                        of it starts recording, of the scripted or the platform's host
 
 #include <filesystem>
 

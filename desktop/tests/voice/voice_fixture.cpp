@@ -23,6 +23,16 @@ void write_text(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+std::vector<nlohmann::json> fake_server_events(const std::filesystem::path& log, const std::string& kind) {
+  std::vector<nlohmann::json> events;
+  std::istringstream in(read_text(log));
+  for (std::string line; std::getline(in, line);) {
+    const auto event = nlohmann::json::parse(line, nullptr, false);
+    if (event.is_object() && event.value("event", "") == kind) events.push_back(event);
+  }
+  return events;
+}
+
 void VoiceTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qz-voice-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -91,13 +101,7 @@ void VoiceTest::script_fake_server(nlohmann::json script) {
 }
 
 std::vector<nlohmann::json> VoiceTest::fake_events(const std::string& kind, const std::filesystem::path& log) const {
-  std::vector<nlohmann::json> events;
-  std::istringstream in(read_text(log.empty() ? fake_log_ : log));
-  for (std::string line; std::getline(in, line);) {
-    const auto event = nlohmann::json::parse(line, nullptr, false);
-    if (event.is_object() && event.value("event", "") == kind) events.push_back(event);
-  }
-  return events;
+  return fake_server_events(log.empty() ? fake_log_ : log, kind);
 }
 
 }  // namespace qz::testing

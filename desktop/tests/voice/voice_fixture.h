@@ -24,6 +24,8 @@ namespace qz::testing {
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& bytes);
+// The fake speech server's logged events of one kind in its log, oldest first.
+std::vector<nlohmann::json> fake_server_events(const std::filesystem::path& log, const std::string& kind);
 
 class VoiceTest : public ::testing::Test {
  protected:
