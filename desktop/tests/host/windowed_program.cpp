@@ -6,7 +6,6 @@
 #include <chrono>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 
 #include "support/running_server.h"
 
@@ -42,15 +41,6 @@ std::optional<int> WindowedProgram::wait_for_exit(double seconds) {
   if (status_) return status_;
   status_ = child_.wait_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
   return status_;
-}
-
-bool eventually(double seconds, const std::function<bool()>& until) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (until()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
 }
 
 }  // namespace qz::testing

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/eventually.h"
 
 namespace qz::testing {
 
@@ -35,8 +36,5 @@ class WindowedProgram {
   std::string text_;
   std::optional<int> status_;
 };
-
-// Runs `until` every 50 ms until it holds or `seconds` pass; answers the last result.
-bool eventually(double seconds, const std::function<bool()>& until);
 
 }  // namespace qz::testing

@@ -82,7 +82,7 @@ TEST_F(SampleRoutesTest, LawFilesAgreeWithEachOtherForBothServers) {
     }
 
     for (const auto& doc : get_json("/ui/rules/docs?" + s)) {
-      const Json rules = get_json("/ui/rules/doc?" + s + "&doc=" + percent_encode(doc.at("id")));
+      const Json rules = get_json("/ui/rules/doc?" + s + "&doc=" + percent_encode(doc.at("id").get<std::string>()));
       EXPECT_EQ(rules.at("title"), doc.at("title"));
       EXPECT_EQ(rules.at("items").size(), doc.at("count"));
     }
@@ -97,7 +97,7 @@ TEST_F(SampleRoutesTest, LawFilesAgreeWithEachOtherForBothServers) {
     for (const auto& [group, entries] : dictionary.at("groups").items()) {
       for (const auto& entry : entries) {
         for (const auto& ref : entry.at("refs")) {
-          EXPECT_EQ(http_request(server->port(), "GET", "/ui/norm?" + s + "&ref=" + percent_encode(ref)).status, 200) << ref;
+          EXPECT_EQ(http_request(server->port(), "GET", "/ui/norm?" + s + "&ref=" + percent_encode(ref.get<std::string>())).status, 200) << ref;
         }
       }
     }
@@ -105,7 +105,7 @@ TEST_F(SampleRoutesTest, LawFilesAgreeWithEachOtherForBothServers) {
     // Every analysed article has its norm.
     for (const std::string law : {"Уголовный кодекс", "Административный кодекс"}) {
       for (const auto& article : get_json("/ui/dossier/list?" + s + "&law=" + percent_encode(law))) {
-        EXPECT_FALSE(get_json("/ui/dossier?" + s + "&law=" + percent_encode(law) + "&article=" + percent_encode(article)).is_null());
+        EXPECT_FALSE(get_json("/ui/dossier?" + s + "&law=" + percent_encode(law) + "&article=" + percent_encode(article.get<std::string>())).is_null());
         const std::string abbr = law == "Уголовный кодекс" ? "УК" : "АК";
         EXPECT_EQ(http_request(server->port(), "GET", "/ui/norm?" + s + "&ref=" + percent_encode(abbr + " " + std::string(article))).status,
                   200)
@@ -133,7 +133,7 @@ TEST_F(SampleRoutesTest, SearchHitsAreNormsOfTheChosenServer) {
     if (!laws.contains(hit.at("law"))) continue;  // dossier and other reference hits
     ++norms;
     EXPECT_TRUE(std::string(hit.at("uid")).starts_with("tarbelia-")) << hit;
-    const Json norm = get_json("/ui/norm?server=server_3_Tarbelia&uid=" + percent_encode(hit.at("uid")));
+    const Json norm = get_json("/ui/norm?server=server_3_Tarbelia&uid=" + percent_encode(hit.at("uid").get<std::string>()));
     EXPECT_EQ(norm.at("text"), hit.at("text"));
   }
   EXPECT_GT(norms, 0u);
@@ -214,7 +214,7 @@ TEST_F(SampleRoutesTest, RulesSearchPassesTheServerOnAndAnswersAtMostSix) {
   // Every hit is an item of a rules document.
   std::set<std::string> in_docs;
   for (const auto& doc : get_json("/ui/rules/docs")) {
-    const Json rules = get_json("/ui/rules/doc?doc=" + percent_encode(doc.at("id")));
+    const Json rules = get_json("/ui/rules/doc?doc=" + percent_encode(doc.at("id").get<std::string>()));
     for (const auto& item : rules.at("items")) in_docs.insert(item.at("uid"));
   }
   for (const auto& uid : many) EXPECT_TRUE(in_docs.contains(uid)) << uid;
