@@ -249,6 +249,9 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.idle_timeout->count() / 1000)));
   }
+  if (request.receive_buffer_bytes) {
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(*request.receive_buffer_bytes));
+  }
   if (!request.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str());
   if (request.body_limit) {
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.body_limit));

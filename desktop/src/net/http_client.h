@@ -63,6 +63,9 @@ struct OutgoingRequest {
   // (kBodyRefused). Sending thread.
   std::function<bool(const IncomingResponse& head, std::string_view piece, std::optional<std::uint64_t> total)>
       body_sink;
+  // The receive buffer: fewer, larger reads for a long body; the library's own size (16 KiB) when
+  // unset. The pieces handed on stay at most 16 KiB each.
+  std::optional<std::size_t> receive_buffer_bytes;
   // A stop request cuts the transfer off.
   std::stop_token stop;
 };

@@ -20,6 +20,7 @@
 namespace qz::voice {
 namespace {
 
+constexpr std::size_t kReceiveBufferBytes = 64 * 1024;
 constexpr int kProgressStep = 5;
 // A download of hundreds of megabytes takes as long as it takes; only the idle limit ends it.
 constexpr auto kNoWholeLimit = std::chrono::milliseconds::zero();
@@ -115,6 +116,7 @@ Status fetch(const std::string& url, const DownloadItem& item, std::string_view 
   request.connect_timeout = read_timeout;
   // Nothing received for that long, waiting for the head or inside the body, ends the transfer.
   request.idle_timeout = read_timeout;
+  request.receive_buffer_bytes = kReceiveBufferBytes;
   request.body_sink = [&file](const net::IncomingResponse& head, std::string_view piece,
                               std::optional<std::uint64_t> total) {
     if (!is_success(head.status)) return false;  // a failure's body is not kept

@@ -171,8 +171,10 @@ TEST_F(HttpClientTest, ABodySinkTakesTheFinalAnswersBodyPieceByPieceInsteadOfThe
     int status;
     std::string body;
     std::optional<std::uint64_t> total;
+    std::optional<std::size_t> receive_buffer_bytes;
   } const cases[] = {
       {"/big", 200, big, big.size()},
+      {"/big", 200, big, big.size(), 64 * 1024},
       {"/chunked", 200, big, std::nullopt},
       {"/moved", 200, big, big.size()},  // a followed redirect's body is not the answer's
       {"/missing", 404, "not here", 8},  // a failure's body too: the sink decides what to keep
@@ -184,6 +186,7 @@ TEST_F(HttpClientTest, ABodySinkTakesTheFinalAnswersBodyPieceByPieceInsteadOfThe
     std::vector<std::optional<std::uint64_t>> totals;
     OutgoingRequest request;
     request.url = fake->base() + c.path;
+    request.receive_buffer_bytes = c.receive_buffer_bytes;
     request.body_sink = [&](const IncomingResponse& head, std::string_view piece, std::optional<std::uint64_t> total) {
       EXPECT_TRUE(head.body.empty());
       statuses.push_back(head.status);
@@ -199,9 +202,8 @@ TEST_F(HttpClientTest, ABodySinkTakesTheFinalAnswersBodyPieceByPieceInsteadOfThe
     EXPECT_EQ(sunk, c.body) << c.path;
     EXPECT_EQ(statuses, std::vector<int>(pieces, c.status)) << c.path;
     EXPECT_EQ(totals, std::vector<std::optional<std::uint64_t>>(pieces, c.total)) << c.path;
-    if (c.body.size() > 100000) {
-      EXPECT_GT(pieces, 1u) << c.path;
-    }
+    // Never more than 16 KiB at once, whatever the receive buffer.
+    EXPECT_GE(pieces, c.body.size() / (16 * 1024)) << c.path;
   }
 }
 
