@@ -31,7 +31,9 @@ struct Transfer {
   IncomingResponse response;
   bool following = false;  // redirects are followed, so a redirect's head is not the answer
   bool head_done = false;
+  std::uint64_t received = 0;  // of the final answer's body
   bool over_limit = false;
+  bool refused = false;  // by the body sink
 };
 
 bool is_followed_redirect(const Transfer& t) {
@@ -71,12 +73,20 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   const auto total = announced_length(t.response);
   if (const auto& limit = t.request->body_limit) {
     // Never more than announced, and never more than the limit: a longer answer ends the transfer.
-    if (t.response.body.size() + n > std::min(total.value_or(*limit), *limit)) {
+    if (t.received + n > std::min(total.value_or(*limit), *limit)) {
       t.over_limit = true;
       return 0;
     }
   }
-  t.response.body.append(data, n);
+  t.received += n;
+  if (t.request->body_sink) {
+    if (!t.request->body_sink(t.response, std::string_view(data, n), total)) {
+      t.refused = true;
+      return 0;
+    }
+  } else {
+    t.response.body.append(data, n);
+  }
   if (t.request->on_body_piece) t.request->on_body_piece(n, total);
   return n;
 }
@@ -84,6 +94,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 // Called by libcurl on the sending thread while the transfer runs; non-zero cuts it off.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const Transfer*>(user)->request->stop.stop_requested() ? 1 : 0;
+}
+
+TransportFailure failure_kind(CURLcode code, const Transfer& t) {
+  if (code == CURLE_OPERATION_TIMEDOUT) return TransportFailure::kTimeout;
+  if (t.over_limit || code == CURLE_FILESIZE_EXCEEDED) return TransportFailure::kTooLarge;
+  if (t.refused) return TransportFailure::kBodyRefused;
+  return TransportFailure::kConnect;
 }
 
 struct HeaderSlist {
@@ -228,6 +245,13 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
   if (request.connect_timeout) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
   }
+  if (request.idle_timeout) {
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.idle_timeout->count() / 1000)));
+  }
+  if (request.receive_buffer_bytes) {
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(*request.receive_buffer_bytes));
+  }
   if (!request.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str());
   if (request.body_limit) {
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.body_limit));
@@ -282,9 +306,9 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
     return result;
   }
   TransportError error;
-  error.kind = code == CURLE_OPERATION_TIMEDOUT ? TransportFailure::kTimeout
-               : transfer.over_limit || code == CURLE_FILESIZE_EXCEEDED ? TransportFailure::kTooLarge
-                                                                        : TransportFailure::kConnect;
+  error.kind = failure_kind(code, transfer);
+  error.unreachable = code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
+                      code == CURLE_COULDNT_CONNECT;
   error.text = curl_easy_strerror(code);
   if (error_text[0] != '\0') error.text += std::string(": ") + error_text;
   if (transfer.head_done) result.response = std::move(transfer.response);

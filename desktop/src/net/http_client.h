@@ -21,6 +21,8 @@ namespace qz::net {
 // Header names and values, in order.
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+struct IncomingResponse;
+
 // One part of a multipart/form-data body.
 struct FormPart {
   std::string name;
@@ -35,13 +37,18 @@ struct OutgoingRequest {
   HeaderList headers;  // sent as given; never logged
   std::string body;
   std::vector<FormPart> form;  // when not empty, the body is this multipart form instead
-  // The whole exchange, from connecting to the last body byte; the client's default when unset.
+  // The whole exchange, from connecting to the last body byte; the client's default when unset,
+  // no limit when zero.
   std::optional<std::chrono::milliseconds> timeout;
   // Calls that carry a secret (a bearer token) must not follow redirects.
   bool follow_redirects = true;
   // Connecting (name resolution and TLS included) may take this long; the library's own limit
   // when unset.
   std::optional<std::chrono::milliseconds> connect_timeout;
+  // Less than a byte a second for this long (the library's average over its last few seconds),
+  // waiting for the answer or inside its body, ends the transfer (kTimeout). Counted in whole
+  // seconds, at least one; no such limit when unset.
+  std::optional<std::chrono::milliseconds> idle_timeout;
   // Only https, for the request and every redirect.
   bool https_only = false;
   // Extra trust anchors, a PEM file; empty: the system's.
@@ -51,25 +58,36 @@ struct OutgoingRequest {
   // Each piece of the final answer's body as it arrives, with the announced length when there is
   // one. Sending thread.
   std::function<void(std::size_t length, std::optional<std::uint64_t> total)> on_body_piece;
+  // When set, each piece of the final answer's body goes here instead of into the response, with
+  // the answer's head and the announced length when there is one; false cuts the transfer off
+  // (kBodyRefused). Sending thread.
+  std::function<bool(const IncomingResponse& head, std::string_view piece, std::optional<std::uint64_t> total)>
+      body_sink;
+  // The receive buffer: fewer, larger reads for a long body; the library's own size (16 KiB) when
+  // unset. The pieces handed on stay at most 16 KiB each.
+  std::optional<std::size_t> receive_buffer_bytes;
   // A stop request cuts the transfer off.
   std::stop_token stop;
 };
 
 enum class TransportFailure {
-  kTimeout,   // the time limit ran out
-  kTooLarge,  // the body is longer than the request's limit
-  kConnect,   // anything else: bad URL, name resolution, refused connection, TLS, cut-off transfer
+  kTimeout,      // a time limit ran out
+  kTooLarge,     // the body is longer than the request's limit
+  kBodyRefused,  // the request's body sink refused a piece
+  kConnect,      // anything else: bad URL, name resolution, refused connection, TLS, cut-off transfer
 };
 
 struct TransportError {
   TransportFailure kind = TransportFailure::kConnect;
   std::string text;  // the library's description, English
+  // With kConnect: the name did not resolve or nothing took the connection.
+  bool unreachable = false;
 };
 
 struct IncomingResponse {
   int status = 0;
   HeaderList headers;  // of the final answer, names as sent
-  std::string body;
+  std::string body;    // empty when the request has a body sink
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
@@ -86,7 +104,7 @@ struct HttpResult {
 class HttpClient {
  public:
   // A client whose requests take at most `default_timeout` each, from connecting to the last
-  // byte of the body, unless a request sets a time-out of its own.
+  // byte of the body, unless a request sets a time-out of its own; zero: no limit.
   static Result<std::shared_ptr<HttpClient>> create(std::chrono::milliseconds default_timeout);
 
   ~HttpClient();

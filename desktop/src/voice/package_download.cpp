@@ -1,14 +1,17 @@
 #include "voice/package_download.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "common/sha256_stream.h"
 #include "common/utf8.h"
+#include "net/http_client.h"
 #include "platform/file_write.h"
 #include "voice/file_check.h"
 #include "voice/temporary_path.h"
@@ -17,138 +20,118 @@
 namespace qz::voice {
 namespace {
 
-constexpr long kPieceBytes = 64 * 1024;
-constexpr long kMaxRedirects = 10;
+constexpr std::size_t kReceiveBufferBytes = 64 * 1024;
 constexpr int kProgressStep = 5;
+// A download of hundreds of megabytes takes as long as it takes; only the idle limit ends it.
+constexpr auto kNoWholeLimit = std::chrono::milliseconds::zero();
 const std::string kNotInBuild = "файл не указан в сборке";
+const std::string kNotConnected = "соединение не установлено";
 
 std::string os_error_of(const std::error_code& ec) { return os_error_text(ec.value()); }
 
-struct Transfer {
-  CURL* curl = nullptr;
-  const DownloadItem* item = nullptr;
+bool is_success(int status) { return status >= 200 && status <= 299; }
+
+// The temporary file one answer's body goes to, hashed as written, with the progress statuses.
+struct PartialFile {
+  const DownloadItem& item;
   std::string_view label;
-  std::filesystem::path partial;
+  const std::filesystem::path& path;
   int fd = -1;
   Sha256Stream hasher;
-  long final_status = 0;  // the status of the answer that is not a redirect, once its head is in
-  curl_off_t total = 1;
-  curl_off_t received = 0;
+  std::uint64_t total = 1;
+  std::uint64_t received = 0;
   int last_percent = 0;
-  std::optional<std::string> file_error;
+  std::optional<std::string> error;
 
-  ~Transfer() {
+  ~PartialFile() {
     if (fd >= 0) ::close(fd);
   }
 
-  bool open_partial() {
-    fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Progress counts against the announced length, else the nominal size.
+  bool open(std::optional<std::uint64_t> announced) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-      file_error = os_error_text(errno);
+      error = os_error_text(errno);
       return false;
     }
-    curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    total = length >= 0 ? length : static_cast<curl_off_t>(item->size_mb) * 1000000;
-    if (total < 1) total = 1;
+    total = std::max<std::uint64_t>(1, announced.value_or(std::uint64_t{item.size_mb} * 1000000));
     return true;
   }
 
-  bool write_piece(const char* data, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t n = ::write(fd, data + done, size - done);
+  bool write_piece(std::string_view piece) {
+    for (std::size_t done = 0; done < piece.size();) {
+      const ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        file_error = os_error_text(errno);
+        error = os_error_text(errno);
         return false;
       }
-      hasher.update(std::string_view(data + done, static_cast<std::size_t>(n)));
+      hasher.update(piece.substr(done, static_cast<std::size_t>(n)));
       done += static_cast<std::size_t>(n);
     }
-    received += static_cast<curl_off_t>(size);
+    received += piece.size();
     const int percent = static_cast<int>(received * 100 / total);
     if (percent >= last_percent + kProgressStep) {
       emit_voice_status("loading", std::string(label) + ": " + std::to_string(percent) + "% из " +
-                                       std::to_string(item->size_mb) + " МБ, один раз");
+                                       std::to_string(item.size_mb) + " МБ, один раз");
       last_percent = percent;
     }
     return true;
   }
 
-  static bool is_success(long status) { return status >= 200 && status <= 299; }
-
-  static std::size_t on_header(char* data, std::size_t, std::size_t size, void* self) {
-    auto* t = static_cast<Transfer*>(self);
-    const std::string_view line(data, size);
-    if (line == "\r\n" || line == "\n") {
-      long status = 0;
-      curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 200 && !(status >= 300 && status <= 399)) t->final_status = status;
-    }
-    return size;
-  }
-
-  static std::size_t on_body(char* data, std::size_t, std::size_t size, void* self) {
-    auto* t = static_cast<Transfer*>(self);
-    if (!is_success(t->final_status)) return 0;  // a failure's body is not kept
-    if (t->fd < 0 && !t->open_partial()) return 0;
-    return t->write_piece(data, size) ? size : 0;
+  // The file on disk, then closed.
+  Status finish() {
+    if (fd < 0 && !open(std::nullopt)) return Error{*error};
+    const int sync_error = ::fsync(fd) == 0 ? 0 : errno;
+    const int close_error = ::close(fd) == 0 ? 0 : errno;
+    fd = -1;
+    if (sync_error != 0 || close_error != 0) return Error{os_error_text(sync_error != 0 ? sync_error : close_error)};
+    return ok_status();
   }
 };
 
-std::string transport_failure(CURLcode code) {
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return "сайт не ответил вовремя";
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return "соединение не установлено";
-    default: return "соединение оборвалось";
-  }
+std::string transport_failure(const net::TransportError& error) {
+  if (error.kind == net::TransportFailure::kTimeout) return "сайт не ответил вовремя";
+  if (error.unreachable) return kNotConnected;
+  return "соединение оборвалось";
+}
+
+// The status of the answer whose head arrived; 0 for none, and for a redirect that was not
+// followed (no address, a 304).
+int answer_status(const net::HttpResult& result) {
+  if (!result.response) return 0;
+  const int status = result.response->status;
+  return status >= 300 && status <= 399 ? 0 : status;
 }
 
 // One source: the complete, verified file at `partial`, or the failure's message.
 Status fetch(const std::string& url, const DownloadItem& item, std::string_view label,
              const std::filesystem::path& partial) {
-  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (global != CURLE_OK) return Error{"соединение не установлено"};
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return Error{"соединение не установлено"};
+  auto http = net::HttpClient::create(kNoWholeLimit);
+  if (!http) return Error{kNotConnected};
   const auto read_timeout = voice_settings().read_timeout;
-  Transfer t;
-  t.curl = curl;
-  t.item = &item;
-  t.label = label;
-  t.partial = partial;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kPieceBytes);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(read_timeout.count()));
+  PartialFile file{.item = item, .label = label, .path = partial};
+  net::OutgoingRequest request;
+  request.url = url;
+  request.connect_timeout = read_timeout;
   // Nothing received for that long, waiting for the head or inside the body, ends the transfer.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(read_timeout.count() / 1000)));
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  const CURLcode result = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
+  request.idle_timeout = read_timeout;
+  request.receive_buffer_bytes = kReceiveBufferBytes;
+  request.body_sink = [&file](const net::IncomingResponse& head, std::string_view piece,
+                              std::optional<std::uint64_t> total) {
+    if (!is_success(head.status)) return false;  // a failure's body is not kept
+    if (file.fd < 0 && !file.open(total)) return false;
+    return file.write_piece(piece);
+  };
+  const net::HttpResult result = (*http)->send(request);
 
-  if (t.file_error) return Error{*t.file_error};
-  if (t.final_status != 0 && !Transfer::is_success(t.final_status)) {
-    return Error{"сайт ответил " + std::to_string(t.final_status)};
-  }
-  if (result != CURLE_OK) return Error{t.final_status != 0 ? "загрузка оборвалась" : transport_failure(result)};
-  if (t.final_status == 0) return Error{"соединение оборвалось"};
-  if (t.fd < 0 && !t.open_partial()) return Error{*t.file_error};
-  const int sync_error = ::fsync(t.fd) == 0 ? 0 : errno;
-  const int close_error = ::close(t.fd) == 0 ? 0 : errno;
-  t.fd = -1;
-  if (sync_error != 0 || close_error != 0) return Error{os_error_text(sync_error != 0 ? sync_error : close_error)};
-  if (t.hasher.finish() != item.sha256) return Error{"файл пришел поврежденным"};
+  const int status = answer_status(result);
+  if (file.error) return Error{*file.error};
+  if (status != 0 && !is_success(status)) return Error{"сайт ответил " + std::to_string(status)};
+  if (result.error) return Error{status != 0 ? "загрузка оборвалась" : transport_failure(*result.error)};
+  if (status == 0) return Error{"соединение оборвалось"};
+  if (const Status written = file.finish(); !written) return written;
+  if (file.hasher.finish() != item.sha256) return Error{"файл пришел поврежденным"};
   return ok_status();
 }
 

@@ -70,12 +70,14 @@ TEST_F(HttpClientTest, TellsTimeOutsFromOtherFailuresAndKeepsAHeadThatArrived) {
     std::string url;
     TransportFailure kind;
     std::optional<int> status;  // when the head arrived
+    bool unreachable = false;
   } const cases[] = {
       {fake->base() + "/slow", TransportFailure::kTimeout, std::nullopt},
       {fake->base() + "/stall", TransportFailure::kTimeout, 200},
       {fake->base() + "/cut", TransportFailure::kConnect, 200},
       {fake->base() + "/drop", TransportFailure::kConnect, std::nullopt},
-      {"http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/x", TransportFailure::kConnect, std::nullopt},
+      {"http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/x", TransportFailure::kConnect, std::nullopt,
+       true},
       {"", TransportFailure::kConnect, std::nullopt},
       {"/v1/limits", TransportFailure::kConnect, std::nullopt},
       {"ftp://127.0.0.1/x", TransportFailure::kConnect, std::nullopt},
@@ -91,6 +93,7 @@ TEST_F(HttpClientTest, TellsTimeOutsFromOtherFailuresAndKeepsAHeadThatArrived) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << c.url;
     ASSERT_TRUE(result.error.has_value()) << c.url;
     EXPECT_EQ(result.error->kind, c.kind) << c.url << ": " << result.error->text;
+    EXPECT_EQ(result.error->unreachable, c.unreachable) << c.url << ": " << result.error->text;
     EXPECT_FALSE(result.error->text.empty());
     EXPECT_EQ(result.response.has_value(), c.status.has_value()) << c.url;
     if (result.response && c.status) {
@@ -114,26 +117,187 @@ TEST_F(HttpClientTest, ABodyLimitCutsLongerAnswersOffAnnouncedOrNot) {
       {"/unannounced", 3000, true, std::nullopt},
       {"/unannounced", 2999, false, std::nullopt},
   };
-  for (const auto& c : cases) {
-    std::size_t received = 0;
+  // The limit holds the same when the body goes to a sink instead of the response.
+  for (const bool to_sink : {false, true}) {
+    for (const auto& c : cases) {
+      std::size_t received = 0;
+      std::optional<std::uint64_t> total;
+      std::string sunk;
+      OutgoingRequest request;
+      request.url = fake->base() + c.path;
+      request.body_limit = c.limit;
+      request.on_body_piece = [&](std::size_t length, std::optional<std::uint64_t> announced) {
+        received += length;
+        total = announced;
+      };
+      if (to_sink) {
+        request.body_sink = [&](const IncomingResponse&, std::string_view piece, std::optional<std::uint64_t>) {
+          sunk += piece;
+          return true;
+        };
+      }
+      const auto result = send(request);
+      EXPECT_EQ(result.complete(), c.complete) << c.path << " " << c.limit << " sink " << to_sink;
+      if (c.complete) {
+        EXPECT_EQ(to_sink ? sunk : result.response->body, body);
+        EXPECT_EQ(received, body.size());
+        EXPECT_EQ(total, c.total) << c.path;
+      } else {
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_EQ(result.error->kind, TransportFailure::kTooLarge) << c.path << " " << result.error->text;
+        EXPECT_LE(received, c.limit);
+        EXPECT_LE(sunk.size(), c.limit);
+      }
+    }
+  }
+}
+
+// Bytes whose order shows: a piece out of place or twice changes the text.
+std::string numbered_bytes(std::size_t size) {
+  std::string out;
+  for (std::size_t i = 0; out.size() < size; ++i) out += std::to_string(i) + ",";
+  out.resize(size);
+  return out;
+}
+
+TEST_F(HttpClientTest, ABodySinkTakesTheFinalAnswersBodyPieceByPieceInsteadOfTheResponse) {
+  const std::string big = numbered_bytes(300000);
+  fake->script("GET", "/big", json{{"headers", {{"X-Answer", "yes"}}}, {"body", big}});
+  fake->script("GET", "/chunked", json{{"body", big}, {"no_length", true}});
+  fake->script("GET", "/moved", json{{"status", 302}, {"headers", {{"Location", "/big"}}}, {"body", "moved"}});
+  fake->script("GET", "/missing", json{{"status", 404}, {"body", "not here"}});
+  struct Case {
+    std::string path;
+    int status;
+    std::string body;
     std::optional<std::uint64_t> total;
+    std::optional<std::size_t> receive_buffer_bytes;
+  } const cases[] = {
+      {"/big", 200, big, big.size()},
+      {"/big", 200, big, big.size(), 64 * 1024},
+      {"/chunked", 200, big, std::nullopt},
+      {"/moved", 200, big, big.size()},  // a followed redirect's body is not the answer's
+      {"/missing", 404, "not here", 8},  // a failure's body too: the sink decides what to keep
+  };
+  for (const auto& c : cases) {
+    std::string sunk;
+    std::size_t pieces = 0;
+    std::vector<int> statuses;
+    std::vector<std::optional<std::uint64_t>> totals;
     OutgoingRequest request;
     request.url = fake->base() + c.path;
-    request.body_limit = c.limit;
-    request.on_body_piece = [&](std::size_t length, std::optional<std::uint64_t> announced) {
-      received += length;
-      total = announced;
+    request.receive_buffer_bytes = c.receive_buffer_bytes;
+    request.body_sink = [&](const IncomingResponse& head, std::string_view piece, std::optional<std::uint64_t> total) {
+      EXPECT_TRUE(head.body.empty());
+      statuses.push_back(head.status);
+      totals.push_back(total);
+      sunk += piece;
+      ++pieces;
+      return true;
     };
     const auto result = send(request);
-    EXPECT_EQ(result.complete(), c.complete) << c.path << " " << c.limit;
+    ASSERT_TRUE(result.complete()) << c.path << ": " << (result.error ? result.error->text : "");
+    EXPECT_EQ(result.response->status, c.status);
+    EXPECT_TRUE(result.response->body.empty()) << c.path;
+    EXPECT_EQ(sunk, c.body) << c.path;
+    EXPECT_EQ(statuses, std::vector<int>(pieces, c.status)) << c.path;
+    EXPECT_EQ(totals, std::vector<std::optional<std::uint64_t>>(pieces, c.total)) << c.path;
+    // Never more than 16 KiB at once, whatever the receive buffer.
+    EXPECT_GE(pieces, c.body.size() / (16 * 1024)) << c.path;
+  }
+}
+
+TEST_F(HttpClientTest, ASinkThatRefusesAPieceCutsTheTransferOff) {
+  fake->script("GET", "/big", json{{"body", numbered_bytes(300000)}});
+  // The first bytes, then nothing until the client gives up: only the sink ends this one early.
+  fake->script("GET", "/stall", json{{"body", std::string(2000, 'x')}, {"hang_after", 100}});
+  struct Case {
+    std::string path;
+    std::size_t refused_piece;  // counted from 1
+  } const cases[] = {{"/stall", 1}, {"/big", 1}, {"/big", 3}};
+  for (const auto& c : cases) {
+    std::size_t pieces = 0;
+    OutgoingRequest request;
+    request.url = fake->base() + c.path;
+    request.timeout = 60s;
+    request.body_sink = [&](const IncomingResponse&, std::string_view, std::optional<std::uint64_t>) {
+      return ++pieces < c.refused_piece;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = send(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << c.path;
+    ASSERT_TRUE(result.error.has_value()) << c.path;
+    EXPECT_EQ(result.error->kind, TransportFailure::kBodyRefused) << c.path << ": " << result.error->text;
+    EXPECT_FALSE(result.error->unreachable);
+    EXPECT_EQ(pieces, c.refused_piece) << c.path << ": no piece after the refused one";
+    ASSERT_TRUE(result.response.has_value()) << c.path;
+    EXPECT_EQ(result.response->status, 200);
+    EXPECT_TRUE(result.response->body.empty());
+  }
+}
+
+TEST_F(HttpClientTest, AnIdleLimitEndsATransferThatStopsSendingWhereverItStops) {
+  fake->script("GET", "/silent", json{{"delay_ms", 3000}, {"body", "late"}});
+  // One byte: the library averages the speed over the last seconds, so a larger first burst
+  // would keep it above a byte a second for longer.
+  fake->script("GET", "/stall", json{{"body", std::string(2000, 'x')}, {"hang_after", 1}});
+  fake->script("GET", "/prompt", json{{"delay_ms", 200}, {"body", numbered_bytes(300000)}});
+  struct Case {
+    std::string path;
+    std::optional<int> status;  // when the head arrived
+    bool complete;
+  } const cases[] = {
+      {"/silent", std::nullopt, false},  // nothing before the head
+      {"/stall", 200, false},            // nothing more inside the body
+      {"/prompt", 200, true},
+  };
+  for (const auto& c : cases) {
+    std::string sunk;
+    OutgoingRequest request;
+    request.url = fake->base() + c.path;
+    request.timeout = 30s;  // a net only: the idle limit ends these well before
+    request.idle_timeout = 1s;
+    request.body_sink = [&](const IncomingResponse&, std::string_view piece, std::optional<std::uint64_t>) {
+      sunk += piece;
+      return true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = send(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << c.path;
+    EXPECT_EQ(result.complete(), c.complete) << c.path;
+    EXPECT_EQ(result.response.has_value(), c.status.has_value()) << c.path;
     if (c.complete) {
-      EXPECT_EQ(result.response->body, body);
-      EXPECT_EQ(received, body.size());
-      EXPECT_EQ(total, c.total) << c.path;
+      EXPECT_EQ(sunk, numbered_bytes(300000));
+      continue;
+    }
+    ASSERT_TRUE(result.error.has_value()) << c.path;
+    EXPECT_EQ(result.error->kind, TransportFailure::kTimeout) << c.path << ": " << result.error->text;
+  }
+}
+
+TEST_F(HttpClientTest, AZeroTimeOutIsNoLimit) {
+  fake->script("GET", "/late", json{{"delay_ms", 800}, {"body", "late"}});
+  struct Case {
+    std::chrono::milliseconds client_default;
+    std::optional<std::chrono::milliseconds> timeout;
+    bool complete;
+  } const cases[] = {
+      {300ms, std::nullopt, false},
+      {300ms, 0ms, true},
+      {0ms, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    const auto own = *HttpClient::create(c.client_default);
+    OutgoingRequest request;
+    request.url = fake->base() + "/late";
+    request.timeout = c.timeout;
+    const auto result = own->send(request);
+    EXPECT_EQ(result.complete(), c.complete) << c.client_default.count() << " " << c.timeout.has_value();
+    if (c.complete) {
+      EXPECT_EQ(result.response->body, "late");
     } else {
       ASSERT_TRUE(result.error.has_value());
-      EXPECT_EQ(result.error->kind, TransportFailure::kTooLarge) << c.path << " " << result.error->text;
-      EXPECT_LE(received, c.limit);
+      EXPECT_EQ(result.error->kind, TransportFailure::kTimeout);
     }
   }
 }

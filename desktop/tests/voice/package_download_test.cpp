@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
 #include <regex>
 #include <thread>
 
 #include "common/sha256.h"
+#include "common/utf8.h"
 #include "support/fake_services.h"
 #include "voice/voice_package.h"
 #include "voice_fixture.h"
@@ -25,6 +29,27 @@ std::string base64(const std::string& bytes) {
 }
 
 json file_answer(const std::string& bytes) { return {{"body_base64", base64(bytes)}}; }
+
+// While it lives, a write past `bytes` into any file fails (EFBIG) as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) : previous_signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  void (*previous_signal_)(int);
+  rlimit saved_{};
+};
 
 class PackageDownloadTest : public VoiceTest {
  protected:
@@ -82,6 +107,22 @@ TEST_F(PackageDownloadTest, EachFailureOfAllThreeSourcesNamesTheHostsAndTheFirst
     EXPECT_EQ(got.error().message, failure_text(c.failure));
     EXPECT_EQ(host_.requests().size(), 3u) << c.failure;
     EXPECT_TRUE(voice_files().empty()) << "a partial file was left after " << c.failure;
+  }
+}
+
+TEST_F(PackageDownloadTest, AWriteFailureIsReportedOverTheCutTransferAndLeavesNoFile) {
+  for (const rlim_t writable : {rlim_t{0}, rlim_t{100000}}) {  // the first piece fails, or one inside the body
+    host_.reset();
+    host_.script("GET", "/*", file_answer(bytes_));
+    Result<std::filesystem::path> got = Error{"not run"};
+    {
+      const FileSizeLimit limit(writable);
+      got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи");
+    }
+    ASSERT_FALSE(got) << writable;
+    EXPECT_EQ(got.error().message, failure_text(os_error_text(EFBIG))) << writable;
+    EXPECT_EQ(host_.requests().size(), 3u) << writable;
+    EXPECT_TRUE(voice_files().empty()) << writable;
   }
 }
 
