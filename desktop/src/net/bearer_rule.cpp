@@ -19,8 +19,9 @@ bool is_loopback_ipv4(std::string_view host) {
   while (true) {
     const auto dot = host.find('.');
     const std::string_view part = host.substr(0, dot);
-    const bool digits_only = !part.empty() && part.size() <= 3 && part.front() != '+';
-    if (!digits_only || !parse_unsigned_decimal(part, 255) || (parts == 0 && part != "127")) return false;
+    // One to three digits (the reader alone would take a sign and leading zeros without end).
+    const bool octet_form = !part.empty() && part.size() <= 3 && part.front() != '+';
+    if (!octet_form || !parse_unsigned_decimal(part, 255) || (parts == 0 && part != "127")) return false;
     ++parts;
     if (dot == std::string_view::npos) break;
     host.remove_prefix(dot + 1);
