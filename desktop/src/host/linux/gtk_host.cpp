@@ -46,6 +46,7 @@ struct Win {
   bool keep_above = false;
   bool skip_taskbar = false;
   bool focus_on_show = true;
+  std::string held_url;  // loaded once the shared page process has committed its first page
 };
 
 bool link_scheme(const std::string& url) {
@@ -265,6 +266,7 @@ class GtkHost final : public Host {
         [&]() -> std::optional<std::string> {
           const Win* w = find(label);
           if (w == nullptr) return std::nullopt;
+          if (!w->held_url.empty()) return w->held_url;
           const char* uri = webkit_web_view_get_uri(w->view);
           if (uri == nullptr) return std::nullopt;
           return std::string(uri);
@@ -545,7 +547,11 @@ class GtkHost final : public Host {
                                                      settings_, "user-content-manager", w->content, nullptr))
                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
                                                      settings_, "user-content-manager", w->content, nullptr));
-    if (!first_view_ && !spec.transparent) first_view_ = w->view;
+    if (!first_view_ && !spec.transparent) {
+      first_view_ = w->view;
+      g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkHost::on_first_load_changed), this);
+      g_signal_connect(w->view, "load-failed", G_CALLBACK(&GtkHost::on_first_load_failed), this);
+    }
     if (spec.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
       webkit_web_view_set_background_color(w->view, &clear);
@@ -593,9 +599,32 @@ class GtkHost final : public Host {
     });
     // Until it is placed, a window's nearest monitor is the one it would show on: the primary one.
     if (const auto start = primary_work_origin()) w->care->move(*start, false);
-    webkit_web_view_load_uri(w->view, spec.url.c_str());
+    // A view that joins the shared page process while that process is still starting sometimes
+    // never sends its request: it waits until the first view's page is committed.
+    if (related && !first_view_committed_) {
+      w->held_url = spec.url;
+    } else {
+      webkit_web_view_load_uri(w->view, spec.url.c_str());
+    }
     windows_.emplace(spec.label, std::move(w));
     return ok_status();
+  }
+
+  static void on_first_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkHost*>(data)->release_held_loads();
+  }
+  static gboolean on_first_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+    static_cast<GtkHost*>(data)->release_held_loads();
+    return FALSE;
+  }
+  void release_held_loads() {
+    if (first_view_committed_) return;
+    first_view_committed_ = true;
+    for (const auto& [label, w] : windows_) {
+      if (w->held_url.empty()) continue;
+      webkit_web_view_load_uri(w->view, w->held_url.c_str());
+      w->held_url.clear();
+    }
   }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -769,6 +798,7 @@ class GtkHost final : public Host {
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   WebKitWebView* first_view_ = nullptr;  // windows live as long as the host
+  bool first_view_committed_ = false;
   std::map<std::string, std::unique_ptr<Win>> windows_;
   std::unique_ptr<GtkTray> tray_;
   std::atomic<bool> running_{false};
