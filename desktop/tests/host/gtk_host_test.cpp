@@ -278,6 +278,23 @@ TEST_F(GtkHostTest, ForeignPagesAndFramesGetNoChannel) {
   EXPECT_EQ(closes, 0) << "a forged call reached the commands";
 }
 
+// The windows after the first wait for its page before they load; a first page that fails holds
+// nobody up.
+TEST_F(GtkHostTest, WindowsBesideAFirstWindowWhosePageFailsStillLoad) {
+  std::uint16_t refused = 0;
+  {
+    auto bound = server::LocalListener::bind(0);
+    ASSERT_TRUE(bound) << bound.error().message;
+    refused = (*bound)->port();
+  }
+  ASSERT_TRUE(host->create_window(spec("main", "http://127.0.0.1:" + std::to_string(refused) + "/ui/test.html")));
+  ASSERT_TRUE(host->create_window(spec("memo", url(*local, "/ui/test.html?beside-failed"))));
+  host->show("main");
+  host->show("memo");
+  EXPECT_EQ(host->current_url("memo"), url(*local, "/ui/test.html?beside-failed"));
+  ASSERT_TRUE(pump(45, [] { return !report_for("/ui/test.html?beside-failed", "load").is_null(); }));
+}
+
 // The page processes that are children of this process.
 std::vector<pid_t> page_processes() {
   std::vector<pid_t> found;

@@ -550,7 +550,6 @@ class GtkHost final : public Host {
     if (!first_view_ && !spec.transparent) {
       first_view_ = w->view;
       g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkHost::on_first_load_changed), this);
-      g_signal_connect(w->view, "load-failed", G_CALLBACK(&GtkHost::on_first_load_failed), this);
     }
     if (spec.transparent) {
       GdkRGBA clear{0, 0, 0, 0};
@@ -610,12 +609,9 @@ class GtkHost final : public Host {
     return ok_status();
   }
 
+  // A failed load commits its error page too.
   static void on_first_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkHost*>(data)->release_held_loads();
-  }
-  static gboolean on_first_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
-    static_cast<GtkHost*>(data)->release_held_loads();
-    return FALSE;
   }
   void release_held_loads() {
     if (first_view_committed_) return;
