@@ -13,7 +13,7 @@ packages=(
   python3 python3-onnx python3-numpy sentencepiece
   wrk curl ca-certificates
   chromium fonts-dejavu-core
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libxi-dev libxtst-dev libxrandr-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxext-dev libxi-dev libxtst-dev libxrandr-dev
   xvfb xauth openbox xcompmgr x11-utils x11-apps x11-xkb-utils xkb-data xdotool imagemagick trayer dbus dbus-x11 xdg-utils
   minisign openssl
   libzip-dev

@@ -57,8 +57,10 @@ struct WindowSpec {
   bool transparent = false;
   std::optional<Rgba> background;
   bool skip_taskbar = false;
-  bool focus_on_show = true;
+  bool focus_on_show = true;  // focused when it is first shown
   bool shadow = false;
+  // Floats above every other window, a focused full-screen one included, and never takes the focus.
+  bool overlay = false;
   bool keep_on_own_pages = true;  // navigations leave only through the link rules
 };
 

@@ -38,7 +38,8 @@ WindowSpec memo_window_spec(const std::string& url) {
           .always_on_top = true,
           .skip_taskbar = true,
           .focus_on_show = false,
-          .shadow = true};
+          .shadow = true,
+          .overlay = true};
 }
 
 }  // namespace qz::host

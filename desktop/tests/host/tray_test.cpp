@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_status_watcher.h"
 #include "host/linux/gtk_tray.h"
 #include "support/child_process.h"
 #include "windowed_program.h"
@@ -19,7 +20,10 @@ namespace qz::host {
 namespace {
 
 using testing::ChildProcess;
+using testing::connect_bus;
 using testing::eventually;
+using testing::FakeWatcher;
+using testing::item_address;
 
 void pump_once() {
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
@@ -30,20 +34,6 @@ bool pump(double seconds, const std::function<bool()>& until) {
     pump_once();
     return until();
   });
-}
-
-GDBusConnection* connect(const std::string& address) {
-  GError* error = nullptr;
-  GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (c == nullptr) {
-    ADD_FAILURE() << "bus: " << (error ? error->message : "?");
-    if (error) g_error_free(error);
-  }
-  return c;
 }
 
 // A call answered while the loop turns (the item answers from this process's loop).
@@ -65,110 +55,26 @@ GVariant* call(GDBusConnection* c, const std::string& name, const std::string& p
   return out.reply;
 }
 
-bool request_name(GDBusConnection* c, const char* name) {
-  GVariant* reply = g_dbus_connection_call_sync(c, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (reply == nullptr) return false;
-  guint32 code = 0;
-  g_variant_get(reply, "(u)", &code);
-  g_variant_unref(reply);
-  return code == 1;
-}
-
-// A StatusNotifier host's watcher: owns the name and records the items that register.
-class FakeWatcher {
- public:
-  explicit FakeWatcher(const std::string& address) : bus_(connect(address)) {
-    static const char* xml =
-        "<node><interface name='org.kde.StatusNotifierWatcher'>"
-        "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
-        "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
-        "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
-        "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
-        "<property name='ProtocolVersion' type='i' access='read'/>"
-        "</interface></node>";
-    info_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* args,
-           GDBusMethodInvocation* invocation, gpointer data) {
-          auto* self = static_cast<FakeWatcher*>(data);
-          if (std::string(method) == "RegisterStatusNotifierItem") {
-            const gchar* item = nullptr;
-            g_variant_get(args, "(&s)", &item);
-            self->items.push_back({sender, item});
-          }
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
-           gpointer data) -> GVariant* {
-          auto* self = static_cast<FakeWatcher*>(data);
-          const std::string name = property;
-          if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
-          if (name == "ProtocolVersion") return g_variant_new_int32(0);
-          GVariantBuilder list;
-          g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-          for (const auto& [sender, item] : self->items) g_variant_builder_add(&list, "s", (sender + item).c_str());
-          return g_variant_builder_end(&list);
-        },
-        nullptr,
-        {}};
-    g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable, this, nullptr,
-                                      nullptr);
-    owned_ = request_name(bus_, "org.kde.StatusNotifierWatcher");
-  }
-  ~FakeWatcher() {
-    GVariant* released = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-        g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (released) g_variant_unref(released);
-    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-    g_object_unref(bus_);
-    g_dbus_node_info_unref(info_);
-  }
-
-  bool owned() const { return owned_; }
-  GDBusConnection* bus() const { return bus_; }
-
-  struct Item {
-    std::string sender;
-    std::string service;  // an object path or a bus name
-  };
-  std::vector<Item> items;
-
- private:
-  GDBusConnection* bus_ = nullptr;
-  GDBusNodeInfo* info_ = nullptr;
-  bool owned_ = false;
-};
-
-TraySpec test_spec(std::vector<std::string>* chosen) {
+TraySpec test_spec(std::vector<std::string>* chosen, std::vector<TrayEvent>* clicks = nullptr) {
   TraySpec spec;
   spec.tooltip = "Zumbrix5 AI";
   spec.menu = {{"open", "Открыть окно"}, {"", ""}, {"quit", "Выход"}};
   spec.on_menu = [chosen](std::string_view id) { chosen->emplace_back(id); };
+  if (clicks) spec.on_event = [clicks](const TrayEvent& event) { clicks->push_back(event); };
   return spec;
 }
+
+
 
 class TrayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     x = new testing::XSession(false);
     for (const auto& [name, value] : x->env()) setenv(name.c_str(), value.c_str(), 1);
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    bus = new ChildProcess({.args = {"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-                            .env = testing::test_environment({}),
-                            .stdin_fd = testing::kNullStream,
-                            .stdout_fd = out[1],
-                            .stderr_fd = testing::kNullStream});
-    close(out[1]);
-    address = testing::read_until(out[0], std::chrono::seconds(10),
-                                  [](const std::string& t) { return t.find('\n') != std::string::npos; });
-    close(out[0]);
-    ASSERT_NE(address.find('\n'), std::string::npos) << "dbus-daemon did not start";
-    address.resize(address.find('\n'));
-    // The process's own session bus (the tray's and the indicator's) is the private one.
+    bus = new testing::PrivateSessionBus();
+    address = bus->address();
+    ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+    // The process's own session bus (the tray's) is the private one.
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
@@ -178,41 +84,39 @@ class TrayTest : public ::testing::Test {
   }
 
   static inline testing::XSession* x = nullptr;
-  static inline ChildProcess* bus = nullptr;
+  static inline testing::PrivateSessionBus* bus = nullptr;
   static inline std::string address;
 };
 
-TEST_F(TrayTest, TheIndicatorIsChosenWhileAWatcherOwnsItsName) {
+TEST_F(TrayTest, TheStatusNotifierItemIsChosenWhileAWatcherOwnsItsName) {
   EXPECT_EQ(tray_kind_for(nullptr), TrayKind::status_icon);
-  GDBusConnection* probe = connect(address);
+  GDBusConnection* probe = connect_bus(address);
   ASSERT_NE(probe, nullptr);
   EXPECT_EQ(tray_kind_for(probe), TrayKind::status_icon);
   EXPECT_EQ(session_tray_kind(), TrayKind::status_icon);
   {
     FakeWatcher watcher(address);
     ASSERT_TRUE(watcher.owned());
-    EXPECT_EQ(tray_kind_for(probe), TrayKind::indicator);
-    EXPECT_EQ(session_tray_kind(), TrayKind::indicator);
+    EXPECT_EQ(tray_kind_for(probe), TrayKind::status_notifier);
+    EXPECT_EQ(session_tray_kind(), TrayKind::status_notifier);
   }
   EXPECT_TRUE(eventually(5, [&] { return tray_kind_for(probe) == TrayKind::status_icon; }))
       << "the name goes with the watcher";
   g_object_unref(probe);
 }
 
-TEST_F(TrayTest, TheIndicatorRegistersWithTheHostAndServesItsMenu) {
+TEST_F(TrayTest, TheStatusNotifierItemRegistersWithTheHostAndServesItsMenu) {
   FakeWatcher watcher(address);
   ASSERT_TRUE(watcher.owned());
   std::vector<std::string> chosen;
-  auto tray = make_gtk_tray(test_spec(&chosen), session_tray_kind());
+  std::vector<TrayEvent> clicks;
+  auto tray = make_gtk_tray(test_spec(&chosen, &clicks), session_tray_kind());
   ASSERT_TRUE(tray) << tray.error().message;
-  ASSERT_EQ((*tray)->kind(), TrayKind::indicator);
+  ASSERT_EQ((*tray)->kind(), TrayKind::status_notifier);
   ASSERT_TRUE(pump(20, [&] { return !watcher.items.empty(); })) << "no item registered";
   ASSERT_TRUE(pump(15, [&] { return (*tray)->shown(); })) << "the item does not count itself shown";
 
-  const auto& item = watcher.items.back();
-  const bool by_path = !item.service.empty() && item.service.front() == '/';
-  const std::string name = by_path ? item.sender : item.service;
-  const std::string path = by_path ? item.service : "/StatusNotifierItem";
+  const auto [name, path] = item_address(watcher.items.back());
   GVariant* props = call(watcher.bus(), name, path, "org.freedesktop.DBus.Properties", "GetAll",
                          g_variant_new("(s)", "org.kde.StatusNotifierItem"));
   ASSERT_NE(props, nullptr);
@@ -223,6 +127,32 @@ TEST_F(TrayTest, TheIndicatorRegistersWithTheHostAndServesItsMenu) {
   };
   EXPECT_EQ(text("Title"), "Zumbrix5 AI");
   EXPECT_EQ(text("Status"), "Active");
+  // The tooltip: no icon of its own, the title, no description.
+  GVariant* tooltip = g_variant_lookup_value(dict, "ToolTip", G_VARIANT_TYPE("(sa(iiay)ss)"));
+  ASSERT_NE(tooltip, nullptr) << "no tooltip";
+  const gchar* tip_title = nullptr;
+  const gchar* tip_text = nullptr;
+  g_variant_get(tooltip, "(&s@a(iiay)&s&s)", nullptr, nullptr, &tip_title, &tip_text);
+  EXPECT_EQ(std::string(tip_title), "Zumbrix5 AI");
+  EXPECT_EQ(std::string(tip_text), "");
+  g_variant_unref(tooltip);
+  // A left click is the item's activation, not its menu.
+  gboolean is_menu = TRUE;
+  EXPECT_TRUE(g_variant_lookup(dict, "ItemIsMenu", "b", &is_menu));
+  EXPECT_FALSE(is_menu);
+  // The picture also comes as ARGB pixels, for panels that read no theme folder: 64 x 64, the
+  // first byte of each pixel its alpha.
+  GVariant* pixmaps = g_variant_lookup_value(dict, "IconPixmap", G_VARIANT_TYPE("a(iiay)"));
+  ASSERT_NE(pixmaps, nullptr);
+  ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+  gint32 width = 0, height = 0;
+  GVariant* argb = nullptr;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &argb);
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 64);
+  EXPECT_EQ(g_variant_n_children(argb), 64u * 64u * 4u);
+  g_variant_unref(argb);
+  g_variant_unref(pixmaps);
   // The panel finds the picture through the theme path: the embedded PNG.
   const std::filesystem::path picture = std::filesystem::path(text("IconThemePath")) / (text("IconName") + ".png");
   std::ifstream png(picture, std::ios::binary);
@@ -276,6 +206,36 @@ TEST_F(TrayTest, TheIndicatorRegistersWithTheHostAndServesItsMenu) {
   if (clicked) g_variant_unref(clicked);
   EXPECT_TRUE(pump(5, [&] { return !chosen.empty(); }));
   EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
+
+  // The panel's left click: one click of the left button, reported as released.
+  GVariant* activated = call(watcher.bus(), name, path, "org.kde.StatusNotifierItem", "Activate",
+                             g_variant_new("(ii)", 10, 20));
+  ASSERT_NE(activated, nullptr) << "no Activate method";
+  g_variant_unref(activated);
+  ASSERT_TRUE(pump(5, [&] { return !clicks.empty(); }));
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].kind, TrayEvent::Kind::click);
+  EXPECT_EQ(clicks[0].button, TrayEvent::Button::left);
+  EXPECT_TRUE(clicks[0].released);
+  EXPECT_EQ(chosen.size(), 1u) << "activation opens no menu item";
+  tray->reset();
+  pump_once();
+}
+
+TEST_F(TrayTest, TheStatusNotifierItemRegistersWithEachWatcherThatAppears) {
+  // Built before the panel runs, and the panel started again later: the item is shown by each.
+  std::vector<std::string> chosen;
+  auto tray = make_gtk_tray(test_spec(&chosen), TrayKind::status_notifier);
+  ASSERT_TRUE(tray) << tray.error().message;
+  pump_once();
+  EXPECT_FALSE((*tray)->shown());
+  for (int start = 0; start < 2; ++start) {
+    FakeWatcher watcher(address);
+    ASSERT_TRUE(watcher.owned());
+    EXPECT_TRUE(pump(20, [&] { return !watcher.items.empty() && (*tray)->shown(); })) << "start " << start;
+    watcher.items.clear();
+  }
+  EXPECT_TRUE(pump(10, [&] { return !(*tray)->shown(); })) << "no watcher, not shown";
   tray->reset();
   pump_once();
 }

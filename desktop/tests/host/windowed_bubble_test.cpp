@@ -47,6 +47,24 @@ void click(const XSession& x, int px, int py) {
   left_button(x.display(), false);
 }
 
+// Presses at (px, py) and moves the pointer by (dx, dy) at once, in small steps, before the page
+// has seen the press; then nudges it at the end until `followed` says that the window moves with
+// it, puts it at the end and lets go. False when the window never followed.
+bool quick_drag(const XSession& x, int px, int py, int dx, int dy, const std::function<bool()>& followed) {
+  pointer_to(x.display(), px, py);
+  left_button(x.display(), true);
+  for (int i = 1; i <= 10; ++i) pointer_to(x.display(), px + dx * i / 10, py + dy * i / 10);
+  int nudge = 0;
+  const bool moved = eventually(30, [&] {
+    nudge = 1 - nudge;
+    pointer_to(x.display(), px + dx + nudge, py + dy);
+    return followed();
+  });
+  pointer_to(x.display(), px + dx, py + dy);
+  left_button(x.display(), false);
+  return moved;
+}
+
 class WindowedBubbleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,6 +154,35 @@ TEST_F(WindowedBubbleTest, TheBubbleDragsAndTheWindowComesBackOverIt) {
   EXPECT_EQ(back.main->x, dropped->x + 28 - avatar_x);
   EXPECT_EQ(back.main->y, dropped->y + 28 - avatar_y);
   EXPECT_FALSE(back.main->override_redirect) << "back in the window manager's care";
+}
+
+TEST_F(WindowedBubbleTest, DragsKeepTheOffsetThePointerHadAtThePress) {
+  // The main window by its header (the window manager moves it), then the bubble (it moves
+  // itself): each ends as far from where it was as the pointer went from the press.
+  const Windows start = look(x);
+  // On the brand's text beside the avatar: no button there.
+  const int header_x = start.main->x + 80, header_y = start.main->y + kAvatarY;
+  ASSERT_TRUE(quick_drag(x, header_x, header_y, -300, 150, [&] {
+    const auto main = look(x).main;
+    return main && main->x < start.main->x - 200;
+  })) << "the main window did not follow: " << describe(look(x));
+  Windows dropped;
+  EXPECT_TRUE(eventually(15, [&] {
+    dropped = look(x);
+    return dropped.main && dropped.main->x == start.main->x - 300 && dropped.main->y == start.main->y + 150;
+  })) << describe(dropped);
+
+  const auto bubble = collapse_from(*look(x).main);
+  ASSERT_TRUE(bubble) << describe(look(x));
+  ASSERT_TRUE(quick_drag(x, bubble->x + 28, bubble->y + 28, -240, 120, [&] {
+    const auto b = look(x).bubble;
+    return window_on_screen(b) && b->x < bubble->x - 160;
+  })) << "the bubble did not follow: " << describe(look(x));
+  ASSERT_TRUE(sync_window_manager(x.display()));
+  const auto moved = look(x).bubble;
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->x, bubble->x - 240);
+  EXPECT_EQ(moved->y, bubble->y + 120);
 }
 
 TEST_F(WindowedBubbleTest, ShowingTheShownWindowLeavesItWhereItIs) {

@@ -242,12 +242,53 @@ void pointer_to(const std::string& display, int x, int y) {
   XCloseDisplay(d);
 }
 
-void left_button(const std::string& display, bool down) {
+void left_button(const std::string& display, bool down) { pointer_button(display, 1, down); }
+
+void pointer_button(const std::string& display, unsigned button, bool down) {
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return;
-  XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+  XTestFakeButtonEvent(d, button, down ? True : False, CurrentTime);
   XSync(d, False);
   XCloseDisplay(d);
+}
+
+bool keyboard_grabbed(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  const int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (result == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return result == AlreadyGrabbed;
+}
+
+std::optional<XWindowInfo> embedded_client(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return std::nullopt;
+  XSetErrorHandler(ignore_errors);
+  const Atom info = XInternAtom(d, "_XEMBED_INFO", False);
+  std::optional<XWindowInfo> found;
+  walk(d, DefaultRootWindow(d), [&](Window w) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const bool has = XGetWindowProperty(d, w, info, 0, 2, False, AnyPropertyType, &type, &format, &count, &after,
+                                        &data) == Success && data != nullptr;
+    if (data) XFree(data);
+    XWindowAttributes a{};
+    if (!has || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return;
+    XWindowInfo client;
+    client.id = w;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &client.x, &client.y, &child);
+    client.width = a.width;
+    client.height = a.height;
+    client.mapped = true;
+    found = client;
+  }, 6);
+  XCloseDisplay(d);
+  return found;
 }
 
 std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y) {
@@ -320,6 +361,24 @@ bool set_only_monitor(const std::string& display, int x, int y, int width, int h
   if (resources != nullptr) XRRFreeScreenResources(resources);
   XCloseDisplay(d);
   return done;
+}
+
+void lower_window(const std::string& display, unsigned long window) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XSetErrorHandler(ignore_errors);
+  XLowerWindow(d, window);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+void move_window(const std::string& display, unsigned long window, int x, int y) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XSetErrorHandler(ignore_errors);
+  XMoveWindow(d, window, x, y);
+  XSync(d, False);
+  XCloseDisplay(d);
 }
 
 void paint_root(const std::string& display, unsigned long colour) {

@@ -75,12 +75,24 @@ bool sync_window_manager(const std::string& display);
 // pressed or released there.
 void pointer_to(const std::string& display, int x, int y);
 void left_button(const std::string& display, bool down);
+void pointer_button(const std::string& display, unsigned button, bool down);
+
+// Whether another client holds the keyboard grabbed (an open menu does).
+bool keyboard_grabbed(const std::string& display);
+
+// The mapped window of an XEmbed client (it carries _XEMBED_INFO), as embedded in a panel.
+std::optional<XWindowInfo> embedded_client(const std::string& display);
 
 // The colour of one pixel of the screen as 0xRRGGBB; nothing when it cannot be read.
 std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y);
 
 // Whether the point of the window lies inside its bounding shape (X Shape extension).
 bool in_bounding_shape(const std::string& display, unsigned long window, int x, int y);
+
+// Puts the window at the bottom of the stacking order, as another client may.
+void lower_window(const std::string& display, unsigned long window);
+// Asks for the window's top-left corner at (x, y) (a window manager moves the frame of one in its care).
+void move_window(const std::string& display, unsigned long window, int x, int y);
 
 // Gives the root window this background colour (0xRRGGBB) and repaints it.
 void paint_root(const std::string& display, unsigned long colour);

@@ -20,6 +20,7 @@
 #include "host/linux/page_scripts.h"
 #include "host/linux/pointer_drag.h"
 #include "host/linux/round_shape.h"
+#include "host/linux/window_activation.h"
 #include "host/linux/window_care.h"
 #include "host/linux/window_shadow.h"
 #include "net/url_parts.h"
@@ -40,12 +41,14 @@ struct Win {
   WebKitUserContentManager* content = nullptr;
   std::unique_ptr<WindowCare> care;
   std::unique_ptr<WindowShadow> shadow;  // main and memo
-  bool popup = false;  // the bubble: always outside the window manager's care
+  bool popup = false;  // the bubble and the memo: always outside the window manager's care
   bool transparent = false;
   bool rounded = false;
   bool keep_above = false;
   bool skip_taskbar = false;
   bool focus_on_show = true;
+  bool shown_once = false;
+  bool focus_on_arrival = false;  // asked for while the window was on its way into the manager's care
   std::string held_url;  // loaded once the shared page process has committed its first page
 };
 
@@ -202,15 +205,15 @@ class GtkHost final : public Host {
   }
 
   bool show_impl(std::string_view label) override {
-    return act(label, [](Win& w) { w.care->show(); });
+    return act(label, [](Win& w) {
+      if (!w.shown_once && w.focus_on_show) focus_window(w);
+      w.shown_once = true;
+      w.care->show();
+    });
   }
 
   bool focus_impl(std::string_view label) override {
-    return act(label, [](Win& w) {
-      if (w.care->unmanaged() || w.care->releasing()) return;
-      gtk_window_present(GTK_WINDOW(w.window));
-      gtk_widget_grab_focus(GTK_WIDGET(w.view));
-    });
+    return act(label, [](Win& w) { focus_window(w); });
   }
 
   bool set_size_logical_impl(std::string_view label, Size size) override {
@@ -447,7 +450,7 @@ class GtkHost final : public Host {
   // Where the window is on its way to: an unmapped window that the manager will place shows
   // there, and a move of it reaches the X server only once the manager has passed it on.
   static bool at_target(const Win& w) {
-    return w.care->releasing() || (!w.care->unmanaged() && !gtk_widget_get_mapped(w.window));
+    return w.care->in_transit() || (!w.care->unmanaged() && !gtk_widget_get_mapped(w.window));
   }
 
   // The shadow's margin around the content, logical pixels: the content is the client area.
@@ -476,6 +479,15 @@ class GtkHost final : public Host {
     return it == windows_.end() ? nullptr : it->second.get();
   }
 
+  static void focus_window(Win& w) {
+    if (w.care->unmanaged() || w.care->releasing()) return;
+    if (w.care->in_transit() || !gtk_widget_get_mapped(w.window)) {
+      w.focus_on_arrival = true;
+      return;
+    }
+    activate_window(w.window, GTK_WIDGET(w.view));
+  }
+
   // A parked window and the bubble stay outside the window manager's care (see WindowCare).
   static void move(Win& w, std::int32_t x, std::int32_t y) {
     const double s = scale_of(w);
@@ -492,6 +504,7 @@ class GtkHost final : public Host {
     w->skip_taskbar = spec.skip_taskbar;
     w->focus_on_show = spec.focus_on_show;
     w->transparent = spec.transparent;
+    w->popup = spec.overlay;
 
     w->content = webkit_user_content_manager_new();
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(w->content, kChannelHandler,
@@ -578,13 +591,14 @@ class GtkHost final : public Host {
 
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
     gtk_widget_show(GTK_WIDGET(w->view));
+    track_left_presses(w->window, GTK_WIDGET(w->view));
     Win* raw = w.get();
     if (spec.shadow) {
       // The content stays where it is when the margin comes or goes.
       w->shadow = std::make_unique<WindowShadow>(w->window, GTK_WIDGET(w->view), min_hints, [raw](int growth) {
         if (!raw->care) return;
         LogicalPoint at = raw->care->target();
-        if (!raw->care->releasing()) gdk_window_get_origin(gtk_widget_get_window(raw->window), &at.x, &at.y);
+        if (!raw->care->in_transit()) gdk_window_get_origin(gtk_widget_get_window(raw->window), &at.x, &at.y);
         raw->care->move(LogicalPoint{at.x - growth, at.y - growth}, raw->care->unmanaged());
       });
     }
@@ -592,10 +606,17 @@ class GtkHost final : public Host {
     gtk_window_set_default_size(window, static_cast<int>(spec.inner_size.width) + 2 * margin,
                                 static_cast<int>(spec.inner_size.height) + 2 * margin);
     gtk_widget_realize(w->window);
-    w->care = std::make_unique<WindowCare>(w->window, [raw] {
-      gtk_window_set_keep_above(GTK_WINDOW(raw->window), raw->keep_above);
-      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(raw->window), raw->skip_taskbar);
-    });
+    w->care = std::make_unique<WindowCare>(
+        w->window,
+        [raw] {
+          gtk_window_set_keep_above(GTK_WINDOW(raw->window), raw->keep_above);
+          gtk_window_set_skip_taskbar_hint(GTK_WINDOW(raw->window), raw->skip_taskbar);
+        },
+        [raw] {
+          if (!raw->focus_on_arrival) return;
+          raw->focus_on_arrival = false;
+          activate_window(raw->window, GTK_WIDGET(raw->view));
+        });
     // Until it is placed, a window's nearest monitor is the one it would show on: the primary one.
     if (const auto start = primary_work_origin()) w->care->move(*start, false);
     // A view that joins the shared page process while that process is still starting sometimes
@@ -757,22 +778,22 @@ class GtkHost final : public Host {
     }
     if (command == "plugin:window|start_dragging" || command == "plugin:window|start_resize_dragging") {
       const bool move = command == "plugin:window|start_dragging";
-      // The window manager moves the windows in its care; the others follow the pointer here.
+      Win* moved = &w;
+      GtkWidget* view = GTK_WIDGET(w.view);
+      // The window manager moves and resizes the windows in its care; the others follow the pointer here.
       if (move && (w.care->unmanaged() || !window_manager_moves_windows(w.window))) {
-        Win* moved = &w;
-        begin_pointer_drag(w.window, GTK_WIDGET(w.view),
-                           [moved](LogicalPoint to) { moved->care->move(to, moved->care->unmanaged()); });
-      } else if (!w.care->unmanaged()) {
-        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-        if (pointer != nullptr) {
-          gint x = 0, y = 0;
-          gdk_device_get_position(pointer, nullptr, &x, &y);
-          if (move) {
-            gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, GDK_CURRENT_TIME);
-          } else {
-            gtk_window_begin_resize_drag(GTK_WINDOW(w.window), GDK_WINDOW_EDGE_SOUTH_EAST, 1, x, y, GDK_CURRENT_TIME);
-          }
+        begin_pointer_drag(view, [moved](LogicalPoint to) { moved->care->move(to, moved->care->unmanaged()); });
+      } else if (!move && w.care->unmanaged()) {
+        begin_pointer_resize(view, [moved](int width, int height) {
+          gtk_window_resize(GTK_WINDOW(moved->window), width, height);
+        });
+      } else if (const auto press = held_press(view)) {
+        const int x = static_cast<int>(std::lround(press->x_root));
+        const int y = static_cast<int>(std::lround(press->y_root));
+        if (move) {
+          gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, GDK_CURRENT_TIME);
+        } else {
+          gtk_window_begin_resize_drag(GTK_WINDOW(w.window), GDK_WINDOW_EDGE_SOUTH_EAST, 1, x, y, GDK_CURRENT_TIME);
         }
       }
       answer(Json(nullptr));

@@ -1,18 +1,14 @@
 #include "host/linux/gtk_tray.h"
 
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 
-#include <filesystem>
-#include <fstream>
-
+#include "host/linux/status_notifier_item.h"
 #include "host/linux/tray_icon_png.h"
 
 namespace qz::host {
 namespace {
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-constexpr const char* kIconName = "zumbrix5-ai";
 
 // The menu of the spec; each item reports its id through `spec.on_menu`.
 GtkWidget* build_menu(const TraySpec& spec) {
@@ -35,28 +31,15 @@ GtkWidget* build_menu(const TraySpec& spec) {
   return GTK_WIDGET(g_object_ref_sink(menu));
 }
 
-class TrayBase : public GtkTray {
+class StatusIconTray final : public GtkTray {
  public:
-  explicit TrayBase(TraySpec spec) : spec_(std::make_unique<TraySpec>(std::move(spec))) {
-    menu_ = build_menu(*spec_);
-  }
-  ~TrayBase() override {
-    if (menu_) g_object_unref(menu_);
-  }
-
- protected:
-  std::unique_ptr<TraySpec> spec_;  // the menu items point at it
-  GtkWidget* menu_ = nullptr;
-};
-
-class StatusIconTray final : public TrayBase {
- public:
-  StatusIconTray(TraySpec spec, GdkPixbuf* icon) : TrayBase(std::move(spec)) {
+  StatusIconTray(TraySpec spec, GdkPixbuf* icon)
+      : spec_(std::make_unique<TraySpec>(std::move(spec))), menu_(build_menu(*spec_)) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     icon_ = gtk_status_icon_new_from_pixbuf(icon);
     gtk_status_icon_set_tooltip_text(icon_, spec_->tooltip.c_str());
     gtk_status_icon_set_title(icon_, spec_->tooltip.c_str());
-    gtk_status_icon_set_name(icon_, kIconName);
+    gtk_status_icon_set_name(icon_, kTrayIconName);
     gtk_status_icon_set_visible(icon_, TRUE);
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_signal_connect(icon_, "button-press-event", G_CALLBACK(&StatusIconTray::on_button), this);
@@ -65,6 +48,7 @@ class StatusIconTray final : public TrayBase {
   ~StatusIconTray() override {
     g_signal_handlers_disconnect_by_data(icon_, this);
     g_object_unref(icon_);
+    g_object_unref(menu_);
   }
 
   TrayKind kind() const override { return TrayKind::status_icon; }
@@ -90,65 +74,9 @@ class StatusIconTray final : public TrayBase {
     return TRUE;
   }
 
+  std::unique_ptr<TraySpec> spec_;  // the menu items point at it
+  GtkWidget* menu_ = nullptr;
   GtkStatusIcon* icon_ = nullptr;
-};
-
-// The panel draws the item from a picture file: the embedded PNG goes into a private folder
-// for the life of the tray. Clicks on the item are the panel's: it opens the menu.
-//
-// The indicator library races its own bus connection against the watcher's appearance; when the
-// watcher wins, the item never registers. An item still unregistered after a short while is
-// built again, a few times at most.
-class IndicatorTray final : public TrayBase {
- public:
-  IndicatorTray(TraySpec spec, std::filesystem::path icon_dir) : TrayBase(std::move(spec)), icon_dir_(std::move(icon_dir)) {
-    build();
-    retry_ = g_timeout_add(kRetryMs, &IndicatorTray::check, this);
-  }
-  ~IndicatorTray() override {
-    if (retry_ != 0) g_source_remove(retry_);
-    g_object_unref(indicator_);
-    std::error_code ignored;
-    std::filesystem::remove_all(icon_dir_, ignored);
-  }
-
-  TrayKind kind() const override { return TrayKind::indicator; }
-  bool shown() const override {
-    gboolean connected = FALSE;
-    g_object_get(indicator_, "connected", &connected, nullptr);
-    return connected;
-  }
-
- private:
-  static constexpr guint kRetryMs = 3000;
-  static constexpr int kMaxBuilds = 4;
-
-  void build() {
-    if (indicator_) g_object_unref(indicator_);
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    indicator_ = app_indicator_new_with_path(kIconName, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                             icon_dir_.c_str());
-    app_indicator_set_title(indicator_, spec_->tooltip.c_str());
-    app_indicator_set_menu(indicator_, GTK_MENU(menu_));
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    ++builds_;
-  }
-
-  static gboolean check(gpointer data) {
-    auto* self = static_cast<IndicatorTray*>(data);
-    if (self->shown() || self->builds_ >= kMaxBuilds || session_tray_kind() != TrayKind::indicator) {
-      self->retry_ = 0;
-      return G_SOURCE_REMOVE;
-    }
-    self->build();
-    return G_SOURCE_CONTINUE;
-  }
-
-  std::filesystem::path icon_dir_;
-  AppIndicator* indicator_ = nullptr;
-  int builds_ = 0;
-  guint retry_ = 0;
 };
 
 Result<GdkPixbuf*> decode_icon() {
@@ -167,26 +95,6 @@ Result<GdkPixbuf*> decode_icon() {
   return icon;
 }
 
-Result<std::filesystem::path> write_icon_file() {
-  GError* error = nullptr;
-  gchar* dir = g_dir_make_tmp("zumbrix5-tray-XXXXXX", &error);
-  if (dir == nullptr) {
-    std::string message = error ? error->message : "no folder";
-    if (error) g_error_free(error);
-    return Error{"tray icon: " + message};
-  }
-  const std::filesystem::path folder = dir;
-  g_free(dir);
-  std::ofstream out(folder / (std::string(kIconName) + ".png"), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(kTrayIconPng), sizeof kTrayIconPng);
-  if (!out.flush()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return Error{"tray icon: not written"};
-  }
-  return folder;
-}
-
 }  // namespace
 
 TrayKind tray_kind_for(GDBusConnection* bus) {
@@ -198,28 +106,26 @@ TrayKind tray_kind_for(GDBusConnection* bus) {
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);
   g_variant_unref(reply);
-  return owned ? TrayKind::indicator : TrayKind::status_icon;
+  return owned ? TrayKind::status_notifier : TrayKind::status_icon;
 }
 
-TrayKind session_tray_kind() {
-  // Kept open for the process: the indicator's libraries take the same connection, and one that
-  // is dropped and opened again in between left the item unregistered now and then.
+GDBusConnection* session_bus() {
+  // The menu server takes the same connection.
   static GDBusConnection* const bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  return tray_kind_for(bus);
+  return bus;
 }
+
+TrayKind session_tray_kind() { return tray_kind_for(session_bus()); }
 
 Result<std::unique_ptr<GtkTray>> make_gtk_tray(TraySpec spec, TrayKind kind) {
   auto icon = decode_icon();
   if (!icon) return icon.error();
-  std::unique_ptr<GtkTray> tray;
-  if (kind == TrayKind::indicator) {
-    auto folder = write_icon_file();
-    if (folder) tray = std::make_unique<IndicatorTray>(std::move(spec), std::move(*folder));
-    g_object_unref(*icon);
-    if (!folder) return folder.error();
-    return tray;
+  Result<std::unique_ptr<GtkTray>> tray = std::unique_ptr<GtkTray>();
+  if (kind == TrayKind::status_notifier) {
+    tray = make_status_notifier_item(std::move(spec), *icon);
+  } else {
+    tray = std::unique_ptr<GtkTray>(std::make_unique<StatusIconTray>(std::move(spec), *icon));
   }
-  tray = std::make_unique<StatusIconTray>(std::move(spec), *icon);
   g_object_unref(*icon);
   return tray;
 }

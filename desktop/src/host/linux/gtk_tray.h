@@ -1,6 +1,6 @@
 #pragma once
-// The tray icon on Linux: a StatusNotifier item (AppIndicator) when the session bus has a
-// StatusNotifier host, an XEmbed status icon otherwise. Both show the same menu.
+// The tray icon on Linux: a StatusNotifier item when the session bus has a StatusNotifier host,
+// an XEmbed status icon otherwise. Both show the same menu.
 
 #include <gio/gio.h>
 
@@ -11,10 +11,16 @@
 
 namespace qz::host {
 
-enum class TrayKind { status_icon, indicator };
+enum class TrayKind { status_icon, status_notifier };
 
-// The indicator when `bus` has a StatusNotifier watcher; the status icon otherwise, and
-// when there is no bus (null).
+// The name of the tray's picture.
+inline constexpr const char* kTrayIconName = "zumbrix5-ai";
+
+// This process's session bus, kept open for the process; null when there is none.
+GDBusConnection* session_bus();
+
+// The StatusNotifier item when `bus` has a StatusNotifier watcher; the status icon otherwise,
+// and when there is no bus (null).
 TrayKind tray_kind_for(GDBusConnection* bus);
 // The same for this process's session bus.
 TrayKind session_tray_kind();

@@ -8,16 +8,19 @@ namespace qz::host {
 namespace {
 
 // A manager that never lets go (it hangs or ignores the withdrawal) does not keep the window
-// hidden for longer than this.
+// hidden for longer than this, nor one that never shows it in transit.
 constexpr guint kReleaseLimitMs = 1000;
+// The manager shows a framed window by mapping the frame, which tells the window nothing: its
+// arrival is looked for this often.
+constexpr guint kArrivalCheckMs = 20;
 
 Display* x_display(GtkWidget* window) { return GDK_WINDOW_XDISPLAY(gtk_widget_get_window(window)); }
 Window x_window(GtkWidget* window) { return GDK_WINDOW_XID(gtk_widget_get_window(window)); }
 
 }  // namespace
 
-WindowCare::WindowCare(GtkWidget* window, std::function<void()> on_managed)
-    : window_(window), on_managed_(std::move(on_managed)) {
+WindowCare::WindowCare(GtkWidget* window, std::function<void()> on_managed, std::function<void()> on_arrived)
+    : window_(window), on_managed_(std::move(on_managed)), on_arrived_(std::move(on_arrived)) {
   gdk_window_add_filter(gtk_widget_get_window(window_), &WindowCare::on_x_event, this);
 }
 
@@ -25,12 +28,17 @@ WindowCare::~WindowCare() {
   if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_remove_filter(gdk, &WindowCare::on_x_event, this);
   if (timeout_ != 0) g_source_remove(timeout_);
   if (check_ != 0) g_source_remove(check_);
+  if (arrival_check_ != 0) g_source_remove(arrival_check_);
 }
 
 void WindowCare::move(LogicalPoint to, bool unmanaged) {
   target_ = to;
   want_unmanaged_ = unmanaged;
   if (releasing_) return;  // taken up once the manager has let go
+  if (arriving_) {
+    moved_on_the_way_ = true;  // taken up once the manager shows it
+    return;
+  }
   if (unmanaged && !unmanaged_ && gtk_widget_get_mapped(window_) && held_by_manager()) {
     begin_release();
     return;
@@ -43,7 +51,12 @@ void WindowCare::show() {
     remap_ = true;
     return;
   }
+  if (!gtk_widget_get_mapped(window_)) map();
+}
+
+void WindowCare::map() {
   gtk_widget_show(window_);
+  if (!unmanaged_) begin_arrival();
 }
 
 bool WindowCare::shown() const { return releasing_ ? remap_ : gtk_widget_get_visible(window_) != FALSE; }
@@ -120,7 +133,7 @@ void WindowCare::finish_release() {
   apply();
   if (remap_) {
     remap_ = false;
-    gtk_widget_show(window_);
+    map();
   }
   if (!unmanaged_) return;
   // Nobody else moves a window outside the manager's care; confirm it landed where it was put.
@@ -128,6 +141,40 @@ void WindowCare::finish_release() {
   gint x = 0, y = 0;
   gdk_window_get_origin(gdk, &x, &y);
   if (x != target_.x || y != target_.y) gdk_window_move(gdk, target_.x, target_.y);
+}
+
+void WindowCare::begin_arrival() {
+  if (arriving_) return;
+  arriving_ = true;
+  moved_on_the_way_ = false;
+  arrival_deadline_ = g_get_monotonic_time() + kReleaseLimitMs * G_GINT64_CONSTANT(1000);
+  arrival_check_ = g_timeout_add(kArrivalCheckMs, [](gpointer self) -> gboolean {
+    auto* care = static_cast<WindowCare*>(self);
+    if (!care->viewable() && g_get_monotonic_time() < care->arrival_deadline_) return G_SOURCE_CONTINUE;
+    care->arrival_check_ = 0;
+    care->finish_arrival();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void WindowCare::finish_arrival() {
+  arriving_ = false;
+  if (arrival_check_ != 0) {
+    g_source_remove(arrival_check_);
+    arrival_check_ = 0;
+  }
+  if (moved_on_the_way_) move(target_, want_unmanaged_);
+  if (!releasing_ && !unmanaged_ && on_arrived_) on_arrived_();
+}
+
+// Mapped, and every window above it up to the root: a framed window once its frame is shown.
+bool WindowCare::viewable() const {
+  XWindowAttributes attributes{};
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  gdk_x11_display_error_trap_push(display);
+  const bool read = XGetWindowAttributes(x_display(window_), x_window(window_), &attributes) != 0;
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return read && attributes.map_state == IsViewable;
 }
 
 // The window is unmapped, outside the manager's care, or there is no manager holding it.
@@ -140,7 +187,7 @@ void WindowCare::apply() {
     unmanaged_ = want_unmanaged_;
     if (!unmanaged_ && on_managed_) on_managed_();
     gtk_window_move(GTK_WINDOW(window_), target_.x, target_.y);
-    if (mapped) gtk_widget_show(window_);
+    if (mapped) map();
   } else {
     gtk_window_move(GTK_WINDOW(window_), target_.x, target_.y);
   }

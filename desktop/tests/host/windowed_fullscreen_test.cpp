@@ -1,0 +1,196 @@
+// The built program under openbox, with and without a compositing manager, while a stand-in game
+// holds the focus full-screen: the memo floats over it without taking the focus, also after the
+// game is clicked again and the keep-on-top and upkeep passes have run, and the main window that
+// the player asks for comes up over it. Screenshots go to window-shots/ in the working folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fullscreen_stand_in.h"
+#include "support/raw_http.h"
+#include "support/running_server.h"
+#include "windowed_program.h"
+#include "x_keyboard.h"
+#include "x_session.h"
+
+namespace qz::testing {
+namespace {
+
+constexpr unsigned long kGameColour = 0x00ff00;  // drawn by no page of the program
+constexpr int kCornerX = 1920 - 452 - 24;
+constexpr int kCornerY = 24;
+// The drop shadow's margin around the main window and the memo while a compositor runs.
+constexpr int kShadowMargin = 14;
+
+struct Windows {
+  std::optional<XWindowInfo> main, bubble, memo;
+};
+
+Windows look(const XSession& x) {
+  Windows seen;
+  for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
+    if (w.width == 56) {
+      seen.bubble = w;
+    } else if (w.width > 100) {
+      seen.main = w;
+    }
+  }
+  for (const auto& w : find_windows(x.display(), "Памятка · Zumbrix5 AI")) {
+    if (w.width > 1) seen.memo = w;
+  }
+  return seen;
+}
+
+std::string describe(const Windows& w) {
+  auto one = [](const std::optional<XWindowInfo>& i) {
+    return i ? std::to_string(i->x) + "," + std::to_string(i->y) + (i->mapped ? "" : " unmapped") : "missing";
+  };
+  return "main " + one(w.main) + ", bubble " + one(w.bubble) + ", memo " + one(w.memo);
+}
+
+// The middle and four points 60 px inside the corners of the window (past any shadow margin):
+// none of them shows the game.
+bool shows_itself(const XSession& x, const std::optional<XWindowInfo>& w) {
+  if (!window_on_screen(w)) return false;
+  const int inset = 60;
+  const int points[][2] = {{w->width / 2, w->height / 2},
+                           {inset, inset},
+                           {w->width - inset, inset},
+                           {inset, w->height - inset},
+                           {w->width - inset, w->height - inset}};
+  for (const auto& [px, py] : points) {
+    const auto pixel = screen_pixel(x.display(), w->x + px, w->y + py);
+    if (!pixel || *pixel == kGameColour) return false;
+  }
+  return true;
+}
+
+bool shows_game_at(const XSession& x, int px, int py) {
+  const auto pixel = screen_pixel(x.display(), px, py);
+  return pixel && *pixel == kGameColour;
+}
+
+void shoot(const XSession& x, const std::string& name) {
+  std::filesystem::create_directories("window-shots");
+  screenshot(x.display(), "window-shots/" + name + ".png");
+}
+
+class WindowedFullscreenTest : public ::testing::TestWithParam<bool> {
+ protected:
+  bool composited() const { return GetParam(); }
+  // The main window's content in its corner, and a window's parked (its shadow margin around it).
+  bool in_corner(const std::optional<XWindowInfo>& w) const {
+    const int margin = composited() ? kShadowMargin : 0;
+    return window_on_screen(w) && w->x + margin == kCornerX && w->y + margin == kCornerY;
+  }
+  static bool parked(const std::optional<XWindowInfo>& w) { return w && w->mapped && w->x < -10000; }
+  std::string shot(const std::string& name) const { return name + (composited() ? "-composited" : ""); }
+
+  void start(const std::vector<std::string>& args) {
+    if (composited()) ASSERT_TRUE(x.start_compositor());
+    auto vars = x.env();
+    vars.emplace_back("QZ_DESK_DATA", data.path().string());
+    vars.emplace_back("QZ_APP_ROOT", root.path().string());
+    vars.emplace_back("QZ_NO_UPDATE", "1");
+    vars.emplace_back("QZ_PORT", "0");
+    program = std::make_unique<WindowedProgram>(args, vars);
+    port = program->wait_for_port();
+    ASSERT_TRUE(port.has_value());
+    keyboard = std::make_unique<XKeyboard>(x.display());
+  }
+
+  // The game takes the screen and the focus; it covers whatever of the program is shown.
+  void start_game() {
+    game = std::make_unique<FullscreenStandIn>(x.display(), kGameColour);
+    ASSERT_TRUE(eventually(30, [&] {
+      return active_window(x.display()) == game->id() && shows_game_at(x, 5, 5) && shows_game_at(x, 1915, 1075);
+    })) << "the stand-in game is not full-screen with the focus";
+  }
+
+  // Holds the keys (by XKB name) until `until` holds, then lets them go.
+  bool chord(const std::vector<std::string>& keys, const std::function<bool()>& until) {
+    std::vector<unsigned> codes;
+    for (const std::string& key : keys) codes.push_back(keyboard->code(key));
+    for (const unsigned c : codes) keyboard->press(c);
+    const bool reached = eventually(30, until);
+    for (auto c = codes.rbegin(); c != codes.rend(); ++c) keyboard->release(*c);
+    return reached;
+  }
+
+  XSession x;
+  TempDir data;
+  TempDir root;
+  std::unique_ptr<WindowedProgram> program;
+  std::optional<std::uint16_t> port;
+  std::unique_ptr<XKeyboard> keyboard;
+  std::unique_ptr<FullscreenStandIn> game;
+};
+
+TEST_P(WindowedFullscreenTest, TheMemoAndTheAskedForMainWindowComeUpOverAFocusedFullScreenGame) {
+  start({});
+  // The main page drawn, so that it hears the events; the game then covers it.
+  ASSERT_TRUE(eventually(60, [&] {
+    const Windows w = look(x);
+    return in_corner(w.main) && parked(w.memo) && shows_itself(x, w.main);
+  })) << describe(look(x));
+  start_game();
+  ASSERT_TRUE(shows_game_at(x, kCornerX + 226, kCornerY + 360)) << "the game covers the main window";
+
+  // The memo hotkey: the memo shows over the game, which keeps the focus.
+  ASSERT_TRUE(chord({"LCTL", "LALT", "AB07"}, [&] { return shows_itself(x, look(x).memo); })) << describe(look(x));
+  shoot(x, shot("memo-over-game"));
+  EXPECT_EQ(active_window(x.display()), game->id()) << "the memo took the focus";
+
+  // The player clicks into the game again: the memo stays over it.
+  game->activate();
+  ASSERT_TRUE(sync_window_manager(x.display()));
+  EXPECT_TRUE(shows_itself(x, look(x).memo)) << "the raised game covers the memo";
+
+  // Another client puts the memo at the bottom; the keep-on-top pass (on by default) brings it
+  // back over the game.
+  lower_window(x.display(), look(x).memo->id);
+  EXPECT_TRUE(eventually(10, [&] { return shows_itself(x, look(x).memo); })) << "the memo stays under the game";
+
+  // An upkeep pass, seen by its bringing back a bubble moved off every monitor: the memo is still
+  // over the game afterwards.
+  move_window(x.display(), look(x).bubble->id, 5000, 100);
+  ASSERT_TRUE(eventually(15, [&] {
+    const auto bubble = look(x).bubble;
+    return window_on_screen(bubble) && bubble->x == 1920 - 80 && bubble->y == 24;
+  })) << describe(look(x));
+  EXPECT_TRUE(shows_itself(x, look(x).memo));
+  EXPECT_EQ(active_window(x.display()), game->id());
+
+  // The player asks for the main window (the show route, as the tray's «Открыть окно» and its
+  // left click): it comes up over the game with the focus.
+  EXPECT_EQ(http_request(*port, "POST", "/ui/show").status, 200);
+  EXPECT_TRUE(eventually(15, [&] {
+    const Windows w = look(x);
+    return shows_itself(x, w.main) && active_window(x.display()) == w.main->id;
+  })) << describe(look(x));
+  shoot(x, shot("main-over-game"));
+}
+
+TEST_P(WindowedFullscreenTest, TheTalkKeyShowsTheHiddenMainWindowOverAFocusedFullScreenGame) {
+  // Started at log-on: the main window stays hidden until the talk key shows it.
+  start({"--autostart"});
+  ASSERT_TRUE(eventually(60, [&] {
+    const Windows w = look(x);
+    return parked(w.bubble) && parked(w.memo);
+  })) << describe(look(x));
+  start_game();
+  ASSERT_TRUE(chord({"LCTL", "LFSH"}, [&] { return window_on_screen(look(x).main); })) << describe(look(x));
+  EXPECT_TRUE(eventually(30, [&] {
+    const Windows w = look(x);
+    return shows_itself(x, w.main) && active_window(x.display()) == w.main->id;
+  })) << describe(look(x));
+  shoot(x, shot("talk-key-over-game"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, WindowedFullscreenTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithCompositor" : "WithoutCompositor";
+                         });
+
+}  // namespace
+}  // namespace qz::testing
