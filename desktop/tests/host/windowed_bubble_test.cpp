@@ -5,6 +5,7 @@
 
 #include "support/raw_http.h"
 #include "support/running_server.h"
+#include "program_windows.h"
 #include "windowed_program.h"
 #include "x_session.h"
 
@@ -17,29 +18,6 @@ constexpr int kCornerY = 24;
 constexpr int kAvatarX = 26;
 constexpr int kAvatarY = 24;
 constexpr unsigned long kMainBackground = 0x09090d;
-
-struct Windows {
-  std::optional<XWindowInfo> main, bubble;
-};
-
-Windows look(const XSession& x) {
-  Windows seen;
-  for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
-    if (w.width == 56) {
-      seen.bubble = w;
-    } else if (w.width > 100) {
-      seen.main = w;
-    }
-  }
-  return seen;
-}
-
-std::string describe(const Windows& w) {
-  auto one = [](const std::optional<XWindowInfo>& i) {
-    return i ? std::to_string(i->x) + "," + std::to_string(i->y) + (i->mapped ? "" : " unmapped") : "missing";
-  };
-  return "main " + one(w.main) + ", bubble " + one(w.bubble);
-}
 
 void click(const XSession& x, int px, int py) {
   pointer_to(x.display(), px, py);
@@ -68,11 +46,7 @@ bool quick_drag(const XSession& x, int px, int py, int dx, int dy, const std::fu
 class WindowedBubbleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto vars = x.env();
-    vars.emplace_back("QZ_DESK_DATA", data.path().string());
-    vars.emplace_back("QZ_APP_ROOT", root.path().string());
-    vars.emplace_back("QZ_NO_UPDATE", "1");
-    vars.emplace_back("QZ_PORT", "0");
+    auto vars = program_env(x, data, root);
     program = std::make_unique<WindowedProgram>(std::vector<std::string>{}, vars);
     port = program->wait_for_port();
     ASSERT_TRUE(port.has_value());

@@ -9,6 +9,7 @@
 #include "fullscreen_stand_in.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
+#include "program_windows.h"
 #include "windowed_program.h"
 #include "x_keyboard.h"
 #include "x_session.h"
@@ -21,32 +22,6 @@ constexpr int kCornerX = 1920 - 452 - 24;
 constexpr int kCornerY = 24;
 // The drop shadow's margin around the main window and the memo while a compositor runs.
 constexpr int kShadowMargin = 14;
-
-struct Windows {
-  std::optional<XWindowInfo> main, bubble, memo;
-};
-
-Windows look(const XSession& x) {
-  Windows seen;
-  for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
-    if (w.width == 56) {
-      seen.bubble = w;
-    } else if (w.width > 100) {
-      seen.main = w;
-    }
-  }
-  for (const auto& w : find_windows(x.display(), "Памятка · Zumbrix5 AI")) {
-    if (w.width > 1) seen.memo = w;
-  }
-  return seen;
-}
-
-std::string describe(const Windows& w) {
-  auto one = [](const std::optional<XWindowInfo>& i) {
-    return i ? std::to_string(i->x) + "," + std::to_string(i->y) + (i->mapped ? "" : " unmapped") : "missing";
-  };
-  return "main " + one(w.main) + ", bubble " + one(w.bubble) + ", memo " + one(w.memo);
-}
 
 // The middle and four points 60 px inside the corners of the window (past any shadow margin):
 // none of them shows the game.
@@ -88,11 +63,7 @@ class WindowedFullscreenTest : public ::testing::TestWithParam<bool> {
 
   void start(const std::vector<std::string>& args) {
     if (composited()) ASSERT_TRUE(x.start_compositor());
-    auto vars = x.env();
-    vars.emplace_back("QZ_DESK_DATA", data.path().string());
-    vars.emplace_back("QZ_APP_ROOT", root.path().string());
-    vars.emplace_back("QZ_NO_UPDATE", "1");
-    vars.emplace_back("QZ_PORT", "0");
+    auto vars = program_env(x, data, root);
     program = std::make_unique<WindowedProgram>(args, vars);
     port = program->wait_for_port();
     ASSERT_TRUE(port.has_value());

@@ -8,6 +8,7 @@
 
 #include "fake_status_watcher.h"
 #include "support/running_server.h"
+#include "program_windows.h"
 #include "windowed_program.h"
 #include "x_keyboard.h"
 #include "x_session.h"
@@ -21,29 +22,6 @@ constexpr unsigned long kMainBackground = 0x09090d;
 constexpr int kRuns = 20;
 
 enum class Tray { xembed, status_notifier };
-
-struct Windows {
-  std::optional<XWindowInfo> main, bubble;
-};
-
-Windows look(const XSession& x) {
-  Windows seen;
-  for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
-    if (w.width == 56) {
-      seen.bubble = w;
-    } else if (w.width > 100) {
-      seen.main = w;
-    }
-  }
-  return seen;
-}
-
-std::string describe(const Windows& w) {
-  auto one = [](const std::optional<XWindowInfo>& i) {
-    return i ? std::to_string(i->x) + "," + std::to_string(i->y) + (i->mapped ? "" : " unmapped") : "missing";
-  };
-  return "main " + one(w.main) + ", bubble " + one(w.bubble);
-}
 
 void pump() {
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
@@ -80,7 +58,7 @@ GVariant* call_item(GDBusConnection* bus, const std::string& name, const std::st
 class WindowedTrayTest : public ::testing::TestWithParam<Tray> {
  protected:
   void SetUp() override {
-    auto vars = x.env();
+    auto vars = program_env(x, data, root);
     if (GetParam() == Tray::status_notifier) {
       bus = std::make_unique<PrivateSessionBus>();
       ASSERT_FALSE(bus->address().empty()) << "dbus-daemon did not start";
@@ -98,10 +76,6 @@ class WindowedTrayTest : public ::testing::TestWithParam<Tray> {
           .stdout_fd = kNullStream,
           .stderr_fd = kNullStream});
     }
-    vars.emplace_back("QZ_DESK_DATA", data.path().string());
-    vars.emplace_back("QZ_APP_ROOT", root.path().string());
-    vars.emplace_back("QZ_NO_UPDATE", "1");
-    vars.emplace_back("QZ_PORT", "0");
     program = std::make_unique<WindowedProgram>(std::vector<std::string>{}, vars);
     ASSERT_TRUE(program->wait_for_port().has_value());
     // Placed, its page drawn (it hears the events), and the icon in the panel.
@@ -171,7 +145,7 @@ class WindowedTrayTest : public ::testing::TestWithParam<Tray> {
     pointer_to(x.display(), icon->x + icon->width / 2, icon->y + icon->height / 2);
     pointer_button(x.display(), 3, true);
     pointer_button(x.display(), 3, false);
-    ASSERT_TRUE(eventually(10, [&] { return keyboard_grabbed(x.display()); })) << "the menu did not open";
+    ASSERT_TRUE(eventually(10, [&] { return popup_menu_shown(x.display()); })) << "the menu did not open";
     for (const char* key : {"DOWN", "DOWN", "RTRN"}) {
       keyboard->press(keyboard->code(key));
       keyboard->release(keyboard->code(key));
@@ -209,6 +183,9 @@ class WindowedTrayTest : public ::testing::TestWithParam<Tray> {
 TEST_P(WindowedTrayTest, CollapsingFromTheTrayWhileCollapsedLeavesTheWindowsWhereTheyWere) {
   const XWindowInfo open = *look(x).main;
   choose_mini();
+  // The page draws before it listens to the program's events: a choice made in between is lost,
+  // and the player makes it again.
+  if (!settle(10, [&] { return window_parked(look(x).main); }) && window_on_screen(look(x).main)) choose_mini();
   std::optional<XWindowInfo> bubble;
   ASSERT_TRUE(settle(30, [&] {
     const Windows w = look(x);

@@ -252,14 +252,30 @@ void pointer_button(const std::string& display, unsigned button, bool down) {
   XCloseDisplay(d);
 }
 
-bool keyboard_grabbed(const std::string& display) {
+bool popup_menu_shown(const std::string& display) {
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return false;
-  const int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-  if (result == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
-  XSync(d, False);
+  XSetErrorHandler(ignore_errors);
+  const Atom kind = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+  const Atom menu = XInternAtom(d, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+  bool shown = false;
+  walk(d, DefaultRootWindow(d), [&](Window w) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, kind, 0, 8, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+      const auto* atoms = reinterpret_cast<Atom*>(data);
+      XWindowAttributes a{};
+      for (unsigned long i = 0; i < count; ++i) {
+        shown = shown || (atoms[i] == menu && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable);
+      }
+    }
+    if (data) XFree(data);
+  }, 1);
   XCloseDisplay(d);
-  return result == AlreadyGrabbed;
+  return shown;
 }
 
 std::optional<XWindowInfo> embedded_client(const std::string& display) {

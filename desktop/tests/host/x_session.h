@@ -77,8 +77,8 @@ void pointer_to(const std::string& display, int x, int y);
 void left_button(const std::string& display, bool down);
 void pointer_button(const std::string& display, unsigned button, bool down);
 
-// Whether another client holds the keyboard grabbed (an open menu does).
-bool keyboard_grabbed(const std::string& display);
+// Whether a pop-up menu is open (a mapped window of type _NET_WM_WINDOW_TYPE_POPUP_MENU).
+bool popup_menu_shown(const std::string& display);
 
 // The mapped window of an XEmbed client (it carries _XEMBED_INFO), as embedded in a panel.
 std::optional<XWindowInfo> embedded_client(const std::string& display);

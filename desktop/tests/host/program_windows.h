@@ -1,0 +1,27 @@
+#pragma once
+// The windowed program's three windows as the X server shows them, and the variables of a
+// windowed run, for the tests that drive the built program.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/running_server.h"
+#include "x_session.h"
+
+namespace qz::testing {
+
+struct Windows {
+  std::optional<XWindowInfo> main, bubble, memo;
+};
+
+// Found by their titles and sizes (the bubble is the 56-pixel one).
+Windows look(const XSession& x);
+std::string describe(const Windows& w);
+
+// The session's variables with the law data and application folders, no update check and a free port.
+std::vector<std::pair<std::string, std::string>> program_env(const XSession& x, const TempDir& data,
+                                                             const TempDir& root);
+
+}  // namespace qz::testing
