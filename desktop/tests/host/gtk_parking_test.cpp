@@ -114,7 +114,8 @@ TEST_F(GtkParkingTest, MemoParksAndComesBackFiftyTimes) {
   const int memo_x = kCornerX - 720 - 12;
   for (int round = 0; round < 50; ++round) {
     toggle_memo_window(*host);
-    ASSERT_TRUE(settles([&](const Seen& s) { return shown_at(s.memo, memo_x, kCornerY); }))
+    // Shown, it stays outside the window manager's care, so that it floats over a full-screen game.
+    ASSERT_TRUE(settles([&](const Seen& s) { return shown_at(s.memo, memo_x, kCornerY, true); }))
         << "show " << round << ": " << describe(look().memo);
     EXPECT_EQ(window_rect(*host, kMemo).x, memo_x);
     toggle_memo_window(*host);

@@ -134,8 +134,8 @@ TEST_F(WindowedBubbleTest, DragsKeepTheOffsetThePointerHadAtThePress) {
   // The main window by its header (the window manager moves it), then the bubble (it moves
   // itself): each ends as far from where it was as the pointer went from the press.
   const Windows start = look(x);
-  // On the brand's text beside the avatar: no button there.
-  const int header_x = start.main->x + 80, header_y = start.main->y + kAvatarY;
+  // In the header's top padding, above its buttons.
+  const int header_x = start.main->x + 200, header_y = start.main->y + 4;
   ASSERT_TRUE(quick_drag(x, header_x, header_y, -300, 150, [&] {
     const auto main = look(x).main;
     return main && main->x < start.main->x - 200;
