@@ -70,12 +70,15 @@ class WindowedFullscreenTest : public ::testing::TestWithParam<bool> {
     keyboard = std::make_unique<XKeyboard>(x.display());
   }
 
-  // The game takes the screen and the focus; it covers whatever of the program is shown.
+  // The game takes the screen and the focus; it covers whatever of the program is shown. It asks
+  // for the focus again while it has not got it, as a player clicks into it.
   void start_game() {
     game = std::make_unique<FullscreenStandIn>(x.display(), kGameColour);
     ASSERT_TRUE(eventually(30, [&] {
+      if (active_window(x.display()) != game->id()) game->activate();
       return active_window(x.display()) == game->id() && shows_game_at(x, 5, 5) && shows_game_at(x, 1915, 1075);
-    })) << "the stand-in game is not full-screen with the focus";
+    })) << "the stand-in game is not full-screen with the focus; active " << active_window(x.display()) << ", game "
+        << game->id() << "; " << describe(look(x));
   }
 
   // Holds the keys (by XKB name) until `until` holds, then lets them go.
