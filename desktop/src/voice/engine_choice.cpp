@@ -1,10 +1,10 @@
 #include "voice/engine_choice.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "common/ascii.h"
+#include "common/file_bytes.h"
 #include "platform/gpu_probe.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
@@ -14,14 +14,8 @@ namespace qz::voice {
 namespace {
 
 std::string trimmed_engine_word() {
-  std::ifstream in(engine_file(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string word = text.str();
-  constexpr const char* kBlank = " \t\r\n\v\f";
-  const auto first = word.find_first_not_of(kBlank);
-  if (first == std::string::npos) return {};
-  return word.substr(first, word.find_last_not_of(kBlank) - first + 1);
+  const auto text = read_file_bytes(engine_file());
+  return text ? std::string(ascii_trim(*text)) : std::string();
 }
 
 }  // namespace

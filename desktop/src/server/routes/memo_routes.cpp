@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "common/ascii.h"
 #include "common/unicode_text.h"
 #include "common/utf8.h"
 #include "platform/app_root.h"
@@ -29,11 +30,6 @@ MemoPathSlot& memo_path_slot() {
 
 bool is_name_char(char32_t c) { return is_unicode_alphanumeric(c) || c == U' ' || c == U'.' || c == U'-' || c == U'_'; }
 
-std::string_view trim_chars(std::string_view text, char c) {
-  while (!text.empty() && text.front() == c) text.remove_prefix(1);
-  while (!text.empty() && text.back() == c) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -46,7 +42,7 @@ std::string clean_memo_name(std::string_view name) {
     kept.append(name.substr(start, pos - start));
     ++count;
   }
-  return std::string(trim_chars(trim_chars(kept, ' '), '.'));
+  return std::string(ascii_trim(ascii_trim(kept, " "), "."));
 }
 
 std::filesystem::path memo_folder() {
