@@ -26,13 +26,14 @@
 #include "platform/single_instance.h"
 #include "platform/thread_stack.h"
 #include "update/update_install.h"
+#include "voice/engine_choice.h"
 
 namespace qz {
 namespace {
 
 int run_headless(const Settings& settings, std::uint16_t port) {
   if (!settings.law_data_dir) fatal_error("QZ_DESK_DATA");
-  auto state = build_app_state(*settings.law_data_dir, platform::app_root_dir() / "data", port);
+  auto state = build_app_state(*settings.law_data_dir, platform::app_root_dir() / "data", port, settings);
   const auto bound = bind_local_server(std::move(state), port);
   if (!bound) fatal_error(bound.error().message);
   if (const auto served = bound->serve(); !served) fatal_error("сервер: " + served.error().message);
@@ -41,11 +42,15 @@ int run_headless(const Settings& settings, std::uint16_t port) {
 
 void on_second_instance(host::Host& host) { host::restore_main_window(host); }
 
-// Builds the application context on a thread with an 8 MiB stack and waits for it.
-context::ApplicationContext build_context() {
+// Builds the application context on a thread with an 8 MiB stack and waits for it; the update
+// settings replace the built-in updater values.
+context::ApplicationContext build_context(const Settings& settings) {
   context::ApplicationContext built;
   const auto ran = platform::run_with_stack(8u << 20, [&built] { built = context::generated_context(); });
   if (!ran) fatal_error("unable to create thread with 8MiB stack: " + ran.error().message);
+  if (settings.update_url) built.updater.endpoint = *settings.update_url;
+  if (settings.update_pubkey) built.updater.pubkey = *settings.update_pubkey;
+  if (settings.update_ca) built.updater.ca_file = *settings.update_ca;
   return built;
 }
 
@@ -55,7 +60,7 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
     if (platform::SingleInstance::acquire(&instance) == platform::SingleInstance::Outcome::handed_over) return 0;
   }
   update::set_restart_arguments(args);
-  context::set_application_context(build_context());
+  context::set_application_context(build_context(settings));
 
   auto local_port = std::make_shared<std::atomic<std::uint16_t>>(port);
   host::HostOptions options;
@@ -95,6 +100,8 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
 }  // namespace
 
 int app_main(const std::vector<std::string>& args, const Settings& settings) {
+  if (settings.app_root) platform::set_app_root_dir(*settings.app_root);
+  voice::set_cpu_engine_only(settings.voice_cpu);
   if (args.size() >= 2 && args[1] == "--prep-known") return run_prep_known(args);
   const std::uint16_t port = parse_port(settings.port, settings.default_port);
   if (settings.headless) return run_headless(settings, port);

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "main/settings.h"
 
 namespace qz {
 

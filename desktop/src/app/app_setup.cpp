@@ -103,8 +103,8 @@ Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port,
   using namespace host;
   set_app_handle(&host);
   server::install_desktop_shell(std::make_shared<PlatformShell>());
-  auto state = build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port);
-  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir});
+  auto state = build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings);
+  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base});
   const auto served = serve_window_listener(std::move(state), port);
   if (!served) return served.error();
   const std::uint16_t bound = *served;
@@ -130,7 +130,7 @@ Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port,
   hotkey_services()->start_hotkeys();
   voice_services()->start_voice_threads();
   BackgroundThreads& background = background_threads();
-  background.update_check = update::start_update_check();
+  if (settings.updates) background.update_check = update::start_update_check();
   background.overlay_ticks = start_overlay_ticks();
   return ok_status();
 }

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
 #include "common/result.h"
 #include "host/host.h"
+#include "main/settings.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
 #include "voice/engine_choice.h"
 
-#include <cstdlib>
+#include <atomic>
 #include <string>
 
 #include "common/ascii.h"
@@ -13,6 +13,8 @@
 namespace qz::voice {
 namespace {
 
+std::atomic<bool> cpu_engine_only{false};
+
 std::string trimmed_engine_word() {
   const auto text = read_file_bytes(engine_file());
   return text ? std::string(ascii_trim(*text)) : std::string();
@@ -23,13 +25,15 @@ std::string trimmed_engine_word() {
 std::filesystem::path engine_file() { return voice_dir() / "engine"; }
 
 bool voice_engine_is_cuda() {
-  if (std::getenv("QZ_VOICE_CPU") != nullptr) return false;
+  if (cpu_engine_only.load()) return false;
   if (!cuda_driver_present()) return false;
   const std::string word = trimmed_engine_word();
   if (word == "cpu") return false;
   if (word == "cuda") return true;
   return voice_package_installed(true);
 }
+
+void set_cpu_engine_only(bool only) { cpu_engine_only.store(only); }
 
 bool cuda_driver_present() {
   const auto& probe = voice_settings().cuda_driver_probe;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/app_main.h"
-#include "main/port.h"
 #include "common/clock.h"
+#include "main/port.h"
 #include "net/remote_endpoints.h"
 #include "support/test_program_voice.h"
 

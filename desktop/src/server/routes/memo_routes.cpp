@@ -1,6 +1,5 @@
 #include "server/routes/memo_routes.h"
 
-#include <cstdlib>
 #include <mutex>
 
 #include "common/ascii.h"
@@ -8,6 +7,7 @@
 #include "common/utf8.h"
 #include "platform/app_root.h"
 #include "platform/file_replace.h"
+#include "platform/known_folders.h"
 #include "server/http/responses.h"
 #include "server/routes/desktop_shell.h"
 #include "server/routes/route_query.h"
@@ -48,9 +48,7 @@ std::string clean_memo_name(std::string_view name) {
 std::filesystem::path memo_folder() {
   std::optional<std::filesystem::path> candidate;
   if (DesktopShell* shell = desktop_shell()) candidate = shell->downloads_folder();
-  if (!candidate) {
-    if (const char* profile = std::getenv("USERPROFILE")) candidate = std::filesystem::path(profile) / "Downloads";
-  }
+  if (!candidate) candidate = platform::downloads_folder();
   std::error_code ignored;
   if (candidate && std::filesystem::is_directory(*candidate, ignored)) return *candidate;
   return platform::app_root_dir() / "data";
