@@ -61,7 +61,6 @@ struct WindowSpec {
   bool shadow = false;
   // Floats above every other window, a focused full-screen one included, and never takes the focus.
   bool overlay = false;
-  bool keep_on_own_pages = true;  // navigations leave only through the link rules
 };
 
 // One item of the tray menu; an empty id is a separator.
