@@ -12,6 +12,11 @@
 
 namespace qz::testing {
 
+// Near the avatar's centre in the main page's header, and the main window's background.
+constexpr int kAvatarX = 26;
+constexpr int kAvatarY = 24;
+constexpr unsigned long kMainBackground = 0x09090d;
+
 struct Windows {
   std::optional<XWindowInfo> main, bubble, memo;
 };
@@ -19,6 +24,12 @@ struct Windows {
 // Found by their titles and sizes (the bubble is the 56-pixel one).
 Windows look(const XSession& x);
 std::string describe(const Windows& w);
+
+// A left click at a point of the screen.
+void click(const XSession& x, int px, int py);
+
+// Clicks the avatar of the main window at `main` and answers the bubble once it shows.
+std::optional<XWindowInfo> collapse_from(const XSession& x, const XWindowInfo& main);
 
 // The session's variables with the law data and application folders, no update check and a free port.
 std::vector<std::pair<std::string, std::string>> program_env(const XSession& x, const TempDir& data,

@@ -15,15 +15,6 @@ namespace {
 constexpr int kCornerX = 1920 - 452 - 24;
 constexpr int kCornerY = 24;
 // Near the avatar's centre in the main page's header.
-constexpr int kAvatarX = 26;
-constexpr int kAvatarY = 24;
-constexpr unsigned long kMainBackground = 0x09090d;
-
-void click(const XSession& x, int px, int py) {
-  pointer_to(x.display(), px, py);
-  left_button(x.display(), true);
-  left_button(x.display(), false);
-}
 
 // Presses at (px, py) and moves the pointer by (dx, dy) at once, in small steps, before the page
 // has seen the press; then nudges it at the end until `followed` says that the window moves with
@@ -60,25 +51,6 @@ class WindowedBubbleTest : public ::testing::Test {
     })) << describe(look(x));
   }
 
-  // Clicks the avatar of the main window at `main` and answers the bubble once it shows.
-  std::optional<XWindowInfo> collapse_from(const XWindowInfo& main) {
-    std::optional<XWindowInfo> bubble;
-    const auto collapsed = [&] {
-      const Windows w = look(x);
-      if (!window_parked(w.main) || !window_on_screen(w.bubble)) return false;
-      bubble = w.bubble;
-      return true;
-    };
-    click(x, main.x + kAvatarX, main.y + kAvatarY);
-    // On a loaded machine a click that comes while the window is being shown again can be lost;
-    // a player clicks once more, and so does the test, unless the collapse has begun.
-    if (!eventually(10, collapsed) && !window_parked(look(x).main)) {
-      click(x, main.x + kAvatarX, main.y + kAvatarY);
-      eventually(30, collapsed);
-    }
-    return bubble;
-  }
-
   XSession x;
   TempDir data;
   TempDir root;
@@ -88,7 +60,7 @@ class WindowedBubbleTest : public ::testing::Test {
 
 TEST_F(WindowedBubbleTest, TheBubbleDragsAndTheWindowComesBackOverIt) {
   const Windows start = look(x);
-  const auto bubble = collapse_from(*start.main);
+  const auto bubble = collapse_from(x, *start.main);
   ASSERT_TRUE(bubble) << describe(look(x));
   // The bubble's centre lies on the avatar, inside the header near the window's corner.
   const int avatar_x = bubble->x + 28 - kCornerX;
@@ -146,7 +118,7 @@ TEST_F(WindowedBubbleTest, DragsKeepTheOffsetThePointerHadAtThePress) {
     return dropped.main && dropped.main->x == start.main->x - 300 && dropped.main->y == start.main->y + 150;
   })) << describe(dropped);
 
-  const auto bubble = collapse_from(*look(x).main);
+  const auto bubble = collapse_from(x, *look(x).main);
   ASSERT_TRUE(bubble) << describe(look(x));
   ASSERT_TRUE(quick_drag(x, bubble->x + 28, bubble->y + 28, -240, 120, [&] {
     const auto b = look(x).bubble;
@@ -164,7 +136,7 @@ TEST_F(WindowedBubbleTest, ShowingTheShownWindowLeavesItWhereItIs) {
   // lands on the avatar of the window in its corner, not at the work area's top-left.
   const auto shown = http_request(*port, "POST", "/ui/show");
   EXPECT_EQ(shown.status, 200);
-  const auto bubble = collapse_from(*look(x).main);
+  const auto bubble = collapse_from(x, *look(x).main);
   ASSERT_TRUE(bubble) << describe(look(x));
   EXPECT_NEAR(bubble->x + 28, kCornerX + kAvatarX, 17);
   EXPECT_NEAR(bubble->y + 28, kCornerY + kAvatarY, 17);

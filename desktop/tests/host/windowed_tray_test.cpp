@@ -16,9 +16,6 @@
 namespace qz::testing {
 namespace {
 
-constexpr int kAvatarX = 26;
-constexpr int kAvatarY = 24;
-constexpr unsigned long kMainBackground = 0x09090d;
 constexpr int kRuns = 20;
 
 enum class Tray { xembed, status_notifier };
@@ -181,17 +178,11 @@ class WindowedTrayTest : public ::testing::TestWithParam<Tray> {
 };
 
 TEST_P(WindowedTrayTest, CollapsingFromTheTrayWhileCollapsedLeavesTheWindowsWhereTheyWere) {
+  // Collapsed by the avatar: the page answers a click from its first drawing on, and the
+  // program's events from a little later.
   const XWindowInfo open = *look(x).main;
-  choose_mini();
-  // The page draws before it listens to the program's events: a choice made in between is lost,
-  // and the player makes it again.
-  if (!settle(10, [&] { return window_parked(look(x).main); }) && window_on_screen(look(x).main)) choose_mini();
-  std::optional<XWindowInfo> bubble;
-  ASSERT_TRUE(settle(30, [&] {
-    const Windows w = look(x);
-    bubble = w.bubble;
-    return window_parked(w.main) && window_on_screen(w.bubble);
-  })) << describe(look(x));
+  const auto bubble = collapse_from(x, open);
+  ASSERT_TRUE(bubble) << describe(look(x));
 
   // Each time the window comes out over the bubble and goes back into it: the bubble is parked
   // once on the way, and the two end where they were.
