@@ -75,6 +75,8 @@ bool sync_window_manager(const std::string& display);
 // pressed or released there.
 void pointer_to(const std::string& display, int x, int y);
 void left_button(const std::string& display, bool down);
+// Turns the pointer's wheel by `steps` notches: down (towards the page's end) when positive.
+void wheel(const std::string& display, int steps);
 
 // The colour of one pixel of the screen as 0xRRGGBB; nothing when it cannot be read.
 std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y);
