@@ -1,14 +1,21 @@
 // The hotkey poller's cost on a private X server: one pass with the default bindings (the
-// keyboard query included, and the pass step alone), then the CPU that the "keys" thread spends
-// idle over QZ_BENCH_IDLE_SECONDS (60 by default).
+// keyboard query included, and the pass step alone), the time from a key press to its action
+// while the thread sleeps, then the CPU that the "keys" thread spends idle over
+// QZ_BENCH_IDLE_SECONDS (60 by default).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include "host/x_keyboard.h"
 #include "host/x_session.h"
 #include "keys/hotkey_pass.h"
 #include "keys/hotkey_poller.h"
@@ -55,6 +62,63 @@ void BM_PassStepAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_PassStepAlone);
 
+// Notes when the memo action arrives.
+class MemoClock final : public HotkeyTargets {
+ public:
+  void ensure_main_visible() override {}
+  void collapse_action() override {}
+  void toggle_memo_window() override {
+    std::lock_guard guard(lock_);
+    arrived_ = std::chrono::steady_clock::now();
+    ++count_;
+    changed_.notify_all();
+  }
+  void emit_keys_event(const std::string&, const std::string&, bool) override {}
+  void talk_press() override {}
+  void talk_release() override {}
+
+  // When the memo action number `n` arrived; nothing within 5 s.
+  std::optional<std::chrono::steady_clock::time_point> wait_for(int n) {
+    std::unique_lock guard(lock_);
+    if (!changed_.wait_for(guard, std::chrono::seconds(5), [&] { return count_ >= n; })) return std::nullopt;
+    return arrived_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::chrono::steady_clock::time_point arrived_;
+  int count_ = 0;
+};
+
+// A one-key memo binding pressed while the thread sleeps for keys: from the press (sent through
+// XTest) to the action.
+void press_to_action(const std::string& display, int presses) {
+  LockedKeysState keys;
+  auto clock = std::make_shared<MemoClock>();
+  std::jthread poller = start_hotkeys(keys, clock);
+  set_bindings(keys, HotkeySettings{"", "", "f9"});
+  qz::testing::XKeyboard keyboard(display);
+  const unsigned f9 = keyboard.code("FK09");
+  std::vector<double> ms;
+  for (int n = 1; n <= presses; ++n) {
+    // Time for the thread to see the release and fall asleep again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const auto pressed = std::chrono::steady_clock::now();
+    keyboard.press(f9);
+    const auto acted = clock->wait_for(n);
+    keyboard.release(f9);
+    if (!acted) {
+      std::printf("press %d: no action within 5 s\n", n);
+      return;
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(*acted - pressed).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("press to action from sleep, %d presses: median %.2f ms, 90th percentile %.2f ms, worst %.2f ms\n",
+              presses, ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
+}
+
 double cpu_seconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -82,6 +146,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  press_to_action(x.display(), 100);
   const char* seconds = std::getenv("QZ_BENCH_IDLE_SECONDS");
   idle_poller_cpu(seconds ? std::atoi(seconds) : 60);
   return 0;

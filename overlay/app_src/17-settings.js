@@ -122,12 +122,16 @@ function wireSettings(out) {
   for (const b of qsa(out, "[data-ct]")) b.addEventListener("click", () => { look().contrast = b.dataset.ct; apply(); redraw(); });
   on("rOp", "input", (e) => { prefs.opacity = Number(e.target.value) / 100; savePrefs(); if (host) quiet(host.opacity(prefs.opacity)); });
   on("cReset", "click", () => { prefs.look = {}; apply(); redraw(); });
-  for (const b of qsa(out, "[data-key]")) b.addEventListener("click", () => {
-    if (!host) return;
-    b.classList.add("wait");
-    b.textContent = "нажмите клавиши…";
-    quiet(host.capture(b.dataset.key));
-  });
+  for (const b of qsa(out, "[data-key]")) {
+    b.addEventListener("click", () => {
+      if (!host) return;
+      b.classList.add("wait");
+      b.textContent = "нажмите клавиши…";
+      quiet(host.capture(b.dataset.key));
+    });
+    // While it waits, the keys pressed are the new combination: Space and Enter must not click it again.
+    for (const ev of ["keydown", "keypress", "keyup"]) b.addEventListener(ev, (e) => { if (b.classList.contains("wait")) e.preventDefault(); });
+  }
   on("rMz", "input", (e) => {
     prefs.memoZoom = Number(e.target.value) / 100;
     out.querySelector("#mzV").textContent = e.target.value + "%";

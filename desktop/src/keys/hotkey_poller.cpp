@@ -25,13 +25,15 @@ void poll(const std::stop_token& stop, LockedKeysState& state, HotkeyTargets& ta
   if (!keyboard) return log_line("off, " + why);
   const std::vector<KeyEntry>& table = key_table();
   KeyNameSet previous;
-  while (pause_unless_stopped(stop, kPollInterval)) {
+  bool woken = false;
+  while (woken ? !stop.stop_requested() : pause_unless_stopped(stop, kPollInterval)) {
     std::optional<KeyNameSet> held = keyboard->held(keys_to_query(state, table));
     if (!held) return log_line("off, the display connection was lost");
     run_pass(state, previous, *held, [&targets](HotkeyMessage message) { dispatch_hotkey(std::move(message), targets); });
     previous = std::move(*held);
-    // With none of the keys down nothing can change before a key moves: sleep until then.
-    if (previous.empty()) keyboard->wait_for_keys(stop);
+    // With none of the keys down nothing can change before a key moves: sleep until then, and
+    // look at once when a key woke the thread.
+    woken = previous.empty() && keyboard->wait_for_keys(stop);
   }
 }
 

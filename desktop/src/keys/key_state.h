@@ -18,13 +18,14 @@ class KeyState {
   // The names of the entries whose key is down, from one look at the keyboard; nothing once the
   // keyboard can no longer be read (the connection to the window system is gone).
   std::optional<KeyNameSet> held(const std::vector<KeyEntry>& entries) { return held_impl(entries); }
-  // Returns when a key may have gone down or up since the last look, or a stop is asked; a
-  // backend that cannot tell returns at once, and its poller simply keeps its pace.
-  void wait_for_keys(const std::stop_token& stop) { wait_for_keys_impl(stop); }
+  // Returns when a key may have gone down or up since the last look, or a stop is asked; true
+  // when a key woke it, so the caller looks at once. A backend that cannot tell returns false at
+  // once, and its poller simply keeps its pace.
+  bool wait_for_keys(const std::stop_token& stop) { return wait_for_keys_impl(stop); }
 
  protected:
   virtual std::optional<KeyNameSet> held_impl(const std::vector<KeyEntry>& entries) = 0;
-  virtual void wait_for_keys_impl(const std::stop_token&) {}
+  virtual bool wait_for_keys_impl(const std::stop_token&) { return false; }
 };
 
 // Makes the window-system library safe for a second connection on another thread; call on the

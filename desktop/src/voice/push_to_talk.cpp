@@ -35,10 +35,10 @@ constexpr std::string_view kDownloadSuffix = ", один раз";
 std::string voice_wait_message(std::string_view remembered_status, std::string_view remembered_message) {
   std::string detail;
   if (remembered_status == "loading") {
-    if (const auto from = remembered_message.find(kDownloadPrefix); from != std::string_view::npos) {
-      const auto progress = remembered_message.substr(from + kDownloadPrefix.size());
-      detail = " (" + std::string(progress.substr(0, progress.find(kDownloadSuffix))) + ")";
-    }
+    std::string_view progress = remembered_message;
+    while (progress.starts_with(kDownloadPrefix)) progress.remove_prefix(kDownloadPrefix.size());
+    while (progress.ends_with(kDownloadSuffix)) progress.remove_suffix(kDownloadSuffix.size());
+    detail = " (" + std::string(progress) + ")";
   }
   return "Голос еще скачивается" + detail + ". Пока напишите вопрос";
 }

@@ -25,8 +25,9 @@ void spawn_recording_finish(const RecognitionContext& context);
 // Under the voice-session lock, drops whatever the slots hold; a running capture then ends.
 void clear_recording_channels();
 
-// The `wait` message: "Голос еще скачивается", the download's progress in brackets when the
-// remembered status is a download's `loading`, and ". Пока напишите вопрос".
+// The `wait` message: "Голос еще скачивается", then, when the remembered status is `loading`, its
+// message in brackets without the leading "Скачиваю " and the trailing ", один раз" (the item and
+// its progress), and ". Пока напишите вопрос".
 std::string voice_wait_message(std::string_view remembered_status, std::string_view remembered_message);
 
 // Thread bodies.

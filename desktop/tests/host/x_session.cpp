@@ -343,6 +343,18 @@ std::optional<XWindowInfo> embedded_client(const std::string& display) {
   return found;
 }
 
+void wheel(const std::string& display, int steps) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  const unsigned button = steps > 0 ? 5 : 4;
+  for (int i = 0; i < std::abs(steps); ++i) {
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+  }
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
 std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y) {
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return std::nullopt;

@@ -88,6 +88,9 @@ bool popup_menu_shown(const std::string& display);
 // The mapped window of an XEmbed client (it carries _XEMBED_INFO), as embedded in a panel.
 std::optional<XWindowInfo> embedded_client(const std::string& display);
 
+// Turns the pointer's wheel by `steps` notches: down (towards the page's end) when positive.
+void wheel(const std::string& display, int steps);
+
 // The colour of one pixel of the screen as 0xRRGGBB; nothing when it cannot be read.
 std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <map>
@@ -168,6 +169,39 @@ TEST_F(SettingsTest, AFailedWriteLeavesTheOldFile) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(root.path())) ++entries;
   EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
+}
+
+// A file the player made read-only stays as it is; a writable one keeps its mode, whatever the
+// umask would give a new file.
+TEST_F(SettingsTest, TheRewriteHonoursTheFileMode) {
+  namespace fs = std::filesystem;
+  const mode_t umask_before = umask(022);
+  const struct {
+    fs::perms mode;
+    bool written;
+  } cases[] = {
+      {fs::perms(0444), false},
+      {fs::perms(0400), false},
+      {fs::perms(0600), true},
+      {fs::perms(0664), true},
+      {fs::perms(0644), true},
+  };
+  for (const auto& c : cases) {
+    const std::string old = R"({"hotkey_talk":"alt","other":1})";
+    fs::remove(file());
+    write(old);
+    fs::permissions(file(), c.mode);
+    EXPECT_EQ(bool(save_hotkey_spec("memo", "f7")), c.written) << std::oct << int(c.mode);
+    EXPECT_EQ(fs::status(file()).permissions(), c.mode) << std::oct << int(c.mode);
+    EXPECT_EQ(load_hotkey_settings().memo, c.written ? "f7" : "ctrl+alt+m") << std::oct << int(c.mode);
+    if (!c.written) {
+      EXPECT_EQ(read(file()), old);
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(root.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "nothing but the settings file";
+  }
+  umask(umask_before);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 #include <future>
+#include <utility>
 
 #include "host/x_keyboard.h"
 #include "host/x_session.h"
 #include "keys/key_state.h"
+#include "keys/linux/x11_key_state.h"
 
 namespace qz::keys {
 namespace {
@@ -113,19 +115,42 @@ TEST_F(X11KeyStateTest, TheWaitForKeysEndsAtAKeyOrAStop) {
   for (const bool down : {true, false}) {
     EXPECT_EQ(held(), down ? KeyNameSet{} : KeyNameSet{"a"});
     std::stop_source stop;
-    auto waited = std::async(std::launch::async, [&] { state->wait_for_keys(stop.get_token()); });
+    auto waited = std::async(std::launch::async, [&] { return state->wait_for_keys(stop.get_token()); });
     if (down) keyboard->press(a); else keyboard->release(a);
-    const bool by_key = waited.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    const bool ended = waited.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     stop.request_stop();
-    waited.wait();
-    EXPECT_TRUE(by_key) << (down ? "press" : "release");
+    EXPECT_TRUE(ended && waited.get()) << (down ? "press" : "release");
   }
   EXPECT_EQ(held(), KeyNameSet{});
 
   std::stop_source stop;
-  auto waited = std::async(std::launch::async, [&] { state->wait_for_keys(stop.get_token()); });
+  auto waited = std::async(std::launch::async, [&] { return state->wait_for_keys(stop.get_token()); });
   stop.request_stop();
-  EXPECT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_FALSE(waited.get()) << "a stop is no key";
+}
+
+// A key that goes down just after a look, before the look has ended, still ends the next wait.
+TEST_F(X11KeyStateTest, AKeyPressedRightAfterALookEndsTheNextWait) {
+  const unsigned a = code("AC01"), b = code("AB05");
+  // The server's first fake key switches its keyboard device, a mapping change that would make
+  // the state look again: that switch is over before the look.
+  keyboard->press(b);
+  keyboard->release(b);
+  bool pressed = false;
+  std::string why;
+  const auto seamed = open_x11_key_state(&why, [&] {
+    if (!std::exchange(pressed, true)) keyboard->press(a);
+  });
+  ASSERT_TRUE(seamed) << why;
+  EXPECT_EQ(seamed->held(key_table()), KeyNameSet{}) << "the look came before the press";
+  std::stop_source stop;
+  auto waited = std::async(std::launch::async, [&] { return seamed->wait_for_keys(stop.get_token()); });
+  const bool ended = waited.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  stop.request_stop();
+  EXPECT_TRUE(ended && waited.get());
+  EXPECT_EQ(seamed->held(key_table()), KeyNameSet{"a"});
+  keyboard->release(a);
 }
 
 TEST_F(X11KeyStateTest, ALostConnectionEndsTheKeyStateOnly) {

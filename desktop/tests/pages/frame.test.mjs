@@ -338,6 +338,13 @@ test("settings key buttons: capture, then the keys events show the keys pressed 
   await page.locator("#kMemo").click();
   assert.deepEqual((await calls(page)).filter((c) => c[0] === "capture"), [["capture", { kind: "memo" }]]);
   assert.deepEqual(await button("kMemo"), ["нажмите клавиши…", true]);
+  // The clicked button keeps the focus: the keys of the combination do not click it again.
+  for (const keys of ["Space", "Enter", "Control+Space", "Control+Enter", "Shift+Space"]) {
+    await page.keyboard.press(keys);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "kMemo", keys);
+    assert.equal((await calls(page)).filter((c) => c[0] === "capture").length, 1, keys);
+    assert.deepEqual(await button("kMemo"), ["нажмите клавиши…", true], keys);
+  }
   for (const [payload, shown, memoKey] of [
     [["memo", "ctrl", false], ["Ctrl", true], "ctrl+m"],
     [["memo", "ctrl+alt", false], ["Ctrl + Alt", true], "ctrl+m"],

@@ -1,5 +1,7 @@
 // The key state over X11: a Display of the keys thread's own, one XQueryKeymap per look; raw key
 // events of the whole screen wake the thread when it waits for keys.
+#include "keys/linux/x11_key_state.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -11,12 +13,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
-
-#include "keys/key_state.h"
 
 namespace qz::keys {
 namespace {
@@ -37,10 +38,14 @@ XKeyPlace x_place(std::uint32_t vk) {
                                                                "AE05", "AE06", "AE07", "AE08", "AE09"};
   static constexpr std::array<std::string_view, 10> kKeypad = {"KP0", "KP1", "KP2", "KP3", "KP4",
                                                                "KP5", "KP6", "KP7", "KP8", "KP9"};
+  static constexpr std::array<std::string_view, 24> kFunctionKeys = {
+      "FK01", "FK02", "FK03", "FK04", "FK05", "FK06", "FK07", "FK08", "FK09", "FK10", "FK11", "FK12",
+      "FK13", "FK14", "FK15", "FK16", "FK17", "FK18", "FK19", "FK20", "FK21", "FK22", "FK23", "FK24"};
   if (vk >= 65 && vk <= 90) return {{kLetters[vk - 65]}, {static_cast<KeySym>(XK_a + (vk - 65))}};
   if (vk >= 48 && vk <= 57) return {{kDigits[vk - 48]}, {static_cast<KeySym>(XK_0 + (vk - 48))}};
   if (vk >= 96 && vk <= 105) return {{kKeypad[vk - 96]}, {static_cast<KeySym>(XK_KP_0 + (vk - 96))}};
-  if (vk >= 112 && vk <= 135) return {{}, {static_cast<KeySym>(XK_F1 + (vk - 112))}};
+  // F13 to F24 mostly carry other keysyms (XF86 ones on Debian's keymaps): the key name first.
+  if (vk >= 112 && vk <= 135) return {{kFunctionKeys[vk - 112]}, {static_cast<KeySym>(XK_F1 + (vk - 112))}};
   switch (vk) {
     case 8: return {{}, {XK_BackSpace}};
     case 9: return {{}, {XK_Tab}};
@@ -119,7 +124,8 @@ void install_io_error_handler() {
 
 class X11KeyState final : public KeyState {
  public:
-  explicit X11KeyState(Display* display) : display_(display) {
+  X11KeyState(Display* display, std::function<void()> after_look)
+      : display_(display), after_look_(std::move(after_look)) {
     install_io_error_handler();
     {
       std::lock_guard guard(quiet_lock());
@@ -152,10 +158,14 @@ class X11KeyState final : public KeyState {
  protected:
   std::optional<KeyNameSet> held_impl(const std::vector<KeyEntry>& entries) override {
     if (lost_) return std::nullopt;
+    // Events are taken before the look, never after it: one that comes after the look's reply
+    // stays queued and ends the next wait for keys at once.
+    if (take_events(EventsToTake::all)) build_table();
     char keymap[32] = {};
     XQueryKeymap(display_, keymap);
+    if (after_look_) after_look_();
     // The reply comes after every event sent before it, so a mapping change is never missed.
-    if (mapping_changed()) {
+    if (take_events(EventsToTake::mapping_changes)) {
       build_table();
       XQueryKeymap(display_, keymap);
     }
@@ -173,30 +183,32 @@ class X11KeyState final : public KeyState {
     return held;
   }
 
-  void wait_for_keys_impl(const std::stop_token& stop) override {
-    if (!raw_keys_ || lost_) return;
+  bool wait_for_keys_impl(const std::stop_token& stop) override {
+    if (!raw_keys_ || lost_) return false;
     // The stop callback writes to the wake pipe, so a stop ends the wait at once.
     std::stop_callback wake(stop, [this] { (void)!write(wake_[1], "s", 1); });
     while (!stop.stop_requested() && !lost_) {
       // Events already read into Xlib's queue never show on the socket.
-      if (XPending(display_) > 0) return;
+      if (XPending(display_) > 0) return true;
       pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
       if (fds[1].revents & POLLIN) {
         char drained[16];
         while (read(wake_[0], drained, sizeof drained) > 0) {
         }
-        return;
+        return false;
       }
-      if (fds[0].revents & (POLLERR | POLLHUP)) return;
+      if (fds[0].revents & (POLLERR | POLLHUP)) return false;
     }
+    return false;
   }
 
  private:
   // Raw key presses and releases of every window come to this connection (XInput 2); without the
-  // extension the poller keeps its fixed pace.
+  // extension the poller keeps its fixed pace. From 2.1 on the server sends them also while
+  // another client grabs the keyboard (a full-screen game, a window switcher, a screen locker).
   void select_raw_keys() {
-    int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+    int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
     if (!XQueryExtension(display_, "XInputExtension", &opcode, &event, &error)) return;
     if (XIQueryVersion(display_, &major, &minor) != Success) return;
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -212,12 +224,25 @@ class X11KeyState final : public KeyState {
     raw_keys_ = true;
   }
 
-  // Drains the events of this connection; true when the keyboard mapping changed.
-  bool mapping_changed() {
+  enum class EventsToTake { all, mapping_changes };
+
+  static Bool is_mapping_change(Display*, XEvent* event, XPointer self) {
+    const int xkb_event = reinterpret_cast<X11KeyState*>(self)->xkb_event_;
+    return event->type == MappingNotify || (xkb_event >= 0 && event->type == xkb_event);
+  }
+
+  // Takes queued events of this connection, all of them or the mapping changes only; true when
+  // the keyboard mapping changed.
+  bool take_events(EventsToTake which) {
     bool changed = false;
-    while (!lost_ && XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
+    XEvent event;
+    while (!lost_) {
+      if (which == EventsToTake::all) {
+        if (XPending(display_) == 0) break;
+        XNextEvent(display_, &event);
+      } else if (!XCheckIfEvent(display_, &event, is_mapping_change, reinterpret_cast<XPointer>(this))) {
+        break;
+      }
       if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
         changed = true;
@@ -271,6 +296,7 @@ class X11KeyState final : public KeyState {
   }
 
   Display* display_;
+  std::function<void()> after_look_;
   int xkb_event_ = -1;
   bool lost_ = false;
   bool raw_keys_ = false;
@@ -282,7 +308,7 @@ class X11KeyState final : public KeyState {
 
 void prepare_key_state_threads() { XInitThreads(); }
 
-std::unique_ptr<KeyState> open_key_state(std::string* why) {
+std::unique_ptr<KeyState> open_x11_key_state(std::string* why, std::function<void()> after_look) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     if (why) {
@@ -291,7 +317,9 @@ std::unique_ptr<KeyState> open_key_state(std::string* why) {
     }
     return nullptr;
   }
-  return std::make_unique<X11KeyState>(display);
+  return std::make_unique<X11KeyState>(display, std::move(after_look));
 }
+
+std::unique_ptr<KeyState> open_key_state(std::string* why) { return open_x11_key_state(why, {}); }
 
 }  // namespace qz::keys
