@@ -102,6 +102,7 @@ int run_windowed(std::uint16_t port, const std::vector<std::string>& args) {
     });
   }
   const int code = host::run_gtk_host(host, [] { host::voice_services()->stop_voice_servers(); });
+  stop_background_threads();
   std::fflush(stdout);
   std::_Exit(code);
 }
