@@ -23,7 +23,7 @@ struct Probe {
 struct Probes {
   std::mutex lock;
   std::condition_variable finished;
-  const platform::AudioHost* host = nullptr;  // whose probes these are
+  std::weak_ptr<platform::AudioHost> host;  // whose probes these are
   std::uint64_t started = 0;  // probes started so far
   std::uint64_t ended = 0;    // the number of the last one that came back
   bool running = false;
@@ -55,9 +55,9 @@ Probe probe_host(const std::shared_ptr<platform::AudioHost>& host) {
 // The newest list within the limit; the lock is held.
 Probe wait_for_probe(Probes& state, std::unique_lock<std::mutex>& held) {
   const auto host = voice_audio_host();
-  if (state.host != host.get()) {
+  if (state.host.lock() != host) {
     // Another host (a test program's): what the earlier one listed says nothing of it.
-    state.host = host.get();
+    state.host = host;
     state.running = false;
     state.last = {};
   }
@@ -66,7 +66,7 @@ Probe wait_for_probe(Probes& state, std::unique_lock<std::mutex>& held) {
     state.running = voice_services().start("voice-mics", [&state, host, number](std::stop_token) {
       Probe probe = probe_host(host);
       std::lock_guard done(state.lock);
-      if (state.host != host.get()) return;
+      if (state.host.lock() != host) return;
       state.last = std::move(probe);
       state.ended = number;
       state.running = false;
