@@ -59,8 +59,7 @@ void voice_log(std::string_view text) {
   const auto size = std::filesystem::file_size(log, ec);
   if (!ec && size > kRotateAbove) std::filesystem::rename(log, voice_dir() / "voice.old.log", ec);
 
-  const std::string line = std::to_string(unix_seconds()) + " " + escape_log_text(text) + "
-";
+  const std::string line = std::to_string(unix_seconds()) + " " + escape_log_text(text) + "\n";
   using std::filesystem::perms;
   (void)platform::append_to_file(log, line, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
 }
