@@ -249,6 +249,7 @@ async function micTest() {
   let text;
   try {
     const r = await fetch("/ui/voice/test", { method: "POST" });
+    if (!r.ok) throw new Error("test " + r.status);
     const d = await r.json();
     text = micResult(d);
   } catch (e) {

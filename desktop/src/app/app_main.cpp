@@ -93,6 +93,7 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
     });
   }
   const int code = host::run_host(host, [] { host::voice_services()->stop_voice_servers(); });
+  stop_background_threads();
   std::fflush(stdout);
   std::_Exit(code);
 }

@@ -1,6 +1,7 @@
 #include "app/app_setup.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "platform/system_info.h"
 #include "server/routes/desktop_shell.h"
 #include "update/update_task.h"
+#include "voice/voice_services.h"
 
 namespace qz {
 namespace {
@@ -59,6 +61,8 @@ void place_on_chosen_screen(host::Host& host, const Settings& settings) {
   host::move_main_to_corner(host, chosen.work, chosen.scale);
 }
 
+constexpr std::chrono::milliseconds kVoiceStopWait{2000};
+
 // The memo routes' Downloads folder and file manager while the windows run.
 class PlatformShell final : public server::DesktopShell {
  public:
@@ -66,7 +70,7 @@ class PlatformShell final : public server::DesktopShell {
   void reveal_file(const std::filesystem::path& file) override { platform::reveal_in_file_manager(file); }
 };
 
-// The windowed program's own threads: asked to stop and joined when the process ends.
+// The windowed program's own threads: asked to stop and joined by stop_background_threads.
 struct BackgroundThreads {
   std::jthread update_check;
   std::jthread overlay_ticks;
@@ -87,6 +91,15 @@ void apply_autostart_rule() {
 }
 
 }  // namespace
+
+void stop_background_threads() {
+  BackgroundThreads& background = background_threads();
+  background.update_check = {};
+  background.overlay_ticks = {};
+  // A voice job inside a call that cannot be cut short (a device probe of a hung sound server)
+  // ends with the process.
+  voice::voice_services().stop(kVoiceStopWait);
+}
 
 std::optional<std::uint64_t> parse_screen_number(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;

@@ -19,6 +19,10 @@ namespace qz {
 Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
                  const std::function<void(std::uint16_t)>& on_bound);
 
+// At the end of the windowed program: asks its own threads (update check, overlay upkeep, voice
+// work) to stop and waits for them; voice work that cannot be cut short is waited for 2 s at most.
+void stop_background_threads();
+
 // The close rule: a close of `main` ends the program with 0, other windows stay. True cancels.
 bool on_window_event_close(host::Host& host, const std::string& label);
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace qz {
@@ -18,7 +19,7 @@ namespace detail {
 template <class T>
 struct ChannelState {
   std::mutex lock;
-  std::condition_variable changed;
+  std::condition_variable_any changed;
   std::deque<T> queue;
   bool sender_alive = true;
   bool receiver_alive = true;
@@ -90,17 +91,18 @@ class Receiver {
 
   // The next value; nothing once the sender is gone and the queue is empty, or when `wait`
   // passes first. A wait too long for the clock has no limit.
+  // A stop asked on `stop` ends the wait as well.
   template <class Rep, class Period>
-  std::optional<T> receive_for(std::chrono::duration<Rep, Period> wait) {
+  std::optional<T> receive_for(std::chrono::duration<Rep, Period> wait, std::stop_token stop = {}) {
     if (!state_) return std::nullopt;
     std::unique_lock guard(state_->lock);
     auto ready = [&] { return !state_->queue.empty() || !state_->sender_alive; };
     const auto now = std::chrono::steady_clock::now();
     using Seconds = std::chrono::duration<double>;
     if (Seconds(wait) >= Seconds(std::chrono::steady_clock::time_point::max() - now)) {
-      state_->changed.wait(guard, ready);
+      state_->changed.wait(guard, stop, ready);
     } else {
-      state_->changed.wait_until(guard, now + std::chrono::ceil<std::chrono::steady_clock::duration>(wait), ready);
+      state_->changed.wait_until(guard, stop, now + std::chrono::ceil<std::chrono::steady_clock::duration>(wait), ready);
     }
     if (state_->queue.empty()) return std::nullopt;
     T value = std::move(state_->queue.front());

@@ -21,6 +21,9 @@ class OpenedProcess {
   std::uint32_t pid() const { return pid_; }
   // The full path of its executable; nothing when it cannot be read.
   std::optional<std::filesystem::path> executable() const;
+  // The id of the process that started it, as the system keeps it (a process whose parent ended
+  // gets another one); nothing when it cannot be read.
+  std::optional<std::uint32_t> parent() const;
   // Ends it at once; false when the system refuses (it may have ended already).
   bool terminate();
 

@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the machine and the running program, one backend per platform.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@ std::optional<std::string> machine_id();
 
 // Logical processors available to the process; nothing when the count cannot be read.
 std::optional<unsigned> processor_count();
+
+// The running program's process id.
+std::uint32_t current_process_id();
 
 // Full path of the running executable; nothing when it cannot be read.
 std::optional<std::filesystem::path> executable_path();

@@ -54,7 +54,7 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
       .route("POST", "/ui/autostart", with_text_body(handle_autostart_set))
       .route("GET", "/ui/voice/status", handle_voice_status)
       .route("POST", "/ui/voice/stt", handle_voice_stt, Work::kOutside)
-      .route("GET", "/ui/voice/mics", handle_voice_mics)
+      .route("GET", "/ui/voice/mics", handle_voice_mics, Work::kOutside)
       .route("POST", "/ui/voice/mic", with_text_body(handle_voice_mic))
       .route("POST", "/ui/voice/test", handle_voice_test, Work::kOutside)
       .route("POST", "/ui/voice/engine", with_text_body(handle_voice_engine))

@@ -26,7 +26,7 @@ std::filesystem::path engine_file() { return voice_dir() / "engine"; }
 
 bool voice_engine_is_cuda() {
   if (cpu_engine_only.load()) return false;
-  if (!cuda_driver_present()) return false;
+  if (!engine_built(true) || !cuda_driver_present()) return false;
   const std::string word = trimmed_engine_word();
   if (word == "cpu") return false;
   if (word == "cuda") return true;
@@ -39,6 +39,8 @@ bool cuda_driver_present() {
   const auto& probe = voice_settings().cuda_driver_probe;
   return probe ? probe() : platform::cuda_driver_installed();
 }
+
+bool local_recognition_built() { return voice_engine_is_cuda() || engine_built(false); }
 
 bool voice_package_ready_for_talk() { return voice_package_installed(voice_engine_is_cuda()) || voice_package_installed(false); }
 

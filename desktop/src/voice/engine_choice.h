@@ -2,14 +2,16 @@
 // Which engine is the chosen one, decided afresh at every call (false: CPU, true: CUDA).
 
 #include <filesystem>
+#include <string_view>
 
 namespace qz::voice {
 
 // The file "engine" in the voice folder: "cuda" or "cpu", written by the engine switch.
 std::filesystem::path engine_file();
 
-// CPU when set_cpu_engine_only(true) was called or the CUDA driver is missing; else the engine
-// file's word, trimmed and compared exactly; else whether the CUDA package is installed.
+// CPU when set_cpu_engine_only(true) was called, the build leaves the CUDA engine out or its driver
+// is missing; else the engine file's word, trimmed and compared exactly; else whether the CUDA
+// package is installed.
 bool voice_engine_is_cuda();
 
 // Whether the CPU engine is the only choice (QZ_VOICE_CPU); set at start. Any thread.
@@ -21,5 +23,16 @@ bool cuda_driver_present();
 // Whether a talk press or the microphone test can go on to a local recognition: the chosen
 // engine's package or the CPU one (the fall-back) is installed.
 bool voice_package_ready_for_talk();
+
+// Whether this build can recognise speech on this computer at all: the chosen engine or the CPU
+// one is built (engine_built). Without it only a signed-in player's recordings are recognised.
+bool local_recognition_built();
+
+// The answer to a recording that only local recognition could take in a build without it: the
+// talk press's and the microphone test's.
+inline constexpr std::string_view kNoLocalRecognitionWait =
+    "В этой сборке нет распознавания речи на компьютере. Войдите, чтобы говорить, или напишите вопрос";
+inline constexpr std::string_view kNoLocalRecognition =
+    "в этой сборке нет распознавания речи на компьютере: войдите, чтобы говорить, или напишите вопрос";
 
 }  // namespace qz::voice

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "voice/engine_choice.h"
@@ -13,6 +12,7 @@
 #include "voice/speech_server.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
+#include "voice/voice_services.h"
 #include "voice/voice_settings.h"
 #include "voice/wav_encoding.h"
 
@@ -27,7 +27,9 @@ std::atomic<bool> warmup_running{false};
 }  // namespace
 
 void spawn_engine_start() {
-  if (voice_engine_is_cuda() && gpu_memory_ok()) std::thread(gpu_server_start_thread).detach();
+  if (voice_engine_is_cuda() && gpu_memory_ok()) {
+    voice_services().start("voice-gpu-start", [](std::stop_token) { gpu_server_start_thread(); });
+  }
   if (voice_package_installed(false)) (void)ensure_whisper_server(false);
 }
 
@@ -38,22 +40,24 @@ void gpu_server_start_thread() {
 void spawn_warmup(std::shared_ptr<net::HttpClient> http) {
   if (!gpu_check_due() || !voice_engine_is_cuda() || gpu_request_active() || !gpu_memory_ok()) return;
   if (warmup_running.exchange(true)) return;
-  std::thread([http = std::move(http)] { whisper_warmup_thread(http); }).detach();
+  const bool started =
+      voice_services().start("voice-warmup", [http = std::move(http)](std::stop_token stop) { whisper_warmup_thread(http, stop); });
+  if (!started) warmup_running.store(false);
 }
 
-void whisper_warmup_thread(const std::shared_ptr<net::HttpClient>& http) {
+void whisper_warmup_thread(const std::shared_ptr<net::HttpClient>& http, const std::stop_token& stop) {
   const auto started = std::chrono::steady_clock::now();
   bool answered = false;
   if (auto request = begin_server_request(true)) {
     const std::vector<float> silence(kSilenceSamples, 0.0f);
     const auto reply = post_inference(*http, request->port(), warmup_form(encode_wav16k(silence)),
-                                      voice_settings().warmup_timeout);
+                                      voice_settings().warmup_timeout, stop);
     answered = reply.response.has_value();
   }
   char line[64];
   std::snprintf(line, sizeof line, "warm gpu %.1fs ok=%s",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-                answered ? "true" : "false");
+                log_flag(answered));
   voice_log(line);
   warmup_running.store(false);
 }

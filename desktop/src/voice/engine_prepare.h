@@ -3,6 +3,7 @@
 // the CUDA server and its warm-up in the background.
 
 #include <memory>
+#include <stop_token>
 
 #include "net/http_client.h"
 
@@ -20,7 +21,8 @@ void gpu_server_start_thread();
 // the memory, and no warm-up runs.
 void spawn_warmup(std::shared_ptr<net::HttpClient> http);
 
-// Thread body: ensures the CUDA server and sends it one second of silence; only logged.
-void whisper_warmup_thread(const std::shared_ptr<net::HttpClient>& http);
+// Thread body: ensures the CUDA server and sends it one second of silence; only logged. A stop
+// cuts the request off.
+void whisper_warmup_thread(const std::shared_ptr<net::HttpClient>& http, const std::stop_token& stop = {});
 
 }  // namespace qz::voice

@@ -8,6 +8,7 @@
 #include "voice/engine_choice.h"
 #include "voice/gpu_rest.h"
 #include "voice/speech_server.h"
+#include "voice/voice_services.h"
 #include "voice/voice_package.h"
 #include "voice/voice_status.h"
 
@@ -28,6 +29,13 @@ Status switch_engine(bool gpu) {
 }  // namespace
 
 bool begin_engine_switch() { return !engine_switching.exchange(true); }
+
+void spawn_engine_switch(bool gpu) {
+  if (!begin_engine_switch()) return;
+  if (!voice_services().start("voice-engine", [gpu](std::stop_token) { voice_engine_thread(gpu); })) {
+    engine_switching.store(false);
+  }
+}
 
 bool engine_switch_running() { return engine_switching.load(); }
 

@@ -6,6 +6,10 @@ namespace qz::voice {
 // Marks a switch as running; false when one already runs (then no second one may start).
 bool begin_engine_switch();
 
+// begin_engine_switch, then voice_engine_thread on a voice thread; a second switch while one runs
+// is dropped. Returns at once.
+void spawn_engine_switch(bool gpu);
+
 // Whether a switch runs.
 bool engine_switch_running();
 

@@ -1,65 +1,86 @@
 #include "voice/file_check.h"
 
-#include <sys/stat.h>
-
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "common/sha256_stream.h"
+#include "platform/file_info.h"
+#include "voice/voice_services.h"
 
 namespace qz::voice {
 namespace {
 
 struct FileState {
-  long long size = 0;
-  long long mtime_ns = 0;
+  platform::FileStamp stamp;
   std::string sha256;
 };
 
-std::mutex& cache_lock() {
-  static std::mutex lock;
-  return lock;
+struct DigestCache {
+  std::mutex lock;
+  std::map<std::filesystem::path, FileState> files;
+  std::set<std::filesystem::path> hashing;  // by a voice thread for a KeptDigestsOnly look
+};
+
+DigestCache& cache() {
+  static DigestCache state;
+  return state;
 }
 
-std::map<std::filesystem::path, FileState>& cache() {
-  static std::map<std::filesystem::path, FileState> files;
-  return files;
+thread_local bool kept_only = false;
+
+std::optional<std::string> hash_and_keep(const std::filesystem::path& path, const platform::FileStamp& stamp) {
+  const auto digest = file_sha256(path);
+  if (!digest) return std::nullopt;
+  DigestCache& c = cache();
+  std::lock_guard lock(c.lock);
+  c.files[path] = FileState{.stamp = stamp, .sha256 = *digest};
+  return *digest;
 }
 
-std::optional<FileState> stat_file(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return FileState{.size = static_cast<long long>(info.st_size),
-                   .mtime_ns = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+// Hashes the file on a voice thread unless one does already; the cache lock is held.
+void hash_later_locked(DigestCache& c, const std::filesystem::path& path) {
+  if (!c.hashing.insert(path).second) return;
+  const bool started = voice_services().start("voice-digest", [path](std::stop_token) {
+    if (const auto stamp = platform::regular_file_stamp(path)) hash_and_keep(path, *stamp);
+    DigestCache& state = cache();
+    std::lock_guard lock(state.lock);
+    state.hashing.erase(path);
+  });
+  if (!started) c.hashing.erase(path);
 }
 
 }  // namespace
 
 bool file_has_digest(const std::filesystem::path& path, std::string_view sha256) {
-  const auto now = stat_file(path);
+  const auto now = platform::regular_file_stamp(path);
   if (!now) return false;
+  DigestCache& c = cache();
   {
-    std::lock_guard lock(cache_lock());
-    const auto known = cache().find(path);
-    if (known != cache().end() && known->second.size == now->size && known->second.mtime_ns == now->mtime_ns) {
-      return known->second.sha256 == sha256;
+    std::lock_guard lock(c.lock);
+    const auto known = c.files.find(path);
+    if (known != c.files.end() && known->second.stamp == *now) return known->second.sha256 == sha256;
+    if (kept_only) {
+      hash_later_locked(c, path);
+      return false;
     }
   }
-  const auto digest = file_sha256(path);
-  if (!digest) return false;
-  std::lock_guard lock(cache_lock());
-  cache()[path] = FileState{.size = now->size, .mtime_ns = now->mtime_ns, .sha256 = *digest};
-  return *digest == sha256;
+  const auto digest = hash_and_keep(path, *now);
+  return digest && *digest == sha256;
 }
 
 void remember_file_digest(const std::filesystem::path& path, std::string_view sha256) {
-  auto now = stat_file(path);
+  const auto now = platform::regular_file_stamp(path);
   if (!now) return;
-  now->sha256 = sha256;
-  std::lock_guard lock(cache_lock());
-  cache()[path] = *now;
+  DigestCache& c = cache();
+  std::lock_guard lock(c.lock);
+  c.files[path] = FileState{.stamp = *now, .sha256 = std::string(sha256)};
 }
+
+KeptDigestsOnly::KeptDigestsOnly() : outer_(kept_only) { kept_only = true; }
+
+KeptDigestsOnly::~KeptDigestsOnly() { kept_only = outer_; }
 
 }  // namespace qz::voice

@@ -100,7 +100,7 @@ std::vector<float> resample_to_16k(std::span<const float> samples, std::uint32_t
   return out;
 }
 
-void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start) {
+void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt) {
   const auto host = voice_audio_host();
   auto device = chosen_device(*host);
   if (!device) device = host->default_capture_device();
@@ -139,7 +139,7 @@ void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start) {
   }
   start.send(CaptureStart::Started());
 
-  stop.receive_for(voice_settings().capture_limit);
+  stop.receive_for(voice_settings().capture_limit, std::move(halt));
   (*stream)->close();
 
   std::vector<float> recorded;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,8 @@ using StartReceiver = Receiver<CaptureStart>;
 
 // Records one utterance on the calling thread and returns when it was delivered, or when the
 // start failed (then only the start report is sent). The device is the one named by the mic
-// file, else the host's default.
-void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start);
+// file, else the host's default. A stop asked on `halt` ends the recording as a stop message does.
+void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt = {});
 
 // The recording so far, mono at the device's rate; shared with the stream's block handler.
 struct CaptureBuffer {

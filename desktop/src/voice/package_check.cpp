@@ -1,9 +1,10 @@
 #include "voice/package_check.h"
 
 #include <atomic>
-#include <thread>
 
+#include "common/stoppable_thread.h"
 #include "voice/voice_package.h"
+#include "voice/voice_services.h"
 #include "voice/voice_settings.h"
 #include "voice/voice_status.h"
 
@@ -14,12 +15,24 @@ constexpr int kAttempts = 3;
 
 std::atomic<bool> package_downloading{false};
 
-Status install_chosen_and_cpu(bool gpu) {
-  auto chosen = install_voice_package(gpu);
-  if (!chosen) return chosen.error();
-  if (gpu) {
-    auto cpu = install_voice_package(false);
-    if (!cpu) return cpu.error();
+// The packages to have: the chosen engine's and the CPU engine's, each when the build has it.
+struct Wanted {
+  bool gpu = false;
+  bool cpu = false;
+};
+
+Wanted wanted_packages(bool chosen_gpu) {
+  return {.gpu = chosen_gpu && engine_built(true), .cpu = engine_built(false)};
+}
+
+bool all_installed(Wanted wanted) {
+  return (!wanted.gpu || voice_package_installed(true)) && (!wanted.cpu || voice_package_installed(false));
+}
+
+Status install_wanted(Wanted wanted) {
+  for (const bool gpu : {true, false}) {
+    if (!(gpu ? wanted.gpu : wanted.cpu)) continue;
+    if (auto installed = install_voice_package(gpu); !installed) return installed.error();
   }
   return ok_status();
 }
@@ -27,15 +40,20 @@ Status install_chosen_and_cpu(bool gpu) {
 }  // namespace
 
 void spawn_package_check(std::function<bool()> chosen_engine_is_cuda) {
+  const Wanted wanted = wanted_packages(chosen_engine_is_cuda());
+  if (!wanted.gpu && !wanted.cpu) return;
   if (package_downloading.exchange(true)) return;
-  std::thread([chosen = std::move(chosen_engine_is_cuda)] { voice_package_thread(chosen); }).detach();
+  const bool started = voice_services().start("voice-package", [chosen = std::move(chosen_engine_is_cuda)](std::stop_token stop) {
+    voice_package_thread(stop, chosen);
+  });
+  if (!started) package_downloading.store(false);
 }
 
-void voice_package_thread(const std::function<bool()>& chosen_engine_is_cuda) {
-  const bool gpu = chosen_engine_is_cuda();
-  const bool needed = !(voice_package_installed(gpu) && voice_package_installed(false));
+void voice_package_thread(const std::stop_token& stop, const std::function<bool()>& chosen_engine_is_cuda) {
+  const Wanted wanted = wanted_packages(chosen_engine_is_cuda());
+  const bool needed = !all_installed(wanted);
   for (int attempt = 1;; ++attempt) {
-    const Status installed = needed ? install_chosen_and_cpu(gpu) : ok_status();
+    const Status installed = needed ? install_wanted(wanted) : ok_status();
     if (installed) {
       package_downloading.store(false);
       if (needed) emit_voice_status("ready", talk_hotkey_text());
@@ -44,11 +62,11 @@ void voice_package_thread(const std::function<bool()>& chosen_engine_is_cuda) {
     const std::string& failure = installed.error().message;
     if (attempt < kAttempts) {
       emit_voice_status("error", "голос не скачался: " + failure + ". Повторю через минуту");
-      std::this_thread::sleep_for(voice_settings().retry_pause);
-      continue;
+      if (pause_unless_stopped(stop, voice_settings().retry_pause)) continue;
+    } else {
+      emit_voice_status("error", "голос не скачался: " + failure + ". Повторю при следующем нажатии");
     }
     package_downloading.store(false);
-    emit_voice_status("error", "голос не скачался: " + failure + ". Повторю при следующем нажатии");
     remember_voice_status("ready", talk_hotkey_text());
     return;
   }

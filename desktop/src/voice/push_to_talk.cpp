@@ -3,18 +3,17 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/thread_name.h"
+#include "common/stoppable_thread.h"
 #include "voice/engine_choice.h"
 #include "voice/engine_prepare.h"
 #include "voice/package_check.h"
 #include "voice/session_token.h"
 #include "voice/speech_server.h"
 #include "voice/voice_log.h"
+#include "voice/voice_services.h"
 #include "voice/voice_session.h"
 #include "voice/voice_settings.h"
 #include "voice/voice_status.h"
@@ -56,6 +55,10 @@ void clear_recording_channels() {
 
 void talk_press(const RecognitionContext& context) {
   if (!voice_package_ready_for_talk() && !read_session_token()) {
+    if (!local_recognition_built()) {
+      emit_voice_status("wait", kNoLocalRecognitionWait);
+      return;
+    }
     // Read before the check starts: its first failure replaces the remembered download status.
     const auto [status, message] = last_voice_status();
     spawn_package_check(voice_engine_is_cuda);
@@ -72,13 +75,12 @@ void talk_press(const RecognitionContext& context) {
     session.stop_tx = std::move(stop.sender);
     session.samples_rx = std::move(samples.receiver);
   }
-  try {
-    std::thread([stop = std::move(stop.receiver), samples = std::move(samples.sender),
-                 start = std::move(start.sender)]() mutable {
-      platform::set_current_thread_name("mic");
-      mic_thread_entry(std::move(stop), std::move(samples), std::move(start));
-    }).detach();
-  } catch (const std::system_error&) {
+  const bool capturing = voice_services().start(
+      "mic", [stop = std::move(stop.receiver), samples = std::move(samples.sender),
+              start = std::move(start.sender)](std::stop_token halt) mutable {
+        mic_thread_entry(std::move(stop), std::move(samples), std::move(start), halt);
+      });
+  if (!capturing) {
     clear_recording_channels();
     emit_voice_status("error", "микрофон не запустился");
     return;
@@ -88,9 +90,7 @@ void talk_press(const RecognitionContext& context) {
     note_server_use();
     emit_voice_status("rec", "");
     if (!read_session_token() || last_cloud_failed()) {
-      try {
-        std::thread(engine_prepare_thread, context.http).detach();
-      } catch (const std::system_error&) {
+      if (!voice_services().start("voice-prepare", [http = context.http](std::stop_token) { engine_prepare_thread(http); })) {
         voice_log("engine prepare: no thread");
       }
     }
@@ -113,17 +113,19 @@ void spawn_recording_finish(const RecognitionContext& context) {
     samples = std::exchange(voice_session().samples_rx, std::nullopt);
   }
   if (!stop || !samples) return;
-  try {
-    std::thread(recording_finish_thread, context, std::move(*stop), std::move(*samples)).detach();
-  } catch (const std::system_error&) {
+  const bool finishing = voice_services().start(
+      "voice-finish", [context, stop = std::move(*stop), samples = std::move(*samples)](std::stop_token halt) mutable {
+        recording_finish_thread(halt, context, std::move(stop), std::move(samples));
+      });
+  if (!finishing) {
     // The capture ends with its dropped sender; the pages leave the recording screen.
     voice_log("recording end: no thread");
     emit_voice_status("short", "");
   }
 }
 
-void mic_thread_entry(StopReceiver stop, SamplesSender samples, StartSender start) {
-  mic_capture(std::move(stop), std::move(samples), std::move(start));
+void mic_thread_entry(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt) {
+  mic_capture(std::move(stop), std::move(samples), std::move(start), std::move(halt));
 }
 
 void engine_prepare_thread(std::shared_ptr<net::HttpClient> http) {
@@ -131,10 +133,12 @@ void engine_prepare_thread(std::shared_ptr<net::HttpClient> http) {
   spawn_warmup(std::move(http));
 }
 
-void recording_finish_thread(RecognitionContext context, StopSender stop, SamplesReceiver samples) {
-  std::this_thread::sleep_for(kReleaseTail);
+void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, StopSender stop,
+                             SamplesReceiver samples) {
+  pause_unless_stopped(halt, kReleaseTail);
   stop.send(StopMessage{});
-  const std::vector<float> recording = samples.receive_for(voice_settings().samples_wait).value_or(std::vector<float>{});
+  const std::vector<float> recording =
+      samples.receive_for(voice_settings().samples_wait, halt).value_or(std::vector<float>{});
   if (recording.size() < kShortestRecording) {
     emit_voice_status("short", "");
     return;

@@ -4,6 +4,7 @@
 // statuses. The recording's two slots in VoiceSession link the press and the release.
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,10 @@ void clear_recording_channels();
 // its progress), and ". Пока напишите вопрос".
 std::string voice_wait_message(std::string_view remembered_status, std::string_view remembered_message);
 
-// Thread bodies.
-void mic_thread_entry(StopReceiver stop, SamplesSender samples, StartSender start);
+// Thread bodies; a stop on `halt` ends their waits early.
+void mic_thread_entry(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt);
 void engine_prepare_thread(std::shared_ptr<net::HttpClient> http);
-void recording_finish_thread(RecognitionContext context, StopSender stop, SamplesReceiver samples);
+void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, StopSender stop,
+                             SamplesReceiver samples);
 
 }  // namespace qz::voice

@@ -6,7 +6,6 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "search/words.h"
 #include "voice/cloud_recognition.h"
@@ -21,6 +20,7 @@
 #include "voice/vocabulary_once.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
+#include "voice/voice_services.h"
 #include "voice/voice_settings.h"
 #include "voice/wav_encoding.h"
 
@@ -37,8 +37,6 @@ constexpr std::chrono::seconds kGpuLostRest{300};
 std::atomic<bool> cloud_failed{false};
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-const char* flag(bool value) { return value ? "true" : "false"; }
 
 struct SpeechReply {
   bool gpu = false;
@@ -90,7 +88,7 @@ struct LocalRequest {
   std::optional<GpuRequestClaim> claim;  // held by a CUDA request that took the GPU-busy flag
 };
 
-void whisper_request_thread(LocalRequest request) {
+void whisper_request_thread(LocalRequest request, const std::stop_token& stop) {
   const auto started = Clock::now();
   auto server = begin_server_request(request.gpu);
   if (!server) {
@@ -101,11 +99,11 @@ void whisper_request_thread(LocalRequest request) {
   std::optional<ServerRequest> in_flight(std::move(*server));
   const double load = seconds_since(started);
   const auto reply = post_inference(*request.http, in_flight->port(), recognition_form(*request.wav, request.prompt),
-                                    recognition_timeout(request.audio_seconds));
+                                    recognition_timeout(request.audio_seconds), stop);
   Result<std::string> outcome = inference_text(reply);
   char line[160];
-  std::snprintf(line, sizeof line, "ask gpu=%s audio=%.1fs load=%.1fs infer=%.1fs ok=%s", flag(request.gpu),
-                request.audio_seconds, load, seconds_since(started) - load, flag(outcome.ok()));
+  std::snprintf(line, sizeof line, "ask gpu=%s audio=%.1fs load=%.1fs infer=%.1fs ok=%s", log_flag(request.gpu),
+                request.audio_seconds, load, seconds_since(started) - load, log_flag(outcome.ok()));
   voice_log(line);
   in_flight.reset();
   if (request.claim) request.claim->release();
@@ -119,6 +117,7 @@ std::chrono::milliseconds gpu_head_start(float audio_seconds) {
 Result<std::string> recognise_locally(const RecognitionContext& context, std::shared_ptr<const std::string> wav,
                                       const std::string& prompt, float audio_seconds) {
   if (!voice_package_installed(voice_engine_is_cuda()) && !voice_package_installed(false)) {
+    if (!local_recognition_built()) return Error{std::string(kNoLocalRecognition)};
     spawn_package_check(voice_engine_is_cuda);
     return Error{"голос еще скачивается"};
   }
@@ -127,9 +126,13 @@ Result<std::string> recognise_locally(const RecognitionContext& context, std::sh
   const bool cpu_installed = voice_package_installed(false);
   const bool use_gpu = voice_engine_is_cuda();
   const auto start_request = [&](bool gpu, std::optional<GpuRequestClaim> claim) {
-    std::thread(whisper_request_thread,
-                LocalRequest{replies, context.http, wav, prompt, audio_seconds, gpu, std::move(claim)})
-        .detach();
+    const bool started = voice_services().start(
+        "voice-request", [request = LocalRequest{replies, context.http, wav, prompt, audio_seconds, gpu,
+                                                 std::move(claim)}](std::stop_token stop) mutable {
+          whisper_request_thread(std::move(request), stop);
+        });
+    // The claim went with the job and was let go with it.
+    if (!started) replies->send({gpu, Error{"распознавание не запустилось: нет потока"}});
   };
 
   bool gpu_started = false;
@@ -184,7 +187,7 @@ std::optional<std::string> recognise_in_cloud(const RecognitionContext& context,
   CloudAttempt attempt = cloud_recognise(*context.http, context.remote_base, wav, prompt, *token);
   char line[128];
   std::snprintf(line, sizeof line, "cloud audio=%.1fs %.1fs code=%d ok=%s", audio_seconds, seconds_since(started),
-                attempt.status, flag(attempt.text.has_value()));
+                attempt.status, log_flag(attempt.text.has_value()));
   voice_log(line);
   cloud_failed.store(!attempt.text);
   return std::move(attempt.text);

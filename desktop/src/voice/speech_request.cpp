@@ -51,13 +51,14 @@ std::chrono::seconds recognition_timeout(float audio_seconds) {
 }
 
 net::HttpResult post_inference(net::HttpClient& http, std::uint16_t port, std::vector<net::FormPart> form,
-                               std::chrono::milliseconds timeout) {
+                               std::chrono::milliseconds timeout, std::stop_token stop) {
   net::OutgoingRequest request;
   request.method = "POST";
   request.url = "http://127.0.0.1:" + std::to_string(port) + "/inference";
   request.form = std::move(form);
   request.timeout = timeout;
   request.follow_redirects = false;
+  request.stop = std::move(stop);
   return http.send(request);
 }
 

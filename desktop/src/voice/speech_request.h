@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,9 @@ std::vector<net::FormPart> warmup_form(std::string wav);
 // The exchange's limit for that much audio: 4 s per audio second plus 60 s, in whole seconds.
 std::chrono::seconds recognition_timeout(float audio_seconds);
 
-// POST http://127.0.0.1:<port>/inference.
+// POST http://127.0.0.1:<port>/inference; a stop asked on `stop` cuts it off.
 net::HttpResult post_inference(net::HttpClient& http, std::uint16_t port, std::vector<net::FormPart> form,
-                               std::chrono::milliseconds timeout);
+                               std::chrono::milliseconds timeout, std::stop_token stop = {});
 
 // The recognised text of a reply: the whitespace-normalised string under "text" of a 2xx JSON
 // body (empty when there is no string "text"). An error for no answer, an incomplete one, a

@@ -9,10 +9,12 @@
 #include <optional>
 #include <thread>
 
+#include "common/stoppable_thread.h"
 #include "platform/child_process.h"
 #include "platform/local_tcp.h"
 #include "platform/system_info.h"
 #include "voice/server_command.h"
+#include "voice/server_owner.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
 #include "voice/voice_session.h"
@@ -46,8 +48,6 @@ std::optional<Clock::time_point>& last_server_use() {
   return instant;
 }
 
-const char* flag(bool value) { return value ? "true" : "false"; }
-
 std::string seconds_text(Clock::duration elapsed) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", std::chrono::duration<double>(elapsed).count());
@@ -76,6 +76,7 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu) {
   const unsigned threads = whisper_thread_count(gpu, platform::processor_count().value_or(0));
   auto port = pick_port();
   if (!port) return Error{"whisper.cpp не запустился: " + port.error().message};
+  hold_server_owner_lock();
   auto child = platform::launch_child({
       .program = package->server,
       .args = whisper_server_args(*package, *port, threads),
@@ -87,21 +88,21 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu) {
 
   const VoiceSettings& settings = voice_settings();
   const auto started = Clock::now();
-  voice_log(std::string("server start gpu=") + flag(gpu));
+  voice_log(std::string("server start gpu=") + log_flag(gpu));
   for (;;) {
     if (Clock::now() - started >= settings.start_timeout) {
-      voice_log(std::string("server start timeout gpu=") + flag(gpu));
+      voice_log(std::string("server start timeout gpu=") + log_flag(gpu));
       (*child)->terminate();
       return Error{"распознавание не запустилось вовремя"};
     }
     if (answers(**child, *port)) break;
     if (const auto ended = (*child)->exit_text()) {
-      voice_log(std::string("server died gpu=") + flag(gpu) + " code=" + *ended);
+      voice_log(std::string("server died gpu=") + log_flag(gpu) + " code=" + *ended);
       return Error{"распознавание закрылось сразу, код " + *ended};
     }
     std::this_thread::sleep_for(settings.ready_poll);
   }
-  voice_log(std::string("server up gpu=") + flag(gpu) + " in " + seconds_text(Clock::now() - started) + "s");
+  voice_log(std::string("server up gpu=") + log_flag(gpu) + " in " + seconds_text(Clock::now() - started) + "s");
   note_server_use();
   s.child = std::move(*child);
   s.port = *port;
@@ -191,15 +192,12 @@ void whisper_idle_pass() {
     if (voice_session().stop_tx) return;
   }
   for (bool gpu : {false, true}) {
-    if (unload_server(gpu)) voice_log(std::string("idle unload gpu=") + flag(gpu));
+    if (unload_server(gpu)) voice_log(std::string("idle unload gpu=") + log_flag(gpu));
   }
 }
 
-void whisper_idle_watchdog() {
-  for (;;) {
-    std::this_thread::sleep_for(voice_settings().watchdog_period);
-    whisper_idle_pass();
-  }
+void whisper_idle_watchdog(const std::stop_token& stop) {
+  while (pause_unless_stopped(stop, voice_settings().watchdog_period)) whisper_idle_pass();
 }
 
 }  // namespace qz::voice

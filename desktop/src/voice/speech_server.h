@@ -5,6 +5,7 @@
 // voice-session lock.
 
 #include <cstdint>
+#include <stop_token>
 
 #include "common/result.h"
 
@@ -58,7 +59,7 @@ void note_server_use();
 // and no recording runs, unloads both (as unload_server does).
 void whisper_idle_pass();
 
-// Thread body: a pass every 30 s, forever.
-[[noreturn]] void whisper_idle_watchdog();
+// Thread body: a pass every 30 s until a stop is asked.
+void whisper_idle_watchdog(const std::stop_token& stop);
 
 }  // namespace qz::voice

@@ -1,10 +1,10 @@
 #include "voice/stray_servers.h"
 
-#include <thread>
-
+#include "common/stoppable_thread.h"
 #include "platform/child_process.h"
 #include "platform/process_table.h"
 #include "voice/package_check.h"
+#include "voice/server_owner.h"
 #include "voice/voice_log.h"
 #include "voice/voice_settings.h"
 
@@ -36,15 +36,17 @@ int reap_stray_servers() {
     if (!executable || executable->filename() != program) continue;
     const std::filesystem::path real = std::filesystem::weakly_canonical(*executable, ec);
     if (ec || !lies_inside(real, folder)) continue;
+    // Another program on this application root runs it.
+    if (const auto owner = process->parent(); owner && server_owner_running(*owner)) continue;
     if (process->terminate()) ++ended;
   }
+  forget_ended_server_owners();
   return ended;
 }
 
-void whisper_reaper(std::function<bool()> chosen_engine_is_cuda) {
+void whisper_reaper(const std::stop_token& stop, std::function<bool()> chosen_engine_is_cuda) {
   reap_stray_servers();
-  std::this_thread::sleep_for(voice_settings().reaper_delay);
-  spawn_package_check(std::move(chosen_engine_is_cuda));
+  if (pause_unless_stopped(stop, voice_settings().reaper_delay)) spawn_package_check(std::move(chosen_engine_is_cuda));
 }
 
 }  // namespace qz::voice

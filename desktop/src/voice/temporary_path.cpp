@@ -1,9 +1,9 @@
 #include "voice/temporary_path.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <random>
+
+#include "platform/system_info.h"
 
 namespace qz::voice {
 
@@ -11,7 +11,7 @@ std::filesystem::path temporary_path(const std::filesystem::path& folder, const 
                                      const std::string& suffix) {
   static std::atomic<unsigned> counter{0};
   std::random_device random;
-  return folder / (name + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+  return folder / (name + "." + std::to_string(platform::current_process_id()) + "-" + std::to_string(counter++) + "-" +
                    std::to_string(random() & 0xFFFFFF) + suffix);
 }
 

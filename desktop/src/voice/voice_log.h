@@ -15,6 +15,9 @@ std::filesystem::path voice_dir();
 // characters in the text are written escaped, so one call is always one line.
 void voice_log(std::string_view text);
 
+// "true" or "false", as log lines write a flag.
+inline const char* log_flag(bool value) { return value ? "true" : "false"; }
+
 // The text with control characters written as \n, \r, \t or \xNN, and invalid UTF-8 replaced.
 std::string escape_log_text(std::string_view text);
 

@@ -44,7 +44,7 @@ Result<std::filesystem::path> install_server(bool gpu) {
   std::error_code ec;
   std::filesystem::remove(*archive, ec);
   auto server = installed_server(folder, build.sha256, settings.server_program);
-  if (!server) return Error{"в сборке whisper.cpp нет whisper-server.exe"};
+  if (!server) return Error{"в сборке whisper.cpp нет " + settings.server_program};
   return *server;
 }
 
@@ -53,6 +53,12 @@ bool model_present(const DownloadItem& model) {
 }
 
 }  // namespace
+
+bool engine_built(bool gpu) {
+  const VoiceSettings& settings = voice_settings();
+  return item(settings, build_of(gpu)).usable() && item(settings, model_of(gpu)).usable() &&
+         item(settings, VoiceItem::silence_model).usable();
+}
 
 std::filesystem::path engine_dir(bool gpu) { return voice_dir() / (gpu ? "whisper-cuda" : "whisper-cpu"); }
 

@@ -23,6 +23,10 @@ Result<VoicePackagePaths> install_voice_package(bool gpu);
 // (each read once per process; later only their size and modification time are looked at).
 bool voice_package_installed(bool gpu);
 
+// Whether the build sets every item of the engine's package: its server build, its speech model
+// and the silence model. An engine it leaves unset is never checked, downloaded or chosen.
+bool engine_built(bool gpu);
+
 // The engine's folder in the voice folder.
 std::filesystem::path engine_dir(bool gpu);
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "platform/audio_host.h"
@@ -70,6 +71,11 @@ struct VoiceSettings {
   std::chrono::milliseconds capture_start_wait{std::chrono::seconds(3)};
   std::chrono::milliseconds samples_wait{std::chrono::seconds(5)};
   std::chrono::milliseconds mic_test_length{std::chrono::seconds(4)};
+  // How long a caller waits for the host's device list before it takes the last one.
+  std::chrono::milliseconds device_query_limit{std::chrono::seconds(3)};
+
+  // Told every voice status as it is emitted, on the emitting thread (test programs log them).
+  std::function<void(std::string_view status, std::string_view message)> status_observer;
 };
 
 const DownloadItem& item(const VoiceSettings& settings, VoiceItem which);

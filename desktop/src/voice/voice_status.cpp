@@ -5,6 +5,7 @@
 #include "keys/hotkey_settings.h"
 #include "voice/float_json.h"
 #include "voice/voice_session.h"
+#include "voice/voice_settings.h"
 
 namespace qz::voice {
 namespace {
@@ -35,6 +36,7 @@ Json voice_status_payload(std::string_view status, std::string_view message) { r
 
 void emit_voice_status(std::string_view status, std::string_view message) {
   if (status == "loading" || status == "ready" || status == "error") remember_voice_status(status, message);
+  if (const auto& observe = voice_settings().status_observer) observe(status, message);
   if (const VoiceEventSink send = current_sink()) send("voice", voice_status_payload(status, message));
 }
 

@@ -16,6 +16,7 @@
 //   answers          [answer, ...] used in order, the last one repeating; answer fields:
 //                      status (200), text (the reply {"text": text}), body (a raw reply body
 //                      instead), delay_ms (wait before answering), hold (true: never answer),
+//                      hold_until_file (answer once this file exists),
 //                      text_when_sound (the text when the file's peak reaches min_peak, 0.05
 //                      unless given; else an empty text)
 #include <arpa/inet.h>
@@ -156,6 +157,10 @@ void serve(int fd) {
   const Json answer = path == "/inference" && method == "POST" ? take_answer() : Json{{"status", 404}, {"body", ""}};
   if (answer.value("hold", false)) {
     for (;;) pause();
+  }
+  if (answer.contains("hold_until_file")) {
+    const std::string release = answer["hold_until_file"].get<std::string>();
+    while (access(release.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(answer.value("delay_ms", 0)));
   std::string text = answer.value("text", "");

@@ -175,7 +175,12 @@ test("settings in host mode: a running switch, broken microphone tests, no micro
         status: voiceStatus({}),
         mics: { current: "", default: "Микрофон (Realtek)", list: ["Микрофон (Realtek)"] },
         test: (r) => new Promise((done) => {
-          release = (reply) => { done(); return reply === null ? r.abort() : r.fulfill(json(reply)); };
+          release = (reply) => {
+            done();
+            if (reply === null) return r.abort();
+            if (reply.status) return r.fulfill({ status: reply.status, contentType: "application/json", body: JSON.stringify(reply.body) });
+            return r.fulfill(json(reply));
+          };
           reached();
         })
       });
@@ -187,7 +192,8 @@ test("settings in host mode: a running switch, broken microphone tests, no micro
   const tests = [
     [{ peak: 1.7, sec: 2.1, text: "" }, "Звук есть, но слов не разобрала. Громкость 100%."],
     [{ error: "Микрофон занят другой программой", peak: 0.2 }, "Микрофон занят другой программой. Громкость 20%."],
-    [{ error: "voice" }, "voice."],
+    // The test task failed in the program.
+    [{ status: 500, body: { detail: "voice" } }, "Проверка не ответила"],
     [null, "Проверка не ответила"]
   ];
   for (const [reply, text] of tests) {

@@ -109,7 +109,7 @@ std::vector<std::string> test_environment(const std::vector<std::pair<std::strin
   std::vector<std::string> env;
   const char* path = std::getenv("PATH");
   env.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
   for (const auto& [k, v] : extra) env.push_back(k + "=" + v);

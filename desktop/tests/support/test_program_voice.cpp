@@ -1,6 +1,8 @@
 #include "support/test_program_voice.h"
 
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -108,6 +110,16 @@ void apply_test_voice_config(const std::filesystem::path& path) {
   settings.gpu_memory_tool = "/nonexistent/nvidia-smi";
   if (config.contains("capture_start_wait_ms")) {
     settings.capture_start_wait = std::chrono::milliseconds(config["capture_start_wait_ms"].get<long>());
+  }
+  if (config.contains("retry_pause_ms")) {
+    settings.retry_pause = std::chrono::milliseconds(config["retry_pause_ms"].get<long>());
+  }
+  if (config.contains("status_log")) {
+    settings.status_observer = [log = config["status_log"].get<std::string>(), lock = std::make_shared<std::mutex>()](
+                                   std::string_view status, std::string_view message) {
+      std::lock_guard held(*lock);
+      std::ofstream(log, std::ios::app) << status << '\t' << message << '\n';
+    };
   }
   if (config.contains("mic_test_length_ms")) {
     settings.mic_test_length = std::chrono::milliseconds(config["mic_test_length_ms"].get<long>());

@@ -6,7 +6,9 @@
 //   cuda_driver_file     instead: the driver counts as installed while this file exists
 //   remembered_status    [status, message]: the remembered voice status at start, as windowed
 //                        start-up leaves it
-//   capture_start_wait_ms, mic_test_length_ms   shorter waits
+//   capture_start_wait_ms, mic_test_length_ms, retry_pause_ms   shorter waits
+//   status_log           a file that gets "status<TAB>message" and a line feed for every voice
+//                        status the program emits
 //   microphones          [{name, rate, channels, level, block_frames}]: devices of a scripted
 //                        audio host that feed a block of a steady level every 10 ms while they
 //                        record, of rate / 100 frames unless block_frames says otherwise

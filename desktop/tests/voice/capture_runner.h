@@ -22,7 +22,7 @@ struct RunningCapture {
     samples = std::move(samples_channel.receiver);
     start = std::move(start_channel.receiver);
     thread = std::thread(voice::mic_capture, std::move(stop_channel.receiver), std::move(samples_channel.sender),
-                         std::move(start_channel.sender));
+                         std::move(start_channel.sender), std::stop_token());
   }
   ~RunningCapture() {
     stop = {};

@@ -68,6 +68,9 @@ TEST_F(EngineChoiceTest, CapitalsFallBackToAMissingCudaPackage) {
 
 TEST_F(EngineChoiceTest, TalkGoesOnWithTheCpuPackageWhenCudaIsChosen) {
   write_text(voice::engine_file(), "cuda");
+  EXPECT_FALSE(voice::voice_engine_is_cuda()) << "a build without the CUDA engine never chooses it";
+  pin_unreachable_package(true);
+  EXPECT_TRUE(voice::voice_engine_is_cuda());
   EXPECT_FALSE(voice::voice_package_ready_for_talk());
   install_fake_package(false);
   ASSERT_TRUE(voice::voice_engine_is_cuda());

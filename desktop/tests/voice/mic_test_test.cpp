@@ -1,3 +1,4 @@
+#include "voice/mic_list.h"
 #include "voice/mic_test.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@
 
 #include "capture_runner.h"
 #include "gpu_fixture.h"
+#include "voice/engine_choice.h"
 #include "voice/speech_server.h"
+#include "voice/voice_services.h"
 #include "voice/voice_session.h"
 
 namespace qz::testing {
@@ -140,17 +143,35 @@ TEST_F(MicTestTest, RecognitionTimeInTenths) {
 }
 
 TEST_F(MicTestTest, WithoutThePackageOrASignInTheDownloadStarts) {
+  pin_unreachable_package(false);
   host_->set_devices({fed_device("mic", 0.5f)});
   EXPECT_EQ(voice::mic_test_task(context_), (json{{"error", "голос еще скачивается"}}));
   EXPECT_EQ(host_->open_streams(), 0u);
-  // The check's three attempts fail (this build pins no download) and end with this status.
+  // The check's three attempts fail (nothing can be downloaded) and end with this status.
   EXPECT_TRUE(eventually([&] {
     const auto s = statuses();
     return !s.empty() && s.back().first == "error" && s.back().second.ends_with("Повторю при следующем нажатии");
   }));
 }
 
+TEST_F(MicTestTest, InABuildWithoutLocalRecognitionTheTestSaysSoUnlessSignedIn) {
+  host_->set_devices({fed_device("mic", 0.5f)});
+  EXPECT_EQ(voice::mic_test_task(context_), (json{{"error", voice::kNoLocalRecognition}}));
+  EXPECT_EQ(host_->open_streams(), 0u);
+  EXPECT_EQ(voice::voice_services().running(), 0u);
+  EXPECT_TRUE(statuses().empty());
+
+  // Signed in, the test records; the web service does not answer here, and local recognition
+  // has nothing to offer.
+  write_text(root_ / "data" / "session.json", json{{"name", "p"}, {"token", "tok"}}.dump());
+  const json reply = voice::mic_test_task(context_);
+  EXPECT_EQ(reply["peak"], 0.5) << reply.dump();
+  EXPECT_EQ(reply.value("error", ""), "распознавание не ответило: " + std::string(voice::kNoLocalRecognition)) << reply.dump();
+  EXPECT_TRUE(statuses().empty());
+}
+
 TEST_F(MicTestTest, SignedInWithoutThePackageTheTestStillRecords) {
+  pin_unreachable_package(false);
   write_text(root_ / "data" / "session.json", json{{"name", "p"}, {"token", "tok"}}.dump());
   host_->set_devices({fed_device("mic", 0.5f)});
   const json reply = voice::mic_test_task(context_);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_services.h"
+#include "voice/voice_services.h"
 #include "voice/voice_status.h"
 #include "voice_fixture.h"
 
@@ -15,6 +16,10 @@ using PackageCheckTest = VoiceTest;
 TEST_F(PackageCheckTest, ThreeFailedAttemptsThenReadyIsRemembered) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port());
   settings_.items[0] = {.url = closed + "/b/build.zip", .sha256 = std::string(64, 'a'), .size_mb = 1};
+  settings_.items[static_cast<std::size_t>(voice::VoiceItem::cpu_model)] = {.url = closed + "/b/small.bin",
+                                                                           .sha256 = std::string(64, 'b'), .size_mb = 1};
+  settings_.items[static_cast<std::size_t>(voice::VoiceItem::silence_model)] = {
+      .url = closed + "/b/silero.bin", .sha256 = std::string(64, 'c'), .size_mb = 1};
   settings_.mirror_prefixes = {closed + "/m/", closed + "/s/"};
   settings_.retry_pause = std::chrono::milliseconds(300);  // the second call comes well inside it
   apply_settings();
@@ -39,14 +44,46 @@ TEST_F(PackageCheckTest, ThreeFailedAttemptsThenReadyIsRemembered) {
 
 TEST_F(PackageCheckTest, WithEverythingInstalledTheCheckSendsNothing) {
   install_fake_package(false);
-  voice::voice_package_thread([] { return false; });
+  voice::voice_package_thread({}, [] { return false; });
   EXPECT_TRUE(statuses().empty());
 }
 
-TEST_F(PackageCheckTest, AnItemTheBuildLeavesOutEndsInTheDownloadFailure) {
-  voice::voice_package_thread([] { return false; });  // the fixture pins no item
+// The build leaves out every engine, or the CPU one while the CUDA one is not chosen: nothing is
+// checked, downloaded or reported, now or after a retry pause.
+TEST_F(PackageCheckTest, EnginesTheBuildLeavesOutAreNeverChecked) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port());
+  const auto pin = [&](voice::VoiceItem which, const std::string& name) {
+    settings_.items[static_cast<std::size_t>(which)] = {.url = closed + "/" + name, .sha256 = std::string(64, 'a'),
+                                                        .size_mb = 1};
+  };
+  struct Case {
+    const char* what;
+    std::vector<voice::VoiceItem> pinned;
+  };
+  const std::vector<Case> cases = {
+      {"nothing pinned", {}},
+      {"the CPU engine without its model", {voice::VoiceItem::cpu_build, voice::VoiceItem::silence_model}},
+      {"only the CUDA engine, not chosen",
+       {voice::VoiceItem::cuda_build, voice::VoiceItem::cuda_model, voice::VoiceItem::silence_model}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& item : settings_.items) item = {};
+    for (const auto which : c.pinned) pin(which, "item-" + std::to_string(static_cast<int>(which)));
+    settings_.retry_pause = std::chrono::milliseconds(0);
+    apply_settings();
+    voice::spawn_package_check([] { return false; });
+    EXPECT_EQ(voice::voice_services().running(), 0u);
+    voice::voice_package_thread({}, [] { return false; });
+    EXPECT_TRUE(statuses().empty());
+  }
+  // The same build with the CPU engine whole does check it, and fails on the closed port.
+  pin(voice::VoiceItem::cpu_build, "build.zip");
+  pin(voice::VoiceItem::cpu_model, "small.bin");
+  apply_settings();
+  voice::voice_package_thread({}, [] { return false; });
   ASSERT_EQ(statuses().size(), 3u);
-  EXPECT_EQ(statuses().back(), Pair("error", "голос не скачался: файл не указан в сборке. Повторю при следующем нажатии"));
+  EXPECT_TRUE(statuses().back().second.starts_with("голос не скачался: не открылись")) << statuses().back().second;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "private_sound_server.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -39,7 +40,18 @@ PrivateSoundServer::PrivateSoundServer(const std::filesystem::path& dir, Start w
   if (when == now) start();
 }
 
-PrivateSoundServer::~PrivateSoundServer() { server_.stop(std::chrono::seconds(5)); }
+PrivateSoundServer::~PrivateSoundServer() {
+  thaw();
+  server_.stop(std::chrono::seconds(5));
+}
+
+void PrivateSoundServer::freeze() {
+  if (server_.running()) kill(server_.pid(), SIGSTOP);
+}
+
+void PrivateSoundServer::thaw() {
+  if (server_.running()) kill(server_.pid(), SIGCONT);
+}
 
 std::vector<std::pair<std::string, std::string>> PrivateSoundServer::env() const {
   auto all = pulse_env_;

@@ -31,6 +31,10 @@ class PrivateSoundServer {
   void start();
   // Waits until the server answers and makes the pipe its default source.
   bool ready();
+  // Stops the server's process (SIGSTOP), as a sound server that hangs would be; thaw() lets it
+  // go on (the destructor does too).
+  void freeze();
+  void thaw();
   // Puts the server's variables into this process, so that the audio library finds it.
   void export_to_this_process() const;
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_audio_host.h"
+#include "voice/engine_choice.h"
 #include "voice/speech_server.h"
+#include "voice/voice_services.h"
 #include "voice/voice_session.h"
 #include "voice/voice_status.h"
 #include "gpu_fixture.h"
@@ -184,6 +186,7 @@ TEST_F(PushToTalkTest, FailedStartsReportAndLeaveTheSlotsEmpty) {
 }
 
 TEST_F(PushToTalkTest, WithoutAPackageThePressWaitsUnlessSignedIn) {
+  pin_unreachable_package(false);
   voice::remember_voice_status("loading", "Скачиваю модель речи: 35% из 539 МБ, один раз");
   voice::talk_press(context_);
   const auto waits = [&] {
@@ -208,6 +211,21 @@ TEST_F(PushToTalkTest, WithoutAPackageThePressWaitsUnlessSignedIn) {
   voice::talk_press(context_);
   EXPECT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
   EXPECT_FALSE(slots_empty());
+}
+
+// This build has no engine at all: the press says so once and starts no download; signed in, the
+// press records for the web service.
+TEST_F(PushToTalkTest, InABuildWithoutLocalRecognitionThePressSaysSoUnlessSignedIn) {
+  voice::talk_press(context_);
+  EXPECT_EQ(statuses(), (Statuses{{"wait", std::string(voice::kNoLocalRecognitionWait)}}));
+  EXPECT_EQ(voice::voice_services().running(), 0u);
+  EXPECT_TRUE(slots_empty());
+  EXPECT_EQ(audio_->open_streams(), 0u);
+
+  sign_in();
+  clear_statuses();
+  voice::talk_press(context_);
+  EXPECT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
 }
 
 TEST_F(PushToTalkTest, TheSpeechServerStartsWhileThePlayerSpeaks) {

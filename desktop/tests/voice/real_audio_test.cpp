@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <cmath>
 
 #include "capture_runner.h"
@@ -15,6 +17,7 @@
 #include "private_sound_server.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
+#include "voice/mic_list.h"
 #include "voice/mic_test.h"
 #include "voice_fixture.h"
 
@@ -68,6 +71,60 @@ TEST(RealAudio, TheProgramsMicrophoneTestHearsSpeechOnceASoundServerRuns) {
   const auto forms = fake_server_events(dir.path() / "fake.jsonl", "form");
   ASSERT_EQ(forms.size(), 1u);
   EXPECT_GT(forms[0]["parts"][0]["peak"].get<double>(), 0.05);
+}
+
+// A sound server that stops answering (SIGSTOP) holds the device probe inside the audio library:
+// the list answers from the last probe that came back, and the other routes do not wait at all.
+TEST(RealAudio, AHungSoundServerHoldsUpNeitherTheListNorTheOtherRoutes) {
+  using Clock = std::chrono::steady_clock;
+  TempDir dir;
+  PrivateSoundServer server(dir.path() / "sound");
+  ASSERT_TRUE(server.ready()) << read_text(server.log());
+  write_text(dir.path() / "voice.json", json{{"system_audio", true}}.dump());
+  std::filesystem::create_directories(dir.path() / "law");
+  write_text(dir.path() / "law" / "servers.json", R"({"laws":[]})");
+  auto env = server.env();
+  env.emplace_back("QZ_TEST_VOICE", (dir.path() / "voice.json").string());
+  RunningServer program({.law_data_dir = dir.path() / "law", .app_root = dir.path() / "root", .env = env,
+                         .program = test_program_path()});
+  const std::string mics_request = "GET /ui/voice/mics HTTP/1.1\r\nHost: " + program.host() + "\r\n\r\n";
+  const auto mics = [&] { return json::parse(http_request(program.port(), "GET", "/ui/voice/mics").body, nullptr, false); };
+
+  json good;
+  ASSERT_TRUE(eventually([&] { return !(good = mics())["list"].empty(); })) << good.dump();
+  server.freeze();
+  // A listing a second after the last one asks the library afresh, which then hangs.
+  ASSERT_TRUE(eventually(60, [&] {
+    const auto began = Clock::now();
+    const json list = mics();
+    EXPECT_EQ(list, good);
+    return Clock::now() - began >= std::chrono::seconds(2);
+  }));
+
+  std::vector<std::unique_ptr<RawConnection>> waiting;
+  std::vector<Clock::time_point> sent;
+  for (int i = 0; i < 50; ++i) {
+    waiting.push_back(std::make_unique<RawConnection>(program.port()));
+    ASSERT_TRUE(waiting.back()->send(mics_request));
+    sent.push_back(Clock::now());
+  }
+  std::vector<double> laws_ms;
+  for (int i = 0; i < 10; ++i) {
+    const auto began = Clock::now();
+    EXPECT_EQ(http_request(program.port(), "GET", "/ui/laws").status, 404);  // answered: this data has no laws
+    laws_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+  }
+  std::sort(laws_ms.begin(), laws_ms.end());
+  EXPECT_LT(laws_ms[laws_ms.size() / 2], 50.0) << "slowest " << laws_ms.back() << " ms";
+
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    const RawResponse answer = waiting[i]->read_response(std::chrono::seconds(30));
+    EXPECT_LT(Clock::now() - sent[i], std::chrono::seconds(4)) << "listing " << i;
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(json::parse(answer.body, nullptr, false), good) << answer.body;
+  }
+  server.thaw();
+  EXPECT_TRUE(eventually([&] { return mics() == good; }));
 }
 
 TEST(RealAudio, TwoCapturesOfTheSameDeviceRecordAtOnce) {

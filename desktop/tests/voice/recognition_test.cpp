@@ -199,6 +199,7 @@ TEST_F(RecognitionTest, AServerThatCannotStartGivesItsMessage) {
 
 TEST_F(RecognitionTest, NoPackageStartsThePackageCheck) {
   install_fake_package(true);  // present, but the CPU engine is chosen
+  pin_unreachable_package(false);
   write_text(voice::engine_file(), "cpu");
   const auto text = recognise();
   ASSERT_FALSE(text);

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "platform/app_root.h"
+#include "support/fake_services.h"
 #include "voice/speech_server.h"
+#include "voice/voice_services.h"
 #include "voice/voice_status.h"
 
 namespace qz::testing {
@@ -63,6 +65,7 @@ void VoiceTest::SetUp() {
 }
 
 void VoiceTest::TearDown() {
+  voice::voice_services().stop();
   voice::stop_voice_servers();
   voice::set_voice_event_sink(nullptr);
   voice::override_voice_settings(voice::built_in_voice_settings());
@@ -91,6 +94,17 @@ std::vector<std::string> VoiceTest::log_entries() const {
 
 void VoiceTest::install_fake_package(bool gpu) {
   install_fake_voice_package(settings_, root_, gpu, QZ_FAKE_WHISPER_SERVER);
+  apply_settings();
+}
+
+void VoiceTest::pin_unreachable_package(bool gpu) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  const auto pin = [&](voice::VoiceItem which, const std::string& name) {
+    settings_.items[static_cast<std::size_t>(which)] = {.url = closed + name, .sha256 = std::string(64, 'a'), .size_mb = 1};
+  };
+  pin(gpu ? voice::VoiceItem::cuda_build : voice::VoiceItem::cpu_build, gpu ? "cuda.zip" : "cpu.zip");
+  pin(gpu ? voice::VoiceItem::cuda_model : voice::VoiceItem::cpu_model, gpu ? "medium.bin" : "small.bin");
+  pin(voice::VoiceItem::silence_model, "silero.bin");
   apply_settings();
 }
 

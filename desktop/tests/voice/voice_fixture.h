@@ -44,6 +44,9 @@ class VoiceTest : public ::testing::Test {
   // Makes the engine's package present without any download: the fake speech server unpacked from
   // an archive into its engine folder and small model files, all pinned in settings_.
   void install_fake_package(bool gpu);
+  // Pins the engine's items in settings_ at a port nobody listens on: the build has the engine,
+  // but nothing of it can be downloaded.
+  void pin_unreachable_package(bool gpu);
   // Scripts the fake speech servers started from now on (their log goes to fake_log_ unless the
   // script names another).
   void script_fake_server(nlohmann::json script);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -14,8 +15,11 @@
 #include "host/x_keyboard.h"
 #include "host/x_session.h"
 #include "private_sound_server.h"
+#include "support/child_process.h"
 #include "support/fake_services.h"
+#include "support/raw_http.h"
 #include "support/running_server.h"
+#include "voice/engine_choice.h"
 #include "voice_fixture.h"
 
 namespace qz::testing {
@@ -42,9 +46,9 @@ class WindowedTalkTest : public ::testing::Test {
                                   data_.path().string()},
                          .env = test_environment({})});
     ASSERT_EQ(sample.wait_for(std::chrono::seconds(60)), 0);
-    write_file(root_.path() / "data" / "session.json", R"({"name":"Тестер","token":"test-token"})");
+    if (signed_in_) write_file(root_.path() / "data" / "session.json", R"({"name":"Тестер","token":"test-token"})");
     voice["fake_server"] = QZ_FAKE_WHISPER_SERVER;
-    voice["packages"] = {"cpu"};
+    voice["packages"] = packages_;
     voice["stream_log"] = streams_log().string();
     write_file(work_.path() / "voice.json", voice.dump());
     write_file(work_.path() / "whisper.json", json{{"log", heard_log().string()}, {"answers", {answer}}}.dump());
@@ -61,7 +65,9 @@ class WindowedTalkTest : public ::testing::Test {
                              {"QZ_FAKE_WHISPER_SCRIPT", (work_.path() / "whisper.json").string()}});
     vars.insert(vars.end(), more_env.begin(), more_env.end());
     program_.emplace(std::vector<std::string>{}, vars, test_program_path());
-    ASSERT_TRUE(program_->wait_for_port().has_value());
+    const auto port = program_->wait_for_port();
+    ASSERT_TRUE(port.has_value());
+    port_ = *port;
     // Placed, and its page drawn (the avatar covers the background), so it hears the events.
     ASSERT_TRUE(eventually(60, [&] {
       for (const auto& w : find_windows(x_.display(), "Zumbrix5 AI")) {
@@ -111,9 +117,24 @@ class WindowedTalkTest : public ::testing::Test {
     return body;
   }
 
+  // The voice statuses the program emitted so far, as (status, message).
+  std::vector<std::pair<std::string, std::string>> emitted() const {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::istringstream in(read_text(statuses_log()));
+    for (std::string line; std::getline(in, line);) {
+      const auto tab = line.find('\t');
+      found.emplace_back(line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1));
+    }
+    return found;
+  }
+
   std::filesystem::path streams_log() const { return work_.path() / "streams.log"; }
+  std::filesystem::path statuses_log() const { return work_.path() / "statuses.log"; }
   std::filesystem::path heard_log() const { return work_.path() / "whisper.jsonl"; }
 
+  bool signed_in_ = true;
+  std::uint16_t port_ = 0;
+  json packages_ = {"cpu"};
   XSession x_;
   TempDir data_, root_, work_;
   FakeServices fake_;
@@ -168,6 +189,48 @@ TEST_F(WindowedTalkTest, SpeechHeardThroughTheSoundServerBecomesTheAskedQuestion
   EXPECT_GT((*form)["parts"][0]["peak"].get<double>(), 0.05) << form->dump();
   EXPECT_EQ(asked().value("question", ""), kQuestion);
   EXPECT_EQ(fake_.requests("/ai/v1/stt").size(), 1u);
+  EXPECT_FALSE(program_->wait_for_exit(0).has_value());
+}
+
+// Built without any voice package item (the Linux build's defaults) and signed out: no download is
+// tried or reported, at start or after the (here shortened) retry pause, and both the talk key and
+// the microphone test tell the player that this build only recognises speech through the web
+// service.
+TEST_F(WindowedTalkTest, ABuildWithoutLocalRecognitionSaysSoAndTriesNoDownload) {
+  signed_in_ = false;
+  packages_ = json::array();
+  // A speech server left in the voice folder: once it has ended, the start-up reaper has run, and
+  // the package check it would start has had its whole cycle of attempts.
+  const auto stray_path = root_.path() / "data" / "voice" / "whisper-cpu" / "whisper-server";
+  std::filesystem::create_directories(stray_path.parent_path());
+  std::filesystem::copy_file(QZ_FAKE_WHISPER_SERVER, stray_path);
+  write_file(work_.path() / "stray.json", json{{"never_listen", true}}.dump());
+  ChildProcess stray({.args = {stray_path.string(), "-m", "m.bin", "--host", "127.0.0.1", "--port", "1", "-l", "ru",
+                               "-t", "2", "-bs", "2", "--vad", "-vm", "s.bin"},
+                      .env = test_environment({{"QZ_FAKE_WHISPER_SCRIPT", (work_.path() / "stray.json").string()}}),
+                      .stdout_fd = kNullStream, .stderr_fd = kNullStream});
+  start_program({{"microphones", {{{"name", "Микрофон"}, {"level", 0.25}}}},
+                 {"default_microphone", 0},
+                 {"retry_pause_ms", 0},
+                 {"status_log", statuses_log().string()}},
+                {{"text", kQuestion}});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(stray.wait_for(std::chrono::seconds(20)).has_value()) << "the reaper never ran";
+
+  keyboard_.press(ctrl_);
+  keyboard_.press(shift_);
+  const bool said = eventually(20, [&] { return !emitted().empty(); });
+  release_talk_hotkey();
+  ASSERT_TRUE(said) << "the talk press sent nothing";
+  const std::pair<std::string, std::string> wait{"wait", std::string(voice::kNoLocalRecognitionWait)};
+  EXPECT_EQ(emitted(), (std::vector{wait}));
+  EXPECT_EQ(read_text(streams_log()), "");
+
+  const auto test = http_request(port_, "POST", "/ui/voice/test");
+  EXPECT_EQ(json::parse(test.body, nullptr, false), (json{{"error", voice::kNoLocalRecognition}})) << test.body;
+  const auto status = json::parse(http_request(port_, "GET", "/ui/voice/status").body, nullptr, false);
+  EXPECT_EQ(status.value("state", ""), "ready") << status.dump();
+  EXPECT_EQ(emitted(), (std::vector{wait}));
   EXPECT_FALSE(program_->wait_for_exit(0).has_value());
 }
 

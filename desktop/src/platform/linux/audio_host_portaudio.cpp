@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/audio_host.h"
+#include "platform/thread_name.h"
 
 namespace qz::platform {
 namespace {
@@ -154,6 +155,9 @@ class PortAudioStream : public AudioStream {
   // Runs on PortAudio's stream thread.
   static int on_input(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                       PaStreamCallbackFlags, void* self) {
+    // The library's thread takes the name of the thread that opened the stream; it gets its own.
+    thread_local const bool named = (set_current_thread_name("audio-stream"), true);
+    (void)named;
     auto& stream = *static_cast<PortAudioStream*>(self);
     if (input) stream.on_block_(std::span(static_cast<const float*>(input), frames * stream.channels_));
     return paContinue;

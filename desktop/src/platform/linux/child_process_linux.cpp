@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "common/utf8.h"
+#include "platform/thread_name.h"
 
 extern char** environ;
 
@@ -190,7 +191,10 @@ class Launcher {
   static Launcher& instance() {
     static Launcher* launcher = [] {
       auto* created = new Launcher;  // never destroyed: its thread may outlive static destructors
-      std::thread([created] { created->run(); }).detach();
+      std::thread([created] {
+        set_current_thread_name("child-launcher");
+        created->run();
+      }).detach();
       return created;
     }();
     return *launcher;
@@ -243,6 +247,7 @@ void ChildProcess::terminate() {
   // A child inside a driver call may take a while to go; its caller does not wait for that.
   native_->ended = exit_text_of(SIGKILL);
   std::thread([pid] {
+    set_current_thread_name("child-wait");
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     mark_waited(pid);

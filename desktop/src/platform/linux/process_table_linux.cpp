@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -20,6 +22,21 @@ std::optional<std::filesystem::path> OpenedProcess::executable() const {
   // process, the path is that process's and not a later one's with the same id.
   if (syscall(SYS_pidfd_send_signal, static_cast<int>(handle_), 0, nullptr, 0) != 0) return std::nullopt;
   return path;
+}
+
+std::optional<std::uint32_t> OpenedProcess::parent() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // "pid (name) state ppid ...": the name may hold blanks and brackets, so read after the last ')'.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state;
+  std::uint32_t ppid = 0;
+  if (!(rest >> state >> ppid)) return std::nullopt;
+  if (syscall(SYS_pidfd_send_signal, static_cast<int>(handle_), 0, nullptr, 0) != 0) return std::nullopt;
+  return ppid;
 }
 
 bool OpenedProcess::terminate() { return syscall(SYS_pidfd_send_signal, static_cast<int>(handle_), SIGKILL, nullptr, 0) == 0; }

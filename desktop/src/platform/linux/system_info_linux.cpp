@@ -1,5 +1,6 @@
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -26,6 +27,8 @@ std::optional<unsigned> processor_count() {
   if (count <= 0) return std::nullopt;
   return static_cast<unsigned>(count);
 }
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 std::optional<std::filesystem::path> executable_path() {
   std::error_code ec;

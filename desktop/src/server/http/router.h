@@ -26,7 +26,7 @@ using Handler = std::function<Result<HttpResponse>(AppState&, const HttpRequest&
 enum class Work {
   kQuick,    // small files and state in memory
   kSearch,   // waits for a search or an engine load in the blocking pool
-  kOutside,  // waits for an outside service, up to its time-out
+  kOutside,  // waits for an outside service or the sound server, up to its time-out
 };
 
 class Router {

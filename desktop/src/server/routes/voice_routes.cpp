@@ -3,23 +3,39 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <thread>
+#include <future>
+#include <optional>
 
 #include "main/app_state.h"
 #include "platform/file_write.h"
-#include "server/http/blocking_pool.h"
 #include "server/http/responses.h"
 #include "common/unicode_text.h"
 #include "voice/engine_choice.h"
 #include "voice/engine_switch.h"
+#include "voice/file_check.h"
 #include "voice/mic_choice.h"
+#include "voice/mic_list.h"
 #include "voice/mic_test.h"
 #include "voice/recognition.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
+#include "voice/voice_services.h"
 #include "voice/voice_status.h"
 
 namespace qz::server {
+namespace {
+
+// The task's value; nothing when it threw or never ran.
+template <class T>
+std::optional<T> task_result(std::future<T>& task) {
+  try {
+    return task.get();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 std::vector<float> raw_float_samples(std::string_view body) {
   std::vector<float> samples(body.size() / 4);
@@ -32,8 +48,10 @@ std::vector<float> raw_float_samples(std::string_view body) {
   return samples;
 }
 
-HttpResponse handle_voice_status(AppState&, const HttpRequest&) {
+Result<HttpResponse> handle_voice_status(AppState&, const HttpRequest&) {
   const auto [status, message] = voice::last_voice_status();
+  // A file not hashed yet (the CUDA model, hundreds of MB) is hashed on a voice thread, not here.
+  const voice::KeptDigestsOnly kept;
   const bool nvidia = voice::cuda_driver_present();
   const bool gpu = voice::voice_engine_is_cuda();
   const bool cuda_ready = voice::voice_package_installed(true);
@@ -46,46 +64,41 @@ HttpResponse handle_voice_status(AppState&, const HttpRequest&) {
                             {"text", message}});
 }
 
-HttpResponse handle_voice_stt(AppState& state, const HttpRequest& request) {
-  auto task = blocking_pool().submit(
-      [context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base}, samples = raw_float_samples(request.body)]() mutable {
+Result<HttpResponse> handle_voice_stt(AppState& state, const HttpRequest& request) {
+  auto task = voice::voice_services().run(
+      "voice-stt", [context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base},
+                    samples = raw_float_samples(request.body)](std::stop_token) mutable {
         return voice::transcribe_task(context, std::move(samples));
       });
-  try {
-    const auto text = task.get();
-    if (!text) return json_error_response(503, text.error().message);
-    return json_response(Json{{"text", *text}});
-  } catch (...) {
-    return json_error_response(500, "voice");
-  }
+  const auto text = task_result(task);
+  if (!text) return Error{"voice"};
+  if (!*text) return Error{text->error().message, ErrorKind::unavailable};
+  return json_response(Json{{"text", **text}});
 }
 
-HttpResponse handle_voice_mics(AppState&, const HttpRequest&) {
+Result<HttpResponse> handle_voice_mics(AppState&, const HttpRequest&) {
   const voice::MicList mics = voice::list_microphones();
   return json_response(Json{{"current", mics.current}, {"default", mics.default_name}, {"list", mics.names}});
 }
 
-HttpResponse handle_voice_mic(AppState&, const HttpRequest& request) {
+Result<HttpResponse> handle_voice_mic(AppState&, const HttpRequest& request) {
   const std::string name(trim_unicode_white_space(request.body));
   (void)platform::write_whole_file(voice::mic_file(), name);
   voice::voice_log("mic set: " + name);
   return json_response(Json{{"ok", true}});
 }
 
-HttpResponse handle_voice_test(AppState& state, const HttpRequest&) {
-  auto task = blocking_pool().submit([context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base}] {
-    return voice::mic_test_task(context);
-  });
-  try {
-    return json_response(task.get());
-  } catch (...) {
-    return json_response(Json{{"error", "voice"}});
-  }
+Result<HttpResponse> handle_voice_test(AppState& state, const HttpRequest&) {
+  auto task = voice::voice_services().run(
+      "voice-test", [context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base}](
+                        std::stop_token stop) { return voice::mic_test_task(context, stop); });
+  const auto reply = task_result(task);
+  if (!reply) return Error{"voice"};
+  return json_response(*reply);
 }
 
-HttpResponse handle_voice_engine(AppState&, const HttpRequest& request) {
-  const bool gpu = trim_unicode_white_space(request.body) == "cuda";
-  if (voice::begin_engine_switch()) std::thread(voice::voice_engine_thread, gpu).detach();
+Result<HttpResponse> handle_voice_engine(AppState&, const HttpRequest& request) {
+  voice::spawn_engine_switch(trim_unicode_white_space(request.body) == "cuda");
   return json_response(Json{{"ok", true}});
 }
 

@@ -82,6 +82,16 @@ TEST_F(VoiceRoutesTest, StatusBeforeAnyVoiceStartAndWithoutDriver) {
   EXPECT_EQ(get("/ui/voice/status")["cuda_ready"], false);
 }
 
+// The test program writes the CUDA model without hashing it: the first answer does not read it
+// (a real one is hundreds of MB), a voice thread does, and a later answer knows.
+TEST_F(VoiceRoutesTest, TheStatusLeavesHashingAPackageFileToAVoiceThread) {
+  start({{"packages", {"cuda"}}});
+  const auto first = get("/ui/voice/status");
+  EXPECT_EQ(first["cuda_ready"], false) << first.dump();
+  EXPECT_TRUE(eventually([&] { return get("/ui/voice/status")["cuda_ready"] == true; }));
+  EXPECT_EQ(get("/ui/voice/status")["gpu"], true);
+}
+
 TEST_F(VoiceRoutesTest, MicrophoneChoiceIsTrimmedStoredLoggedAndListed) {
   start();
   EXPECT_EQ(get("/ui/voice/mics"), (json{{"current", ""}, {"default", "USB Микрофон"}, {"list", {"Встроенный", "USB Микрофон"}}}));
