@@ -16,7 +16,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libxi-dev libxtst-dev libxrandr-dev
   xvfb xauth openbox xcompmgr x11-utils x11-apps x11-xkb-utils xkb-data xdotool imagemagick trayer dbus dbus-x11 xdg-utils
   minisign openssl
-  libzip-dev
+  zlib1g-dev
   portaudio19-dev libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins espeak-ng sox
 )
 

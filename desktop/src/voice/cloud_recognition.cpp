@@ -5,7 +5,6 @@
 #include "common/json_text.h"
 #include "common/utf8.h"
 #include "main/app_state.h"
-#include "net/bearer_rule.h"
 #include "net/form_encoding.h"
 #include "voice/speech_request.h"
 #include "voice/unicode_chars.h"
@@ -35,11 +34,11 @@ CloudAttempt cloud_recognise(net::HttpClient& http, const std::string& wav, std:
   net::OutgoingRequest request;
   request.method = "POST";
   request.url = remote_base_now() + "/v1/stt" + prompt_query(prompt);
-  if (!net::may_send_bearer(request.url, token)) return {};
-  request.headers = {{"Authorization", "Bearer " + std::string(token)}, {"Content-Type", "audio/wav"}};
+  request.bearer_token = std::string(token);
+  request.headers = {{"Content-Type", "audio/wav"}};
   request.body = wav;
   request.timeout = voice_settings().cloud_timeout;
-  request.follow_redirects = false;
+  request.body_limit = kRecognitionReplyLimit;
   const net::HttpResult reply = http.send(request);
 
   CloudAttempt attempt;

@@ -58,6 +58,7 @@ net::HttpResult post_inference(net::HttpClient& http, std::uint16_t port, std::v
   request.form = std::move(form);
   request.timeout = timeout;
   request.follow_redirects = false;
+  request.body_limit = kRecognitionReplyLimit;
   return http.send(request);
 }
 

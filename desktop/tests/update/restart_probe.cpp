@@ -27,13 +27,16 @@ int main(int argc, char** argv) {
   if (platform::SingleInstance::acquire(&instance) != platform::SingleInstance::Outcome::first) return 3;
   update::set_restart_arguments(std::vector<std::string>(argv, argv + argc));
   context::set_application_context(context::generated_context());
+  auto file = update::PackageFile::create();
+  if (!file) return 6;
+  std::error_code ec;
+  std::filesystem::copy_file(std::getenv("QZ_PROBE_PACKAGE"), (*file)->path(), ec);
   {
     update::LockedUpdateState& state = update::update_state();
     std::lock_guard guard(state.lock);
     state.value.state = "ready";
     state.value.new_version = "9.0.0";
-    state.value.package = update::UpdatePackage{"9.0.0", "", read_all(std::getenv("QZ_PROBE_SIGNATURE")),
-                                                read_all(std::getenv("QZ_PROBE_PACKAGE"))};
+    state.value.package = update::UpdatePackage{"9.0.0", "", read_all(std::getenv("QZ_PROBE_SIGNATURE")), *file};
   }
   testing::FakeHost host;
   host.add("main", {100, 100}, {452, 720});
