@@ -16,7 +16,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxext-dev libxi-dev libxtst-dev libxrandr-dev
   xvfb xauth openbox xcompmgr x11-utils x11-apps x11-xkb-utils xkb-data xdotool imagemagick trayer dbus dbus-x11 xdg-utils
   minisign openssl debian-archive-keyring
-  libzip-dev
+  zlib1g-dev
   portaudio19-dev libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins espeak-ng sox
 )
 

@@ -4,7 +4,6 @@
 // multipart exchange, reply parsing).
 
 #include <stdlib.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +19,7 @@
 #include "platform/app_root.h"
 #include "support/raw_http.h"
 #include "voice/engine_choice.h"
+#include "support/zip_writer.h"
 #include "voice/package_unpack.h"
 #include "voice/recognition.h"
 #include "voice/speech_request.h"
@@ -54,11 +54,7 @@ struct Setup {
 
     const fs::path archive = root / "build.zip";
     const std::string server = qz::read_file_bytes(QZ_FAKE_WHISPER_SERVER).value_or("");
-    int error = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    zip_int64_t index = zip_file_add(zip, "whisper-server", zip_source_buffer(zip, server.data(), server.size(), 0), 0);
-    zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, 0100755u << 16);
-    zip_close(zip);
+    qz::testing::write_zip(archive, {{"whisper-server", server, 0100755}});
 
     voice::VoiceSettings settings = voice::built_in_voice_settings();
     const std::string archive_sha = qz::sha256_hex(qz::read_file_bytes(archive).value_or(""));
@@ -70,7 +66,7 @@ struct Setup {
     model(2, "small.bin");
     model(4, "silero.bin");
     voice::override_voice_settings(settings);
-    if (!voice::unpack_build(archive, archive_sha, voice::engine_dir(false), "whisper-server")) {
+    if (!voice::unpack_build(archive, archive_sha, voice::engine_dir(false), "whisper-server", 1u << 30)) {
       throw std::runtime_error("unpack failed");
     }
     auto started = voice::ensure_whisper_server(false);

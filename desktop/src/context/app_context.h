@@ -1,6 +1,7 @@
 #pragma once
 // The configuration compiled into the program: identity, version and the updater settings.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,9 @@ struct UpdaterConfig {
   std::string ca_file;   // extra trust anchors for the endpoint; empty: the system's
   // The most bytes a download may bring, announced or not; a longer one is refused as it arrives.
   std::uint64_t download_limit = std::uint64_t{256} << 20;
+  // A package download that brings less than a byte a second for this long fails; it has no
+  // limit as a whole.
+  std::chrono::milliseconds idle_limit{std::chrono::seconds(60)};
 };
 
 struct PackageInfo {

@@ -28,9 +28,16 @@ struct PenaltyDataCache {
   std::unordered_map<std::string, std::shared_ptr<const server::PenaltyData>> by_server;
 };
 
+struct SiteDataEntry {
+  std::chrono::steady_clock::time_point fetched;
+  Json value;
+  std::size_t bytes = 0;  // of the answer as it arrived
+};
+
 struct SiteDataCache {
   std::mutex lock;
-  std::unordered_map<std::string, std::pair<std::chrono::steady_clock::time_point, Json>> entries;
+  std::unordered_map<std::string, SiteDataEntry> entries;
+  std::size_t bytes = 0;  // of every entry together
 };
 
 // What the shared state is built from.

@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
-#include "common/ascii.h"
 #include "common/decimal.h"
-#include "net/url_parts.h"
 
 namespace qz::net {
 namespace {
-
-bool starts_with_ascii_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
-}
 
 // 127.a.b.c written as four decimal numbers.
 bool is_loopback_ipv4(std::string_view host) {
@@ -42,13 +36,10 @@ bool has_control_character(std::string_view text) {
 
 }  // namespace
 
-bool may_send_bearer(std::string_view url, std::string_view token) {
-  if (has_control_character(token) || has_control_character(url)) return false;
-  const bool https = starts_with_ascii_case(url, "https://");
-  if (!https && !starts_with_ascii_case(url, "http://")) return false;
-  const auto parts = parse_url(url);
-  if (!parts || parts->host.empty()) return false;
-  return https || is_loopback_host(parts->host);
+bool may_send_bearer(const LibraryUrl& url, std::string_view token) {
+  if (has_control_character(token) || url.has_user_info()) return false;
+  if (url.scheme() == "https") return true;
+  return url.scheme() == "http" && is_loopback_host(url.host());
 }
 
 }  // namespace qz::net

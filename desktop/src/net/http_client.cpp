@@ -9,6 +9,8 @@
 
 #include "common/ascii.h"
 #include "common/decimal.h"
+#include "net/bearer_rule.h"
+#include "net/library_url.h"
 
 namespace qz::net {
 namespace {
@@ -16,6 +18,9 @@ namespace {
 constexpr size_t kMaxIdleHandles = 32;
 constexpr long kMaxRedirects = 10;
 constexpr long kIdleConnectionSeconds = 90;
+// The library sends a call again, on the next kept connection, each time the one it used turns
+// out dead before any answer; with one kept connection per handle that happens once at most.
+constexpr long kKeptConnections = 1;
 
 // Header lines come with their line end.
 std::string_view trim(std::string_view text) { return ascii_trim(text, " \t\r\n"); }
@@ -67,8 +72,9 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   const auto total = announced_length(t.response);
   if (const auto& limit = t.request->body_limit) {
-    // Never more than announced, and never more than the limit: a longer answer ends the transfer.
-    if (t.received + n > std::min(total.value_or(*limit), *limit)) {
+    // An answer that announces more than the limit ends at its first piece, one that does not
+    // say once it passes the limit; its head stays.
+    if ((total && *total > *limit) || t.received + n > *limit) {
       t.over_limit = true;
       return 0;
     }
@@ -93,7 +99,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 TransportFailure failure_kind(CURLcode code, const Transfer& t) {
   if (code == CURLE_OPERATION_TIMEDOUT) return TransportFailure::kTimeout;
-  if (t.over_limit || code == CURLE_FILESIZE_EXCEEDED) return TransportFailure::kTooLarge;
+  if (t.over_limit) return TransportFailure::kTooLarge;
   if (t.refused) return TransportFailure::kBodyRefused;
   return TransportFailure::kConnect;
 }
@@ -203,8 +209,14 @@ HttpClient::~HttpClient() = default;
 
 HttpResult HttpClient::send(const OutgoingRequest& request) {
   HttpResult result;
-  if (!names_http_scheme(request.url)) {
+  // The URL is read once, here, and sent as read.
+  const auto url = names_http_scheme(request.url) ? LibraryUrl::parse(request.url) : std::nullopt;
+  if (!url || (url->scheme() != "http" && url->scheme() != "https")) {
     result.error = TransportError{TransportFailure::kConnect, "URL without an http or https scheme"};
+    return result;
+  }
+  if (request.bearer_token && !may_send_bearer(*url, *request.bearer_token)) {
+    result.error = TransportError{TransportFailure::kRefused, "a sign-in token may not go to this URL"};
     return result;
   }
   CURL* curl = pool_->take_handle();
@@ -215,7 +227,8 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
 
   Transfer transfer;
   transfer.request = &request;
-  transfer.following = request.follow_redirects;
+  const bool follow_redirects = request.follow_redirects && !request.bearer_token;
+  transfer.following = follow_redirects;
   char error_text[CURL_ERROR_SIZE] = {};
   HeaderSlist headers;
   Mime mime;
@@ -224,15 +237,18 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
   curl_easy_setopt(curl, CURLOPT_SHARE, pool_->share);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CURLU, url->handle());
   const char* protocols = request.https_only ? "https" : "http,https";
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnections);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(default_timeout_).count()));
-  // The library sends a request again when a kept-alive connection dies before the answer; a
-  // call that is not idempotent (a question, a quota) goes on a new connection, so never twice.
-  if (request.method != "GET" && request.method != "HEAD") curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-  if (request.follow_redirects) {
+  // Only a call sent on a kept connection is sent again: a call that is not idempotent (a
+  // question, a quota) goes on a new one.
+  if (request.send_once || (request.method != "GET" && request.method != "HEAD")) {
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  }
+  if (follow_redirects) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
@@ -248,9 +264,6 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(*request.receive_buffer_bytes));
   }
   if (!request.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str());
-  if (request.body_limit) {
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.body_limit));
-  }
   if (request.stop.stop_possible()) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
@@ -283,6 +296,7 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
     if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
+  if (request.bearer_token) built = built && headers.add("Authorization: Bearer " + *request.bearer_token);
   for (const auto& [name, value] : request.headers) {
     // "Name;" sends a header with an empty value; "Name:" would remove it.
     built = built && headers.add(value.empty() ? name + ";" : name + ": " + value);
@@ -304,8 +318,12 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
   error.kind = failure_kind(code, transfer);
   error.unreachable = code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
                       code == CURLE_COULDNT_CONNECT;
-  error.text = curl_easy_strerror(code);
-  if (error_text[0] != '\0') error.text += std::string(": ") + error_text;
+  if (error.kind == TransportFailure::kTooLarge) {
+    error.text = "the answer is longer than " + std::to_string(*request.body_limit) + " bytes";
+  } else {
+    error.text = curl_easy_strerror(code);
+    if (error_text[0] != '\0') error.text += std::string(": ") + error_text;
+  }
   if (transfer.head_done) result.response = std::move(transfer.response);
   result.error = std::move(error);
   return result;

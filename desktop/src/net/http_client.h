@@ -35,13 +35,20 @@ struct OutgoingRequest {
   std::string method = "GET";  // GET, HEAD, POST or any other verb
   std::string url;
   HeaderList headers;  // sent as given; never logged
+  // Sent as "Authorization: Bearer <token>" only when the URL, read as it is sent, may carry it
+  // (net/bearer_rule.h); otherwise nothing is sent (kRefused). A call with a token follows no
+  // redirect.
+  std::optional<std::string> bearer_token;
   std::string body;
   std::vector<FormPart> form;  // when not empty, the body is this multipart form instead
   // The whole exchange, from connecting to the last body byte; the client's default when unset,
   // no limit when zero.
   std::optional<std::chrono::milliseconds> timeout;
-  // Calls that carry a secret (a bearer token) must not follow redirects.
   bool follow_redirects = true;
+  // Sent once at most, on a new connection. Otherwise a call may go out a second time when the
+  // kept-alive connection it went out on turns out dead before any answer. Always so for methods
+  // other than GET and HEAD.
+  bool send_once = false;
   // Connecting (name resolution and TLS included) may take this long; the library's own limit
   // when unset.
   std::optional<std::chrono::milliseconds> connect_timeout;
@@ -53,7 +60,8 @@ struct OutgoingRequest {
   bool https_only = false;
   // Extra trust anchors, a PEM file; empty: the system's.
   std::string ca_file;
-  // The most body bytes taken, announced or not; a longer answer is cut off as it arrives.
+  // The most body bytes taken, announced or not; a longer answer is cut off as it arrives (one
+  // that announces more before any of its body), its head kept.
   std::optional<std::uint64_t> body_limit;
   // Each piece of the final answer's body as it arrives, with the announced length when there is
   // one. Sending thread.
@@ -74,6 +82,7 @@ enum class TransportFailure {
   kTimeout,      // a time limit ran out
   kTooLarge,     // the body is longer than the request's limit
   kBodyRefused,  // the request's body sink refused a piece
+  kRefused,      // not sent: the token may not go to this URL
   kConnect,      // anything else: bad URL, name resolution, refused connection, TLS, cut-off transfer
 };
 

@@ -2,13 +2,34 @@
 
 #include <sodium.h>
 
+#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "common/base64.h"
+#include "common/file_bytes.h"
 
 namespace qz::update {
 namespace {
+
+constexpr std::size_t kReadPieceBytes = 64 * 1024;
+
+// BLAKE2b-512, the hash the pre-hashed form signs.
+class MinisignHash {
+ public:
+  MinisignHash() { crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX); }
+  void update(std::string_view bytes) {
+    crypto_generichash_update(&state_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  }
+  std::string finish() {
+    std::string digest(crypto_generichash_BYTES_MAX, '\0');
+    crypto_generichash_final(&state_, reinterpret_cast<unsigned char*>(digest.data()), digest.size());
+    return digest;
+  }
+
+ private:
+  crypto_generichash_state state_;
+};
 
 std::string_view trim_line(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
@@ -51,7 +72,18 @@ Result<MinisignKey> parse_minisign_public_key(std::string_view text) {
   return MinisignKey{raw->substr(2, 8), raw->substr(10, 32)};
 }
 
-Result<std::string> verify_minisign(std::string_view message, std::string_view signature_text, const MinisignKey& key) {
+namespace {
+
+// A signature file read: the algorithm, the signature of the file, the trusted comment and the
+// global signature that binds it.
+struct Signature {
+  bool prehashed = false;
+  std::string signature;  // 64 bytes
+  std::string comment;
+  std::string global;  // 64 bytes
+};
+
+Result<Signature> read_signature(std::string_view signature_text, const MinisignKey& key) {
   if (!init_sodium()) return Error{"signature: crypto library unavailable"};
   const auto file = file_text(signature_text);
   if (!file) return Error{"signature: not a minisign signature"};
@@ -65,32 +97,48 @@ Result<std::string> verify_minisign(std::string_view message, std::string_view s
   if (sig->compare(2, 8, key.key_id) != 0) return Error{"signature: made with another key"};
   constexpr std::string_view kTrusted = "trusted comment: ";
   if (lines[2].substr(0, kTrusted.size()) != kTrusted) return Error{"signature: no trusted comment"};
-  const std::string comment(lines[2].substr(kTrusted.size()));
   const auto global = decode_base64(lines[3]);
   if (!global || global->size() != crypto_sign_BYTES) return Error{"signature: malformed global signature"};
+  return Signature{prehashed, sig->substr(10, 64), std::string(lines[2].substr(kTrusted.size())), *global};
+}
 
-  const auto* pk = reinterpret_cast<const unsigned char*>(key.key.data());
-  const auto* signature = reinterpret_cast<const unsigned char*>(sig->data() + 10);
-  int verified;
-  if (prehashed) {
-    unsigned char digest[crypto_generichash_BYTES_MAX];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                       nullptr, 0);
-    verified = crypto_sign_verify_detached(signature, digest, sizeof digest, pk);
+bool signs(std::string_view signature, std::string_view message, const MinisignKey& key) {
+  return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
+                                     reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                                     reinterpret_cast<const unsigned char*>(key.key.data())) == 0;
+}
+
+// With the file's own signature verified: the trusted comment, when the global signature holds.
+Result<std::string> checked_comment(const Signature& sig, const MinisignKey& key) {
+  if (!signs(sig.global, sig.signature + sig.comment, key)) return Error{"signature: trusted comment altered"};
+  return sig.comment;
+}
+
+}  // namespace
+
+Result<std::string> verify_minisign(const std::filesystem::path& path, std::string_view signature_text,
+                                         const MinisignKey& key) {
+  const auto sig = read_signature(signature_text, key);
+  if (!sig) return sig.error();
+  bool verified = false;
+  if (sig->prehashed) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error{"signature: the package cannot be read"};
+    MinisignHash hash;
+    std::vector<char> piece(kReadPieceBytes);
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+      hash.update(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
+    }
+    if (!in.eof()) return Error{"signature: the package cannot be read"};
+    verified = signs(sig->signature, hash.finish(), key);
   } else {
-    verified = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(message.data()),
-                                           message.size(), pk);
+    // The older form signs the file itself: it is read whole.
+    const auto message = read_file_bytes(path);
+    if (!message) return Error{"signature: the package cannot be read"};
+    verified = signs(sig->signature, *message, key);
   }
-  if (verified != 0) return Error{"signature: does not match"};
-
-  std::string signed_comment(sig->substr(10, 64));
-  signed_comment += comment;
-  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
-                                  reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
-                                  pk) != 0) {
-    return Error{"signature: trusted comment altered"};
-  }
-  return comment;
+  if (!verified) return Error{"signature: does not match"};
+  return checked_comment(*sig, key);
 }
 
 }  // namespace qz::update

@@ -2,6 +2,7 @@
 // Minisign signatures: Ed25519 over the file or over its BLAKE2b-512 hash, plus the global
 // signature that binds the trusted comment.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,10 @@ struct MinisignKey {
 // A public key as the key file's text, or that text in base64 (as the settings hold it).
 Result<MinisignKey> parse_minisign_public_key(std::string_view text);
 
-// Checks `message` against a signature file's text (or its base64 form) with the key.
-// On success answers the trusted comment.
-Result<std::string> verify_minisign(std::string_view message, std::string_view signature_text, const MinisignKey& key);
+// Checks the file at `path` against a signature file's text (or its base64 form) with the key;
+// the file is read piece by piece for the pre-hashed form (the one the minisign tool makes by
+// default) and whole for the older one. On success answers the trusted comment.
+Result<std::string> verify_minisign(const std::filesystem::path& path, std::string_view signature_text,
+                                    const MinisignKey& key);
 
 }  // namespace qz::update

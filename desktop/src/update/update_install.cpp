@@ -2,10 +2,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -14,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/utf8.h"
 #include "context/app_context.h"
+#include "platform/program_restart.h"
 #include "platform/system_info.h"
+#include "platform/unique_folder.h"
 #include "update/updater.h"
 
 namespace qz::update {
@@ -35,6 +34,8 @@ RestartCommand& saved_restart() {
   static RestartCommand command;
   return command;
 }
+
+constexpr std::size_t kReadPieceBytes = 64 * 1024;
 
 using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using ArchiveWriter = std::unique_ptr<archive, decltype(&archive_write_free)>;
@@ -62,11 +63,11 @@ bool copy_data(archive* in, archive* out) {
   }
 }
 
-// Unpacks a gzip tar archive from memory into the fresh folder `dir`. Only files and folders
+// Unpacks a gzip tar archive file into the fresh folder `dir`. Only files and folders
 // whose names stay inside it are taken (hard links to other members count as files); a link,
 // a device or a name leading out refuses the whole package. Owners are not restored, the
 // folder itself keeps its own permissions.
-Status unpack(const std::string& bytes, const fs::path& dir) {
+Status unpack(const fs::path& package, const fs::path& dir) {
   const Error failed{"package: not unpacked"};
   ArchiveReader in(archive_read_new(), archive_read_free);
   ArchiveWriter out(archive_write_disk_new(), archive_write_free);
@@ -74,7 +75,7 @@ Status unpack(const std::string& bytes, const fs::path& dir) {
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
   archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-  if (archive_read_open_memory(in.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) return failed;
+  if (archive_read_open_filename(in.get(), package.c_str(), kReadPieceBytes) != ARCHIVE_OK) return failed;
   for (;;) {
     archive_entry* entry = nullptr;
     const int next = archive_read_next_header(in.get(), &entry);
@@ -133,13 +134,13 @@ void set_restart_arguments(std::vector<std::string> args) {
   saved_restart() = RestartCommand{std::move(program), std::move(args)};
 }
 
-Status install_package(const std::string& bytes, const fs::path& program) {
+Status install_package(const fs::path& package, const fs::path& program) {
   if (!program.has_parent_path()) return Error{"install: program path unknown"};
   const fs::path dir = program.parent_path();
-  std::string pattern = (dir / ".update-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return Error{"install: " + os_error_text(errno)};
-  const fs::path unpacked = pattern;
-  Status result = unpack(bytes, unpacked);
+  const auto made = platform::make_unique_folder(dir, ".update-");
+  if (!made) return Error{"install: " + made.error().message};
+  const fs::path unpacked = *made;
+  Status result = unpack(package, unpacked);
   if (result) result = swap_in(unpacked, dir, program.filename());
   std::error_code ec;
   fs::remove_all(unpacked, ec);
@@ -148,10 +149,11 @@ Status install_package(const std::string& bytes, const fs::path& program) {
 
 Status verify_and_install(const UpdatePackage& package) {
   const context::UpdaterConfig config = context::application_context().updater;
-  if (auto verified = verify_package(config, package.bytes, package.signature); !verified) return verified;
+  if (!package.file) return Error{"install: no package"};
+  if (auto verified = verify_package(config, package.file->path(), package.signature); !verified) return verified;
   const auto exe = platform::executable_path();
   if (!exe) return Error{"install: program path unknown"};
-  return install_package(package.bytes, *exe);
+  return install_package(package.file->path(), *exe);
 }
 
 void restart_application() {
@@ -164,10 +166,7 @@ void restart_application() {
   const auto exe = command.program ? command.program : platform::executable_path();
   if (exe) {
     if (args.empty()) args.push_back(exe->string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(exe->c_str(), argv.data());
+    platform::run_in_place_of_this_program(*exe, std::move(args));
   }
   std::_Exit(0);
 }

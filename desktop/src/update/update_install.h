@@ -18,9 +18,9 @@ Status verify_and_install(const UpdatePackage& package);
 // path for the restart. Call at start, before any install.
 void set_restart_arguments(std::vector<std::string> args);
 
-// Unpacks a gzip tar package privately beside `program` and moves its files into that folder,
-// the program file last; a package without the program file, or holding links, is refused.
-Status install_package(const std::string& bytes, const std::filesystem::path& program);
+// Unpacks the gzip tar package file privately beside `program` and moves its files into that
+// folder, the program file last; a package without the program file, or holding links, is refused.
+Status install_package(const std::filesystem::path& package, const std::filesystem::path& program);
 
 // Starts the program again with the same arguments; does not return.
 [[noreturn]] void restart_application();

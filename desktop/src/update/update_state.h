@@ -1,18 +1,21 @@
 #pragma once
 // The updater's shared record: its state, the release found last, progress and the package.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "update/package_file.h"
+
 namespace qz::update {
 
-// A release as the update document names it, with its downloaded bytes once verified.
+// A release as the update document names it, with its downloaded package once verified.
 struct UpdatePackage {
   std::string version;
   std::string url;
   std::string signature;  // the minisign signature file's text
-  std::string bytes;
+  std::shared_ptr<const PackageFile> file;
 };
 
 struct UpdateState {

@@ -31,10 +31,10 @@ void run_update_pass(const context::UpdaterConfig& config, const std::stop_token
     std::lock_guard guard(shared.lock);
     shared.value.progress = share;
   };
-  auto bytes = download_update(config, release, on_chunk, stop);
+  auto package = download_update(config, release, on_chunk, stop);
   std::lock_guard guard(shared.lock);
-  if (bytes) {
-    release.bytes = std::move(*bytes);
+  if (package) {
+    release.file = std::move(*package);
     shared.value.state = "ready";
     shared.value.package = std::move(release);
   } else {

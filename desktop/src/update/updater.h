@@ -2,7 +2,9 @@
 // Talking to the update endpoint: the release document, the package download and its check.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -24,11 +26,14 @@ Result<std::optional<UpdatePackage>> check_for_update(const context::UpdaterConf
 // Called for every piece received: its length and the announced total, when there is one.
 using ChunkCallback = std::function<void(std::size_t length, std::optional<std::uint64_t> total)>;
 
-// Downloads the package and checks its signature with the configured key; the bytes on success.
-Result<std::string> download_update(const context::UpdaterConfig& config, const UpdatePackage& release,
-                                    const ChunkCallback& on_chunk, const std::stop_token& stop = {});
+// Downloads the package to a file of its own as it arrives and checks its signature with the
+// configured key; the file on success. A download that stalls fails after the idle limit.
+Result<std::shared_ptr<const PackageFile>> download_update(const context::UpdaterConfig& config,
+                                                           const UpdatePackage& release, const ChunkCallback& on_chunk,
+                                                           const std::stop_token& stop = {});
 
-// Checks bytes against the release's signature with the configured key.
-Status verify_package(const context::UpdaterConfig& config, const std::string& bytes, const std::string& signature);
+// Checks a package file against the release's signature with the configured key.
+Status verify_package(const context::UpdaterConfig& config, const std::filesystem::path& package,
+                      const std::string& signature);
 
 }  // namespace qz::update

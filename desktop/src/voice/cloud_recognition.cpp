@@ -1,9 +1,7 @@
 #include "voice/cloud_recognition.h"
 
-
 #include "common/json_text.h"
 #include "common/utf8.h"
-#include "net/bearer_rule.h"
 #include "net/form_encoding.h"
 #include "voice/speech_request.h"
 #include "voice/unicode_chars.h"
@@ -27,11 +25,11 @@ CloudAttempt cloud_recognise(net::HttpClient& http, std::string_view remote_base
   net::OutgoingRequest request;
   request.method = "POST";
   request.url = std::string(remote_base) + "/v1/stt" + prompt_query(prompt);
-  if (!net::may_send_bearer(request.url, token)) return {};
-  request.headers = {{"Authorization", "Bearer " + std::string(token)}, {"Content-Type", "audio/wav"}};
+  request.bearer_token = std::string(token);
+  request.headers = {{"Content-Type", "audio/wav"}};
   request.body = wav;
   request.timeout = voice_settings().cloud_timeout;
-  request.follow_redirects = false;
+  request.body_limit = kRecognitionReplyLimit;
   const net::HttpResult reply = http.send(request);
 
   CloudAttempt attempt;

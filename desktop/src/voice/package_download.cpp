@@ -1,10 +1,6 @@
 #include "voice/package_download.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -13,6 +9,7 @@
 #include "common/utf8.h"
 #include "net/http_client.h"
 #include "platform/file_write.h"
+#include "platform/output_file.h"
 #include "voice/file_check.h"
 #include "voice/temporary_path.h"
 #include "voice/voice_status.h"
@@ -22,53 +19,58 @@ namespace {
 
 constexpr std::size_t kReceiveBufferBytes = 64 * 1024;
 constexpr int kProgressStep = 5;
+constexpr auto kFileMode = static_cast<std::filesystem::perms>(0644);
 // A download of hundreds of megabytes takes as long as it takes; only the idle limit ends it.
 constexpr auto kNoWholeLimit = std::chrono::milliseconds::zero();
 const std::string kNotInBuild = "файл не указан в сборке";
 const std::string kNotConnected = "соединение не установлено";
+const std::string kDamaged = "файл пришел поврежденным";
 
 std::string os_error_of(const std::error_code& ec) { return os_error_text(ec.value()); }
 
 bool is_success(int status) { return status >= 200 && status <= 299; }
+
+// The most bytes an item's download may bring: its nominal size is approximate, so a quarter
+// more and a megabyte.
+std::uint64_t most_bytes(const DownloadItem& item) { return std::uint64_t{item.size_mb} * 1250000 + 1000000; }
+
+// Why one source gave no file. A failure here (the disk, the folder) ends the download at once:
+// another source would meet it again.
+struct FetchFailure {
+  std::string message;
+  bool here = false;
+};
 
 // The temporary file one answer's body goes to, hashed as written, with the progress statuses.
 struct PartialFile {
   const DownloadItem& item;
   std::string_view label;
   const std::filesystem::path& path;
-  int fd = -1;
+  std::optional<platform::OutputFile> file;
   Sha256Stream hasher;
   std::uint64_t total = 1;
   std::uint64_t received = 0;
   int last_percent = 0;
   std::optional<std::string> error;
 
-  ~PartialFile() {
-    if (fd >= 0) ::close(fd);
-  }
-
   // Progress counts against the announced length, else the nominal size.
   bool open(std::optional<std::uint64_t> announced) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      error = os_error_text(errno);
+    auto created = platform::OutputFile::create(path, platform::CreateMode::replace, kFileMode);
+    if (!created) {
+      error = created.error().message;
       return false;
     }
+    file = std::move(*created);
     total = std::max<std::uint64_t>(1, announced.value_or(std::uint64_t{item.size_mb} * 1000000));
     return true;
   }
 
   bool write_piece(std::string_view piece) {
-    for (std::size_t done = 0; done < piece.size();) {
-      const ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = os_error_text(errno);
-        return false;
-      }
-      hasher.update(piece.substr(done, static_cast<std::size_t>(n)));
-      done += static_cast<std::size_t>(n);
+    if (auto written = file->write(piece); !written) {
+      error = written.error().message;
+      return false;
     }
+    hasher.update(piece);
     received += piece.size();
     const int percent = static_cast<int>(received * 100 / total);
     if (percent >= last_percent + kProgressStep) {
@@ -81,12 +83,8 @@ struct PartialFile {
 
   // The file on disk, then closed.
   Status finish() {
-    if (fd < 0 && !open(std::nullopt)) return Error{*error};
-    const int sync_error = ::fsync(fd) == 0 ? 0 : errno;
-    const int close_error = ::close(fd) == 0 ? 0 : errno;
-    fd = -1;
-    if (sync_error != 0 || close_error != 0) return Error{os_error_text(sync_error != 0 ? sync_error : close_error)};
-    return ok_status();
+    if (!file && !open(std::nullopt)) return Error{*error};
+    return file->finish();
   }
 };
 
@@ -104,11 +102,11 @@ int answer_status(const net::HttpResult& result) {
   return status >= 300 && status <= 399 ? 0 : status;
 }
 
-// One source: the complete, verified file at `partial`, or the failure's message.
-Status fetch(const std::string& url, const DownloadItem& item, std::string_view label,
-             const std::filesystem::path& partial) {
+// One source: the complete, verified file at `partial`, or why there is none.
+std::optional<FetchFailure> fetch(const std::string& url, const DownloadItem& item, std::string_view label,
+                                  const std::filesystem::path& partial) {
   auto http = net::HttpClient::create(kNoWholeLimit);
-  if (!http) return Error{kNotConnected};
+  if (!http) return FetchFailure{kNotConnected};
   const auto read_timeout = voice_settings().read_timeout;
   PartialFile file{.item = item, .label = label, .path = partial};
   net::OutgoingRequest request;
@@ -117,22 +115,24 @@ Status fetch(const std::string& url, const DownloadItem& item, std::string_view 
   // Nothing received for that long, waiting for the head or inside the body, ends the transfer.
   request.idle_timeout = read_timeout;
   request.receive_buffer_bytes = kReceiveBufferBytes;
+  request.body_limit = most_bytes(item);
   request.body_sink = [&file](const net::IncomingResponse& head, std::string_view piece,
                               std::optional<std::uint64_t> total) {
     if (!is_success(head.status)) return false;  // a failure's body is not kept
-    if (file.fd < 0 && !file.open(total)) return false;
+    if (!file.file && !file.open(total)) return false;
     return file.write_piece(piece);
   };
   const net::HttpResult result = (*http)->send(request);
 
   const int status = answer_status(result);
-  if (file.error) return Error{*file.error};
-  if (status != 0 && !is_success(status)) return Error{"сайт ответил " + std::to_string(status)};
-  if (result.error) return Error{status != 0 ? "загрузка оборвалась" : transport_failure(*result.error)};
-  if (status == 0) return Error{"соединение оборвалось"};
-  if (const Status written = file.finish(); !written) return written;
-  if (file.hasher.finish() != item.sha256) return Error{"файл пришел поврежденным"};
-  return ok_status();
+  if (file.error) return FetchFailure{*file.error, true};
+  if (status != 0 && !is_success(status)) return FetchFailure{"сайт ответил " + std::to_string(status)};
+  if (result.error && result.error->kind == net::TransportFailure::kTooLarge) return FetchFailure{kDamaged};
+  if (result.error) return FetchFailure{status != 0 ? "загрузка оборвалась" : transport_failure(*result.error)};
+  if (status == 0) return FetchFailure{"соединение оборвалось"};
+  if (const Status written = file.finish(); !written) return FetchFailure{written.error().message, true};
+  if (file.hasher.finish() != item.sha256) return FetchFailure{kDamaged};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -165,19 +165,23 @@ Result<std::filesystem::path> download_file(const DownloadItem& item, const std:
   const std::string sources[] = {item.url, settings.mirror_prefixes[0] + name, settings.mirror_prefixes[1] + name};
   std::optional<std::string> first_failure;
   for (const std::string& source : sources) {
-    const Status fetched = fetch(source, item, label, partial);
-    if (fetched) {
+    const auto failure = fetch(source, item, label, partial);
+    if (failure && failure->here) {
+      std::filesystem::remove(partial, ec);
+      return Error{failure->message};
+    }
+    if (!failure) {
       std::filesystem::rename(partial, destination, ec);
       if (ec) {
-        const std::string failure = os_error_of(ec);
+        const std::string rename_failure = os_error_of(ec);
         std::filesystem::remove(partial, ec);
-        return Error{failure};
+        return Error{rename_failure};
       }
       platform::sync_folder(folder);
       remember_file_digest(destination, item.sha256);
       return destination;
     }
-    if (!first_failure) first_failure = fetched.error().message;
+    if (!first_failure) first_failure = failure->message;
   }
   std::filesystem::remove(partial, ec);
   const std::string primary_host = host_part(item.url);

@@ -1,9 +1,10 @@
 #pragma once
 // Unpacking a speech-server build into its engine folder. The archive goes into a temporary folder
-// beside it that is renamed into place only when complete, with a marker file that holds the
-// archive's digest and the digest of every unpacked file; a folder without a valid marker does
-// not count as installed.
+// beside it that is renamed into place only when complete; a marker file beside the engine folder
+// holds the archive's digest and the digest of every unpacked file, and a folder without a valid
+// marker does not count as installed.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,14 +13,17 @@
 
 namespace qz::voice {
 
-// The marker's file name inside an engine folder.
-inline constexpr const char* kInstallMarker = "installed.json";
+// The marker of an engine folder: beside it, so that no archive entry can take its name.
+std::filesystem::path install_marker(const std::filesystem::path& engine_dir);
 
-// Unpacks `archive` (whose SHA-256 is `archive_sha256`) into `engine_dir`, replacing what is there.
-// Refuses the whole archive for an entry with an absolute path, a drive letter, a ".." or empty
-// component, a backslash or a link. Files get mode 0644, the one named `server_program` 0755.
+// Unpacks the zip archive `archive` (whose SHA-256 is `archive_sha256`) into `engine_dir`,
+// replacing what is there. Refuses the whole archive for an entry whose name is not UTF-8, has an
+// absolute path, a drive letter, a ".." or empty component or a backslash, for a link or another
+// special entry, and once the unpacked bytes pass `max_unpacked_bytes`. Files get mode 0644, the
+// one named `server_program` 0755.
 Status unpack_build(const std::filesystem::path& archive, const std::string& archive_sha256,
-                    const std::filesystem::path& engine_dir, const std::string& server_program);
+                    const std::filesystem::path& engine_dir, const std::string& server_program,
+                    std::uint64_t max_unpacked_bytes);
 
 // The server program in the folder or in one of its direct subfolders (links not followed).
 std::optional<std::filesystem::path> find_whisper_server(const std::filesystem::path& folder,

@@ -59,6 +59,7 @@ net::HttpResult post_inference(net::HttpClient& http, std::uint16_t port, std::v
   request.timeout = timeout;
   request.follow_redirects = false;
   request.stop = std::move(stop);
+  request.body_limit = kRecognitionReplyLimit;
   return http.send(request);
 }
 

@@ -13,6 +13,10 @@
 
 namespace qz::voice {
 
+// The most a recognition reply may bring, from the speech server or the web service: its JSON
+// holds the text of at most a few minutes of speech.
+inline constexpr std::uint64_t kRecognitionReplyLimit = 1u << 20;
+
 // The text split at Unicode white space and joined with single blanks.
 std::string normalise_whitespace(std::string_view text);
 
@@ -26,7 +30,8 @@ std::vector<net::FormPart> warmup_form(std::string wav);
 // The exchange's limit for that much audio: 4 s per audio second plus 60 s, in whole seconds.
 std::chrono::seconds recognition_timeout(float audio_seconds);
 
-// POST http://127.0.0.1:<port>/inference; a stop asked on `stop` cuts it off.
+// POST http://127.0.0.1:<port>/inference; a reply longer than kRecognitionReplyLimit is cut off, and
+// a stop asked on `stop` cuts the exchange off.
 net::HttpResult post_inference(net::HttpClient& http, std::uint16_t port, std::vector<net::FormPart> form,
                                std::chrono::milliseconds timeout, std::stop_token stop = {});
 

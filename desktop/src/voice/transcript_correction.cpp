@@ -32,9 +32,14 @@ bool has_long_part(std::u32string_view word) {
   return false;
 }
 
-// Two vocabulary words whose keys make up `key`, split at the first position that works.
+// Two vocabulary words whose keys make up `key`, split at the first position that works. Only
+// positions where both parts are no longer than the longest key are looked at, so a word of any
+// length costs no more than one of twice that length.
 std::optional<std::string> split_candidate(std::u32string_view key, const VoiceVocabulary& vocabulary) {
-  for (std::size_t i = kSplitPartMin; i + kSplitPartMin <= key.size(); ++i) {
+  const std::size_t longest = vocabulary.longest_key();
+  const std::size_t from = std::max(kSplitPartMin, key.size() > longest ? key.size() - longest : 0);
+  const std::size_t to = std::min(longest, key.size() - std::min(key.size(), kSplitPartMin));
+  for (std::size_t i = from; i <= to; ++i) {
     const std::string* first = vocabulary.word_of_key(key.substr(0, i));
     if (!first) continue;
     if (const std::string* second = vocabulary.word_of_key(key.substr(i))) return *first + ' ' + *second;

@@ -1,5 +1,7 @@
 #include "voice/vocabulary.h"
 
+#include <algorithm>
+
 #include "common/file_bytes.h"
 #include "common/json_text.h"
 #include "voice/phonetic_key.h"
@@ -57,6 +59,7 @@ std::optional<VoiceVocabulary> VoiceVocabulary::parse(std::string_view voice_jso
     std::u32string key = phonetic_key(to_code_points(word));
     const auto [it, added] = vocabulary.entry_of_key_.try_emplace(std::move(key), vocabulary.entries_.size());
     if (added) {
+      vocabulary.longest_key_ = std::max(vocabulary.longest_key_, it->first.size());
       vocabulary.entries_.push_back(OrderEntry{it->first, word, 0});
     } else {
       vocabulary.entries_[it->second].word = word;

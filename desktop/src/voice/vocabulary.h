@@ -37,6 +37,8 @@ class VoiceVocabulary {
   std::span<const OrderEntry> order_entries() const { return entries_; }
   // The word of a phonetic key, or null.
   const std::string* word_of_key(std::u32string_view key) const;
+  // The length of the longest phonetic key, in characters.
+  std::size_t longest_key() const { return longest_key_; }
   // The word of the best fuzzy match of a phonetic key, or null.
   const std::string* fuzzy_match(std::u32string_view key) const;
 
@@ -61,6 +63,7 @@ class VoiceVocabulary {
   std::uint64_t min_len_ = kDefaultMinLen;
   double min_sim_ = kDefaultMinSim;
   std::vector<OrderEntry> entries_;
+  std::size_t longest_key_ = 0;
   std::unordered_map<std::u32string, std::size_t, KeyHash, std::equal_to<>> entry_of_key_;
   std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> counts_;
   KnownSet known_;

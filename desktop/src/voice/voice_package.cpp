@@ -1,5 +1,7 @@
 #include "voice/voice_package.h"
 
+#include <cstdint>
+#include <exception>
 #include <map>
 #include <mutex>
 
@@ -20,6 +22,9 @@ std::mutex& file_lock(const std::string& name) {
   return locks[name];
 }
 
+// A build unpacks to at most this many times its download's size (the real ones to about three).
+constexpr std::uint64_t kUnpackedPerArchiveByte = 10;
+
 VoiceItem build_of(bool gpu) { return gpu ? VoiceItem::cuda_build : VoiceItem::cpu_build; }
 VoiceItem model_of(bool gpu) { return gpu ? VoiceItem::cuda_model : VoiceItem::cpu_model; }
 
@@ -38,7 +43,8 @@ Result<std::filesystem::path> install_server(bool gpu) {
 
   auto archive = download_file(build, voice_dir(), "Скачиваю распознавание речи");
   if (!archive) return archive.error();
-  if (auto unpacked = unpack_build(*archive, build.sha256, folder, settings.server_program); !unpacked) {
+  const std::uint64_t most_unpacked = std::uint64_t{build.size_mb} * 1000000 * kUnpackedPerArchiveByte;
+  if (auto unpacked = unpack_build(*archive, build.sha256, folder, settings.server_program, most_unpacked); !unpacked) {
     return unpacked.error();
   }
   std::error_code ec;
@@ -52,6 +58,17 @@ bool model_present(const DownloadItem& model) {
   return model.usable() && file_has_digest(voice_dir() / model.file_name(), model.sha256);
 }
 
+Result<VoicePackagePaths> install_package_now(bool gpu) {
+  auto server = install_server(gpu);
+  if (!server) return server.error();
+  const VoiceSettings& settings = voice_settings();
+  auto speech = fetch_model(item(settings, model_of(gpu)), "Скачиваю модель речи");
+  if (!speech) return speech.error();
+  auto silence = fetch_model(item(settings, VoiceItem::silence_model), "Скачиваю модель тишины");
+  if (!silence) return silence.error();
+  return VoicePackagePaths{*server, *speech, *silence};
+}
+
 }  // namespace
 
 bool engine_built(bool gpu) {
@@ -63,14 +80,13 @@ bool engine_built(bool gpu) {
 std::filesystem::path engine_dir(bool gpu) { return voice_dir() / (gpu ? "whisper-cuda" : "whisper-cpu"); }
 
 Result<VoicePackagePaths> install_voice_package(bool gpu) {
-  auto server = install_server(gpu);
-  if (!server) return server.error();
-  const VoiceSettings& settings = voice_settings();
-  auto speech = fetch_model(item(settings, model_of(gpu)), "Скачиваю модель речи");
-  if (!speech) return speech.error();
-  auto silence = fetch_model(item(settings, VoiceItem::silence_model), "Скачиваю модель тишины");
-  if (!silence) return silence.error();
-  return VoicePackagePaths{*server, *speech, *silence};
+  // The threads that install report every failure; an exception from a library (memory, the
+  // file system) is one more, never the end of the program.
+  try {
+    return install_package_now(gpu);
+  } catch (const std::exception& e) {
+    return Error{std::string("сбой установки: ") + e.what()};
+  }
 }
 
 bool voice_package_installed(bool gpu) {

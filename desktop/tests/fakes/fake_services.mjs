@@ -22,6 +22,9 @@
 //                                   or implied by "json"
 //                      json         any JSON value: sent as the body with content-type application/json
 //                      body         text body (UTF-8); body_base64: binary body
+//                      repeat       the body is sent this many times over, streamed as the
+//                                   client takes it (a body of hundreds of megabytes costs no
+//                                   memory here); cut_after and hang_after count in the whole
 //                      no_length    true: no content-length (the body goes chunked)
 //                      delay_ms     wait this long before sending the head
 //                      cut_after    send the head (content-length of the whole body) and this many
@@ -155,18 +158,30 @@ async function answerWith(req, res, answer) {
     body = Buffer.from(answer.body, 'utf8');
   }
   for (const [name, value] of Object.entries(answer.headers ?? {})) headers[name.toLowerCase()] = value;
-  if (!answer.no_length) headers['content-length'] = String(body.length);
+  const repeat = answer.repeat ?? 1;
+  const length = body.length * repeat;
+  if (!answer.no_length) headers['content-length'] = String(length);
   res.writeHead(answer.status ?? 200, headers);
   if (req.method === 'HEAD') {
     res.end();
     return;
   }
   const part = answer.cut_after ?? answer.hang_after;
-  if (part === undefined) {
+  if (part === undefined && repeat === 1) {
     res.end(body);
     return;
   }
-  res.write(body.subarray(0, Math.min(part, body.length)));
+  // Written piece by piece, each after the client took the one before.
+  let left = Math.min(part ?? length, length);
+  while (left > 0 && !res.destroyed) {
+    const piece = body.subarray(0, Math.min(left, body.length));
+    left -= piece.length;
+    if (!res.write(piece)) await new Promise((resolve) => { res.once('drain', resolve); res.once('close', resolve); });
+  }
+  if (part === undefined) {
+    res.end();
+    return;
+  }
   if (answer.cut_after !== undefined) {
     // Let the partial body leave before the connection goes.
     res.socket.end();

@@ -14,9 +14,10 @@
 //                    ("value" for parts without a file name, "peak" for a 16-bit WAV file: its
 //                    loudest sample, 0 to 1)
 //   answers          [answer, ...] used in order, the last one repeating; answer fields:
-//                      status (200), text (the reply {"text": text}), body (a raw reply body
-//                      instead), delay_ms (wait before answering), hold (true: never answer),
-//                      hold_until_file (answer once this file exists),
+//                      status (200), text (the reply {"text": text}), text_repeat (the text
+//                      that many times over), body (a raw reply body instead), delay_ms (wait
+//                      before answering), hold (true: never answer), hold_until_file (answer once
+//                      this file exists),
 //                      text_when_sound (the text when the file's peak reaches min_peak, 0.05
 //                      unless given; else an empty text)
 #include <arpa/inet.h>
@@ -163,7 +164,8 @@ void serve(int fd) {
     while (access(release.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(answer.value("delay_ms", 0)));
-  std::string text = answer.value("text", "");
+  std::string text;
+  for (int i = answer.value("text_repeat", 1); i > 0; --i) text += answer.value("text", "");
   if (answer.contains("text_when_sound")) {
     const bool sound = !parts.empty() && parts[0].value("peak", 0.0) >= answer.value("min_peak", 0.05);
     text = sound ? answer["text_when_sound"].get<std::string>() : "";

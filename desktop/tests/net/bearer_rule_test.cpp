@@ -27,7 +27,7 @@ TEST(BearerRuleTest, OnlyHttpsOrLoopbackHttpAndOnlyAPlainToken) {
       {"http://localhost.example.org/ai", "t", false},
       {"127.0.0.1:8080/ai", "t", false},
       {"api.example.org/ai", "t", false},
-      {"http:/127.0.0.1/ai", "t", false},
+      {"http:/127.0.0.1/ai", "t", true},  // the transfer reads the host 127.0.0.1 here
       {"ftp://127.0.0.1/ai", "t", false},
       {"", "t", false},
       {"https://api.example.org/ai", "t\r\nX-Injected: 1", false},
@@ -36,8 +36,17 @@ TEST(BearerRuleTest, OnlyHttpsOrLoopbackHttpAndOnlyAPlainToken) {
       {"https://api.example.org/ai", "t\x7f", false},
       {"https://api.example.org/ai", "t\tu", false},
       {"https://api.example.org/a\r\nb", "t", false},
+      // Read as the transfer reads it: user info before the host, whatever a browser makes of it.
+      {"http://127.0.0.1:3401\\@0.0.0.0:3402/ai", "t", false},
+      {"http://127.0.0.1:3401\\@127.0.0.1:3402/ai", "t", false},
+      {"https://user@api.example.org/ai", "t", false},
+      {"https://user:secret@api.example.org/ai", "t", false},
+      {"http://127.0.0.1:8080\\ai", "t", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(may_send_bearer(c.url, c.token), c.allowed) << c.url << " / " << c.token;
+  for (const auto& c : cases) {
+    const auto url = LibraryUrl::parse(c.url);
+    EXPECT_EQ(url && may_send_bearer(*url, c.token), c.allowed) << c.url << " / " << c.token;
+  }
 }
 
 }  // namespace

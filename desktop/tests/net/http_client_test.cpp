@@ -147,6 +147,9 @@ TEST_F(HttpClientTest, ABodyLimitCutsLongerAnswersOffAnnouncedOrNot) {
         EXPECT_EQ(result.error->kind, TransportFailure::kTooLarge) << c.path << " " << result.error->text;
         EXPECT_LE(received, c.limit);
         EXPECT_LE(sunk.size(), c.limit);
+        ASSERT_TRUE(result.response.has_value()) << "the head stays";
+        EXPECT_EQ(result.response->status, 200);
+        if (c.total) EXPECT_EQ(received, 0u) << "announced: nothing of it is taken";
       }
     }
   }
@@ -341,24 +344,82 @@ TEST_F(HttpClientTest, FollowsRedirectsOnlyWhenAllowed) {
   EXPECT_EQ(fake->requests("/target").size(), 1u);
 }
 
-TEST_F(HttpClientTest, ACallThatIsNotIdempotentIsNeverSentTwice) {
-  // The fake reads the whole request, then closes without an answer, on a connection that an
-  // earlier call left open.
-  for (const std::string method : {"POST", "PUT", "DELETE"}) {
+TEST_F(HttpClientTest, ACallReachesTheServiceAtMostTwiceAndOnceWhenNotIdempotent) {
+  // The fake reads the whole request, then closes without an answer, after earlier calls left
+  // connections open: the library sends the call again on a new connection once the kept one
+  // turned out dead, and only then.
+  const struct {
+    std::string warm_method;  // five calls before, each answered
+    std::string method;
+    bool send_once;
+    std::size_t reached;
+  } cases[] = {
+      {"POST", "GET", false, 2},
+      {"GET", "GET", false, 2},
+      {"GET", "HEAD", false, 2},
+      {"GET", "GET", true, 1},
+      {"GET", "POST", false, 1},
+      {"POST", "PUT", false, 1},
+      {"GET", "DELETE", false, 1},
+  };
+  for (const auto& c : cases) {
     fake->reset();
     fake->script("*", "/warm", json{{"body", "ok"}});
     fake->script("*", "/ask", json{{"drop", true}});
-    OutgoingRequest warm;
-    warm.url = fake->base() + "/warm";
-    ASSERT_TRUE(send(warm).complete());
+    for (int i = 0; i < 5; ++i) {
+      OutgoingRequest warm;
+      warm.method = c.warm_method;
+      warm.url = fake->base() + "/warm";
+      ASSERT_TRUE(send(warm).complete());
+    }
     OutgoingRequest ask;
-    ask.method = method;
+    ask.method = c.method;
     ask.url = fake->base() + "/ask";
-    ask.body = R"({"q":"штраф"})";
+    ask.send_once = c.send_once;
+    if (c.method != "GET" && c.method != "HEAD") ask.body = R"({"q":"штраф"})";
     const auto result = send(ask);
-    EXPECT_FALSE(result.response.has_value()) << method;
-    EXPECT_EQ(fake->requests("/ask").size(), 1u) << method;
+    EXPECT_FALSE(result.response.has_value()) << c.method;
+    EXPECT_EQ(fake->requests("/ask").size(), c.reached) << c.warm_method << " then " << c.method << " " << c.send_once;
   }
+}
+
+TEST_F(HttpClientTest, ATokenGoesOnlyWhereTheRuleAllowsAndNeverAlongARedirect) {
+  FakeServices other;
+  other.script("GET", "/ai/v1/limits", json{{"json", json::object()}});
+  const std::string port = std::to_string(fake->port());
+  const std::string other_port = std::to_string(other.port());
+  const struct {
+    std::string url;
+    bool sent;
+  } cases[] = {
+      {fake->base() + "/ai/v1/limits", true},
+      {"http://localhost:" + port + "/ai/v1/limits", true},
+      // A browser reads the backslash as a slash and the host as 127.0.0.1; the transfer reads
+      // "127.0.0.1:P\" as user info and 0.0.0.0 as the host.
+      {"http://127.0.0.1:" + port + "\\@0.0.0.0:" + other_port + "/ai/v1/limits", false},
+      {"http://user@127.0.0.1:" + port + "/ai/v1/limits", false},
+      {fake->base() + "/moved", true},
+  };
+  for (const auto& c : cases) {
+    fake->reset();
+    fake->script("GET", "/ai/v1/limits", json{{"json", json::object()}});
+    fake->script("GET", "/moved", json{{"status", 302}, {"headers", {{"Location", other.base() + "/ai/v1/limits"}}}});
+    OutgoingRequest request;
+    request.url = c.url;
+    request.bearer_token = "tok";
+    const auto result = send(request);
+    if (c.sent) {
+      ASSERT_TRUE(result.complete()) << c.url;
+      const auto seen = fake->requests();
+      ASSERT_EQ(seen.size(), 1u) << c.url;
+      EXPECT_EQ(seen[0]["headers"]["authorization"], "Bearer tok") << c.url;
+    } else {
+      ASSERT_TRUE(result.error) << c.url;
+      EXPECT_EQ(result.error->kind, TransportFailure::kRefused) << c.url;
+      EXPECT_TRUE(fake->requests().empty()) << c.url;
+    }
+  }
+  EXPECT_TRUE(other.requests().empty());
 }
 
 TEST_F(HttpClientTest, ManyThreadsShareTheClient) {

@@ -16,6 +16,18 @@
 namespace qz::testing {
 namespace {
 
+std::string base64(std::string_view bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+    for (std::size_t k = 0; k < 4; ++k) out += i + k <= bytes.size() ? digits[(group >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
 std::string node_program() {
   for (const char* candidate : {"/usr/bin/node", "/usr/local/bin/node"}) {
     if (access(candidate, X_OK) == 0) return candidate;
@@ -92,6 +104,8 @@ void FakeServices::reset() {
   const auto r = http_request(port_, "POST", "/__reset");
   if (r.status != 200) throw std::runtime_error("resetting the fake failed: " + r.body);
 }
+
+nlohmann::json bytes_answer(std::string_view bytes) { return {{"body_base64", base64(bytes)}}; }
 
 std::uint16_t closed_port() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

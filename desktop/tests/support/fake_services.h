@@ -38,6 +38,9 @@ class FakeServices {
   std::uint16_t port_ = 0;
 };
 
+// An answer (for FakeServices::script) whose body is exactly these bytes.
+nlohmann::json bytes_answer(std::string_view bytes);
+
 // A port on 127.0.0.1 where nothing listens (bound once, then closed).
 std::uint16_t closed_port();
 

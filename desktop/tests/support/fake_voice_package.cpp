@@ -1,7 +1,5 @@
 #include "support/fake_voice_package.h"
 
-#include <zip.h>
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -23,19 +21,6 @@ std::string file_bytes(const std::filesystem::path& path) {
 
 }  // namespace
 
-void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (archive == nullptr) throw std::runtime_error("zip_open failed");
-  for (const auto& e : entries) {
-    zip_source_t* source = zip_source_buffer(archive, e.bytes.data(), e.bytes.size(), 0);
-    const zip_int64_t index = zip_file_add(archive, e.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
-    if (index < 0) throw std::runtime_error("zip_file_add failed for " + e.name);
-    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, e.unix_mode << 16);
-  }
-  if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
-}
-
 void install_fake_voice_package(voice::VoiceSettings& settings, const std::filesystem::path& scratch, bool gpu,
                                 const std::filesystem::path& fake_server) {
   std::filesystem::create_directories(voice::voice_dir());
@@ -45,7 +30,7 @@ void install_fake_voice_package(voice::VoiceSettings& settings, const std::files
   const std::string archive_sha = sha256_hex(file_bytes(archive));
   auto& build = settings.items[static_cast<std::size_t>(gpu ? voice::VoiceItem::cuda_build : voice::VoiceItem::cpu_build)];
   build = {.url = "http://127.0.0.1:1/builds/" + archive.filename().string(), .sha256 = archive_sha, .size_mb = 1};
-  const auto unpacked = voice::unpack_build(archive, archive_sha, voice::engine_dir(gpu), "whisper-server");
+  const auto unpacked = voice::unpack_build(archive, archive_sha, voice::engine_dir(gpu), "whisper-server", 1u << 30);
   if (!unpacked) throw std::runtime_error("unpack failed: " + unpacked.error().message);
 
   const auto model = [&](voice::VoiceItem which, const std::string& name) {

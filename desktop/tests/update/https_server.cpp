@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -100,18 +101,27 @@ void HttpsServer::answer(int fd) {
       ++counts_[path];
       if (auto it = responses_.find(path); it != responses_.end()) response = it->second;
     }
+    const std::size_t length = response.body.size() * response.repeat;
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " X\r\nConnection: close\r\n";
-    if (response.content_length) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    if (response.content_length) head += "Content-Length: " + std::to_string(length) + "\r\n";
     head += "\r\n";
-    const std::string out = head + response.body;
+    bool sent = SSL_write(ssl, head.data(), static_cast<int>(head.size())) > 0;
     // Written in pieces, so that a download reports its progress more than once.
-    for (size_t at = 0; at < out.size();) {
-      const int piece = static_cast<int>(std::min<size_t>(4096, out.size() - at));
-      const int n = SSL_write(ssl, out.data() + at, piece);
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
+    const std::size_t end = std::min(length, response.stall_after.value_or(length));
+    for (size_t at = 0; sent && at < end;) {
+      const size_t offset = response.body.empty() ? 0 : at % response.body.size();
+      const int piece = static_cast<int>(std::min({size_t{4096}, end - at, response.body.size() - offset}));
+      const int n = SSL_write(ssl, response.body.data() + offset, piece);
+      if (n <= 0) sent = false;
+      else at += static_cast<size_t>(n);
     }
-    SSL_shutdown(ssl);
+    if (sent && response.stall_after) {
+      // Until the client closes its end (or the server stops).
+      pollfd p{fd, POLLIN, 0};
+      while (!stop_ && poll(&p, 1, 50) == 0) {
+      }
+    }
+    if (sent) SSL_shutdown(ssl);
   }
   SSL_free(ssl);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,9 @@ struct CannedResponse {
   int status = 200;
   std::string body;
   bool content_length = true;  // false: the body ends when the connection closes
+  std::size_t repeat = 1;      // the body is sent this many times over, made as it goes
+  // Only this many bytes of the body, then nothing until the client leaves.
+  std::optional<std::size_t> stall_after;
 };
 
 class HttpsServer {

@@ -30,13 +30,16 @@ int main(int argc, char** argv) {
   context::ApplicationContext app = context::generated_context();
   if (const char* key = std::getenv("QZ_UPDATE_PUBKEY")) app.updater.pubkey = key;
   context::set_application_context(app);
+  auto file = update::PackageFile::create();
+  if (!file) return 6;
+  std::error_code ec;
+  std::filesystem::copy_file(std::getenv("QZ_PROBE_PACKAGE"), (*file)->path(), ec);
   {
     update::LockedUpdateState& state = update::update_state();
     std::lock_guard guard(state.lock);
     state.value.state = "ready";
     state.value.new_version = "9.0.0";
-    state.value.package = update::UpdatePackage{"9.0.0", "", read_all(std::getenv("QZ_PROBE_SIGNATURE")),
-                                                read_all(std::getenv("QZ_PROBE_PACKAGE"))};
+    state.value.package = update::UpdatePackage{"9.0.0", "", read_all(std::getenv("QZ_PROBE_SIGNATURE")), *file};
   }
   testing::FakeHost host;
   host.add("main", {100, 100}, {452, 720});

@@ -7,6 +7,7 @@
 
 #include "common/json_text.h"
 #include "https_server.h"
+#include "support/resident_memory.h"
 #include "support/running_server.h"
 #include "update/minisign.h"
 #include "update/semver.h"
@@ -97,7 +98,8 @@ TEST_F(UpdaterTest, SignedNewerReleaseBecomesReadyAndStopsTheChecks) {
   EXPECT_EQ(s.new_version, "1.2.0");
   EXPECT_DOUBLE_EQ(s.progress, 1.0);
   ASSERT_TRUE(s.package.has_value());
-  EXPECT_EQ(s.package->bytes, bytes);
+  ASSERT_TRUE(s.package->file);
+  EXPECT_EQ(read_all(s.package->file->path()), bytes);
 
   const int checks = server->requests("/updates/zumbrix5-desk/latest.json");
   publish("1.3.0", bytes, sign(bytes, "release", "zumbrix5 1.3.0"));
@@ -192,6 +194,56 @@ TEST_F(UpdaterTest, ADownloadStopsAtTheLimitAnnouncedOrNot) {
   }
 }
 
+TEST_F(UpdaterTest, APackageGoesToItsFileAsItArrives) {
+  // 300 MiB without a length, made as it is sent; signed as the minisign tool signs it.
+  std::string pattern(64 * 1024, '\0');
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>(i * 7 % 251);
+  constexpr std::size_t kRepeat = 4800;
+  const fs::path whole = dir->path() / "big.tar.gz";
+  {
+    std::ofstream out(whole, std::ios::binary);
+    for (std::size_t i = 0; i < kRepeat; ++i) out.write(pattern.data(), static_cast<std::streamsize>(pattern.size()));
+  }
+  run("minisign -S -s " + dir->path().string() + "/release.key -m " + whole.string() + " -t big < /dev/null > /dev/null");
+  const std::string signature = read_all(whole.string() + ".minisig");
+  fs::remove(whole);
+  Json doc = {{"version", "3.0.0"}, {"platforms", {{kPlatformKey, {{"url", server->url("/pkg/big")}, {"signature", signature}}}}}};
+  server->set("/updates/zumbrix5-desk/latest.json", CannedResponse{200, to_json_text(doc), true});
+  server->set("/pkg/big", CannedResponse{200, pattern, false, kRepeat});
+  auto roomy = config();
+  roomy.download_limit = std::uint64_t{400} << 20;
+
+  const testing::ResidentMemory memory;
+  memory.reset_peak();
+  const std::uint64_t before = memory.now_bytes();
+  run_update_pass(roomy);
+  EXPECT_LT(memory.peak_bytes(), before + (std::uint64_t{50} << 20));
+  UpdateState s = state();
+  ASSERT_EQ(s.state, "ready");
+  ASSERT_TRUE(s.package && s.package->file);
+  EXPECT_EQ(fs::file_size(s.package->file->path()), pattern.size() * kRepeat);
+  const fs::path folder = s.package->file->path().parent_path();
+  s = UpdateState{};
+  {
+    std::lock_guard guard(update_state().lock);
+    update_state().value = UpdateState{};
+  }
+  EXPECT_FALSE(fs::exists(folder)) << "the package goes with its last owner";
+}
+
+TEST_F(UpdaterTest, AStalledDownloadFailsAfterTheIdleLimit) {
+  const std::string bytes(2 << 20, 'z');
+  const std::string signature = sign(bytes, "release", "stalled");
+  publish("2.1.0", bytes, signature);
+  server->set("/pkg/2.1.0", CannedResponse{200, bytes, true, 1, std::size_t{1} << 20});
+  auto impatient = config();
+  impatient.idle_limit = std::chrono::seconds(1);
+  run_update_pass(impatient);
+  EXPECT_EQ(state().state, "idle");
+  EXPECT_EQ(state().new_version, "2.1.0");
+  EXPECT_FALSE(state().package.has_value());
+}
+
 TEST_F(UpdaterTest, EndpointFailuresChangeNothing) {
   auto plain = config();
   plain.endpoint = "http://127.0.0.1:" + std::to_string(server->port()) + "/updates/zumbrix5-desk/latest.json";
@@ -241,7 +293,7 @@ TEST(Install, SwapsTheFilesInAndRefusesBadPackages) {
   testing::write_file(src / "data" / "new.txt", "new data");
   const std::string tar = dir.path().string() + "/pkg.tar.gz";
   run("tar -czf " + tar + " -C " + src.string() + " zumbrix5-desk data");
-  ASSERT_TRUE(install_package(read_all(tar), program_dir / "zumbrix5-desk").ok());
+  ASSERT_TRUE(install_package(tar, program_dir / "zumbrix5-desk").ok());
   EXPECT_EQ(read_all(program_dir / "zumbrix5-desk"), "new program");
   EXPECT_EQ(read_all(program_dir / "data" / "new.txt"), "new data");
   EXPECT_EQ(read_all(program_dir / "data" / "keep.txt"), "kept");
@@ -252,11 +304,12 @@ TEST(Install, SwapsTheFilesInAndRefusesBadPackages) {
   // Without the program file, with a link, or not an archive: refused, nothing changes.
   fs::remove(src / "zumbrix5-desk");
   run("tar -czf " + tar + " -C " + src.string() + " data");
-  EXPECT_FALSE(install_package(read_all(tar), program_dir / "zumbrix5-desk").ok());
+  EXPECT_FALSE(install_package(tar, program_dir / "zumbrix5-desk").ok());
   fs::create_symlink("/etc/passwd", src / "zumbrix5-desk");
   run("tar -czf " + tar + " -C " + src.string() + " zumbrix5-desk data");
-  EXPECT_FALSE(install_package(read_all(tar), program_dir / "zumbrix5-desk").ok());
-  EXPECT_FALSE(install_package("not an archive", program_dir / "zumbrix5-desk").ok());
+  EXPECT_FALSE(install_package(tar, program_dir / "zumbrix5-desk").ok());
+  testing::write_file(tar, "not an archive");
+  EXPECT_FALSE(install_package(tar, program_dir / "zumbrix5-desk").ok());
   EXPECT_EQ(read_all(program_dir / "zumbrix5-desk"), "new program");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(program_dir / "zumbrix5-desk")));
 }
@@ -270,7 +323,8 @@ struct Member {
   std::string hardlink;
 };
 
-std::string make_package(const std::vector<Member>& members, bool gzip = true) {
+// The package file, written into `dir`.
+fs::path make_package(const fs::path& dir, const std::vector<Member>& members, bool gzip = true) {
   archive* a = archive_write_new();
   if (gzip) archive_write_add_filter_gzip(a);
   archive_write_set_format_pax_restricted(a);
@@ -292,7 +346,9 @@ std::string make_package(const std::vector<Member>& members, bool gzip = true) {
   archive_write_close(a);
   archive_write_free(a);
   buffer.resize(used);
-  return buffer;
+  const fs::path file = dir / "package.tar.gz";
+  testing::write_file(file, buffer);
+  return file;
 }
 
 TEST(Install, RefusesNamesLeadingOutLinksAndSpecialFiles) {
@@ -318,15 +374,15 @@ TEST(Install, RefusesNamesLeadingOutLinksAndSpecialFiles) {
       {"fifo", {program_member, {"data/pipe", AE_IFIFO}}},
   };
   for (const Case& c : refused) {
-    EXPECT_FALSE(install_package(make_package(c.members), program).ok()) << c.what;
+    EXPECT_FALSE(install_package(make_package(dir.path(), c.members), program).ok()) << c.what;
     EXPECT_EQ(read_all(program), "old program") << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(program_dir / "outside"))) << c.what;
   }
-  EXPECT_FALSE(install_package(make_package({program_member}, false), program).ok()) << "not compressed";
+  EXPECT_FALSE(install_package(make_package(dir.path(), {program_member}, false), program).ok()) << "not compressed";
 
   // The folder itself as a member, names under "./" and a hard link to an earlier member.
-  const std::string package = make_package({{".", AE_IFDIR},
+  const fs::path package = make_package(dir.path(), {{".", AE_IFDIR},
                                             {"./zumbrix5-desk", AE_IFREG, "new program"},
                                             {"./data", AE_IFDIR},
                                             {"./data/copy", AE_IFREG, "", "", "./zumbrix5-desk"}});

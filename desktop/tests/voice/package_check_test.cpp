@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/sha256.h"
 #include "support/fake_services.h"
 #include "voice/voice_services.h"
 #include "voice/voice_status.h"
@@ -40,6 +41,31 @@ TEST_F(PackageCheckTest, ThreeFailedAttemptsThenReadyIsRemembered) {
 
   voice::spawn_package_check([] { return false; });  // the finished check let go of its flag
   ASSERT_TRUE(eventually([&] { return statuses().size() == 6; }));
+}
+
+TEST_F(PackageCheckTest, ABuildThatCannotBeUnpackedIsReportedAndKeptWithoutANewDownload) {
+  // A name in a Windows code page without the UTF-8 flag.
+  const auto archive = root_ / "build.zip";
+  write_zip(archive, {{"whisper-server", "server", 0100755}, {"\x8f\xe0\xa8\xa2\xa5\xe2.txt", "x", 0100644, false, false}});
+  const std::string bytes = read_text(archive);
+  FakeServices host;
+  host.script("GET", "/b/build.zip", bytes_answer(bytes));
+  settings_.items[0] = {.url = host.base() + "/b/build.zip", .sha256 = sha256_hex(bytes), .size_mb = 1};
+  settings_.retry_pause = std::chrono::milliseconds(10);
+  apply_settings();
+  voice::voice_package_thread([] { return false; });
+
+  std::vector<std::string> errors;
+  for (const auto& [status, message] : statuses()) {
+    if (status == "error") errors.push_back(message);
+  }
+  ASSERT_EQ(errors.size(), 3u);
+  for (const auto& message : errors) {
+    EXPECT_TRUE(message.starts_with("голос не скачался: в архиве недопустимый путь: ")) << message;
+  }
+  EXPECT_TRUE(errors.back().ends_with(". Повторю при следующем нажатии")) << errors.back();
+  EXPECT_EQ(host.requests("/b/build.zip").size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(voice_ / "build.zip"));
 }
 
 TEST_F(PackageCheckTest, WithEverythingInstalledTheCheckSendsNothing) {

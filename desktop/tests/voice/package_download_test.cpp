@@ -1,11 +1,12 @@
 #include "voice/package_download.h"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -19,16 +20,6 @@ namespace qz::testing {
 namespace {
 
 using nlohmann::json;
-
-std::string base64(const std::string& bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating zero
-  return out;
-}
-
-json file_answer(const std::string& bytes) { return {{"body_base64", base64(bytes)}}; }
 
 // While it lives, a write past `bytes` into any file fails (EFBIG) as on a full disk.
 class FileSizeLimit {
@@ -93,7 +84,7 @@ TEST_F(PackageDownloadTest, EachFailureOfAllThreeSourcesNamesTheHostsAndTheFirst
   } cases[] = {
       {{{"status", 404}}, "сайт ответил 404"},
       {{{"status", 503}, {"body", "busy"}}, "сайт ответил 503"},
-      {file_answer("not the model"), "файл пришел поврежденным"},
+      {bytes_answer("not the model"), "файл пришел поврежденным"},
       {{{"delay_ms", 2500}}, "сайт не ответил вовремя"},
       {{{"body", std::string(1000, 'x')}, {"hang_after", 10}}, "загрузка оборвалась"},
       {{{"body", std::string(1000, 'x')}, {"cut_after", 10}}, "загрузка оборвалась"},
@@ -110,25 +101,76 @@ TEST_F(PackageDownloadTest, EachFailureOfAllThreeSourcesNamesTheHostsAndTheFirst
   }
 }
 
-TEST_F(PackageDownloadTest, AWriteFailureIsReportedOverTheCutTransferAndLeavesNoFile) {
-  for (const rlim_t writable : {rlim_t{0}, rlim_t{100000}}) {  // the first piece fails, or one inside the body
+// Runs `work` on a thread of its own whose file access is that of an ordinary user, so that the
+// permissions of a folder hold also when the tests run as root.
+template <class Work>
+void as_ordinary_user(Work work) {
+  std::thread([&] {
+    setfsuid(65534);  // this thread only; root's file capabilities go with it
+    work();
+  }).join();
+}
+
+TEST_F(PackageDownloadTest, AFailureToWriteIsNamedAsThatAtOnceAndLeavesNoFile) {
+  const std::filesystem::path read_only = root_ / "read-only";
+  std::filesystem::create_directories(read_only);
+  std::filesystem::permissions(read_only, std::filesystem::perms(0555));
+  std::filesystem::permissions(root_, std::filesystem::perms(0755));  // the way to it stays open
+  const struct {
+    const char* what;
+    std::filesystem::path folder;
+    std::optional<rlim_t> writable;  // a full disk after this many bytes
+    int error;
+  } cases[] = {
+      {"the first piece", voice_, 0, EFBIG},
+      {"a piece inside the body", voice_, 100000, EFBIG},
+      {"a read-only folder", read_only, std::nullopt, EACCES},
+  };
+  for (const auto& c : cases) {
     host_.reset();
-    host_.script("GET", "/*", file_answer(bytes_));
+    host_.script("GET", "/*", bytes_answer(bytes_));
     Result<std::filesystem::path> got = Error{"not run"};
-    {
-      const FileSizeLimit limit(writable);
-      got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи");
+    const auto download = [&] { got = voice::download_file(model(bytes_), c.folder, "Скачиваю модель речи"); };
+    if (c.writable) {
+      const FileSizeLimit limit(*c.writable);
+      download();
+    } else {
+      as_ordinary_user(download);
     }
-    ASSERT_FALSE(got) << writable;
-    EXPECT_EQ(got.error().message, failure_text(os_error_text(EFBIG))) << writable;
-    EXPECT_EQ(host_.requests().size(), 3u) << writable;
-    EXPECT_TRUE(voice_files().empty()) << writable;
+    ASSERT_FALSE(got) << c.what;
+    EXPECT_EQ(got.error().message, os_error_text(c.error)) << c.what;  // no word of the network
+    EXPECT_EQ(host_.requests().size(), 1u) << "no other source is tried after " << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(c.folder)) << c.what;
   }
+}
+
+TEST_F(PackageDownloadTest, ATransferPastTheItemsSizeIsCutOffAndTheNextSourceTried) {
+  const std::string big(4000000, 'b');  // for an item of 1 MB
+  for (const bool announced : {true, false}) {
+    std::filesystem::remove_all(voice_);
+    host_.reset();
+    json oversized = bytes_answer(big);
+    oversized["no_length"] = !announced;
+    host_.script("GET", "/hub/model.bin", oversized);
+    host_.script("GET", "/mirror/model.bin", bytes_answer(bytes_));
+    const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи");
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(read_text(*got), bytes_);
+    for (const auto& message : loading_messages()) {
+      const auto percent = std::stoi(message.substr(message.find(": ") + 2));
+      EXPECT_LE(percent, 225) << message;  // the item's size and a quarter and a megabyte at most
+    }
+  }
+  host_.reset();
+  host_.script("GET", "/*", bytes_answer(big));
+  const auto got = voice::download_file(model(bytes_), voice_ / "again", "Скачиваю модель речи");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, failure_text("файл пришел поврежденным"));
 }
 
 TEST_F(PackageDownloadTest, OnlyTheFirstFailureIsReported) {
   host_.script("GET", "/hub/model.bin", json{{"status", 404}});
-  host_.script("GET", "/mirror/model.bin", file_answer("damaged"));
+  host_.script("GET", "/mirror/model.bin", bytes_answer("damaged"));
   settings_.mirror_prefixes[1] = "http://127.0.0.1:" + std::to_string(closed_port()) + "/site/";
   apply_settings();
   const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи");
@@ -171,8 +213,8 @@ TEST_F(PackageDownloadTest, TheCodeHostIsNamedOnlyWhenThePrimaryHostDiffers) {
 
 TEST_F(PackageDownloadTest, AFileFromTheLastSourceIsVerifiedAndPutInPlace) {
   host_.script("GET", "/hub/model.bin", json{{"status", 404}});
-  host_.script("GET", "/mirror/model.bin", file_answer("damaged"));
-  host_.script("GET", "/site/model.bin", file_answer(bytes_));
+  host_.script("GET", "/mirror/model.bin", bytes_answer("damaged"));
+  host_.script("GET", "/site/model.bin", bytes_answer(bytes_));
   const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи");
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(*got, voice_ / "model.bin");
@@ -188,14 +230,14 @@ TEST_F(PackageDownloadTest, ProgressEveryFivePercentAgainstTheLengthOrTheNominal
     std::optional<int> final_percent;  // nothing: no progress event at all
   } cases[] = {
       {false, 7, 1000000, 100},  // the length counts, not the nominal size
-      {true, 1, 3000000, 300},   // without a length the nominal size counts and may be passed
+      {true, 1, 2000000, 200},   // without a length the nominal size counts and may be passed
       {true, 20, 1000000, 5},    // ends exactly at 5 %: one event
       {true, 30, 1000000, std::nullopt},  // ends below 5 %
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(voice_);
     const std::string body(c.bytes, 'p');
-    json answer = file_answer(body);
+    json answer = bytes_answer(body);
     answer["no_length"] = c.no_length;
     host_.script("GET", "/hub/model.bin", answer);
     const std::size_t before = loading_messages().size();
@@ -226,7 +268,7 @@ TEST_F(PackageDownloadTest, FollowsTenRedirectsButNotEleven) {
     host_.script("GET", "/r" + std::to_string(i),
                  json{{"status", 302}, {"headers", {{"location", "/r" + std::to_string(i + 1)}}}});
   }
-  host_.script("GET", "/r11", file_answer(bytes_));
+  host_.script("GET", "/r11", bytes_answer(bytes_));
   for (const auto& [start, ok] : {std::pair{1, true}, std::pair{0, false}}) {
     std::filesystem::remove_all(voice_);
     auto item = model(bytes_);
@@ -244,7 +286,7 @@ TEST_F(PackageDownloadTest, FollowsTenRedirectsButNotEleven) {
 }
 
 TEST_F(PackageDownloadTest, APresentFileIsKeptOnlyWhenItsDigestIsThePinnedOne) {
-  host_.script("GET", "/hub/model.bin", file_answer(bytes_));
+  host_.script("GET", "/hub/model.bin", bytes_answer(bytes_));
   write_text(voice_ / "model.bin", bytes_);
   ASSERT_TRUE(voice::download_file(model(bytes_), voice_, "Скачиваю модель речи"));
   EXPECT_TRUE(host_.requests().empty());
@@ -257,7 +299,7 @@ TEST_F(PackageDownloadTest, APresentFileIsKeptOnlyWhenItsDigestIsThePinnedOne) {
 }
 
 TEST_F(PackageDownloadTest, AnItemTheBuildDoesNotPinIsNeverDownloaded) {
-  host_.script("GET", "/*", file_answer(bytes_));
+  host_.script("GET", "/*", bytes_answer(bytes_));
   auto unpinned = model(bytes_);
   unpinned.sha256.clear();
   voice::DownloadItem unnamed;
@@ -283,7 +325,7 @@ class PackageInstallTest : public PackageDownloadTest {
     at(voice::VoiceItem::cpu_model) = {.url = host_.base() + "/hub/small.bin", .sha256 = sha256_hex("small"), .size_mb = 1};
     at(voice::VoiceItem::silence_model) = {.url = host_.base() + "/hub/silero.bin", .sha256 = sha256_hex("vad"), .size_mb = 1};
     apply_settings();
-    host_.script("GET", "/code/build.zip", file_answer(archive_));
+    host_.script("GET", "/code/build.zip", bytes_answer(archive_));
     host_.script("GET", "/hub/small.bin", json{{"body", "small"}, {"delay_ms", 200}});
     host_.script("GET", "/hub/silero.bin", json{{"body", "vad"}});
   }
@@ -314,7 +356,7 @@ TEST_F(PackageInstallTest, ADamagedOrUnmarkedBuildIsNotInstalledAndIsUnpackedAga
   const auto server = voice_ / "whisper-cpu" / "bin" / "whisper-server";
   const std::function<void()> damages[] = {
       [&] { write_text(server, "#!other server"); },
-      [&] { std::filesystem::remove(voice_ / "whisper-cpu" / "installed.json"); },
+      [&] { std::filesystem::remove(voice_ / "whisper-cpu.installed.json"); },
       [&] { write_text(voice_ / "whisper-cpu" / "bin" / "libwhisper.so", "another lib"); },
   };
   std::size_t downloads = 1;

@@ -17,6 +17,12 @@ using nlohmann::json;
 
 std::vector<float> recording(std::size_t samples) { return std::vector<float>(samples, 0.25f); }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 std::size_t count_starting(const std::vector<std::string>& lines, std::string_view prefix) {
   return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.starts_with(prefix); }));
 }
@@ -119,6 +125,14 @@ TEST_F(RecognitionTest, CpuServerGetsTheFormAndItsTextComesBackNormalised) {
   const auto log = log_entries();
   EXPECT_EQ(count_starting(log, "ask gpu=false audio=0.1s load="), 1u);
   EXPECT_TRUE(log.back().starts_with("recognize audio=0.1s total=")) << log.back();
+}
+
+TEST_F(RecognitionTest, AReplyPastTheLimitIsAnError) {
+  install_fake_package(false);
+  start_server(false, {{"answers", {{{"text", "слово "}, {"text_repeat", 400000}}}}});  // 4.8 MB
+  const auto text = recognise();
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().message, "the answer is longer than 1048576 bytes");
 }
 
 TEST_F(RecognitionTest, GpuAnsweringWithinItsHeadStartLeavesTheCpuAlone) {
@@ -266,6 +280,7 @@ TEST_F(CloudRecognitionTest, FailuresGoLocalAndAreLoggedWithTheirCode) {
       {"not JSON", "tok", {{"body", "text"}}, 200},
       {"no string text", "tok", {{"json", {{"text", 1}}}}, 200},
       {"too slow", "tok", {{"delay_ms", 3000}, {"json", {{"text", "поздно"}}}}, 0},
+      {"past the size limit", "tok", {{"json", {{"text", repeated("слово ", 100000)}}}}, 200},  // 1.1 MB
       {"token with a line end", "tok\nX", {{"json", {{"text", "x"}}}}, 0},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include "common/file_bytes.h"
 #include "common/json_text.h"
 #include "common/sha256.h"
+#include "voice/package_unpack.h"
 #include "voice/speech_server.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
@@ -17,7 +18,7 @@
 int main() {
   using namespace qz::voice;
   VoiceSettings settings = built_in_voice_settings();
-  const auto marker = qz::Json::parse(qz::read_file_bytes(engine_dir(false) / "installed.json").value_or(""), nullptr, false);
+  const auto marker = qz::Json::parse(qz::read_file_bytes(install_marker(engine_dir(false))).value_or(""), nullptr, false);
   const auto pin = [](const std::string& name) {
     return DownloadItem{.url = "http://127.0.0.1:1/x/" + name,
                         .sha256 = qz::sha256_hex(qz::read_file_bytes(voice_dir() / name).value_or("")), .size_mb = 1};

@@ -50,6 +50,7 @@ TEST(TranscriptCorrection, WordsAgainstTheVocabulary) {
       {"сир-вер", "сервер"},                 // short parts go on as one word
       {"админ-сервер", "админ-сервер"},      // a part of four letters or more: stays
       {"админсирвер", "админ сервер"},       // heard as one, two vocabulary words
+      {"нарушениенарушение", "нарушение нарушение"},  // both parts as long as the longest key
       {"Админсервер", "админ сервер"},
       {"нарушения", "нарушения"},            // another form of the candidate
       {"нарушеня", "нарушение"},             // same key, other lemma
@@ -60,6 +61,16 @@ TEST(TranscriptCorrection, WordsAgainstTheVocabulary) {
       {"штрап", "штрап"},                    // one of five differs: 0.8 < 0.85
       {"ГИБДД", "ГИБДД"},                    // no candidate
   });
+}
+
+TEST(TranscriptCorrection, AWordOfAMillionLettersStays) {
+  // Looking up both parts at every split position would take hours here; only positions whose
+  // parts fit the longest key are looked at.
+  std::string word;
+  for (int i = 0; i < 150000; ++i) word += "капитан";
+  const auto vocabulary = server_words().parse();
+  ASSERT_TRUE(vocabulary);
+  EXPECT_EQ(correct_transcript(word, &*vocabulary, lemma), word);
 }
 
 TEST(TranscriptCorrection, TextAroundTheWordsStays) {

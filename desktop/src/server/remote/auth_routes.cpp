@@ -7,6 +7,7 @@
 #include "net/form_encoding.h"
 #include "server/http/query.h"
 #include "server/http/responses.h"
+#include "server/remote/answer_limits.h"
 #include "server/remote/session.h"
 #include "server/remote/site_data.h"
 
@@ -80,6 +81,7 @@ Result<HttpResponse> handle_auth_start(AppState& state, const HttpRequest&) {
   call.method = "POST";
   call.url = state.remote_base + "/v1/auth/start";
   call.timeout = kSignInTimeout;
+  call.body_limit = kJsonAnswerLimit;
   const auto result = state.http->send(call);
   if (!result.complete()) return unavailable(std::string(kNoConnection) + result.error->text);
   auto answer = parse_json_text(result.response->body);
@@ -98,6 +100,7 @@ Result<HttpResponse> handle_auth_poll(AppState& state, const HttpRequest& reques
   net::OutgoingRequest call;
   call.url = state.remote_base + "/v1/auth/poll?code=" + net::form_url_encode(code);
   call.timeout = kSignInTimeout;
+  call.body_limit = kJsonAnswerLimit;
   const auto result = state.http->send(call);
   if (!result.complete()) return pending();
   auto answer = parse_json_text(result.response->body);

@@ -10,6 +10,7 @@
 #include "platform/file_replace.h"
 #include "server/http/query.h"
 #include "server/http/responses.h"
+#include "server/remote/answer_limits.h"
 #include "server/remote/site_data.h"
 #include "server/routes/unicode_text.h"
 
@@ -62,7 +63,7 @@ Result<HttpResponse> handle_changes(AppState& state, const HttpRequest& request)
   const std::string id = query_or(parse_query(request.query()), "server", "server_15_Lumora");
   const auto number = server_number(id);
   if (!number) return not_found();
-  auto feed = fetch_site_json(state, "feed_" + std::to_string(*number) + ".json", kFeedMaxAge);
+  auto feed = fetch_site_json(state, "feed_" + std::to_string(*number) + ".json", kFeedMaxAge, kJsonAnswerLimit);
   if (!feed) return no_network();
   return json_response(Json{{"items", std::move(*feed)}});
 }
@@ -70,7 +71,7 @@ Result<HttpResponse> handle_changes(AppState& state, const HttpRequest& request)
 Result<HttpResponse> handle_changes_item(AppState& state, const HttpRequest& request) {
   const std::string name = query_or(parse_query(request.query()), "name", "");
   if (!is_change_name(name)) return bad_request("name");
-  auto change = fetch_site_json(state, "n/" + name + ".json", kFeedMaxAge);
+  auto change = fetch_site_json(state, "n/" + name + ".json", kFeedMaxAge, kJsonAnswerLimit);
   if (!change) return no_network();
   return json_response(*change);
 }
@@ -79,7 +80,7 @@ Result<HttpResponse> handle_wiki_index(AppState& state, const HttpRequest& reque
   const std::string project = query_or(parse_query(request.query()), "project", "solvanne");
   if (!is_project_name(project)) return bad_request("project");
   const auto mirror = state.app_data_dir / ("wiki_" + project + ".json");
-  if (auto index = fetch_site_json(state, "wiki/" + project + "/index.json", kWikiIndexMaxAge)) {
+  if (auto index = fetch_site_json(state, "wiki/" + project + "/index.json", kWikiIndexMaxAge, kWikiIndexLimit)) {
     // A failed write leaves the older mirror in place.
     (void)platform::replace_file(mirror, to_json_text(*index), kMirrorPermissions);
     return json_response(*index);

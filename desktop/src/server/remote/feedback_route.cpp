@@ -1,13 +1,14 @@
 #include "server/remote/feedback_route.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "common/ascii.h"
 #include "main/app_state.h"
-#include "net/bearer_rule.h"
 #include "platform/file_write.h"
 #include "platform/local_time.h"
 #include "server/http/responses.h"
+#include "server/remote/answer_limits.h"
 #include "server/remote/session.h"
 
 namespace qz::server {
@@ -50,15 +51,15 @@ Result<HttpResponse> handle_feedback(AppState& state, const HttpRequest& request
   (void)platform::append_to_file(state.app_data_dir / "proto_feedback.jsonl", text + "\n",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-  const std::string url = state.remote_base + "/v1/feedback";
-  if (const auto token = get_session_token(state.app_data_dir); token && net::may_send_bearer(url, *token)) {
+  if (auto token = get_session_token(state.app_data_dir)) {
     net::OutgoingRequest call;
     call.method = "POST";
-    call.url = url;
-    call.headers = {{"Authorization", "Bearer " + *token}, {"content-type", "application/json"}};
+    call.url = state.remote_base + "/v1/feedback";
+    call.bearer_token = std::move(token);
+    call.headers = {{"content-type", "application/json"}};
     call.body = text;
     call.timeout = std::chrono::seconds(20);
-    call.follow_redirects = false;
+    call.body_limit = kUnreadAnswerLimit;
     // The answer and any failure are of no interest: the line is already written.
     (void)state.http->send(call);
   }

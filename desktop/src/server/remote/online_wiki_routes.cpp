@@ -12,6 +12,7 @@
 #include "search/unicode_text.h"
 #include "server/http/query.h"
 #include "server/http/responses.h"
+#include "server/remote/answer_limits.h"
 #include "server/remote/site_data.h"
 #include "server/routes/unicode_text.h"
 
@@ -77,6 +78,9 @@ Result<HttpResponse> handle_online(AppState& state, const HttpRequest&) {
     net::OutgoingRequest call;
     call.url = net::servers_api_base() + "/meta/servers?project=" + project + "&region=ru&isTest=false";
     call.timeout = std::chrono::seconds(10);
+    call.body_limit = kJsonAnswerLimit;
+    // One call per project, never a second one on a new connection.
+    call.send_once = true;
     const auto result = state.http->send(call);
     if (!result.response) continue;
     // The status is not looked at; an answer that is not JSON (or not whole) counts as {}.
@@ -104,6 +108,7 @@ Result<HttpResponse> handle_wiki_search(AppState& state, const HttpRequest& requ
   call.url = net::wiki_base() + "/api/search?search=" + net::form_url_encode(normalized);
   call.headers = {{"user-agent", std::string("Zumbrix5Helper (+") + kDefaultSiteBase + ")"}};
   call.timeout = std::chrono::seconds(8);
+  call.body_limit = kJsonAnswerLimit;
   const auto result = state.http->send(call);
   if (!result.complete() || (result.response->status >= 400 && result.response->status <= 599)) {
     return unavailable("нет сети");
@@ -111,7 +116,7 @@ Result<HttpResponse> handle_wiki_search(AppState& state, const HttpRequest& requ
   auto answer = parse_json_text(result.response->body);
   if (!answer || !answer->is_object() || !answer->contains("data")) return unavailable("нет сети");
   Json data = (*answer)["data"];
-  store_value(state.site_cache, key, data, clock_now());
+  store_value(state.site_cache, key, data, result.response->body.size(), clock_now());
   return json_response(data);
 }
 

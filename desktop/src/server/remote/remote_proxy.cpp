@@ -1,8 +1,8 @@
 #include "server/remote/remote_proxy.h"
 
 #include "main/app_state.h"
-#include "net/bearer_rule.h"
 #include "server/http/responses.h"
+#include "server/remote/answer_limits.h"
 #include "server/remote/session.h"
 
 namespace qz::server {
@@ -25,17 +25,18 @@ Result<HttpResponse> remote_proxy(AppState& state, const HttpRequest& request) {
   // The query goes on as received, a bare "?" included.
   if (request.target.find('?') != std::string::npos) call.url += "?" + std::string(request.query());
   call.headers = {{"content-type", "application/json"}, {"x-qz-device", state.device_id}};
-  if (const auto token = get_session_token(state.app_data_dir)) {
-    // A token that may not go to this base makes the base unusable: nothing is sent.
-    if (!net::may_send_bearer(call.url, *token)) return no_connection(false);
-    call.headers.emplace_back("Authorization", "Bearer " + *token);
-  }
+  // A token that may not go to this base makes the base unusable: nothing is sent.
+  call.bearer_token = get_session_token(state.app_data_dir);
   // The question, and the token with it, reach the base and nothing else.
   call.follow_redirects = false;
   call.body = request.body;
+  call.body_limit = kJsonAnswerLimit;
 
   auto result = state.http->send(call);
-  if (!result.response) return no_connection(result.error && result.error->kind == net::TransportFailure::kTimeout);
+  const bool too_large = result.error && result.error->kind == net::TransportFailure::kTooLarge;
+  if (!result.response || too_large) {
+    return no_connection(result.error && result.error->kind == net::TransportFailure::kTimeout);
+  }
   const int status = result.response->status;
   if (status == 401) remove_session(state.app_data_dir);
   HttpResponse reply;

@@ -49,6 +49,16 @@ TEST_F(OnlineWikiTest, OnlineIsAssembledOncePerMinuteEvenWhenEmpty) {
   EXPECT_EQ(fake->requests().size(), 4u);
 }
 
+TEST_F(OnlineWikiTest, OnlineAsksEachProjectOnceAlsoWhenAKeptConnectionDies) {
+  fake->script("GET", "/api/meta/servers", servers(json::array({{{"id", "s"}, {"players", 1}}})));
+  EXPECT_EQ(get("/ui/online").body, R"({"s":1})");
+  // The service reads the next calls and closes without an answer.
+  fake->script("GET", "/api/meta/servers", json{{"drop", true}});
+  advance_clock(60s);
+  EXPECT_EQ(get("/ui/online").body, "{}");
+  EXPECT_EQ(fake->requests("/api/meta/servers").size(), 4u);
+}
+
 TEST_F(OnlineWikiTest, WikiQueriesAreNormalisedAndShareOneCacheEntry) {
   fake->script("GET", "/wiki/api/search", json{{"json", {{"data", {{"pages", json::array({"Такси"})}}}, {"other", 1}}}});
   const auto first = get("/ui/wiki/search?q=+%D0%9C%D0%B0%D1%88%D0%B8%D0%BD%D0%B0+++%D0%A2%D0%90%D0%9A%D0%A1%D0%98+");

@@ -153,6 +153,49 @@ TEST_F(ProxyTest, ATokenTheRuleRefusesIsNeverSentAndNothingGoesOut) {
   EXPECT_TRUE(fake->requests().empty());
 }
 
+TEST_F(ProxyTest, ABaseWhoseAuthorityHidesAnotherHostGetsNoToken) {
+  FakeServices other;
+  other.script("*", "/ai/v1/ask", json{{"json", json::object()}});
+  fake->script("*", "/ai/v1/ask", json{{"json", {{"answer", "да"}}}});
+  write_clear_session("tok");
+  const std::string near = "127.0.0.1:" + std::to_string(fake->port());
+  // Read by a browser's rules the host is 127.0.0.1; as the request goes, it is 0.0.0.0.
+  start({{"QZ_REMOTE", "http://" + near + "\\@0.0.0.0:" + std::to_string(other.port()) + "/ai"}});
+  auto r = post("/v1/ask", "{}");
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.body, R"({"detail":{"error":"нет связи с сервером: ConnectError"}})");
+  EXPECT_TRUE(fake->requests().empty());
+  EXPECT_TRUE(other.requests().empty());
+
+  start({{"QZ_REMOTE", "http://" + near + "/ai"}});
+  r = post("/v1/ask", "{}");
+  EXPECT_EQ(r.status, 200);
+  const auto seen = fake->requests("/ai/v1/ask");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["headers"]["authorization"], "Bearer tok");
+}
+
+TEST_F(ProxyTest, ACallReachesTheServiceAtMostTwiceAndAQuestionOnce) {
+  // The service answers five questions, on connections the program keeps, then reads the next
+  // call and closes without an answer.
+  write_clear_session("tok");
+  for (const std::string path : {"/v1/limits", "/v1/ask"}) {
+    fake->reset();
+    fake->script("POST", "/ai/v1/ask", json{{"json", {{"answer", "да"}}}});
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(post("/v1/ask", "{}").status, 200);
+    fake->script(path == "/v1/ask" ? "POST" : "GET", "/ai" + path, json{{"drop", true}});
+    const auto r = path == "/v1/ask" ? post(path, "{}") : get(path);
+    EXPECT_EQ(r.status, 503) << path;
+    const auto seen = fake->requests("/ai" + path);
+    if (path == "/v1/ask") {
+      EXPECT_EQ(seen.size(), 6u);  // the five answered questions and this one, once
+    } else {
+      EXPECT_GE(seen.size(), 1u);
+      EXPECT_LE(seen.size(), 2u);
+    }
+  }
+}
+
 TEST_F(ProxyTest, ARedirectIsNeverFollowedSignedInOrOut) {
   fake->script("POST", "/ai/v1/ask", json{{"status", 307}, {"headers", {{"location", "/elsewhere"}}}, {"body", "moved"}});
   fake->script("*", "/elsewhere", json{{"json", json::object()}});
