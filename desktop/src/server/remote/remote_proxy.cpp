@@ -25,10 +25,13 @@ Result<HttpResponse> remote_proxy(AppState& state, const HttpRequest& request) {
   // The query goes on as received, a bare "?" included.
   if (request.target.find('?') != std::string::npos) call.url += "?" + std::string(request.query());
   call.headers = {{"content-type", "application/json"}, {"x-qz-device", state.device_id}};
-  if (const auto token = get_session_token(state.app_data_dir)) {
+  const auto token = get_session_token(state.app_data_dir);
+  // Without the session's true state the question would go as a signed-out one.
+  if (!token) return token.error();
+  if (*token) {
     // A token that may not go to this base makes the base unusable: nothing is sent.
-    if (!net::may_send_bearer(call.url, *token)) return no_connection(false);
-    call.headers.emplace_back("Authorization", "Bearer " + *token);
+    if (!net::may_send_bearer(call.url, **token)) return no_connection(false);
+    call.headers.emplace_back("Authorization", "Bearer " + **token);
   }
   // The question, and the token with it, reach the base and nothing else.
   call.follow_redirects = false;
