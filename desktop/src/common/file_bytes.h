@@ -1,8 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 
@@ -12,6 +14,10 @@ namespace qz {
 // the code, of the kind not_found when the file or a folder on its way is missing, unavailable
 // for any other reason (out of descriptors or memory, an I/O error, no access).
 Error file_access_error(int code);
+
+// Hands the file's bytes to `take` in pieces of up to 64 KiB, in order, while it answers true.
+// The error as file_access_error gives it.
+Status read_file_in_pieces(const std::filesystem::path& path, const std::function<bool(std::string_view)>& take);
 
 // The whole file as bytes; the error as file_access_error gives it.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
