@@ -2,11 +2,22 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <vector>
 
 #include "common/utf8.h"
 
 namespace qz {
+namespace {
+
+// No such file, or a folder on the way that is missing or is a file.
+bool is_absence(int code) { return code == ENOENT || code == ENOTDIR; }
+
+}  // namespace
+
+Error file_access_error(int code) {
+  return Error{os_error_text(code), is_absence(code) ? ErrorKind::not_found : ErrorKind::unavailable};
+}
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return read_whole_file(path, std::string().max_size());
@@ -14,14 +25,14 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 
 Status read_file_in_pieces(const std::filesystem::path& path, const std::function<bool(std::string_view)>& take) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return Error{os_error_text(errno)};
+  if (!file) return file_access_error(errno);
   std::vector<char> piece(64 * 1024);
   std::size_t got = 0;
   while ((got = std::fread(piece.data(), 1, piece.size(), file)) > 0 && take(std::string_view(piece.data(), got))) {
   }
   const int read_error = std::ferror(file) ? errno : 0;
   std::fclose(file);
-  if (read_error != 0) return Error{os_error_text(read_error)};
+  if (read_error != 0) return file_access_error(read_error);
   return ok_status();
 }
 
@@ -36,10 +47,26 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
   return bytes;
 }
 
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
+Result<bool> is_present_file(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec && !is_absence(ec.value())) return file_access_error(ec.value());
+  return std::filesystem::is_regular_file(status);
+}
+
+Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path) {
+  const auto present = is_present_file(path);
+  if (!present) return present.error();
+  if (!*present) return std::optional<std::string>();
   auto bytes = read_whole_file(path);
+  if (bytes) return std::optional<std::string>(std::move(bytes).value());
+  // Removed since the look: absent after all.
+  if (bytes.error().kind == ErrorKind::not_found) return std::optional<std::string>();
+  return bytes.error();
+}
+
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
+  auto bytes = read_file_if_present(path);
   if (!bytes) return std::nullopt;
   return std::move(bytes).value();
 }

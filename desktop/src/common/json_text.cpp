@@ -144,6 +144,13 @@ std::optional<Json> read_json_file(const std::filesystem::path& path) {
   return read_json_file_with(path, JsonReadRules{});
 }
 
+Result<std::optional<Json>> read_json_file_if_present(const std::filesystem::path& path) {
+  const auto bytes = read_file_if_present(path);
+  if (!bytes) return bytes.error();
+  if (!*bytes) return std::optional<Json>();
+  return parse_json_text(**bytes);
+}
+
 std::string to_json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

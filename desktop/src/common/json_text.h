@@ -46,6 +46,10 @@ std::optional<Json> read_json_file_with(const std::filesystem::path& path, const
 // mark; at most 127 levels); nothing when it cannot be read or parsed, without a message.
 std::optional<Json> read_json_file(const std::filesystem::path& path);
 
+// The same value from a file that may be missing: nothing when it is absent or does not parse;
+// the unavailable error when it is there but cannot be read now (see read_file_if_present).
+Result<std::optional<Json>> read_json_file_if_present(const std::filesystem::path& path);
+
 // Compact text with members in ascending byte order of their names; invalid UTF-8 in strings
 // is written as U+FFFD rather than failing.
 std::string to_json_text(const Json& value);

@@ -15,9 +15,9 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view byte
 // Makes the folder's entries (a file renamed into it) last through a crash; failures are quiet.
 void sync_folder(const std::filesystem::path& folder);
 
-// Appends `bytes` to the file, created when absent with `permissions` (before the umask), with one
-// write, so that appends at the same time from other threads or programs never mix with them.
-// Errors as above.
+// Appends `bytes` to the file with one write, so that appends at the same time from other threads
+// or programs never mix with them. The file, created when absent, is given `permissions` exactly
+// whether it is new or not. Errors as above; a write cut short counts as failed.
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms permissions);
 
 }  // namespace qz::platform

@@ -15,7 +15,8 @@ namespace qz::platform {
 Result<std::string> protect_secret(std::string_view secret);
 
 // The secret back from protect_secret's text; an error for any other text (also text that was
-// protected for another user or with a key that is gone).
+// protected for another user or with a key that is gone), of the kind unavailable when the key
+// is there but cannot be read now.
 Result<std::string> unprotect_secret(std::string_view protected_text);
 
 }  // namespace qz::platform

@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the machine and the running program, one backend per platform.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,7 +23,11 @@ std::uint32_t current_process_id();
 std::optional<std::filesystem::path> executable_path();
 
 // Raises the soft limit of open files and sockets to the hard limit where the system has one;
-// quietly does nothing when it cannot.
-void raise_open_file_limit();
+// quietly does nothing when it cannot. Gives the soft limit afterwards; nothing when there is
+// none or it cannot be read.
+std::optional<std::size_t> raise_open_file_limit();
+
+// How many files and sockets the process holds open now; nothing when that cannot be read.
+std::optional<std::size_t> open_descriptor_count();
 
 }  // namespace qz::platform

@@ -1,6 +1,7 @@
 #include "search/search_meta.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <mutex>
 
@@ -141,17 +142,21 @@ Result<MetaJson> parse_meta_json(std::string_view text) {
   return meta;
 }
 
-std::optional<SearchMeta> init_search_meta_in(const std::filesystem::path& dir) {
-  const auto meta_bytes = read_file_bytes(dir / "search.json");
-  if (!meta_bytes) return std::nullopt;
-  auto meta = parse_meta_json(*meta_bytes);
-  if (!meta) return std::nullopt;
-  const auto lemma_text = read_file_bytes(dir / "lemmas.tsv");
-  if (!lemma_text || !is_valid_utf8(*lemma_text)) return std::nullopt;
-  auto lemmas = parse_lemma_table(*lemma_text);
-  if (!lemmas) return std::nullopt;
+Result<std::optional<SearchMeta>> read_search_meta_in(const std::filesystem::path& dir) {
+  const auto meta_path = dir / "search.json";
+  const auto meta_bytes = read_file_if_present(meta_path);
+  if (!meta_bytes) return Error{meta_path.string() + ": " + meta_bytes.error().message, ErrorKind::unavailable};
+  const auto lemma_path = dir / "lemmas.tsv";
+  const auto lemma_text = read_file_if_present(lemma_path);
+  if (!lemma_text) return Error{lemma_path.string() + ": " + lemma_text.error().message, ErrorKind::unavailable};
+  const std::optional<SearchMeta> absent;
+  if (!*meta_bytes || !*lemma_text) return absent;
+  auto meta = parse_meta_json(**meta_bytes);
+  if (!meta || !is_valid_utf8(**lemma_text)) return absent;
+  auto lemmas = parse_lemma_table(**lemma_text);
+  if (!lemmas) return absent;
   auto dossier_re = Pattern::compile("(?i)" + meta->dossier_intent);
-  if (!dossier_re) return std::nullopt;
+  if (!dossier_re) return absent;
   auto word_re = Pattern::compile("(?i)[а-яёa-z0-9]+");
   auto latin_re = Pattern::compile("[A-Za-z]{2,6}");
   // A word boundary on either side of the number, with lookarounds: ICU's \b skips format
@@ -160,19 +165,42 @@ std::optional<SearchMeta> init_search_meta_in(const std::filesystem::path& dir) 
   auto article_re = Pattern::compile(R"((?<!\w)\d{1,3}(?:\.\d{1,3}){1,3}(?!\w))");
   auto number_token_re = Pattern::compile(R"(\d+|[а-яёА-ЯЁ]+)");
   auto cyrillic_word_re = Pattern::compile("[а-яё]+");
-  if (!word_re || !latin_re || !article_re || !number_token_re || !cyrillic_word_re) return std::nullopt;
-  return SearchMeta{std::move(*meta),       std::move(lemmas->lemma_index), std::move(lemmas->lemma_list),
-                    std::move(*word_re),    std::move(*latin_re),           std::move(*dossier_re),
-                    std::move(*article_re), std::move(*number_token_re),    std::move(*cyrillic_word_re)};
+  if (!word_re || !latin_re || !article_re || !number_token_re || !cyrillic_word_re) return absent;
+  return std::optional<SearchMeta>(SearchMeta{std::move(*meta), std::move(lemmas->lemma_index),
+                                              std::move(lemmas->lemma_list), std::move(*word_re),
+                                              std::move(*latin_re), std::move(*dossier_re),
+                                              std::move(*article_re), std::move(*number_token_re),
+                                              std::move(*cyrillic_word_re)});
+}
+
+std::optional<SearchMeta> init_search_meta_in(const std::filesystem::path& dir) {
+  auto meta = read_search_meta_in(dir);
+  if (!meta) return std::nullopt;
+  return std::move(*meta);
+}
+
+Result<const SearchMeta*> search_meta_or_error() {
+  static std::mutex lock;
+  static std::atomic<bool> settled{false};
+  static std::optional<SearchMeta> cell;
+  if (settled.load(std::memory_order_acquire)) return cell ? &*cell : nullptr;
+  std::lock_guard guard(lock);
+  if (!settled.load(std::memory_order_relaxed)) {
+    const std::filesystem::path* dir = data_dir_cell();
+    if (dir != nullptr) {
+      auto read = read_search_meta_in(*dir);
+      // A file that could not be read now is read again by the next caller.
+      if (!read) return read.error();
+      cell = std::move(*read);
+    }
+    settled.store(true, std::memory_order_release);
+  }
+  return cell ? &*cell : nullptr;
 }
 
 const SearchMeta* search_meta() {
-  static const std::optional<SearchMeta> cell = []() -> std::optional<SearchMeta> {
-    const std::filesystem::path* dir = data_dir_cell();
-    if (dir == nullptr) return std::nullopt;
-    return init_search_meta_in(*dir);
-  }();
-  return cell ? &*cell : nullptr;
+  const auto meta = search_meta_or_error();
+  return meta ? *meta : nullptr;
 }
 
 }  // namespace qz::search

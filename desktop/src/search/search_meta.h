@@ -70,11 +70,20 @@ struct SearchMeta {
 // Reads the text of search.json (an object, or the array of the fifteen values).
 Result<MetaJson> parse_meta_json(std::string_view text);
 
-// Builds the configuration from search.json and lemmas.tsv in `dir`; nothing on any failure.
+// Builds the configuration from search.json and lemmas.tsv in `dir`: nothing when a file is
+// missing or not valid; the unavailable error, naming the file, when one is there but cannot be
+// read now.
+Result<std::optional<SearchMeta>> read_search_meta_in(const std::filesystem::path& dir);
+
+// The same, nothing on any failure.
 std::optional<SearchMeta> init_search_meta_in(const std::filesystem::path& dir);
 
 // The process-wide configuration, built on first use from the data directory cell; null when
-// absent. Callers arriving during the build wait for it; the result never changes.
+// absent. Callers arriving during the build wait for it; once built (or found absent) it never
+// changes. A file that cannot be read now gives the error and is read again on the next call.
+Result<const SearchMeta*> search_meta_or_error();
+
+// The same, null for the error too.
 const SearchMeta* search_meta();
 
 }  // namespace qz::search

@@ -34,7 +34,9 @@ RunningServer::RunningServer(const ServerOptions& options) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const auto program = options.program.empty() ? program_path() : options.program;
-  child_ = ChildProcess({.args = {program.string()}, .env = test_environment(env), .stdout_fd = out[1]});
+  std::vector<std::string> args = options.wrapper;
+  args.push_back(program.string());
+  child_ = ChildProcess({.args = args, .env = test_environment(env), .stdout_fd = out[1]});
   close(out[1]);
   const std::regex serving(R"(serving http://127\.0\.0\.1:(\d+)/\n)");
   const auto text = read_until(out[0], std::chrono::seconds(20),

@@ -16,6 +16,7 @@ struct ServerOptions {
   std::filesystem::path app_root;  // QZ_APP_ROOT
   std::vector<std::pair<std::string, std::string>> env;  // further variables, set last
   std::filesystem::path program;  // the program to start; empty: program_path()
+  std::vector<std::string> wrapper;  // a command that starts it, with its arguments (prlimit ...)
 };
 
 class RunningServer {

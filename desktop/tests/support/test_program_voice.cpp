@@ -1,6 +1,7 @@
 #include "support/test_program_voice.h"
 
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -16,11 +17,10 @@
 namespace qz::testing {
 namespace {
 
-// An audio host, noting each stream that starts in a file the test watches.
-class LoggedAudioHost final : public platform::AudioHost {
+// An audio host that hands every call to another; the hosts below change one call each.
+class ForwardingAudioHost : public platform::AudioHost {
  public:
-  LoggedAudioHost(std::shared_ptr<platform::AudioHost> inner, std::filesystem::path log)
-      : inner_(std::move(inner)), log_(std::move(log)) {}
+  explicit ForwardingAudioHost(std::shared_ptr<platform::AudioHost> inner) : inner_(std::move(inner)) {}
 
  protected:
   Result<std::vector<std::shared_ptr<platform::CaptureDevice>>> capture_devices_impl() override {
@@ -29,6 +29,22 @@ class LoggedAudioHost final : public platform::AudioHost {
   std::shared_ptr<platform::CaptureDevice> default_capture_device_impl() override {
     return inner_->default_capture_device();
   }
+  Result<std::unique_ptr<platform::AudioStream>> open_input_stream_impl(const platform::CaptureDevice& device,
+                                                                        const platform::StreamConfig& config,
+                                                                        platform::BlockHandler on_block) override {
+    return inner_->open_input_stream(device, config, std::move(on_block));
+  }
+
+  std::shared_ptr<platform::AudioHost> inner_;
+};
+
+// An audio host, noting each stream that starts in a file the test watches.
+class LoggedAudioHost final : public ForwardingAudioHost {
+ public:
+  LoggedAudioHost(std::shared_ptr<platform::AudioHost> inner, std::filesystem::path log)
+      : ForwardingAudioHost(std::move(inner)), log_(std::move(log)) {}
+
+ protected:
   Result<std::unique_ptr<platform::AudioStream>> open_input_stream_impl(const platform::CaptureDevice& device,
                                                                         const platform::StreamConfig& config,
                                                                         platform::BlockHandler on_block) override {
@@ -59,8 +75,19 @@ class LoggedAudioHost final : public platform::AudioHost {
     std::string device_;
   };
 
-  std::shared_ptr<platform::AudioHost> inner_;
   std::filesystem::path log_;
+};
+
+// An audio host whose device listing never ends, as a stuck sound driver's.
+class HungListingAudioHost final : public ForwardingAudioHost {
+ public:
+  using ForwardingAudioHost::ForwardingAudioHost;
+
+ protected:
+  Result<std::vector<std::shared_ptr<platform::CaptureDevice>>> capture_devices_impl() override {
+    std::promise<void>().get_future().wait();
+    return inner_->capture_devices();
+  }
 };
 
 std::shared_ptr<platform::AudioHost> scripted_audio_host(const nlohmann::json& config) {
@@ -87,8 +114,9 @@ std::shared_ptr<platform::AudioHost> scripted_audio_host(const nlohmann::json& c
 std::shared_ptr<platform::AudioHost> test_audio_host(const nlohmann::json& config) {
   auto host = config.value("system_audio", false) ? platform::system_audio_host() : scripted_audio_host(config);
   if (config.contains("stream_log")) {
-    return std::make_shared<LoggedAudioHost>(host, config["stream_log"].get<std::string>());
+    host = std::make_shared<LoggedAudioHost>(host, config["stream_log"].get<std::string>());
   }
+  if (config.value("listing_hangs", false)) host = std::make_shared<HungListingAudioHost>(host);
   return host;
 }
 

@@ -16,6 +16,7 @@
 //   default_microphone   index of the default device; none when missing or null
 //   stream_log           a file that gets the device's name and a line feed whenever a stream
 //                        of it starts recording, of the scripted or the platform's host
+//   listing_hangs        true: listing the devices never ends
 
 #include <filesystem>
 

@@ -1,6 +1,7 @@
 #include "platform/file_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,14 +35,27 @@ void sync_folder(const std::filesystem::path& folder) {
 }
 
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms permissions) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(permissions));
+  const auto mode = static_cast<mode_t>(permissions);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
   if (fd < 0) return Error{os_error_text(errno)};
-  ssize_t n;
-  do {
-    n = ::write(fd, bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
-  const int write_error = n < 0 ? errno : 0;
-  ::close(fd);
+  // A file made earlier, or under another umask, gets the mode too.
+  if (::fchmod(fd, mode) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return Error{os_error_text(code)};
+  }
+  int write_error = 0;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      write_error = errno;
+      break;
+    }
+    // Only a full disk or a size limit cuts a write short; the next one reports which.
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && write_error == 0) write_error = errno;
   if (write_error != 0) return Error{os_error_text(write_error)};
   return ok_status();
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "common/file_bytes.h"
 #include "common/utf8.h"
 #include "platform/secret_protection.h"
 
@@ -37,7 +38,8 @@ std::filesystem::path key_dir() {
 
 Result<Key> read_key(const std::filesystem::path& file) {
   const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return Error{os_error_text(errno)};
+  // A link in the key's place is a damaged key, not a passing failure.
+  if (fd < 0) return errno == ELOOP ? Error{os_error_text(errno)} : file_access_error(errno);
   struct stat info {};
   Key key{};
   ssize_t got = -1;

@@ -51,11 +51,27 @@ HttpResponse plain_refusal(int status, std::string text) {
   response.status = status;
   response.set_header("Content-Type", "text/plain; charset=utf-8");
   response.body = std::move(text);
-  apply_no_store(response);
+  apply_answer_headers(response);
   return response;
 }
 
 std::string text(beast::string_view view) { return std::string(view.data(), view.size()); }
+
+// Framing that could let a body pass for the next request is refused: a transfer coding other
+// than chunked alone (no other coding is decoded), and a length given more than once, even when
+// the values agree.
+bool has_sound_framing(const Parser::value_type& message) {
+  int lengths = 0;
+  int codings = 0;
+  for (const auto& field : message) {
+    if (field.name() == http::field::content_length) {
+      if (++lengths > 1 || field.value().find(',') != beast::string_view::npos) return false;
+    } else if (field.name() == http::field::transfer_encoding) {
+      if (++codings > 1 || !ascii_iequals(text(field.value()), "chunked")) return false;
+    }
+  }
+  return true;
+}
 
 HttpRequest to_request(const Parser::value_type& message) {
   HttpRequest request;
@@ -68,8 +84,9 @@ HttpRequest to_request(const Parser::value_type& message) {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, const ListenerLimits& limits, std::shared_ptr<const Router> router,
-             std::shared_ptr<const WorkDispatcher> dispatch)
-      : stream_(std::move(socket)),
+             std::shared_ptr<const WorkDispatcher> dispatch, std::shared_ptr<void> place)
+      : place_(std::move(place)),
+        stream_(std::move(socket)),
         buffer_(kBufferLimit),
         limits_(limits),
         router_(std::move(router)),
@@ -104,6 +121,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void on_header(const beast::error_code& ec) {
     if (ec) return refuse_or_close(ec);
+    if (!has_sound_framing(parser_->get())) return send(plain_refusal(400, "Bad Request"), false);
     request_ = to_request(parser_->get());
     keep_alive_ = parser_->get().keep_alive();
     if (auto early = router_->answer_before_body(request_)) {
@@ -224,6 +242,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.close();
   }
 
+  // Declared first, so given back only after the socket is closed.
+  std::shared_ptr<void> place_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   const ListenerLimits limits_;
@@ -241,8 +261,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 }  // namespace
 
 void serve_connection(tcp::socket socket, const ListenerLimits& limits, std::shared_ptr<const Router> router,
-                      std::shared_ptr<const WorkDispatcher> dispatch) {
-  std::make_shared<Connection>(std::move(socket), limits, std::move(router), std::move(dispatch))->start();
+                      std::shared_ptr<const WorkDispatcher> dispatch, std::shared_ptr<void> place) {
+  std::make_shared<Connection>(std::move(socket), limits, std::move(router), std::move(dispatch), std::move(place))
+      ->start();
 }
 
 }  // namespace qz::server

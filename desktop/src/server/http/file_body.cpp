@@ -1,26 +1,30 @@
 #include "server/http/file_body.h"
 
+#include <cerrno>
 #include <system_error>
+
+#include "common/file_bytes.h"
+#include "server/http/responses.h"
 
 namespace qz::server {
 
-std::shared_ptr<FileBody> FileBody::open(const std::filesystem::path& path) {
+Result<std::shared_ptr<FileBody>> FileBody::open(const std::filesystem::path& path) {
+  const auto present = is_present_file(path);
+  if (!present) return present.error();
+  if (!*present) return not_found();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return file_access_error(errno);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  in.seekg(0, std::ios::end);
-  const auto end = in.tellg();
-  if (end < 0) return nullptr;
-  in.seekg(0, std::ios::beg);
-  if (!in) return nullptr;
-  return std::shared_ptr<FileBody>(new FileBody(std::move(in), static_cast<std::uint64_t>(end)));
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    std::fclose(file);
+    return file_access_error(ec.value());
+  }
+  return std::shared_ptr<FileBody>(new FileBody(file, size));
 }
 
-std::size_t FileBody::read(char* buffer, std::size_t capacity) {
-  if (!in_) return 0;
-  in_.read(buffer, static_cast<std::streamsize>(capacity));
-  return static_cast<std::size_t>(in_.gcount());
-}
+FileBody::~FileBody() { std::fclose(file_); }
+
+std::size_t FileBody::read(char* buffer, std::size_t capacity) { return std::fread(buffer, 1, capacity, file_); }
 
 }  // namespace qz::server

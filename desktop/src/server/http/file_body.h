@@ -4,16 +4,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+
+#include "common/result.h"
 
 namespace qz::server {
 
 class FileBody {
  public:
-  // Opens a regular file for reading; nothing when it is missing, not a regular file or unreadable.
-  static std::shared_ptr<FileBody> open(const std::filesystem::path& path);
+  // Opens a regular file for reading. The error is of the kind not_found when the file is
+  // missing or not a regular file, unavailable when it is there but cannot be opened now (out of
+  // descriptors or memory, an I/O error, no access), with the system's message.
+  static Result<std::shared_ptr<FileBody>> open(const std::filesystem::path& path);
+
+  ~FileBody();
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
 
   // The file's size when it was opened: the length the answer announces.
   std::uint64_t size() const { return size_; }
@@ -23,9 +31,9 @@ class FileBody {
   std::size_t read(char* buffer, std::size_t capacity);
 
  private:
-  FileBody(std::ifstream in, std::uint64_t size) : in_(std::move(in)), size_(size) {}
+  FileBody(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
 
-  std::ifstream in_;
+  std::FILE* file_;
   std::uint64_t size_;
 };
 

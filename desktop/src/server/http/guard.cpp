@@ -33,12 +33,15 @@ bool is_page_path(std::string_view path) {
 }
 
 // Browsers name the sender in Sec-Fetch-Site; other local programs and older browsers send
-// nothing and are judged by Host and Origin alone.
+// nothing and are judged by Host and Origin alone. Another site may only send the player to a
+// page as a whole window: a navigation inside one of its frames (Sec-Fetch-Dest iframe, frame,
+// embed, object) would let it click through the page under its own.
 bool is_sent_by_another_site(const HttpRequest& request) {
   const auto site = request.header("Sec-Fetch-Site");
   if (!site || (*site != "cross-site" && *site != "same-site")) return false;
-  const bool navigation = request.header("Sec-Fetch-Mode") == "navigate" && request.method == "GET";
-  return !(navigation && is_page_path(request.path()));
+  const bool top_level_navigation = request.header("Sec-Fetch-Mode") == "navigate" &&
+                                    request.header("Sec-Fetch-Dest") == "document" && request.method == "GET";
+  return !(top_level_navigation && is_page_path(request.path()));
 }
 
 }  // namespace

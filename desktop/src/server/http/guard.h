@@ -13,7 +13,7 @@ bool is_own_origin(std::uint16_t port, std::string_view value);
 
 // Whether the request may pass, on the headers as received. The refusal: bad request "host" for
 // a second Host header, forbidden "host", forbidden "origin", or forbidden "origin" for a request
-// that a browser marks as sent by another site and that is not a navigation to a page.
+// that a browser marks as sent by another site and that is not a top-level navigation to a page.
 Status local_server_guard(std::uint16_t port, const HttpRequest& request);
 
 }  // namespace qz::server

@@ -1,7 +1,9 @@
 #pragma once
-// How long the local server waits for its clients.
+// How long the local server waits for its clients, and how many it holds at once.
 
 #include <chrono>
+#include <cstddef>
+#include <optional>
 
 namespace qz::server {
 
@@ -14,6 +16,9 @@ struct ListenerLimits {
   std::chrono::milliseconds body_deadline{std::chrono::seconds(30)};
   // Each write of an answer.
   std::chrono::milliseconds write_timeout{std::chrono::seconds(30)};
+  // Connections held at once; more wait in the backlog. Nothing: the open-file limit less the
+  // descriptors already open and a reserve for the files and calls of the handlers.
+  std::optional<std::size_t> max_connections;
 };
 
 }  // namespace qz::server

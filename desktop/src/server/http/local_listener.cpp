@@ -2,10 +2,13 @@
 #include "server/http/local_listener.h"
 
 #include <chrono>
+#include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -15,6 +18,7 @@
 #include "platform/system_info.h"
 #include "server/http/blocking_pool.h"
 #include "server/http/connection.h"
+#include "server/http/connection_gate.h"
 
 namespace qz::server {
 namespace {
@@ -30,18 +34,37 @@ constexpr std::size_t kSearchThreads = 32;
 constexpr std::size_t kOutsideThreads = 256;
 // Out of descriptors or memory: accepting again at once would only fail again.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+// Descriptors kept free of client connections: the files and sockets the handlers open
+// themselves (one file per quick or search thread at a time, outside calls, the model, voice).
+constexpr std::size_t kDescriptorReserve = 256;
+constexpr std::size_t kMinConnections = 16;
+
+std::size_t connection_limit(const ListenerLimits& limits, std::optional<std::size_t> open_file_limit) {
+  if (limits.max_connections) return *limits.max_connections;
+  if (!open_file_limit) return std::numeric_limits<std::size_t>::max();
+  const std::size_t taken = platform::open_descriptor_count().value_or(64) + kDescriptorReserve;
+  return *open_file_limit > taken + kMinConnections ? *open_file_limit - taken : kMinConnections;
+}
 
 }  // namespace
 
 struct LocalListener::Server {
-  explicit Server(const ListenerLimits& given) : limits(given) {}
+  Server(const ListenerLimits& given, std::size_t max_connections)
+      : limits(given),
+        gate(std::make_shared<ConnectionGate>(max_connections, [this] { net::post(accept_strand, [this] { accept_next(); }); })) {}
+  ~Server() { gate->close(); }
 
   const ListenerLimits limits;
   std::uint16_t port = 0;
+  std::shared_ptr<const Router> router;
+  std::shared_ptr<const WorkDispatcher> dispatch;
   // Destroyed in reverse: the pools finish their running handlers while the event loop exists.
   net::io_context io{kEventThreads};
-  tcp::acceptor acceptor{io};
-  net::steady_timer accept_retry{io};
+  // The acceptor's handlers, the retry and the resume after a full gate run one at a time.
+  net::strand<net::io_context::executor_type> accept_strand = net::make_strand(io);
+  tcp::acceptor acceptor{accept_strand};
+  net::steady_timer accept_retry{accept_strand};
+  const std::shared_ptr<ConnectionGate> gate;
   BlockingPool quick{kQuickThreads};
   BlockingPool search{kSearchThreads};
   BlockingPool outside{kOutsideThreads};
@@ -58,20 +81,24 @@ struct LocalListener::Server {
     return quick;
   }
 
-  void accept_next(std::shared_ptr<const Router> router, std::shared_ptr<const WorkDispatcher> dispatch) {
-    acceptor.async_accept(net::make_strand(io), [this, router, dispatch](boost::system::error_code ec, tcp::socket socket) {
+  // Accepts the next connection once the gate has a place for it; a full gate resumes this.
+  void accept_next() {
+    auto place = gate->enter();
+    if (!place) return;
+    acceptor.async_accept(net::make_strand(io), [this, place](boost::system::error_code ec, tcp::socket socket) mutable {
       if (ec == net::error::operation_aborted) return;
       if (ec) {
+        place.reset();
         accept_retry.expires_after(kAcceptRetry);
-        accept_retry.async_wait([this, router, dispatch](boost::system::error_code) { accept_next(router, dispatch); });
+        accept_retry.async_wait([this](boost::system::error_code) { accept_next(); });
         return;
       }
       platform::keep_socket_from_children(static_cast<std::uintptr_t>(socket.native_handle()));
       // Head and body may go out in separate writes; without this each answer would wait for the
       // peer's delayed acknowledgement.
       socket.set_option(tcp::no_delay(true), ec);
-      serve_connection(std::move(socket), limits, router, dispatch);
-      accept_next(router, dispatch);
+      serve_connection(std::move(socket), limits, router, dispatch, std::move(place));
+      accept_next();
     });
   }
 };
@@ -84,8 +111,8 @@ std::uint16_t LocalListener::port() const { return server_->port; }
 
 Result<std::unique_ptr<LocalListener>> LocalListener::bind(std::uint16_t port, ListenerLimits limits) {
   // Idle and slow clients each hold a descriptor; the usual soft limit of 1024 is too few.
-  platform::raise_open_file_limit();
-  auto server = std::make_unique<Server>(limits);
+  const auto open_file_limit = platform::raise_open_file_limit();
+  auto server = std::make_unique<Server>(limits, connection_limit(limits, open_file_limit));
   auto& acceptor = server->acceptor;
   boost::system::error_code ec;
   const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
@@ -102,9 +129,10 @@ Result<std::unique_ptr<LocalListener>> LocalListener::bind(std::uint16_t port, L
 
 Status LocalListener::serve(std::shared_ptr<const Router> router) {
   Server& server = *server_;
-  auto dispatch = std::make_shared<const WorkDispatcher>(
+  server.router = std::move(router);
+  server.dispatch = std::make_shared<const WorkDispatcher>(
       [&server](Work work, std::function<void()> job) { server.pool_for(work).spawn(std::move(job)); });
-  server.accept_next(std::move(router), std::move(dispatch));
+  net::post(server.accept_strand, [&server] { server.accept_next(); });
   std::vector<std::thread> threads;
   for (int i = 1; i < kEventThreads; ++i) threads.emplace_back([&server] { server.io.run(); });
   server.io.run();

@@ -1,5 +1,7 @@
 #include "server/http/responses.h"
 
+#include <iostream>
+
 #include "server/http/file_body.h"
 
 namespace qz::server {
@@ -18,10 +20,10 @@ HttpResponse json_error_response(int status, std::string_view message) {
 
 Result<HttpResponse> json_file_response(const std::filesystem::path& path) {
   auto file = FileBody::open(path);
-  if (!file) return not_found();
+  if (!file) return file.error().kind == ErrorKind::not_found ? not_found() : file_unavailable(path.string(), file.error());
   HttpResponse response;
   response.set_header("Content-Type", "application/json");
-  response.file = std::move(file);
+  response.file = std::move(*file);
   return response;
 }
 
@@ -56,6 +58,11 @@ Error bad_request(std::string field) { return Error{std::move(field), ErrorKind:
 Error unavailable(std::string message) { return Error{std::move(message), ErrorKind::unavailable}; }
 Error forbidden(std::string message) { return Error{std::move(message), ErrorKind::forbidden}; }
 
+Error file_unavailable(std::string_view what, const Error& error) {
+  std::cerr << "локальный сервер: " << what << ": " << error.message << std::endl;
+  return unavailable(error.message);
+}
+
 HttpResponse redirect_response(int status, std::string location) {
   HttpResponse response;
   response.status = status;
@@ -63,6 +70,10 @@ HttpResponse redirect_response(int status, std::string location) {
   return response;
 }
 
-void apply_no_store(HttpResponse& response) { response.set_header("cache-control", "no-store"); }
+void apply_answer_headers(HttpResponse& response) {
+  response.set_header("cache-control", "no-store");
+  response.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+  response.set_header("X-Frame-Options", "DENY");
+}
 
 }  // namespace qz::server

@@ -87,7 +87,7 @@ std::optional<HttpResponse> Router::answer_before_body(const HttpRequest& reques
   const Route* route = match(request.path());
   auto answer = refusal(request, route);
   if (!answer && route == nullptr) answer = run(fallback_, request);
-  if (answer) apply_no_store(*answer);
+  if (answer) apply_answer_headers(*answer);
   return answer;
 }
 
@@ -95,7 +95,7 @@ HttpResponse Router::handle(const HttpRequest& request) const {
   const Route* route = match(request.path());
   auto answer = refusal(request, route);
   if (!answer) answer = run(route != nullptr ? handler_for(*route, request.method)->handler : fallback_, request);
-  apply_no_store(*answer);
+  apply_answer_headers(*answer);
   return *answer;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Routes by the raw request path: fixed paths first, then path prefixes, then the fallback.
-// Every answer passes the no-store layer and the host and origin guard. A handler's error (or
-// exception, as an internal error) is answered here, as its kind's status and the error body.
+// Every answer passes the no-store and no-framing layer and the host and origin guard. A
+// handler's error (or exception, as an internal error) is answered here, as its kind's status
+// and the error body.
 
 #include <functional>
 #include <memory>
@@ -25,7 +26,7 @@ using Handler = std::function<Result<HttpResponse>(AppState&, const HttpRequest&
 // own, so searches and outside services can never take the threads of the quick routes.
 enum class Work {
   kQuick,    // small files and state in memory
-  kSearch,   // waits for a search or an engine load in the blocking pool
+  kSearch,   // waits for a search or an engine load in the blocking pool, or parses a large file
   kOutside,  // waits for an outside service or the sound server, up to its time-out
 };
 

@@ -149,8 +149,10 @@ Result<HttpResponse> handle_ui_asset(AppState&, const HttpRequest& request) {
 Result<HttpResponse> handle_ui_index(AppState&, const HttpRequest&) { return serve_embedded_asset("index.html"); }
 
 Result<HttpResponse> handle_servers_js(AppState& state, const HttpRequest&) {
-  Json value = read_json_file(state.law_data_dir / "servers.json").value_or(Json::object());
-  return text_response("application/javascript", "window.SERVERS = " + to_json_text(value) + ";");
+  const auto path = state.law_data_dir / "servers.json";
+  const auto value = read_json_file_if_present(path);
+  if (!value) return file_unavailable(path.string(), value.error());
+  return text_response("application/javascript", "window.SERVERS = " + to_json_text(value->value_or(Json::object())) + ";");
 }
 
 Result<HttpResponse> handle_bubble_page(AppState&, const HttpRequest&) {

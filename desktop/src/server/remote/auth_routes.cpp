@@ -72,8 +72,9 @@ void IssuedCodes::remove(const std::string& code) {
 }
 
 Result<HttpResponse> handle_auth_info(AppState& state, const HttpRequest&) {
-  const Json session = read_session(state.app_data_dir);
-  return json_response(Json{{"name", session.is_object() ? member_or_null(session, "name") : Json(nullptr)}, {"remote", true}});
+  const auto session = read_session(state.app_data_dir);
+  if (!session) return session.error();
+  return json_response(Json{{"name", session->is_object() ? member_or_null(*session, "name") : Json(nullptr)}, {"remote", true}});
 }
 
 Result<HttpResponse> handle_auth_start(AppState& state, const HttpRequest&) {

@@ -48,14 +48,16 @@ Result<HttpResponse> handle_feedback(AppState& state, const HttpRequest& request
   const Json record = feedback_record(feedback_stamp(platform::local_time_now()), *posted);
   const std::string text = to_json_text(record);
   // The player's questions and answers: readable by the player alone, like the session.
-  (void)platform::append_to_file(state.app_data_dir / "proto_feedback.jsonl", text + "\n",
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const auto log = state.app_data_dir / "proto_feedback.jsonl";
+  const auto written =
+      platform::append_to_file(log, text + "\n", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-  if (auto token = get_session_token(state.app_data_dir)) {
+  // A session that cannot be read now is logged there and leaves the record local.
+  if (auto token = get_session_token(state.app_data_dir); token && *token) {
     net::OutgoingRequest call;
     call.method = "POST";
     call.url = state.remote_base + "/v1/feedback";
-    call.bearer_token = std::move(token);
+    call.bearer_token = std::move(*token);
     call.headers = {{"content-type", "application/json"}};
     call.body = text;
     call.timeout = std::chrono::seconds(20);
@@ -63,6 +65,7 @@ Result<HttpResponse> handle_feedback(AppState& state, const HttpRequest& request
     // The answer and any failure are of no interest: the line is already written.
     (void)state.http->send(call);
   }
+  if (!written) return file_unavailable(log.string(), written.error());
   return json_response(Json{{"ok", true}});
 }
 

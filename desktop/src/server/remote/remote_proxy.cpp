@@ -25,8 +25,11 @@ Result<HttpResponse> remote_proxy(AppState& state, const HttpRequest& request) {
   // The query goes on as received, a bare "?" included.
   if (request.target.find('?') != std::string::npos) call.url += "?" + std::string(request.query());
   call.headers = {{"content-type", "application/json"}, {"x-qz-device", state.device_id}};
+  auto token = get_session_token(state.app_data_dir);
+  // Without the session's true state the question would go as a signed-out one.
+  if (!token) return token.error();
   // A token that may not go to this base makes the base unusable: nothing is sent.
-  call.bearer_token = get_session_token(state.app_data_dir);
+  call.bearer_token = std::move(*token);
   // The question, and the token with it, reach the base and nothing else.
   call.follow_redirects = false;
   call.body = request.body;

@@ -3,6 +3,7 @@
 #include "common/json_text.h"
 #include "platform/file_replace.h"
 #include "platform/secret_protection.h"
+#include "server/http/responses.h"
 
 namespace qz::server {
 namespace {
@@ -11,19 +12,25 @@ std::filesystem::path session_file(const std::filesystem::path& dir) { return di
 
 }  // namespace
 
-Json read_session(const std::filesystem::path& dir) {
-  auto value = read_json_file(session_file(dir));
-  return value ? std::move(*value) : Json::object();
+Result<Json> read_session(const std::filesystem::path& dir) {
+  const auto path = session_file(dir);
+  auto value = read_json_file_if_present(path);
+  if (!value) return file_unavailable(path.string(), value.error());
+  return *value ? std::move(**value) : Json::object();
 }
 
-std::optional<std::string> get_session_token(const std::filesystem::path& dir) {
-  const Json session = read_session(dir);
-  if (!session.is_object()) return std::nullopt;
-  const auto token = session.find("token");
-  if (token == session.end() || !token->is_string()) return std::nullopt;
+Result<std::optional<std::string>> get_session_token(const std::filesystem::path& dir) {
+  const auto session = read_session(dir);
+  if (!session) return session.error();
+  if (!session->is_object()) return std::optional<std::string>();
+  const auto token = session->find("token");
+  if (token == session->end() || !token->is_string()) return std::optional<std::string>();
   const auto& stored = token->get_ref<const std::string&>();
   auto plain = platform::unprotect_secret(stored);
-  return plain ? std::move(*plain) : stored;
+  if (plain) return std::optional<std::string>(std::move(*plain));
+  // The key is there but cannot be read now: the sealed text is no token to send.
+  if (plain.error().kind == ErrorKind::unavailable) return file_unavailable("ключ входа", plain.error());
+  return std::optional<std::string>(stored);
 }
 
 Status write_session(const std::filesystem::path& dir, const Json& name, const Json& token) {

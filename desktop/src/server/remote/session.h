@@ -12,13 +12,15 @@
 
 namespace qz::server {
 
-// session.json in `dir`, parsed; an empty object when it is missing, unreadable or not JSON.
-Json read_session(const std::filesystem::path& dir);
+// session.json in `dir`, parsed; an empty object when it is missing or not JSON. The unavailable
+// error (file_unavailable) when it is there but cannot be read now: that is no sign-out.
+Result<Json> read_session(const std::filesystem::path& dir);
 
 // The token of the session in `dir` as the web service issued it: unprotected, or the stored
 // text unchanged when it does not unprotect (a file written in the clear); nothing when the file
-// holds no string token. An empty string counts as a token.
-std::optional<std::string> get_session_token(const std::filesystem::path& dir);
+// holds no string token. An empty string counts as a token. The unavailable error when the file
+// or the key cannot be read now.
+Result<std::optional<std::string>> get_session_token(const std::filesystem::path& dir);
 
 // Replaces session.json in `dir` (whole, readable by the user alone) with the name and the
 // protected token; a null token stays null. Fails, writing nothing, when the token cannot be

@@ -33,9 +33,11 @@ std::vector<std::string> filter_law_keys(const JsonMembers& dossier, const std::
 Result<HttpResponse> handle_dossier(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto data = load_penalty_data(state, query_server_id(state, query));
+  if (!data) return data.error();
+  const auto& dossier = (*data)->dossier;
   const std::string article(trim_unicode_white_space(query_value(query, "article").value_or(std::string_view())));
   for (const auto& code : classify_law_code(query_value(query, "law"))) {
-    if (const auto it = data->dossier.find(code + "|" + article); it != data->dossier.end()) {
+    if (const auto it = dossier.find(code + "|" + article); it != dossier.end()) {
       return json_response(it->second);
     }
   }
@@ -45,7 +47,8 @@ Result<HttpResponse> handle_dossier(AppState& state, const HttpRequest& request)
 Result<HttpResponse> handle_dossier_list(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto data = load_penalty_data(state, query_server_id(state, query));
-  return json_response(filter_law_keys(data->dossier, classify_law_code(query_value(query, "law"))));
+  if (!data) return data.error();
+  return json_response(filter_law_keys((*data)->dossier, classify_law_code(query_value(query, "law"))));
 }
 
 }  // namespace qz::server

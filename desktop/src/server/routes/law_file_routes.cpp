@@ -6,6 +6,7 @@
 #include "common/unicode_text.h"
 #include "server/http/responses.h"
 #include "server/routes/route_query.h"
+#include "server/routes/toc_cache.h"
 #include "server/routes/unicode_text.h"
 
 namespace qz::server {
@@ -65,10 +66,16 @@ Result<HttpResponse> handle_toc(AppState& state, const HttpRequest& request) {
   const auto path = query_server_dir(state, query) / "toc" / (std::string(*code) + ".json");
   const auto full = query_value(query, "full");
   if (full && (*full == "1" || *full == "true")) return json_file_response(path);
-  auto toc = read_json_file(path);
-  if (!toc) return not_found();
-  strip_article_texts(*toc);
-  return json_response(*toc);
+  const auto text = stripped_toc_cache().get(path);
+  if (!text) {
+    if (text.error().kind == ErrorKind::unavailable) return file_unavailable(path.string(), text.error());
+    return text.error();
+  }
+  if (!*text) return not_found();
+  HttpResponse response;
+  response.set_header("Content-Type", "application/json");
+  response.body = **text;
+  return response;
 }
 
 }  // namespace qz::server

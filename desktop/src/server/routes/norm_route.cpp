@@ -104,10 +104,12 @@ Json norm_reply(const Json& norm, const Json& codes) {
 
 Result<HttpResponse> handle_norm(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
-  const auto data = load_penalty_data(state, query_server_id(state, query));
-  const auto norm = find_norm(*data, query_value(query, "uid"), query_value(query, "ref"));
+  const auto loaded = load_penalty_data(state, query_server_id(state, query));
+  if (!loaded) return loaded.error();
+  const PenaltyData& data = **loaded;
+  const auto norm = find_norm(data, query_value(query, "uid"), query_value(query, "ref"));
   if (!norm) return not_found();
-  return json_response(norm_reply(*norm, data->codes));
+  return json_response(norm_reply(*norm, data.codes));
 }
 
 }  // namespace qz::server

@@ -2,14 +2,17 @@
 
 #include "common/json_text.h"
 #include "main/app_state.h"
+#include "server/http/responses.h"
 
 namespace qz::server {
 
-PenaltyData read_penalty_data(const std::filesystem::path& server_dir) {
+Result<PenaltyData> read_penalty_data(const std::filesystem::path& server_dir) {
   PenaltyData data;
-  if (auto units = read_json_file(server_dir / "units.json"); units && units->is_array()) {
-    data.units.reserve(units->size());
-    for (auto& unit : *units) data.units.push_back(std::move(unit));
+  auto units = read_json_file_if_present(server_dir / "units.json");
+  if (!units) return file_unavailable((server_dir / "units.json").string(), units.error());
+  if (*units && (*units)->is_array()) {
+    data.units.reserve((*units)->size());
+    for (auto& unit : **units) data.units.push_back(std::move(unit));
   }
   data.unit_index.reserve(data.units.size());
   for (std::size_t i = 0; i < data.units.size(); ++i) {
@@ -21,19 +24,26 @@ PenaltyData read_penalty_data(const std::filesystem::path& server_dir) {
     }
     data.unit_index.insert_or_assign(std::move(key), i);
   }
-  if (auto codes = read_json_file(server_dir / "codes.json")) data.codes = std::move(*codes);
-  data.penalty = search::load_dossier(server_dir, "penalty.json");
-  data.dossier = search::load_dossier(server_dir, "dossier.json");
+  auto codes = read_json_file_if_present(server_dir / "codes.json");
+  if (!codes) return file_unavailable((server_dir / "codes.json").string(), codes.error());
+  if (*codes) data.codes = std::move(**codes);
+  for (auto [field, name] : {std::pair{&data.penalty, "penalty.json"}, std::pair{&data.dossier, "dossier.json"}}) {
+    auto records = search::load_dossier(server_dir, name);
+    if (!records) return file_unavailable((server_dir / name).string(), records.error());
+    *field = std::move(*records);
+  }
   return data;
 }
 
-std::shared_ptr<const PenaltyData> load_penalty_data(AppState& state, const std::string& id) {
+Result<std::shared_ptr<const PenaltyData>> load_penalty_data(AppState& state, const std::string& id) {
   auto& cache = state.penalty_cache;
   {
     std::lock_guard guard(cache.lock);
     if (const auto it = cache.by_server.find(id); it != cache.by_server.end()) return it->second;
   }
-  auto data = std::make_shared<const PenaltyData>(read_penalty_data(state.law_data_dir / id));
+  auto read = read_penalty_data(state.law_data_dir / id);
+  if (!read) return read.error();
+  auto data = std::make_shared<const PenaltyData>(std::move(*read));
   std::lock_guard guard(cache.lock);
   cache.by_server.insert_or_assign(id, data);
   return data;

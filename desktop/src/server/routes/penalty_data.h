@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/json_text.h"
+#include "common/result.h"
 #include "search/dossier.h"
 
 namespace qz {
@@ -27,10 +28,12 @@ struct PenaltyData {
 };
 
 // Reads the four files of a game server folder; a missing or broken file gives an empty field.
-PenaltyData read_penalty_data(const std::filesystem::path& server_dir);
+// A file that is there but cannot be read now fails the whole read (file_unavailable).
+Result<PenaltyData> read_penalty_data(const std::filesystem::path& server_dir);
 
-// The cached data of a resolved game-server id, loaded on first use. Never fails. Files are
-// read outside the cache lock; when two first loads overlap, the later one stays cached.
-std::shared_ptr<const PenaltyData> load_penalty_data(AppState& state, const std::string& id);
+// The cached data of a resolved game-server id, loaded on first use; a failed read is not
+// cached, so the next request reads again. Files are read outside the cache lock; when two
+// first loads overlap, the later one stays cached.
+Result<std::shared_ptr<const PenaltyData>> load_penalty_data(AppState& state, const std::string& id);
 
 }  // namespace qz::server

@@ -39,11 +39,12 @@ HttpResponse task_list_response(std::future<std::vector<Json>> task) {
 
 Result<HttpResponse> handle_search(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
-  auto task = blocking_pool().submit([&state, server = query_server_id(state, query),
+  const auto meta = search::search_meta_or_error();
+  if (!meta) return file_unavailable("настройки поиска", meta.error());
+  auto task = blocking_pool().submit([&state, meta = *meta, server = query_server_id(state, query),
                                       question = search_question(query_value(query, "q")),
                                       k = parse_hit_count(query_value(query, "k"))]() mutable {
-    return search::law_search_task(state.engines, search::search_meta(), std::move(server), std::move(question), k,
-                                   &blocking_pool());
+    return search::law_search_task(state.engines, meta, std::move(server), std::move(question), k, &blocking_pool());
   });
   return task_list_response(std::move(task));
 }
@@ -52,10 +53,11 @@ Result<HttpResponse> handle_rules_search(AppState& state, const HttpRequest& req
   const auto query = parse_query(request.query());
   std::optional<std::string> server;
   if (const auto value = query_value(query, "server"); value && !value->empty()) server = std::string(*value);
+  const auto meta = search::search_meta_or_error();
+  if (!meta) return file_unavailable("настройки поиска", meta.error());
   auto task = blocking_pool().submit(
-      [&state, question = std::string(query_value(query, "q").value_or(std::string_view())), server]() mutable {
-        return search::rules_search_task(state.engines, search::search_meta(), std::move(question), std::move(server),
-                                         &blocking_pool());
+      [&state, meta = *meta, question = std::string(query_value(query, "q").value_or(std::string_view())), server]() mutable {
+        return search::rules_search_task(state.engines, meta, std::move(question), std::move(server), &blocking_pool());
       });
   return task_list_response(std::move(task));
 }

@@ -75,32 +75,43 @@ TEST(LocalServerGuard, SecondHostIsABadRequest) {
   EXPECT_EQ(answer.body, R"({"detail":"host"})");
 }
 
-TEST(LocalServerGuard, RequestsFromOtherSitesOnlyNavigateToPages) {
+TEST(LocalServerGuard, RequestsFromOtherSitesOnlyNavigateToPagesAsAWholeWindow) {
   struct Case {
     const char* site;
     const char* mode;
+    const char* dest;
     const char* method;
     const char* target;
     bool passes;
   } const cases[] = {
-      {"cross-site", "no-cors", "GET", "/ui/wiki/index?project=x", false},
-      {"cross-site", "cors", "GET", "/v1/limits", false},
-      {"same-site", "no-cors", "GET", "/ui/servers.js", false},
-      {"cross-site", "navigate", "GET", "/ui/warm", false},
-      {"cross-site", "navigate", "POST", "/ui/", false},
-      {"cross-site", "navigate", "GET", "/ui/", true},
-      {"cross-site", "navigate", "GET", "/ui", true},
-      {"same-site", "navigate", "GET", "/desk/bubble.html?x=1", true},
-      {"same-origin", "cors", "GET", "/v1/limits", true},
-      {"none", "navigate", "GET", "/ui/laws", true},
-      {nullptr, nullptr, "GET", "/ui/laws", true},
+      {"cross-site", "no-cors", "image", "GET", "/ui/wiki/index?project=x", false},
+      {"cross-site", "cors", "empty", "GET", "/v1/limits", false},
+      {"same-site", "no-cors", "script", "GET", "/ui/servers.js", false},
+      {"cross-site", "navigate", "document", "GET", "/ui/warm", false},
+      {"cross-site", "navigate", "document", "POST", "/ui/", false},
+      {"cross-site", "navigate", "document", "GET", "/ui/", true},
+      {"cross-site", "navigate", "document", "GET", "/ui", true},
+      {"same-site", "navigate", "document", "GET", "/desk/bubble.html?x=1", true},
+      // A page of another site holding one of these pages in a frame.
+      {"cross-site", "navigate", "iframe", "GET", "/ui/", false},
+      {"same-site", "navigate", "iframe", "GET", "/ui/?host=qt", false},
+      {"cross-site", "navigate", "frame", "GET", "/ui/memo.html", false},
+      {"cross-site", "navigate", "embed", "GET", "/desk/bubble.html", false},
+      {"cross-site", "navigate", "object", "GET", "/ui/", false},
+      {"cross-site", "navigate", nullptr, "GET", "/ui/", false},
+      {"same-origin", "cors", "empty", "GET", "/v1/limits", true},
+      {"same-origin", "navigate", "iframe", "GET", "/ui/", true},
+      {"none", "navigate", "document", "GET", "/ui/laws", true},
+      {nullptr, nullptr, nullptr, "GET", "/ui/laws", true},
   };
   for (const auto& c : cases) {
     HeaderList headers{{"Host", "127.0.0.1:3031"}};
     if (c.site) headers.emplace_back("Sec-Fetch-Site", c.site);
     if (c.mode) headers.emplace_back("Sec-Fetch-Mode", c.mode);
+    if (c.dest) headers.emplace_back("Sec-Fetch-Dest", c.dest);
     const auto passed = local_server_guard(3031, request_with(headers, c.method, c.target));
-    EXPECT_EQ(passed.ok(), c.passes) << (c.site ? c.site : "none") << " " << c.method << " " << c.target;
+    EXPECT_EQ(passed.ok(), c.passes) << (c.site ? c.site : "no site") << " " << (c.dest ? c.dest : "no dest") << " "
+                                     << c.method << " " << c.target;
     if (!passed) {
       const auto answer = error_response(passed.error());
       EXPECT_EQ(answer.status, 403);

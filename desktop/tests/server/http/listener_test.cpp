@@ -1,6 +1,7 @@
 // The listener with a router of test routes, in this process, over real sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -50,11 +51,15 @@ class Gate {
 
 class ListenerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  virtual ListenerLimits limits() const {
     ListenerLimits limits;
     limits.idle = milliseconds(1500);
     limits.header_deadline = milliseconds(1500);
-    auto bound = LocalListener::bind(0, limits);
+    return limits;
+  }
+
+  void SetUp() override {
+    auto bound = LocalListener::bind(0, limits());
     ASSERT_TRUE(bound.ok()) << bound.error().message;
     listener = std::move(*bound);
     auto state = std::make_shared<AppState>(AppStateOptions{
@@ -157,6 +162,8 @@ TEST_F(ListenerTest, FramingAndLimitsOfRawRequests) {
       {"length abc", post + "Content-Length: abc\r\n\r\n", 400, ""},
       {"length -1", post + "Content-Length: -1\r\n\r\n", 400, ""},
       {"two lengths", post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 400, ""},
+      {"two equal lengths", post + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello", 400, ""},
+      {"a length listed twice", post + "Content-Length: 5,5\r\n\r\nhello", 400, ""},
       {"header block past 64 KiB", "GET /ui/laws HTTP/1.1\r\n" + host_line() + "X-Big: " + std::string(65536, 'a') + "\r\n\r\n",
        431, ""},
       {"many headers past 64 KiB", [&] {
@@ -177,7 +184,31 @@ TEST_F(ListenerTest, FramingAndLimitsOfRawRequests) {
     }
   }
   EXPECT_EQ(Json::parse(raw(cases[0].request).body)["body"], "hello world");
-  EXPECT_EQ(Json::parse(raw(cases[10].request).body)["q"], cyrillic);
+  const auto& long_line = *std::find_if(std::begin(cases), std::end(cases), [](const Case& c) {
+    return c.name == "request line of 10,000 Cyrillic letters";
+  });
+  EXPECT_EQ(Json::parse(raw(long_line.request).body)["q"], cyrillic);
+}
+
+// A transfer coding the server does not decode would leave the body to be read as the next
+// request; the answer is one 400 and the end of the connection.
+TEST_F(ListenerTest, TransferCodingsOtherThanChunkedAloneAreRefused) {
+  const std::string smuggled = "GET /ui/laws?q=smuggled HTTP/1.1\r\n" + host_line() + "\r\n";
+  const std::string codings[] = {"gzip", "identity", "x", "chunked, gzip", "gzip, chunked", "chunked\r\nTransfer-Encoding: chunked",
+                                 "gzip\r\nTransfer-Encoding: chunked"};
+  for (const std::string& coding : codings) {
+    RawConnection connection(listener->port());
+    ASSERT_TRUE(connection.send("POST /echo HTTP/1.1\r\n" + host_line() + "Transfer-Encoding: " + coding + "\r\n\r\n" +
+                                smuggled));
+    const auto refusal = connection.read_response();
+    EXPECT_EQ(refusal.status, 400) << coding;
+    EXPECT_EQ(refusal.header("cache-control"), "no-store") << coding;
+    EXPECT_ANY_THROW(connection.read_response(milliseconds(5000))) << coding << ": a second answer came";
+  }
+  const auto chunked_in_capitals = raw("POST /echo HTTP/1.1\r\n" + host_line() +
+                                       "Connection: close\r\nTransfer-Encoding: Chunked\r\n\r\n" + chunked("abc", 2));
+  EXPECT_EQ(chunked_in_capitals.status, 200);
+  EXPECT_EQ(Json::parse(chunked_in_capitals.body)["body"], "abc");
 }
 
 TEST_F(ListenerTest, FixedLengthBodiesWithoutCompressionAndHeadWithoutBody) {
@@ -255,6 +286,37 @@ TEST_F(ListenerTest, WaitingOutsideCallsAndSearchesLeaveTheQuickRoutesFree) {
   outside_gate.open();
   search_gate.open();
   for (auto& connection : waiting) EXPECT_EQ(connection->read_response().status, 200);
+}
+
+// A listener that may hold only a few connections at once, kept long enough to count them.
+class GatedListenerTest : public ListenerTest {
+ protected:
+  static constexpr std::size_t kPlaces = 8;
+  ListenerLimits limits() const override {
+    ListenerLimits limits;
+    limits.max_connections = kPlaces;
+    return limits;
+  }
+};
+
+TEST_F(GatedListenerTest, ConnectionsPastTheLimitWaitUntilOneEnds) {
+  const std::string get = "GET /ui/laws HTTP/1.1\r\n" + host_line() + "\r\n";
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (std::size_t i = 0; i < kPlaces; ++i) {
+    held.push_back(std::make_unique<RawConnection>(listener->port()));
+    ASSERT_TRUE(held.back()->send(get));
+    ASSERT_EQ(held.back()->read_response().status, 200);
+  }
+  RawConnection waiting(listener->port());
+  ASSERT_TRUE(waiting.send(get));
+  EXPECT_FALSE(waiting.wait_for_data(milliseconds(300))) << "served past the limit";
+  held.front().reset();
+  EXPECT_EQ(waiting.read_response().status, 200);
+  // A connection that the server ends gives its place back too.
+  held[1]->send("BROKEN\r\n\r\n");
+  EXPECT_TRUE(held[1]->closed_within(milliseconds(10000)));
+  const auto fresh = testing::send_raw(listener->port(), "GET /ui/laws HTTP/1.1\r\n" + host_line() + "Connection: close\r\n\r\n", 10);
+  EXPECT_EQ(fresh.status, 200);
 }
 
 long resident_kib() {

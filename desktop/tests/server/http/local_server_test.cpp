@@ -58,7 +58,9 @@ TEST_F(LocalServerTest, GuardChecksRawHostAndOrigin) {
       {own + "Origin: \r\n", 403, R"({"detail":"origin"})"},
       {own + "Host: evil.example\r\n", 400, R"({"detail":"host"})"},
       {own + own, 400, R"({"detail":"host"})"},
-      {own + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n", 308, ""},
+      {own + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n", 308, ""},
+      {own + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: iframe\r\n", 403,
+       R"({"detail":"origin"})"},
   };
   for (const auto& c : cases) {
     const auto r = raw(c.headers);
@@ -66,6 +68,8 @@ TEST_F(LocalServerTest, GuardChecksRawHostAndOrigin) {
     EXPECT_EQ(r.body, c.body) << c.headers;
     EXPECT_EQ(r.header("cache-control"), "no-store") << c.headers;
     EXPECT_EQ(r.header_count("cache-control"), 1);
+    EXPECT_EQ(r.header("Content-Security-Policy"), "frame-ancestors 'none'") << c.headers;
+    EXPECT_EQ(r.header("X-Frame-Options"), "DENY") << c.headers;
   }
   // A refused request on a path without a route is refused, not redirected.
   EXPECT_EQ(raw("Host: evil.example\r\n", "GET", "/nowhere").status, 403);

@@ -62,6 +62,24 @@ TEST_F(FeedbackTest, EachPostIsOneStampedLine) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+TEST_F(FeedbackTest, AnEarlierLogBecomesTheOwnersAloneAndAFailedWriteIsNoSuccess) {
+  const auto log = app_data() / "proto_feedback.jsonl";
+  write_file(log, "{\"mark\":0,\"ts\":\"earlier\"}\n");
+  namespace fs = std::filesystem;
+  fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(post("/ui/feedback", R"({"mark":1})").body, R"({"ok":true})");
+  EXPECT_EQ(fs::status(log).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(log_lines().size(), 2u);
+  EXPECT_EQ(log_lines()[0], R"({"mark":0,"ts":"earlier"})");
+
+  // Nothing can be written where a folder stands in the log's place.
+  fs::remove(log);
+  fs::create_directory(log);
+  const auto failed = post("/ui/feedback", R"({"mark":1})");
+  EXPECT_EQ(failed.status, 503);
+  EXPECT_NE(failed.body, R"({"ok":true})");
+}
+
 TEST_F(FeedbackTest, RejectsWhatIsNotAJsonBody) {
   struct Case {
     std::vector<std::string> headers;

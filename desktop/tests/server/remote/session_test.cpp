@@ -69,27 +69,27 @@ TEST_F(SessionTest, AKeyFileThatIsNoKeyIsReplacedByANewKey) {
 TEST_F(SessionTest, ReadersFollowTheFile) {
   const auto data = dir.path() / "data";
   std::filesystem::create_directories(data);
-  EXPECT_EQ(server::read_session(data), Json::object());
-  EXPECT_EQ(server::get_session_token(data), std::nullopt);
+  EXPECT_EQ(server::read_session(data).value(), Json::object());
+  EXPECT_EQ(server::get_session_token(data).value(), std::nullopt);
 
   ASSERT_TRUE(server::write_session(data, "Имя", "t-1").ok());
-  EXPECT_EQ(server::get_session_token(data), "t-1");
-  EXPECT_EQ(server::read_session(data)["name"], "Имя");
+  EXPECT_EQ(server::get_session_token(data).value(), "t-1");
+  EXPECT_EQ(server::read_session(data).value()["name"], "Имя");
 
   ASSERT_TRUE(server::write_session(data, nullptr, nullptr).ok());
-  EXPECT_EQ(server::get_session_token(data), std::nullopt);
+  EXPECT_EQ(server::get_session_token(data).value(), std::nullopt);
 
   // Written in the clear by an earlier version, or protected with a key that is gone: used as stored.
   write_file(data / "session.json", R"({"name":"n","token":"plain"})");
-  EXPECT_EQ(server::get_session_token(data), "plain");
+  EXPECT_EQ(server::get_session_token(data).value(), "plain");
   ASSERT_TRUE(server::write_session(data, "n", "t-2").ok());
-  const std::string stored = server::read_session(data)["token"];
+  const std::string stored = server::read_session(data).value()["token"];
   use_key_folder("other");
-  EXPECT_EQ(server::get_session_token(data), stored);
+  EXPECT_EQ(server::get_session_token(data).value(), stored);
 
   for (const char* text : {"[]", R"({"token":5})", "{", R"("t")"}) {
     write_file(data / "session.json", text);
-    EXPECT_EQ(server::get_session_token(data), std::nullopt) << text;
+    EXPECT_EQ(server::get_session_token(data).value(), std::nullopt) << text;
   }
   server::remove_session(data);
   server::remove_session(data);

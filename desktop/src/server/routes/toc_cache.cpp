@@ -1,0 +1,91 @@
+#include "server/routes/toc_cache.h"
+
+#include <optional>
+#include <system_error>
+
+#include "common/file_bytes.h"
+#include "common/json_text.h"
+#include "server/http/responses.h"
+#include "server/routes/law_file_routes.h"
+
+namespace qz::server {
+namespace {
+
+// A few tables of contents of the largest laws; one larger than this is written anew each time.
+constexpr std::size_t kCapacityBytes = 32 * 1024 * 1024;
+// What an entry costs beyond its text: the map and list nodes.
+constexpr std::size_t kEntryOverhead = 256;
+
+}  // namespace
+
+std::shared_ptr<const std::string>* StrippedTocCache::find(const std::string& key, const Identity& identity) {
+  const auto it = entries_.find(key);
+  if (it == entries_.end() || !(it->second.identity == identity)) return nullptr;
+  recent_.splice(recent_.begin(), recent_, it->second.recent);
+  return &it->second.text;
+}
+
+std::size_t StrippedTocCache::cost(const std::shared_ptr<const std::string>& text) const {
+  return kEntryOverhead + (text ? text->size() : 0);
+}
+
+void StrippedTocCache::keep(const std::string& key, const Identity& identity, std::shared_ptr<const std::string> text) {
+  if (const auto old = entries_.find(key); old != entries_.end()) {
+    held_ -= cost(old->second.text) + key.size();
+    recent_.erase(old->second.recent);
+    entries_.erase(old);
+  }
+  const std::size_t added = cost(text) + key.size();
+  if (added > capacity_) return;
+  recent_.push_front(key);
+  entries_.emplace(key, Entry{identity, std::move(text), recent_.begin()});
+  held_ += added;
+  while (held_ > capacity_) {
+    const auto last = entries_.find(recent_.back());
+    held_ -= cost(last->second.text) + last->first.size();
+    entries_.erase(last);
+    recent_.pop_back();
+  }
+}
+
+Result<std::shared_ptr<const std::string>> StrippedTocCache::get(const std::filesystem::path& path) {
+  const auto present = is_present_file(path);
+  if (!present) return present.error();
+  if (!*present) return not_found();
+  std::error_code ec;
+  Identity identity;
+  identity.size = std::filesystem::file_size(path, ec);
+  if (!ec) identity.written = std::filesystem::last_write_time(path, ec);
+  if (ec) {
+    const Error error = file_access_error(ec.value());
+    return error.kind == ErrorKind::not_found ? not_found() : error;
+  }
+  const std::string key = path.string();
+  {
+    std::lock_guard guard(lock_);
+    if (const auto* text = find(key, identity)) return *text;
+  }
+  std::lock_guard parsing(parse_lock_);
+  {
+    // Another request may have parsed it while this one waited.
+    std::lock_guard guard(lock_);
+    if (const auto* text = find(key, identity)) return *text;
+  }
+  auto toc = read_json_file_if_present(path);
+  if (!toc) return toc.error();
+  std::shared_ptr<const std::string> text;
+  if (*toc) {
+    strip_article_texts(**toc);
+    text = std::make_shared<const std::string>(to_json_text(**toc));
+  }
+  std::lock_guard guard(lock_);
+  keep(key, identity, text);
+  return text;
+}
+
+StrippedTocCache& stripped_toc_cache() {
+  static StrippedTocCache cache(kCapacityBytes);
+  return cache;
+}
+
+}  // namespace qz::server
