@@ -1,7 +1,8 @@
 // The program beside a game, in one run, each figure beside its target: resident memory and
 // threads of the windowed program and all its processes (read from /proc) a minute after start,
 // idle CPU of all of them on the laws home with motion off and on (process counters), /ui/search
-// latency on the bench engine, and the first screen of a generated 500-article law.
+// latency on the bench engine, the first screen of a generated 500-article law, and resident
+// memory around the embedding model's idle release.
 //   cmake --build build --target bench_footprint        (QZ_IDLE_SECONDS, 60 by default)
 import { execFileSync, spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
@@ -239,4 +240,9 @@ try {
 console.log("");
 const latency = process.env.QZ_SEARCH_LATENCY_BIN;
 if (latency) process.stdout.write(execFileSync(latency, ["100"], { encoding: "utf8" }));
+
+// ---- the embedding model's idle release, resident size before it and after it ----
+console.log("");
+const release = process.env.QZ_MODEL_RELEASE_BIN;
+if (release) process.stdout.write(execFileSync(release, [], { encoding: "utf8" }));
 console.log("machine load average after: " + loadavg().map((x) => x.toFixed(1)).join(" "));

@@ -199,8 +199,15 @@ void BM_MemoryBandwidth(benchmark::State& state) {
 BENCHMARK(BM_MemoryBandwidth)->Iterations(1);
 
 // floor_us: the engine's N*H*4 bytes at the measured bandwidth; x_floor: the scan against it.
+// The second argument 0 scores every unit exactly, without the 8-bit copy's bounds.
 void BM_VectorScan(benchmark::State& state) {
-  const Engine& e = engine(state.range(0));
+  const Engine& bounded = engine(state.range(0));
+  Engine plain;
+  if (state.range(1) == 0) {
+    plain.vectors = bounded.vectors;
+    plain.dim = bounded.dim;
+  }
+  const Engine& e = state.range(1) == 0 ? plain : bounded;
   const auto q = random_query(e.dim);
   const double bytes = static_cast<double>(e.vectors.size() * sizeof(float));
   const auto start = std::chrono::steady_clock::now();
@@ -211,7 +218,10 @@ void BM_VectorScan(benchmark::State& state) {
   state.counters["x_floor"] = took.count() / static_cast<double>(state.iterations()) / floor_s;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * e.vectors.size() * sizeof(float)));
 }
-BENCHMARK(BM_VectorScan)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VectorScan)
+    ->ArgsProduct({{3000, 10000, 30000}, {1, 0}})
+    ->ArgNames({"units", "bounded"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_WordScore(benchmark::State& state) {
   const Engine& e = engine(state.range(0));

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/utf8.h"
+#include "platform/memory_release.h"
 #include "platform/system_info.h"
 #include "search/ort_api.h"
 
@@ -172,8 +173,15 @@ Result<std::shared_ptr<EmbeddingModel>> load_embedding_model(const std::filesyst
     for (const DeclaredTensor& tensor : tensors) out.push_back(tensor.name);
     return out;
   };
-  return std::make_shared<EmbeddingModel>(std::move(*tokenizer), session, names(*inputs), names(*outputs),
-                                          check_model_io(*inputs, *outputs));
+  // When the last holder lets go (after an idle release, usually), the heap's freed pages go back
+  // to the system: the allocator would otherwise keep most of the model resident.
+  return std::shared_ptr<EmbeddingModel>(
+      new EmbeddingModel(std::move(*tokenizer), session, names(*inputs), names(*outputs),
+                         check_model_io(*inputs, *outputs)),
+      [](EmbeddingModel* model) {
+        delete model;
+        platform::return_free_heap_memory();
+      });
 }
 
 std::shared_ptr<EmbeddingModel> get_embedding_model(EngineRegistry& registry) {

@@ -118,6 +118,7 @@ std::optional<Engine> build_engine(const SearchMeta& meta, EngineJson records, s
   Engine e;
   e.dim = records.dim;
   e.vectors = std::move(vectors);
+  e.coarse = make_coarse_vectors(e.vectors, e.dim);
   e.rules = std::move(records.rules);
   e.chunks = std::move(records.chunks);
   e.chunk_words.reserve(e.chunks.size());

@@ -13,6 +13,7 @@
 
 #include "common/json_text.h"
 #include "common/result.h"
+#include "search/coarse_vectors.h"
 #include "search/search_meta.h"
 
 namespace qz::search {
@@ -61,6 +62,7 @@ class Engine {
   StringSet text_words;
   std::vector<float> vectors;
   std::uint64_t dim = 0;
+  CoarseVectors coarse;  // bounds of the vector scores, so that only the best few are computed
   std::unordered_map<std::string, std::vector<Posting>> postings;
   std::unordered_map<std::string, double> idf;
   double avgdl = 0;

@@ -31,10 +31,17 @@ std::shared_ptr<const Engine> get_engine(EngineRegistry& registry, std::string_v
   auto engine = std::make_shared<const Engine>(std::move(*loaded));
 
   std::lock_guard map_guard(registry.map_lock);
-  const auto alias = meta->meta.projects.find(key);
+  const auto& projects = meta->meta.projects;
+  const auto alias = projects.find(key);
+  // A rules engine also keeps the game servers whose project it serves, so that loading a
+  // server's rules after the server itself keeps both.
+  auto projects_onto_key = [&](const std::string& cached_key) {
+    const auto it = projects.find(cached_key);
+    return it != projects.end() && it->second == key;
+  };
   for (auto it = registry.engines.begin(); it != registry.engines.end();) {
-    const bool keep = it->first == key || (alias != meta->meta.projects.end() && it->first == alias->second) ||
-                      it->first.starts_with("rules_");
+    const bool keep = it->first == key || (alias != projects.end() && it->first == alias->second) ||
+                      it->first.starts_with("rules_") || projects_onto_key(it->first);
     it = keep ? std::next(it) : registry.engines.erase(it);
   }
   registry.engines[key] = engine;

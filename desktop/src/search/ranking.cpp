@@ -1,13 +1,19 @@
 #include "search/ranking.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <unordered_set>
 
 #include "common/unicode_text.h"
 #include "platform/system_info.h"
 #include "search/article_pin.h"
+#include "search/coarse_vectors.h"
+#include "search/unit_scores.h"
 #include "search/vector_scan.h"
 #include "search/words.h"
 
@@ -61,6 +67,86 @@ void keep_best(std::vector<ScanEntry>& entries) {
   std::nth_element(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kListLimit), entries.end(),
                    scan_better);
   entries.resize(kListLimit);
+}
+
+// Every unit scored exactly: the best 100, in no particular order. Each part keeps its own best
+// 100; the order is total, so the best 100 of all are among them.
+std::vector<ScanEntry> scan_all(const Engine& engine, const std::vector<float>& query, std::size_t m, std::size_t n,
+                                TaskRunner* runner) {
+  const std::size_t parts = (n + kScanPartUnits - 1) / kScanPartUnits;
+  std::vector<std::vector<ScanEntry>> kept(parts);
+  share_parts(runner, parts, scan_helpers(), [&](std::size_t p) {
+    const std::size_t begin = p * kScanPartUnits;
+    const std::size_t count = std::min(n, begin + kScanPartUnits) - begin;
+    std::vector<float> scores(count);
+    dot_scores(engine.vectors.data() + begin * engine.dim, count, engine.dim, query.data(), m, scores.data());
+    std::vector<ScanEntry>& part = kept[p];
+    part.resize(count);
+    for (std::size_t i = 0; i < count; ++i) part[i] = scan_entry(scores[i], static_cast<std::uint32_t>(begin + i));
+    keep_best(part);
+  });
+  std::vector<ScanEntry> best;
+  best.reserve(std::min(n, parts * kListLimit));
+  for (const auto& part : kept) best.insert(best.end(), part.begin(), part.end());
+  keep_best(best);
+  return best;
+}
+
+// The 100th greatest of the values (at least 100 of them), reordering them.
+double hundredth_greatest(std::vector<double>& values) {
+  std::nth_element(values.begin(), values.begin() + (kListLimit - 1), values.end(), std::greater<>());
+  return values[kListLimit - 1];
+}
+
+// The same best 100 of more than 100 units, scoring exactly only the units whose coarse upper
+// bound reaches the 100th greatest lower bound of all: every unit of the best 100 does, since at
+// least 100 units score at least that bound. The 100th greatest lower bound of any part is at
+// most that of all, so once a part is done, the others pass over every unit whose upper bound
+// stays below it.
+std::vector<ScanEntry> scan_bounded(const Engine& engine, const CoarseQuery& coarse, const std::vector<float>& query,
+                                    std::size_t m, std::size_t n, TaskRunner* runner) {
+  struct Bounds {
+    std::uint32_t unit;
+    double low, high;
+  };
+  const std::size_t parts = (n + kScanPartUnits - 1) / kScanPartUnits;
+  std::vector<std::vector<Bounds>> kept(parts);
+  std::atomic<double> passed_below(-std::numeric_limits<double>::infinity());
+  share_parts(runner, parts, scan_helpers(), [&](std::size_t p) {
+    const std::size_t begin = p * kScanPartUnits;
+    const std::size_t count = std::min(n, begin + kScanPartUnits) - begin;
+    std::array<double, kScanPartUnits> low, high;
+    coarse_bounds(engine.coarse, coarse, begin, count, low.data(), high.data());
+    const double bar = passed_below.load(std::memory_order_relaxed);
+    std::vector<Bounds>& part = kept[p];
+    for (std::size_t i = 0; i < count; ++i) {
+      if (high[i] >= bar) part.push_back({static_cast<std::uint32_t>(begin + i), low[i], high[i]});
+    }
+    if (part.size() < kListLimit) return;
+    std::vector<double> lows(part.size());
+    for (std::size_t i = 0; i < part.size(); ++i) lows[i] = part[i].low;
+    const double part_bar = hundredth_greatest(lows);
+    double seen = passed_below.load(std::memory_order_relaxed);
+    while (part_bar > seen && !passed_below.compare_exchange_weak(seen, part_bar, std::memory_order_relaxed)) {
+    }
+  });
+  std::vector<double> lows;
+  for (const auto& part : kept) {
+    for (const Bounds& b : part) lows.push_back(b.low);
+  }
+  const double bar = hundredth_greatest(lows);
+  std::vector<std::uint32_t> units;
+  for (const auto& part : kept) {
+    for (const Bounds& b : part) {
+      if (b.high >= bar) units.push_back(b.unit);
+    }
+  }
+  std::vector<float> scores(units.size());
+  dot_scores_of(engine.vectors.data(), engine.dim, units.data(), units.size(), query.data(), m, scores.data());
+  std::vector<ScanEntry> best(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) best[i] = scan_entry(scores[i], units[i]);
+  keep_best(best);
+  return best;
 }
 
 struct QuestionTexts {
@@ -122,9 +208,7 @@ bool carries_penalty(const Chunk& c) {
 
 std::vector<ScoredUnit> word_list(const Engine& engine, const std::vector<std::string>& scoring_words) {
   const double avgdl = engine.avgdl;
-  std::vector<double> score(engine.unit_count(), 0.0);
-  std::vector<char> touched(engine.unit_count(), 0);
-  std::vector<std::uint32_t> touched_units;
+  UnitScores score(engine.unit_count());
   for (const auto& word : scoring_words) {
     const auto postings = engine.postings.find(word);
     const auto idf = engine.idf.find(word);
@@ -134,16 +218,12 @@ std::vector<ScoredUnit> word_list(const Engine& engine, const std::vector<std::s
       const double dl = static_cast<double>(engine.unit_len[p.unit]);
       const double d = ((dl * kBm25B) / avgdl + (1.0 - kBm25B)) * kBm25K1 + tf;
       const double c = ((tf * (kBm25K1 + 1.0)) / d) * idf->second;
-      score[p.unit] = score[p.unit] + c;
-      if (!touched[p.unit]) {
-        touched[p.unit] = 1;
-        touched_units.push_back(p.unit);
-      }
+      score.add(p.unit, c);
     }
   }
   std::vector<ScoredUnit> list;
-  for (auto u : touched_units) {
-    if (score[u] > 0) list.emplace_back(u, score[u]);
+  for (const auto u : score.touched()) {
+    if (score.score(u) > 0) list.emplace_back(u, score.score(u));
   }
   auto better = [](const ScoredUnit& a, const ScoredUnit& b) {
     return a.second != b.second ? a.second > b.second : a.first < b.first;
@@ -158,25 +238,9 @@ std::vector<ScoredUnit> vector_list(const Engine& engine, const std::vector<floa
   if (engine.dim == 0) return {};
   const std::size_t n = engine.vectors.size() / engine.dim;
   const std::size_t m = std::min<std::size_t>(query.size(), engine.dim);
-  const std::size_t parts = (n + kScanPartUnits - 1) / kScanPartUnits;
-
-  // Each part keeps its own best 100; the order is total, so the best 100 of all are among them.
-  std::vector<std::vector<ScanEntry>> kept(parts);
-  share_parts(runner, parts, scan_helpers(), [&](std::size_t p) {
-    const std::size_t begin = p * kScanPartUnits;
-    const std::size_t count = std::min(n, begin + kScanPartUnits) - begin;
-    std::vector<float> scores(count);
-    dot_scores(engine.vectors.data() + begin * engine.dim, count, engine.dim, query.data(), m, scores.data());
-    std::vector<ScanEntry>& part = kept[p];
-    part.resize(count);
-    for (std::size_t i = 0; i < count; ++i) part[i] = scan_entry(scores[i], static_cast<std::uint32_t>(begin + i));
-    keep_best(part);
-  });
-
-  std::vector<ScanEntry> best;
-  best.reserve(std::min(n, parts * kListLimit));
-  for (const auto& part : kept) best.insert(best.end(), part.begin(), part.end());
-  keep_best(best);
+  const CoarseQuery coarse = n > kListLimit ? make_coarse_query(engine.coarse, query.data(), m) : CoarseQuery{};
+  std::vector<ScanEntry> best = coarse.codes.empty() ? scan_all(engine, query, m, n, runner)
+                                                     : scan_bounded(engine, coarse, query, m, n, runner);
   std::sort(best.begin(), best.end(), scan_better);
   std::vector<ScoredUnit> list;
   list.reserve(best.size());

@@ -29,8 +29,9 @@ struct RankCandidate {
 std::vector<ScoredUnit> word_list(const Engine& engine, const std::vector<std::string>& scoring_words);
 
 // The best min(units, 100) units by dot product with the query vector, best first, ties by unit
-// index. Empty when the engine has no vectors (dim 0). The scan is shared with a few jobs of
-// the runner when one is given.
+// index. Empty when the engine has no vectors (dim 0). The engine's 8-bit copy of the vectors
+// bounds every score, so that only the units that can be among the best are scored exactly; the
+// list is the same. The scan is shared with a few jobs of the runner when one is given.
 std::vector<ScoredUnit> vector_list(const Engine& engine, const std::vector<float>& query,
                                     TaskRunner* runner = nullptr);
 

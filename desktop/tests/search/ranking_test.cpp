@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <thread>
 
 #include "engine_fixture.h"
 #include "meta_fixture.h"
@@ -71,6 +72,23 @@ TEST_F(Ranking, WordScoreIsBm25OverUnits) {
   EXPECT_DOUBLE_EQ(list[2].second, term(2, 3, replaced));
   // A word counted twice adds twice.
   EXPECT_DOUBLE_EQ(word_list(*e, {"угон", "угон"})[0].second, term(1, 2, idf_rare) + term(1, 2, idf_rare));
+  // Every question starts from zero sums, also after questions on a larger engine and at once.
+  Json more = chunks;
+  for (int i = 0; i < 50; ++i) more.push_back(chunk_json("угон кража", std::to_string(i + 5)));
+  auto larger = engine_of(meta, more);
+  ASSERT_TRUE(larger);
+  EXPECT_FALSE(word_list(*larger, {"угон", "кража"}).empty());
+  EXPECT_EQ(word_list(*e, {"кража", "угон", "нет"}), list);
+  std::vector<std::thread> threads;
+  std::vector<std::vector<ScoredUnit>> lists(4);
+  for (std::size_t t = 0; t < lists.size(); ++t) {
+    threads.emplace_back([&, t] { lists[t] = t % 2 == 0 ? word_list(*e, {"кража", "угон", "нет"})
+                                                        : word_list(*larger, {"угон", "кража"}); });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(lists[0], list);
+  EXPECT_EQ(lists[2], list);
+  EXPECT_EQ(lists[1], word_list(*larger, {"угон", "кража"}));
 }
 
 TEST_F(Ranking, GroupsCapAtTwentyFiveAndVotesCoverTheWindow) {

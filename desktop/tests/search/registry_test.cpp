@@ -55,17 +55,23 @@ TEST_F(Registry, ConcurrentColdRequestsLoadOnce) {
 }
 
 TEST_F(Registry, EvictionKeepsAliasAndRulesEngines) {
-  for (const char* key : {"server_1_A", "server_2_B", "server_3_C", "rules_a", "rules_b"}) add_engine(key, key);
+  for (const char* key : {"server_1_A", "server_2_B", "server_3_C", "rules_a", "rules_b", "rules_c"}) {
+    add_engine(key, key);
+  }
   auto a = get_engine(registry, "server_1_A", &meta);
   ASSERT_TRUE(a);
   ASSERT_TRUE(get_engine(registry, "rules_a", &meta));
-  // Loading rules_a dropped server_1_A: it is no rules key and not rules_a's alias.
-  EXPECT_EQ(cached_keys(), (std::vector<std::string>{"rules_a"}));
+  // Loading rules_a kept server_1_A, whose project's rules it is.
+  EXPECT_EQ(cached_keys(), (std::vector<std::string>{"rules_a", "server_1_A"}));
   ASSERT_TRUE(get_engine(registry, "server_2_B", &meta));
+  EXPECT_EQ(cached_keys(), (std::vector<std::string>{"rules_a", "server_2_B"}));
   ASSERT_TRUE(get_engine(registry, "rules_b", &meta));  // keeps server_2_B, its alias
   EXPECT_EQ(cached_keys(), (std::vector<std::string>{"rules_a", "rules_b", "server_2_B"}));
+  ASSERT_TRUE(get_engine(registry, "server_3_C", &meta));
+  ASSERT_TRUE(get_engine(registry, "rules_c", &meta));  // server_3_C has no project: dropped
+  EXPECT_EQ(cached_keys(), (std::vector<std::string>{"rules_a", "rules_b", "rules_c"}));
   ASSERT_TRUE(get_engine(registry, "server_1_A", &meta));
-  EXPECT_EQ(cached_keys(), (std::vector<std::string>{"rules_a", "rules_b", "server_1_A"}));
+  EXPECT_EQ(cached_keys(), (std::vector<std::string>{"rules_a", "rules_b", "rules_c", "server_1_A"}));
   // The evicted engine stays usable by whoever still holds it.
   EXPECT_EQ(a->chunks.at(0).text, "server_1_A");
   EXPECT_NE(get_engine(registry, "server_1_A", &meta), a);

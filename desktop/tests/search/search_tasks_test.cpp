@@ -127,9 +127,9 @@ TEST(WarmUp, LoadsTheServerThenItsRulesEngine) {
   search_engine_load_task(engines, search_meta(), "server_3_Tarbelia");
   search_engine_load_task(engines, search_meta(), "server_15_Lumora");
   std::lock_guard guard(engines.map_lock);
-  // The rules engine's load dropped the game server's engine: it is no rules key nor its alias.
+  // The rules engine's load kept the game server whose project's rules it holds.
   EXPECT_TRUE(engines.engines.contains("rules_solvanne"));
-  EXPECT_FALSE(engines.engines.contains("server_15_Lumora"));
+  EXPECT_TRUE(engines.engines.contains("server_15_Lumora"));
   EXPECT_FALSE(engines.engines.contains("server_3_Tarbelia"));
 }
 
