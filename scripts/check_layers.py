@@ -8,6 +8,7 @@ below, and no libraries link each other round in a cycle.
 Usage: check_layers.py [desktop/src folder]
 """
 
+import posixpath
 import re
 import sys
 from pathlib import Path
@@ -34,7 +35,7 @@ LAYERS = [
 ]
 
 RANK = {name: rank for rank, name in enumerate(LAYERS)}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 TARGET_DEFINITION = re.compile(r"\badd_(?:library|executable)\s*\(\s*([A-Za-z0-9_-]+)")
 TARGET_LINKS = re.compile(r"\btarget_link_libraries\s*\(([^)]*)\)", re.DOTALL)
@@ -51,6 +52,24 @@ def layer_of(relative: str) -> str | None:
     return None
 
 
+def included_file(src: Path, including: Path, quoted: str, angled: str) -> str | None:
+    """The included file relative to the source folder, found as the compiler finds it: a quoted
+    name beside the including file first, then under the source folder; an angled name under the
+    source folder only (anything else is a system or library header). A quoted name found
+    nowhere (a generated header) is taken as written under the source folder."""
+    name = quoted or angled
+    candidates = ([including.parent / name] if quoted else []) + [src / name]
+    root = src.resolve()
+    for candidate in candidates:
+        resolved = candidate.resolve()
+        if resolved.is_file():
+            return resolved.relative_to(root).as_posix() if resolved.is_relative_to(root) else None
+    if not quoted:
+        return None
+    written = posixpath.normpath(name)
+    return None if written.startswith("../") else written
+
+
 def include_problems(src: Path) -> list[str]:
     problems = []
     uses: dict[tuple[str, str], str] = {}  # (from layer, to layer) -> first file
@@ -62,15 +81,17 @@ def include_problems(src: Path) -> list[str]:
         if here is None:
             problems.append(f"{relative}: its folder has no place in the layer list")
             continue
-        for included in INCLUDE.findall(path.read_text(encoding="utf-8")):
-            if "/" not in included:
-                continue  # beside the file
+        for quoted, angled in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            included = included_file(src, path, quoted, angled)
+            if included is None:
+                continue
             there = layer_of(included)
             if there is None or there == here:
                 continue
             uses.setdefault((here, there), relative)
             if RANK[there] > RANK[here]:
-                problems.append(f'{relative}: includes "{included}" of the higher layer {there}')
+                written = f'"{quoted}"' if quoted else f"<{angled}>"
+                problems.append(f"{relative}: includes {written} of the higher layer {there}")
     for (a, b), file_a in sorted(uses.items()):
         if RANK[a] < RANK[b] and (b, a) in uses:
             problems.append(f"{a} and {b} include each other ({file_a}, {uses[(b, a)]})")

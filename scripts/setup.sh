@@ -9,13 +9,13 @@ packages=(
   build-essential cmake pkg-config ninja-build
   nlohmann-json3-dev libboost-dev libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev
   libicu-dev libonig-dev libgtest-dev libgmock-dev libbenchmark-dev
-  clang libfuzzer-14-dev libclang-rt-14-dev
+  clang libfuzzer-14-dev libclang-rt-14-dev g++-mingw-w64-x86-64-posix
   python3 python3-onnx python3-numpy sentencepiece
   wrk curl ca-certificates
   chromium fonts-dejavu-core
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libxi-dev libxtst-dev libxrandr-dev
   xvfb xauth openbox xcompmgr x11-utils x11-apps x11-xkb-utils xkb-data xdotool imagemagick trayer dbus dbus-x11 xdg-utils
-  minisign openssl
+  minisign openssl debian-archive-keyring
   libzip-dev
   portaudio19-dev libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins espeak-ng sox
 )
@@ -47,19 +47,21 @@ if [ ! -f "$ort_lib" ]; then
 fi
 
 # ONNX Runtime C API headers: Debian's development package of the next release, unpacked privately.
+# The release file must carry a signature of the Debian archive keyring, and apt checks the package
+# against the digest in the signed lists.
 ort_header="$deps/onnxruntime/include/onnxruntime_c_api.h"
 if [ ! -f "$ort_header" ]; then
   apt_dir="$deps/apt-trixie"
   mirror=$(awk '/^URIs:/ {print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
   mirror=${mirror:-http://deb.debian.org/debian}
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/etc/preferences.d" "$apt_dir/etc/sources.list.d"
-  echo "deb [trusted=yes] $mirror trixie main" > "$apt_dir/etc/sources.list"
+  echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main" > "$apt_dir/etc/sources.list"
   : > "$apt_dir/status"
   apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/etc/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/etc/sources.list.d"
             -o "Dir::Etc::Preferences=$apt_dir/etc/preferences" -o "Dir::Etc::PreferencesParts=$apt_dir/etc/preferences.d"
             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::State::status=$apt_dir/status"
             -o "Dir::Cache=$apt_dir/cache" -o "APT::Architecture=amd64" -o "Debug::NoLocking=1")
-  apt-get "${apt_opts[@]}" update -qq
+  apt-get "${apt_opts[@]}" update -qq --error-on=any
   (cd "$apt_dir" && apt-get "${apt_opts[@]}" download libonnxruntime-dev)
   rm -rf "$apt_dir/unpacked"
   dpkg -x "$apt_dir"/libonnxruntime-dev_*.deb "$apt_dir/unpacked"

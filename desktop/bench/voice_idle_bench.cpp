@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/app_root.h"
 #include "support/fake_voice_package.h"
+#include "voice/engine_choice.h"
 #include "voice/voice_settings.h"
 #include "voice/voice_start.h"
 
@@ -31,8 +33,8 @@ int main() {
   std::string pattern = (fs::temp_directory_path() / "qz-voice-idle-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   const fs::path root = pattern;
-  setenv("QZ_APP_ROOT", root.c_str(), 1);
-  setenv("QZ_VOICE_CPU", "1", 1);
+  qz::platform::set_app_root_dir(root);
+  qz::voice::set_cpu_engine_only(true);
   qz::voice::VoiceSettings settings = qz::voice::built_in_voice_settings();
   for (auto& item : settings.items) item = {};
   for (const bool gpu : {false, true}) qz::testing::install_fake_voice_package(settings, root, gpu, QZ_FAKE_WHISPER_SERVER);

@@ -17,7 +17,9 @@
 #include "common/sha256.h"
 #include "common/file_bytes.h"
 #include "inference_request.h"
+#include "platform/app_root.h"
 #include "support/raw_http.h"
+#include "voice/engine_choice.h"
 #include "voice/package_unpack.h"
 #include "voice/recognition.h"
 #include "voice/speech_request.h"
@@ -46,8 +48,8 @@ struct Setup {
     root = pattern;
     const fs::path voice_dir = root / "data" / "voice";
     fs::create_directories(voice_dir);
-    setenv("QZ_APP_ROOT", root.c_str(), 1);
-    setenv("QZ_VOICE_CPU", "1", 1);
+    qz::platform::set_app_root_dir(root);
+    qz::voice::set_cpu_engine_only(true);
     unsetenv("QZ_FAKE_WHISPER_SCRIPT");
 
     const fs::path archive = root / "build.zip";

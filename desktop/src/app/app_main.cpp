@@ -1,7 +1,5 @@
 #include "app/app_main.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +10,10 @@
 #include "app/app_hotkeys.h"
 #include "app/app_setup.h"
 #include "app/app_voice.h"
-#include "app/environment.h"
 #include "app/local_server.h"
 #include "common/fatal.h"
-#include "common/utf8.h"
 #include "context/app_context.h"
-#include "host/linux/gtk_host.h"
+#include "host/desktop_host.h"
 #include "host/navigation.h"
 #include "host/placement.h"
 #include "host/shell_services.h"
@@ -28,15 +24,16 @@
 #include "main/prep_known.h"
 #include "platform/app_root.h"
 #include "platform/single_instance.h"
+#include "platform/thread_stack.h"
 #include "update/update_install.h"
+#include "voice/engine_choice.h"
 
 namespace qz {
 namespace {
 
-int run_headless(std::uint16_t port) {
-  const auto law_data_dir = env("QZ_DESK_DATA");
-  if (!law_data_dir) fatal_error("QZ_DESK_DATA");
-  auto state = build_app_state(std::filesystem::path(*law_data_dir), platform::app_root_dir() / "data", port);
+int run_headless(const Settings& settings, std::uint16_t port) {
+  if (!settings.law_data_dir) fatal_error("QZ_DESK_DATA");
+  auto state = build_app_state(*settings.law_data_dir, platform::app_root_dir() / "data", port, settings);
   const auto bound = bind_local_server(std::move(state), port);
   if (!bound) fatal_error(bound.error().message);
   if (const auto served = bound->serve(); !served) fatal_error("сервер: " + served.error().message);
@@ -45,34 +42,28 @@ int run_headless(std::uint16_t port) {
 
 void on_second_instance(host::Host& host) { host::restore_main_window(host); }
 
-// Builds the application context on a thread with an 8 MiB stack and waits for it.
-context::ApplicationContext build_context() {
+// Builds the application context on a thread with an 8 MiB stack and waits for it; the update
+// settings replace the built-in updater values.
+context::ApplicationContext build_context(const Settings& settings) {
   context::ApplicationContext built;
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 8u << 20);
-  pthread_t thread;
-  auto body = [](void* out) -> void* {
-    *static_cast<context::ApplicationContext*>(out) = context::generated_context();
-    return nullptr;
-  };
-  const int started = pthread_create(&thread, &attributes, body, &built);
-  pthread_attr_destroy(&attributes);
-  if (started != 0) fatal_error("unable to create thread with 8MiB stack: " + os_error_text(started));
-  pthread_join(thread, nullptr);
+  const auto ran = platform::run_with_stack(8u << 20, [&built] { built = context::generated_context(); });
+  if (!ran) fatal_error("unable to create thread with 8MiB stack: " + ran.error().message);
+  if (settings.update_url) built.updater.endpoint = *settings.update_url;
+  if (settings.update_pubkey) built.updater.pubkey = *settings.update_pubkey;
+  if (settings.update_ca) built.updater.ca_file = *settings.update_ca;
   return built;
 }
 
-int run_windowed(std::uint16_t port, const std::vector<std::string>& args) {
+int run_windowed(const Settings& settings, std::uint16_t port, const std::vector<std::string>& args) {
   std::unique_ptr<platform::SingleInstance> instance;
-  if (!env("QZ_PORT")) {
+  if (!settings.port) {
     if (platform::SingleInstance::acquire(&instance) == platform::SingleInstance::Outcome::handed_over) return 0;
   }
   update::set_restart_arguments(args);
-  context::set_application_context(build_context());
+  context::set_application_context(build_context(settings));
 
   auto local_port = std::make_shared<std::atomic<std::uint16_t>>(port);
-  host::GtkHostOptions options;
+  host::HostOptions options;
   options.web_data_dir = platform::app_root_dir() / "data" / "webview";
   options.navigation_filter = [local_port](const std::string& url) {
     return host::navigation_filter(local_port->load(), url);
@@ -85,14 +76,14 @@ int run_windowed(std::uint16_t port, const std::vector<std::string>& args) {
   host::set_voice_services(make_app_voice());
   host::set_hotkey_services(make_app_hotkeys());
   keys::prepare_key_state_threads();
-  auto desktop = host::make_gtk_host(std::move(options));
+  auto desktop = host::make_host(std::move(options));
   if (!desktop) fatal_error("Zumbrix5 AI не запустилась: " + desktop.error().message);
   host::Host& host = **desktop;
 
   // With port 0 the listener picks the port; the channel and the navigation rule use that one.
-  auto setup = app_setup(host, port, args, [&host, local_port](std::uint16_t bound) {
+  auto setup = app_setup(host, settings, port, args, [&host, local_port](std::uint16_t bound) {
     local_port->store(bound);
-    host::set_gtk_host_port(host, bound);
+    host::set_host_port(host, bound);
   });
   if (!setup) fatal_error(setup.error().message);
   if (instance) {
@@ -101,18 +92,20 @@ int run_windowed(std::uint16_t port, const std::vector<std::string>& args) {
       if (knock->accept_knock()) on_second_instance(host);
     });
   }
-  const int code = host::run_gtk_host(host, [] { host::voice_services()->stop_voice_servers(); });
+  const int code = host::run_host(host, [] { host::voice_services()->stop_voice_servers(); });
   std::fflush(stdout);
   std::_Exit(code);
 }
 
 }  // namespace
 
-int app_main(const std::vector<std::string>& args) {
+int app_main(const std::vector<std::string>& args, const Settings& settings) {
+  if (settings.app_root) platform::set_app_root_dir(*settings.app_root);
+  voice::set_cpu_engine_only(settings.voice_cpu);
   if (args.size() >= 2 && args[1] == "--prep-known") return run_prep_known(args);
-  const std::uint16_t port = parse_port(env("QZ_PORT"));
-  if (env("QZ_HEADLESS")) return run_headless(port);
-  return run_windowed(port, args);
+  const std::uint16_t port = parse_port(settings.port, settings.default_port);
+  if (settings.headless) return run_headless(settings, port);
+  return run_windowed(settings, port, args);
 }
 
 }  // namespace qz

@@ -2,10 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "main/settings.h"
+
 namespace qz {
 
 // The process entry: tool mode, headless mode or the windowed application, from the command
-// line (program path first) and the environment. Returns the exit status.
-int app_main(const std::vector<std::string>& args);
+// line (program path first) and the settings. Returns the exit status.
+int app_main(const std::vector<std::string>& args, const Settings& settings);
 
 }  // namespace qz

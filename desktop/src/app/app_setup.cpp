@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "app/app_voice.h"
-#include "app/environment.h"
 #include "app/local_server.h"
 #include "common/decimal.h"
 #include "common/fatal.h"
@@ -28,8 +27,8 @@
 namespace qz {
 namespace {
 
-std::filesystem::path law_data_dir() {
-  if (const auto data = env("QZ_DESK_DATA")) return std::filesystem::path(*data);
+std::filesystem::path law_data_dir(const Settings& settings) {
+  if (settings.law_data_dir) return *settings.law_data_dir;
   if (const auto exe = platform::executable_path(); exe && exe->has_parent_path()) return exe->parent_path() / "data";
   return "data";
 }
@@ -46,8 +45,8 @@ Result<std::uint16_t> serve_window_listener(std::shared_ptr<AppState> state, std
   return bound->port();
 }
 
-void place_on_chosen_screen(host::Host& host) {
-  const auto n = parse_screen_number(env("QZ_SCREEN"));
+void place_on_chosen_screen(host::Host& host, const Settings& settings) {
+  const auto n = parse_screen_number(settings.screen);
   if (!n) return;
   auto monitors = host.monitors();
   if (!monitors) return;
@@ -99,13 +98,13 @@ bool on_window_event_close(host::Host& host, const std::string& label) {
   return true;
 }
 
-Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::string>& args,
+Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
                  const std::function<void(std::uint16_t)>& on_bound) {
   using namespace host;
   set_app_handle(&host);
   server::install_desktop_shell(std::make_shared<PlatformShell>());
-  auto state = build_app_state(law_data_dir(), platform::app_root_dir() / "data", port);
-  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir});
+  auto state = build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings);
+  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base});
   const auto served = serve_window_listener(std::move(state), port);
   if (!served) return served.error();
   const std::uint16_t bound = *served;
@@ -115,7 +114,7 @@ Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::st
   if (auto built = host.create_window(main_window_spec(base)); !built) return built;
 
   move_main_to_corner(host, monitor_work_area(host, kMain, std::nullopt), scale_or_one(host, kMain));
-  place_on_chosen_screen(host);
+  place_on_chosen_screen(host, settings);
   apply_autostart_rule();
 
   if (std::find(args.begin(), args.end(), "--autostart") == args.end()) {
@@ -131,7 +130,7 @@ Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::st
   hotkey_services()->start_hotkeys();
   voice_services()->start_voice_threads();
   BackgroundThreads& background = background_threads();
-  background.update_check = update::start_update_check();
+  if (settings.updates) background.update_check = update::start_update_check();
   background.overlay_ticks = start_overlay_ticks();
   return ok_status();
 }

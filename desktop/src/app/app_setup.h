@@ -10,12 +10,13 @@
 
 #include "common/result.h"
 #include "host/host.h"
+#include "main/settings.h"
 
 namespace qz {
 
 // Runs once on the event-loop thread before any window exists. `on_bound` learns the port the
 // local server listens on (the asked one, or the one given for 0) before the windows are built.
-Status app_setup(host::Host& host, std::uint16_t port, const std::vector<std::string>& args,
+Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
                  const std::function<void(std::uint16_t)>& on_bound);
 
 // The close rule: a close of `main` ends the program with 0, other windows stay. True cancels.

@@ -15,6 +15,13 @@ inline std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+// The text without any of `blanks` at either end.
+constexpr std::string_view ascii_trim(std::string_view text, std::string_view blanks = " \t\r\n\v\f") {
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 // Equal but for the case of ASCII letters (header names, schemes, extensions).
 constexpr bool ascii_iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "common/utf8.h"
 
@@ -11,16 +12,26 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return read_whole_file(path, std::string().max_size());
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit) {
+Status read_file_in_pieces(const std::filesystem::path& path, const std::function<bool(std::string_view)>& take) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return Error{os_error_text(errno)};
-  std::string bytes;
-  char chunk[65536];
+  std::vector<char> piece(64 * 1024);
   std::size_t got = 0;
-  while (bytes.size() <= limit && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  while ((got = std::fread(piece.data(), 1, piece.size(), file)) > 0 && take(std::string_view(piece.data(), got))) {
+  }
   const int read_error = std::ferror(file) ? errno : 0;
   std::fclose(file);
   if (read_error != 0) return Error{os_error_text(read_error)};
+  return ok_status();
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t limit) {
+  std::string bytes;
+  const auto read = read_file_in_pieces(path, [&](std::string_view piece) {
+    bytes.append(piece);
+    return bytes.size() <= limit;
+  });
+  if (!read) return read.error();
   if (bytes.size() > limit) return Error{"файл длиннее " + std::to_string(limit) + " байт"};
   return bytes;
 }

@@ -1,12 +1,18 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 
 namespace qz {
+
+// Hands the file's bytes to `take` in pieces of up to 64 KiB, in order, while it answers true.
+// The error is the system's message with its code.
+Status read_file_in_pieces(const std::filesystem::path& path, const std::function<bool(std::string_view)>& take);
 
 // The whole file as bytes; the error is the system's message with its code.
 Result<std::string> read_whole_file(const std::filesystem::path& path);

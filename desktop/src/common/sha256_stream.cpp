@@ -1,14 +1,10 @@
 #include "common/sha256_stream.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <vector>
 
-#include "common/utf8.h"
+#include "common/file_bytes.h"
 
 namespace qz {
 
@@ -39,22 +35,12 @@ std::string Sha256Stream::finish() {
 }
 
 Result<std::string> file_sha256(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{os_error_text(errno)};
   Sha256Stream hasher;
-  std::vector<char> piece(64 * 1024);
-  for (;;) {
-    const ssize_t n = ::read(fd, piece.data(), piece.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return Error{os_error_text(code)};
-    }
-    hasher.update(std::string_view(piece.data(), static_cast<std::size_t>(n)));
-  }
-  ::close(fd);
+  const auto read = read_file_in_pieces(path, [&](std::string_view piece) {
+    hasher.update(piece);
+    return true;
+  });
+  if (!read) return read.error();
   return hasher.finish();
 }
 

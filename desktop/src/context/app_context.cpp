@@ -1,6 +1,5 @@
 #include "context/app_context.h"
 
-#include <cstdlib>
 #include <mutex>
 
 #include "context/capability.h"
@@ -12,11 +11,6 @@ constexpr const char* kUpdateEndpoint = QZ_UPDATE_ENDPOINT_VALUE;  // build sett
 constexpr const char* kUpdatePublicKey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQjk4RjM4RjA2RDhEQzFEMApSV1RRd1kxdDhEaVB1VlFQSXhsWktBaCtW"
     "U3RYNzFPMFlrTDBQWWhKSkdXYUxlcDhqRjY1TGo2dwo=";
-
-std::string setting(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0' ? value : fallback;
-}
 
 std::mutex context_lock;
 ApplicationContext& context_slot() {
@@ -31,9 +25,8 @@ ApplicationContext generated_context() {
   context.product_name = "Zumbrix5 AI";
   context.version = QZ_VERSION_VALUE;
   context.identifier = "com.zumbrix5.ai";
-  context.updater.endpoint = setting("QZ_UPDATE_URL", kUpdateEndpoint);
-  context.updater.pubkey = setting("QZ_UPDATE_PUBKEY", kUpdatePublicKey);
-  context.updater.ca_file = setting("QZ_UPDATE_CA", "");
+  context.updater.endpoint = kUpdateEndpoint;
+  context.updater.pubkey = kUpdatePublicKey;
   context.package = PackageInfo{context.product_name, context.version,
                                 "Zumbrix5 AI: законы серверов Solvanne RP и Тарбелия Онлайн", "zumbrix5"};
   (void)window_capability();  // the grant table is built here, before any page can call

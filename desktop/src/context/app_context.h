@@ -29,8 +29,8 @@ struct ApplicationContext {
   PackageInfo package;
 };
 
-// Built once at windowed start. The updater endpoint, key and trust file are settings
-// (QZ_UPDATE_URL, QZ_UPDATE_PUBKEY, QZ_UPDATE_CA) whose defaults are the built-in values.
+// Built once at windowed start, with the built-in updater endpoint and key and the system's
+// trust anchors; the settings may replace them (QZ_UPDATE_URL, QZ_UPDATE_PUBKEY, QZ_UPDATE_CA).
 ApplicationContext generated_context();
 
 // A copy of the context built at start, for readers after it (the updater). Any thread.

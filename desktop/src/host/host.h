@@ -59,7 +59,6 @@ struct WindowSpec {
   bool skip_taskbar = false;
   bool focus_on_show = true;
   bool shadow = false;
-  bool keep_on_own_pages = true;  // navigations leave only through the link rules
 };
 
 // One item of the tray menu; an empty id is a separator.

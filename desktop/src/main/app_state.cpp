@@ -1,12 +1,10 @@
 #include "main/app_state.h"
 
-#include <cstdlib>
 #include <thread>
 
 #include "common/data_dir_cell.h"
 #include "common/fatal.h"
 #include "common/json_text.h"
-#include "common/utf8.h"
 #include "main/device_id.h"
 #include "main/model_idle_release.h"
 #include "net/remote_endpoints.h"
@@ -14,15 +12,6 @@
 #include "platform/system_info.h"
 
 namespace qz {
-namespace {
-
-std::string env_or(const char* name, std::string fallback) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !is_valid_utf8(value)) return fallback;
-  return value;
-}
-
-}  // namespace
 
 std::vector<std::string> read_server_list(const std::filesystem::path& law_data_dir) {
   const auto doc = read_json_file(law_data_dir / "servers.json");
@@ -38,7 +27,8 @@ std::vector<std::string> read_server_list(const std::filesystem::path& law_data_
 }
 
 std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
-                                          const std::filesystem::path& app_data_dir, std::uint16_t port) {
+                                          const std::filesystem::path& app_data_dir, std::uint16_t port,
+                                          const Settings& settings) {
   set_data_dir_cell(law_data_dir);
 
   AppStateOptions options;
@@ -51,8 +41,9 @@ std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_
 
   start_model_idle_release(*options.model_slot);
 
-  options.site_base = env_or("QZ_SITE", kDefaultSiteBase);
-  options.remote_base = env_or("QZ_REMOTE", std::string(kDefaultSiteBase) + "/ai");
+  options.site_base = settings.site_base;
+  options.remote_base = settings.remote_base;
+  options.updates_enabled = settings.updates;
   options.device_id = device_id(platform::machine_id(), platform::app_root_dir() / "data" / "install_id");
 
   auto client = net::HttpClient::create(net::default_http_timeout());

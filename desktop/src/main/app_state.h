@@ -14,6 +14,7 @@
 
 #include "common/json_text.h"
 #include "net/http_client.h"
+#include "main/settings.h"
 #include "search/engine_registry.h"
 
 namespace qz {
@@ -21,9 +22,6 @@ namespace qz {
 namespace server {
 struct PenaltyData;
 }
-
-// Built-in base of the product site, used when QZ_SITE is absent.
-inline constexpr const char* kDefaultSiteBase = QZ_SITE_BASE_VALUE;  // build setting QZ_SITE_BASE
 
 struct PenaltyDataCache {
   std::mutex lock;
@@ -46,6 +44,7 @@ struct AppStateOptions {
   std::shared_ptr<search::ModelSlot> model_slot = std::make_shared<search::ModelSlot>();
   std::shared_ptr<net::HttpClient> http;
   std::uint16_t port = 0;
+  bool updates_enabled = true;
 };
 
 struct AppState {
@@ -58,7 +57,8 @@ struct AppState {
         servers(std::move(options.servers)),
         engines(law_data_dir, std::move(options.model_slot)),
         http(std::move(options.http)),
-        port(options.port) {}
+        port(options.port),
+        updates_enabled(options.updates_enabled) {}
 
   const std::filesystem::path law_data_dir;
   const std::filesystem::path app_data_dir;
@@ -72,12 +72,15 @@ struct AppState {
   SiteDataCache site_cache;
   // The local port; when 0 was asked for, the listener stores the port it was given.
   std::atomic<std::uint16_t> port;
+  const bool updates_enabled;  // false with QZ_NO_UPDATE
 };
 
 // Builds the shared state and starts the model idle-release thread; failures are fatal. The
-// first build of the process sets the data directory cell (common/data_dir_cell.h).
+// first build of the process sets the data directory cell (common/data_dir_cell.h). The site,
+// the web service and the update switch come from the settings.
 std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
-                                          const std::filesystem::path& app_data_dir, std::uint16_t port);
+                                          const std::filesystem::path& app_data_dir, std::uint16_t port,
+                                          const Settings& settings = {});
 
 // The game-server ids under `laws` of servers.json; empty when the file is not as expected.
 std::vector<std::string> read_server_list(const std::filesystem::path& law_data_dir);

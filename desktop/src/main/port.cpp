@@ -5,10 +5,10 @@
 
 namespace qz {
 
-std::uint16_t parse_port(std::optional<std::string_view> value) {
-  if (!value || !is_valid_utf8(*value)) return kDefaultPort;
+std::uint16_t parse_port(std::optional<std::string_view> value, std::uint16_t fallback) {
+  if (!value || !is_valid_utf8(*value)) return fallback;
   const auto port = parse_unsigned_decimal(*value, 65535);
-  return port ? static_cast<std::uint16_t>(*port) : kDefaultPort;
+  return port ? static_cast<std::uint16_t>(*port) : fallback;
 }
 
 }  // namespace qz

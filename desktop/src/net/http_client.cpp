@@ -17,13 +17,8 @@ constexpr size_t kMaxIdleHandles = 32;
 constexpr long kMaxRedirects = 10;
 constexpr long kIdleConnectionSeconds = 90;
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+// Header lines come with their line end.
+std::string_view trim(std::string_view text) { return ascii_trim(text, " \t\r\n"); }
 
 // What the callbacks collect during one transfer.
 struct Transfer {

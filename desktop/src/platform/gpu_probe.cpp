@@ -2,16 +2,14 @@
 
 #include <charconv>
 
+#include "common/ascii.h"
 #include "platform/bounded_run.h"
 
 namespace qz::platform {
 
 std::optional<std::uint32_t> parse_free_memory(std::string_view output) {
-  std::string_view line = output.substr(0, output.find('\n'));
-  constexpr std::string_view kBlank = " \t\r\v\f";
-  const auto first = line.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return std::nullopt;
-  line = line.substr(first, line.find_last_not_of(kBlank) - first + 1);
+  const std::string_view line = ascii_trim(output.substr(0, output.find('\n')));
+  if (line.empty()) return std::nullopt;
   std::uint32_t value = 0;
   const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
   if (error != std::errc() || end != line.data() + line.size()) return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
-// TCP on 127.0.0.1 for the speech servers: a free port, a quick connect, and who listens; one
-// backend per platform.
+// TCP on 127.0.0.1: a free port, a quick connect and who listens (for the speech servers), and
+// sockets kept from child programs; one backend per platform.
 
 #include <chrono>
 #include <cstdint>
@@ -18,5 +18,9 @@ bool local_port_accepts(std::uint16_t port, std::chrono::milliseconds timeout);
 
 // Whether the socket that listens on port of 127.0.0.1 belongs to the process.
 bool local_port_listener_is(std::uint16_t port, std::uint32_t pid);
+
+// Keeps the socket (its native handle) from the programs this one starts, so that a speech
+// server never holds the local server's port or a connection open.
+void keep_socket_from_children(std::uintptr_t socket);
 
 }  // namespace qz::platform

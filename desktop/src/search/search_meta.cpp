@@ -154,7 +154,10 @@ std::optional<SearchMeta> init_search_meta_in(const std::filesystem::path& dir) 
   if (!dossier_re) return std::nullopt;
   auto word_re = Pattern::compile("(?i)[а-яёa-z0-9]+");
   auto latin_re = Pattern::compile("[A-Za-z]{2,6}");
-  auto article_re = Pattern::compile(R"(\b\d{1,3}(?:\.\d{1,3}){1,3}\b)");
+  // A word boundary on either side of the number, with lookarounds: ICU's \b skips format
+  // characters such as the soft hyphen and combining marks, while its \w (letters, marks, digits,
+  // connector punctuation and the two join controls) is the word character set wanted here.
+  auto article_re = Pattern::compile(R"((?<!\w)\d{1,3}(?:\.\d{1,3}){1,3}(?!\w))");
   auto number_token_re = Pattern::compile(R"(\d+|[а-яёА-ЯЁ]+)");
   auto cyrillic_word_re = Pattern::compile("[а-яё]+");
   if (!word_re || !latin_re || !article_re || !number_token_re || !cyrillic_word_re) return std::nullopt;

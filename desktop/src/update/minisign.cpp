@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/base64.h"
+
 namespace qz::update {
 namespace {
 
@@ -38,20 +40,6 @@ std::optional<std::string> file_text(std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<std::string> decode_base64(std::string_view text) {
-  if (!init_sodium()) return std::nullopt;
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  out.resize(length);
-  return out;
-}
 
 Result<MinisignKey> parse_minisign_public_key(std::string_view text) {
   const auto file = file_text(text);

@@ -22,7 +22,4 @@ Result<MinisignKey> parse_minisign_public_key(std::string_view text);
 // On success answers the trusted comment.
 Result<std::string> verify_minisign(std::string_view message, std::string_view signature_text, const MinisignKey& key);
 
-// Standard base64 with padding; nothing for other text.
-std::optional<std::string> decode_base64(std::string_view text);
-
 }  // namespace qz::update

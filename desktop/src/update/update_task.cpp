@@ -1,7 +1,6 @@
 #include "update/update_task.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "common/stoppable_thread.h"
 #include "update/updater.h"
@@ -51,7 +50,6 @@ void update_task(const context::UpdaterConfig& config, const std::stop_token& st
 }
 
 std::jthread start_update_check() {
-  if (std::getenv("QZ_NO_UPDATE") != nullptr) return {};
   const context::UpdaterConfig config = context::application_context().updater;
   return start_stoppable_thread("update thread: ", [config](std::stop_token stop) { update_task(config, stop); });
 }

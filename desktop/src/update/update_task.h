@@ -9,8 +9,8 @@
 
 namespace qz::update {
 
-// Starts the schedule on a thread of its own, unless QZ_NO_UPDATE is set (any value); the thread
-// ends, its transfer cut off, when it is asked to stop. Not joinable when nothing was started.
+// Starts the schedule on a thread of its own; the thread ends, its transfer cut off, when it is
+// asked to stop.
 std::jthread start_update_check();
 
 // One pass: when nothing is ready, checks, downloads with progress and keeps a verified package.

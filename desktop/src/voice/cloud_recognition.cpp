@@ -1,10 +1,8 @@
 #include "voice/cloud_recognition.h"
 
-#include <cstdlib>
 
 #include "common/json_text.h"
 #include "common/utf8.h"
-#include "main/app_state.h"
 #include "net/bearer_rule.h"
 #include "net/form_encoding.h"
 #include "voice/speech_request.h"
@@ -24,17 +22,11 @@ std::string prompt_query(std::string_view prompt) {
 
 }  // namespace
 
-std::string remote_base_now() {
-  const char* value = std::getenv("QZ_REMOTE");
-  if (value != nullptr && is_valid_utf8(value)) return value;
-  return std::string(kDefaultSiteBase) + "/ai";
-}
-
-CloudAttempt cloud_recognise(net::HttpClient& http, const std::string& wav, std::string_view prompt,
-                             std::string_view token) {
+CloudAttempt cloud_recognise(net::HttpClient& http, std::string_view remote_base, const std::string& wav,
+                             std::string_view prompt, std::string_view token) {
   net::OutgoingRequest request;
   request.method = "POST";
-  request.url = remote_base_now() + "/v1/stt" + prompt_query(prompt);
+  request.url = std::string(remote_base) + "/v1/stt" + prompt_query(prompt);
   if (!net::may_send_bearer(request.url, token)) return {};
   request.headers = {{"Authorization", "Bearer " + std::string(token)}, {"Content-Type", "audio/wav"}};
   request.body = wav;

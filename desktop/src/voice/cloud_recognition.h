@@ -14,12 +14,9 @@ struct CloudAttempt {
   std::optional<std::string> text;  // whitespace-normalised; nothing on any failure
 };
 
-// QZ_REMOTE when it is set and valid UTF-8, else the built-in address; read at every call.
-std::string remote_base_now();
-
 // One attempt, limited to the settings' cloud time-out; the token is sent only where the bearer
 // rule allows, never after a redirect (a refused token is a failure without a request).
-CloudAttempt cloud_recognise(net::HttpClient& http, const std::string& wav, std::string_view prompt,
-                             std::string_view token);
+CloudAttempt cloud_recognise(net::HttpClient& http, std::string_view remote_base, const std::string& wav,
+                             std::string_view prompt, std::string_view token);
 
 }  // namespace qz::voice

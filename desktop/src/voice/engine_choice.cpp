@@ -1,10 +1,10 @@
 #include "voice/engine_choice.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <atomic>
 #include <string>
 
+#include "common/ascii.h"
+#include "common/file_bytes.h"
 #include "platform/gpu_probe.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
@@ -13,15 +13,11 @@
 namespace qz::voice {
 namespace {
 
+std::atomic<bool> cpu_engine_only{false};
+
 std::string trimmed_engine_word() {
-  std::ifstream in(engine_file(), std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string word = text.str();
-  constexpr const char* kBlank = " \t\r\n\v\f";
-  const auto first = word.find_first_not_of(kBlank);
-  if (first == std::string::npos) return {};
-  return word.substr(first, word.find_last_not_of(kBlank) - first + 1);
+  const auto text = read_file_bytes(engine_file());
+  return text ? std::string(ascii_trim(*text)) : std::string();
 }
 
 }  // namespace
@@ -29,13 +25,15 @@ std::string trimmed_engine_word() {
 std::filesystem::path engine_file() { return voice_dir() / "engine"; }
 
 bool voice_engine_is_cuda() {
-  if (std::getenv("QZ_VOICE_CPU") != nullptr) return false;
+  if (cpu_engine_only.load()) return false;
   if (!cuda_driver_present()) return false;
   const std::string word = trimmed_engine_word();
   if (word == "cpu") return false;
   if (word == "cuda") return true;
   return voice_package_installed(true);
 }
+
+void set_cpu_engine_only(bool only) { cpu_engine_only.store(only); }
 
 bool cuda_driver_present() {
   const auto& probe = voice_settings().cuda_driver_probe;

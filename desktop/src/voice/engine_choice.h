@@ -8,9 +8,12 @@ namespace qz::voice {
 // The file "engine" in the voice folder: "cuda" or "cpu", written by the engine switch.
 std::filesystem::path engine_file();
 
-// CPU when QZ_VOICE_CPU is set (to anything) or the CUDA driver is missing; else the engine
+// CPU when set_cpu_engine_only(true) was called or the CUDA driver is missing; else the engine
 // file's word, trimmed and compared exactly; else whether the CUDA package is installed.
 bool voice_engine_is_cuda();
+
+// Whether the CPU engine is the only choice (QZ_VOICE_CPU); set at start. Any thread.
+void set_cpu_engine_only(bool only);
 
 // Whether the CUDA driver is installed.
 bool cuda_driver_present();

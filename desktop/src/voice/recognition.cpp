@@ -181,7 +181,7 @@ std::optional<std::string> recognise_in_cloud(const RecognitionContext& context,
   const auto token = read_session_token();
   if (!token) return std::nullopt;
   const auto started = Clock::now();
-  CloudAttempt attempt = cloud_recognise(*context.http, wav, prompt, *token);
+  CloudAttempt attempt = cloud_recognise(*context.http, context.remote_base, wav, prompt, *token);
   char line[128];
   std::snprintf(line, sizeof line, "cloud audio=%.1fs %.1fs code=%d ok=%s", audio_seconds, seconds_since(started),
                 attempt.status, flag(attempt.text.has_value()));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "main/settings.h"
 #include "net/http_client.h"
 
 namespace qz::voice {
@@ -18,6 +19,7 @@ namespace qz::voice {
 struct RecognitionContext {
   std::shared_ptr<net::HttpClient> http;
   std::filesystem::path law_data_dir;  // its folder voice holds the vocabulary
+  std::string remote_base = std::string(kDefaultSiteBase) + "/ai";  // the web service (QZ_REMOTE)
 };
 
 // The corrected text (possibly empty) or the message for the player. Blocks until done; any

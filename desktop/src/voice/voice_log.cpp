@@ -1,13 +1,11 @@
 #include "voice/voice_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
 #include "common/utf8.h"
 #include "platform/app_root.h"
+#include "platform/file_write.h"
 
 namespace qz::voice {
 namespace {
@@ -61,11 +59,9 @@ void voice_log(std::string_view text) {
   const auto size = std::filesystem::file_size(log, ec);
   if (!ec && size > kRotateAbove) std::filesystem::rename(log, voice_dir() / "voice.old.log", ec);
 
-  const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
   const std::string line = std::to_string(unix_seconds()) + " " + escape_log_text(text) + "\n";
-  [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  using std::filesystem::perms;
+  (void)platform::append_to_file(log, line, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
 }
 
 }  // namespace qz::voice

@@ -1,8 +1,6 @@
 #include "voice/voice_status.h"
 
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "keys/hotkey_settings.h"
 #include "voice/float_json.h"
@@ -53,11 +51,6 @@ void remember_voice_status(std::string_view status, std::string_view message) {
 std::pair<std::string, std::string> last_voice_status() {
   std::lock_guard lock(voice_session_lock());
   return {voice_session().last_status, voice_session().last_message};
-}
-
-void delayed_status_thread(std::string status, std::string message) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  emit_voice_status(status, message);
 }
 
 std::string talk_hotkey_text() { return keys::load_hotkey_settings().talk; }

@@ -30,9 +30,6 @@ void remember_voice_status(std::string_view status, std::string_view message);
 // The remembered pair (status, message); both empty before the first one.
 std::pair<std::string, std::string> last_voice_status();
 
-// Thread body: waits 300 ms, then emits the pair.
-void delayed_status_thread(std::string status, std::string message);
-
 // The ready status's message: the talk hotkey as the settings hold it now.
 std::string talk_hotkey_text();
 

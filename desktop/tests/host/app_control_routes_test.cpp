@@ -22,7 +22,7 @@ TEST(AppControlRoutes, UpdateStateReportsTheSwitchAndTheVersion) {
     const auto reply = http_request(server.port(), "GET", "/ui/update");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, std::string(R"({"enabled":)") + (enabled ? "true" : "false") +
-                              R"(,"new_version":"","progress":0.0,"state":"idle","version":"1.1.16"})");
+                              R"(,"new_version":"","progress":0.0,"state":"idle","version":")" + QZ_VERSION_VALUE + R"("})");
   }
 }
 
@@ -30,7 +30,7 @@ TEST(AppControlRoutes, AutostartSwitchRecordsTheChoice) {
   TempDir data, root, home;
   RunningServer server({data.path(), root.path(), {{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", ""}}});
   const auto entry = home.path() / ".config/autostart/zumbrix5-ai.desktop";
-  const auto marker = home.path() / ".config/zumbrix5-ai/autostart_chosen";
+  const auto marker = home.path() / ".config/zumbrix5/autostart_chosen";
   EXPECT_EQ(http_request(server.port(), "GET", "/ui/autostart").body, R"({"on":false})");
   // A body that is not UTF-8 is refused before anything is marked or changed.
   const auto refused = http_request(server.port(), "POST", "/ui/autostart",

@@ -11,6 +11,7 @@
 #include "host/placement.h"
 #include "host/shell_services.h"
 #include "host/window_commands.h"
+#include "platform/app_root.h"
 #include "support/running_server.h"
 #include "update/update_state.h"
 
@@ -240,9 +241,9 @@ TEST_F(CommandsTest, RingCloseExpand) {
 TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
   testing::TempDir root;
   testing::write_file(root.path() / "overlay_config.json", R"({"hotkey_talk":"Ctrl + Alt","hotkey_memo":5,"x":1})");
-  setenv("QZ_APP_ROOT", root.path().c_str(), 1);
+  platform::set_app_root_dir(root.path());
   const auto reply = call("hotkeys", nullptr);
-  unsetenv("QZ_APP_ROOT");
+  platform::set_app_root_dir(std::nullopt);
   ASSERT_TRUE(reply && reply->ok());
   ASSERT_TRUE(reply->value().is_string());
   EXPECT_EQ(reply->value().get<std::string>(), R"({"collapse":"ctrl+space","memo":"ctrl+alt+m","talk":"Ctrl + Alt"})");

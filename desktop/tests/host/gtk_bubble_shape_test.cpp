@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "host/geometry.h"
-#include "host/linux/gtk_host.h"
+#include "host/desktop_host.h"
 #include "host/placement.h"
 #include "host/window_specs.h"
 #include "support/running_server.h"
@@ -20,9 +20,9 @@ TEST(GtkBubbleShapeTest, WithoutACompositorTheBubbleIsCutToItsDisc) {
   testing::XSession x;
   for (const auto& [name, value] : x.env()) setenv(name.c_str(), value.c_str(), 1);
   testing::TempDir dir;
-  GtkHostOptions options;
+  HostOptions options;
   options.web_data_dir = dir.path() / "webview";
-  auto made = make_gtk_host(std::move(options));
+  auto made = make_host(std::move(options));
   ASSERT_TRUE(made) << made.error().message;
   auto host = std::move(*made);
   ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default()));

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/json_text.h"
-#include "host/linux/gtk_host.h"
+#include "host/desktop_host.h"
 #include "host/window_commands.h"
 #include "main/app_state.h"
 #include "server/http/local_listener.h"
@@ -142,7 +142,7 @@ class GtkHostTest : public ::testing::Test {
     dir = new testing::TempDir();
     foreign = new TestServer(dir->path(), *reports, "");
     local = new TestServer(dir->path(), *reports, framing_page(foreign->port));
-    GtkHostOptions options;
+    HostOptions options;
     options.web_data_dir = dir->path() / "webview";
     options.on_command = [](Host& h, const std::string& label, const std::string& command, const Json& args,
                             std::function<void(Result<Json>)> reply) {
@@ -155,10 +155,10 @@ class GtkHostTest : public ::testing::Test {
       return invoke_handler(CommandCall{command, args, label, &h, std::move(reply)});
     };
     options.on_close = [](Host&, const std::string&) { return true; };
-    auto made = make_gtk_host(std::move(options));
+    auto made = make_host(std::move(options));
     ASSERT_TRUE(made) << made.error().message;
     host = made->release();
-    set_gtk_host_port(*host, local->port);
+    set_host_port(*host, local->port);
   }
 
   // Turns the event loop until `until` holds or the time is up.

@@ -5,7 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "host/geometry.h"
-#include "host/linux/gtk_host.h"
+#include "host/desktop_host.h"
 #include "host/memo_window.h"
 #include "host/placement.h"
 #include "host/window_commands.h"
@@ -50,10 +50,10 @@ class GtkParkingTest : public ::testing::Test {
     x = new testing::XSession();
     for (const auto& [name, value] : x->env()) setenv(name.c_str(), value.c_str(), 1);
     dir = new testing::TempDir();
-    GtkHostOptions options;
+    HostOptions options;
     options.web_data_dir = dir->path() / "webview";
     options.on_close = [](Host&, const std::string&) { return true; };
-    auto made = make_gtk_host(std::move(options));
+    auto made = make_host(std::move(options));
     ASSERT_TRUE(made) << made.error().message;
     host = made->release();
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "host/geometry.h"
-#include "host/linux/gtk_host.h"
+#include "host/desktop_host.h"
 #include "host/linux/window_shadow.h"
 #include "host/window_specs.h"
 #include "support/running_server.h"
@@ -23,9 +23,9 @@ void pump() {
 
 std::unique_ptr<Host> gtk_host_on(const testing::XSession& x, const testing::TempDir& dir) {
   for (const auto& [name, value] : x.env()) setenv(name.c_str(), value.c_str(), 1);
-  GtkHostOptions options;
+  HostOptions options;
   options.web_data_dir = dir.path() / "webview";
-  auto made = make_gtk_host(std::move(options));
+  auto made = make_host(std::move(options));
   EXPECT_TRUE(made) << made.error().message;
   return made ? std::move(*made) : nullptr;
 }

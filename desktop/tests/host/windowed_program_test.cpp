@@ -86,26 +86,30 @@ TEST_F(WindowedProgramTest, WindowsAreBuiltPlacedAndParked) {
   // The app-control routes answer; /ui/show brings nothing new while main is shown.
   const auto update = http_request(*port, "GET", "/ui/update");
   EXPECT_EQ(update.status, 200);
-  EXPECT_EQ(update.body, R"({"enabled":false,"new_version":"","progress":0.0,"state":"idle","version":"1.1.16"})");
+  EXPECT_EQ(update.body, std::string(R"({"enabled":false,"new_version":"","progress":0.0,"state":"idle","version":")") +
+                             QZ_VERSION_VALUE + R"("})");
 
   // First start: the start entry with the quoted program path and --autostart, and the marker.
   std::ifstream entry(x.home() / ".config/autostart/zumbrix5-ai.desktop");
   std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Exec=\"" + program_path().string() + "\" --autostart"), std::string::npos) << text;
-  EXPECT_TRUE(std::filesystem::exists(x.home() / ".config/zumbrix5-ai/autostart_chosen"));
+  EXPECT_TRUE(std::filesystem::exists(x.home() / ".config/zumbrix5/autostart_chosen"));
 
   // Closing the bubble or the memo is refused; closing main ends the program with 0.
   request_close(x.display(), bubble->id);
   request_close(x.display(), memo->id);
-  EXPECT_FALSE(program.wait_for_exit(0.7).has_value());
+  // The answer to a ping comes after both close requests were handled.
+  ASSERT_TRUE(answers_ping(x.display(), memo->id));
+  EXPECT_FALSE(program.wait_for_exit(0).has_value());
   EXPECT_EQ(find_windows(x.display(), "Памятка · Zumbrix5 AI").size(), 1u);
+  EXPECT_EQ(http_request(*port, "GET", "/ui/update").status, 200);
   request_close(x.display(), main->id);
   EXPECT_EQ(program.wait_for_exit(30), 0);
 }
 
 TEST_F(WindowedProgramTest, AutostartKeepsMainHiddenAndRespectsTheChoice) {
   // The player switched autostart off earlier: the marker exists, the entry does not.
-  write_file(x.home() / ".config/zumbrix5-ai/autostart_chosen", "1\n");
+  write_file(x.home() / ".config/zumbrix5/autostart_chosen", "1\n");
   WindowedProgram program({"--autostart"}, env());
   ASSERT_TRUE(program.wait_for_port().has_value());
   ASSERT_TRUE(eventually(30, [&] {
@@ -123,21 +127,13 @@ TEST_F(WindowedProgramTest, AutostartKeepsMainHiddenAndRespectsTheChoice) {
 }
 
 TEST_F(WindowedProgramTest, SecondStartHandsOverToTheFirst) {
-  // Without QZ_PORT the program serves on 3031; skip when something else holds it.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  const int yes = 1;
-  setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(3031);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free_port = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(probe);
-  if (!free_port) GTEST_SKIP() << "port 3031 is taken";
-
-  WindowedProgram first({"--autostart"}, env(false));
-  ASSERT_EQ(first.wait_for_port(), 3031);
-  WindowedProgram second({}, env(false));
+  // Without QZ_PORT the program is single-instance; the test build takes a free port then.
+  auto vars = env(false);
+  vars.emplace_back("QZ_TEST_DEFAULT_PORT", "0");
+  WindowedProgram first({"--autostart"}, vars, test_program_path());
+  const auto port = first.wait_for_port();
+  ASSERT_TRUE(port.has_value());
+  WindowedProgram second({}, vars, test_program_path());
   EXPECT_EQ(second.wait_for_exit(30), 0) << "the second start ends after handing over";
   // The first instance shows its main window, which --autostart had kept hidden.
   EXPECT_TRUE(eventually(30, [&] {
@@ -146,7 +142,9 @@ TEST_F(WindowedProgramTest, SecondStartHandsOverToTheFirst) {
     }
     return false;
   }));
-  EXPECT_FALSE(first.wait_for_exit(0.1).has_value());
+  // The knock has been handled: the first instance goes on serving.
+  EXPECT_EQ(http_request(*port, "GET", "/ui/update").status, 200);
+  EXPECT_FALSE(first.wait_for_exit(0).has_value());
 }
 
 TEST(WindowedProgramStart, TakenPortEndsTheStart) {

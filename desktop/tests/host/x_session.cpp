@@ -203,6 +203,42 @@ void request_close(const std::string& display, unsigned long window) {
   XCloseDisplay(d);
 }
 
+bool answers_ping(const std::string& display, unsigned long window) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  const Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+  static long stamp = 1;
+  const long sent_stamp = ++stamp;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = protocols;
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = static_cast<long>(ping);
+  request.xclient.data.l[1] = sent_stamp;
+  request.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(d, window, False, NoEventMask, &request);
+  XFlush(d);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    if (XPending(d) == 0) {
+      pollfd fd{ConnectionNumber(d), POLLIN, 0};
+      poll(&fd, 1, 100);
+      continue;
+    }
+    XEvent event;
+    XNextEvent(d, &event);
+    answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
+               static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == sent_stamp;
+  }
+  XCloseDisplay(d);
+  return answered;
+}
+
 bool sync_window_manager(const std::string& display) {
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return false;

@@ -67,6 +67,11 @@ bool in_input_shape(const std::string& display, unsigned long window, int x, int
 // Sends the window manager's close request (WM_DELETE_WINDOW) to the window.
 void request_close(const std::string& display, unsigned long window);
 
+// Sends _NET_WM_PING to the window and waits for the toolkit's answer on the root window. The
+// toolkit answers it in turn with the window's other events, so every event sent to that window
+// before has been handled once it returns true.
+bool answers_ping(const std::string& display, unsigned long window);
+
 // Returns once the window manager has handled every request made before the call (it answers a
 // frame-extents request of a window of ours), so that its reactions to them are on the server.
 bool sync_window_manager(const std::string& display);

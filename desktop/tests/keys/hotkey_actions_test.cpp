@@ -7,6 +7,7 @@
 #include "common/file_bytes.h"
 #include "keys/hotkey_poller.h"
 #include "keys/hotkey_settings.h"
+#include "platform/app_root.h"
 #include "recording_targets.h"
 #include "support/running_server.h"
 
@@ -17,8 +18,8 @@ using Calls = std::vector<std::string>;
 
 class HotkeyActionsTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("QZ_APP_ROOT", root.path().c_str(), 1); }
-  void TearDown() override { unsetenv("QZ_APP_ROOT"); }
+  void SetUp() override { platform::set_app_root_dir(root.path()); }
+  void TearDown() override { platform::set_app_root_dir(std::nullopt); }
 
   std::string settings_text() const { return read_file_bytes(root.path() / "overlay_config.json").value_or(""); }
 
@@ -60,7 +61,7 @@ TEST_F(HotkeyActionsTest, AFinishedCaptureIsSavedThenAnnounced) {
 TEST_F(HotkeyActionsTest, AFailedSaveIsStillAnnounced) {
   // The application root lies under a regular file, so nothing can be written there.
   testing::write_file(root.path() / "plain", "x");
-  setenv("QZ_APP_ROOT", (root.path() / "plain" / "root").c_str(), 1);
+  platform::set_app_root_dir(root.path() / "plain" / "root");
   dispatch_hotkey(CaptureDone{"talk", "ctrl+m"}, targets);
   EXPECT_EQ(targets.calls(), Calls{"keys talk ctrl+m done"});
   EXPECT_EQ(read_file_bytes(root.path() / "plain").value_or(""), "x");

@@ -11,6 +11,7 @@
 #include "keys/hotkey_spec.h"
 #include "keys/key_names.h"
 #include "keys/settings_rewrite.h"
+#include "platform/app_root.h"
 #include "support/running_server.h"
 
 namespace qz::keys {
@@ -18,8 +19,8 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("QZ_APP_ROOT", root.path().c_str(), 1); }
-  void TearDown() override { unsetenv("QZ_APP_ROOT"); }
+  void SetUp() override { platform::set_app_root_dir(root.path()); }
+  void TearDown() override { platform::set_app_root_dir(std::nullopt); }
 
   std::filesystem::path file() const { return root.path() / "overlay_config.json"; }
   void write(std::string_view text) const { testing::write_file(file(), text); }

@@ -9,11 +9,11 @@ namespace qz {
 namespace {
 
 TEST(AppRootDir, ComesFromTheVariableElseTheProgramFolder) {
-  setenv("QZ_APP_ROOT", "/some/root", 1);
+  platform::set_app_root_dir("/some/root");
   EXPECT_EQ(platform::app_root_dir(), std::filesystem::path("/some/root"));
-  setenv("QZ_APP_ROOT", "", 1);
+  platform::set_app_root_dir(std::filesystem::path());
   EXPECT_EQ(platform::app_root_dir(), std::filesystem::path());
-  unsetenv("QZ_APP_ROOT");
+  platform::set_app_root_dir(std::nullopt);
   EXPECT_EQ(platform::app_root_dir(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/data_dir_cell.h"
 #include "main/app_state.h"
+#include "platform/app_root.h"
 #include "support/running_server.h"
 
 namespace qz {
@@ -35,16 +36,10 @@ TEST(ServerList, TakesOnlyAnArrayOfTexts) {
 class BuildAppStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("QZ_REMOTE");
-    unsetenv("QZ_SITE");
-    setenv("QZ_APP_ROOT", root.path().c_str(), 1);
+    platform::set_app_root_dir(root.path());
     testing::write_file(law.path() / "servers.json", R"({"laws":["server_15_Lumora"]})");
   }
-  void TearDown() override {
-    unsetenv("QZ_REMOTE");
-    unsetenv("QZ_SITE");
-    unsetenv("QZ_APP_ROOT");
-  }
+  void TearDown() override { platform::set_app_root_dir(std::nullopt); }
   testing::TempDir root;
   testing::TempDir law;
 };
@@ -70,25 +65,19 @@ TEST_F(BuildAppStateTest, FillsTheFieldsAndTheDataDirectoryCell) {
   EXPECT_EQ(*data_dir_cell(), first);
 }
 
-TEST_F(BuildAppStateTest, ServiceBasesFollowTheirOwnVariables) {
-  struct Case {
-    const char* remote;  // nullptr: unset
-    const char* site;
-    std::string remote_base;
-    std::string site_base;
-  } const cases[] = {
-      {nullptr, nullptr, std::string(kDefaultSiteBase) + "/ai", kDefaultSiteBase},
-      {nullptr, "http://127.0.0.1:9/site", std::string(kDefaultSiteBase) + "/ai", "http://127.0.0.1:9/site"},
-      {"", nullptr, "", kDefaultSiteBase},
-      {" http://x/ ", "", " http://x/ ", ""},
-  };
-  for (const auto& c : cases) {
-    c.remote ? setenv("QZ_REMOTE", c.remote, 1) : unsetenv("QZ_REMOTE");
-    c.site ? setenv("QZ_SITE", c.site, 1) : unsetenv("QZ_SITE");
-    const auto state = build_app_state(law.path(), root.path() / "data", 1);
-    EXPECT_EQ(state->remote_base, c.remote_base);
-    EXPECT_EQ(state->site_base, c.site_base);
-  }
+TEST_F(BuildAppStateTest, TakesTheServicesAndTheUpdateSwitchFromTheSettings) {
+  const auto built_in = build_app_state(law.path(), root.path() / "data", 1);
+  EXPECT_EQ(built_in->remote_base, std::string(kDefaultSiteBase) + "/ai");
+  EXPECT_EQ(built_in->site_base, kDefaultSiteBase);
+  EXPECT_TRUE(built_in->updates_enabled);
+  Settings settings;
+  settings.remote_base = "http://127.0.0.1:9/ai";
+  settings.site_base = "http://127.0.0.1:9";
+  settings.updates = false;
+  const auto state = build_app_state(law.path(), root.path() / "data", 1, settings);
+  EXPECT_EQ(state->remote_base, "http://127.0.0.1:9/ai");
+  EXPECT_EQ(state->site_base, "http://127.0.0.1:9");
+  EXPECT_FALSE(state->updates_enabled);
 }
 
 }  // namespace

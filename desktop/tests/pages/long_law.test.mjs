@@ -38,12 +38,18 @@ async function lawsHome(design, width, height) {
 }
 
 // Opens the law; answers the articles there when openLaw has returned, and the page once all are
-// drawn and the filled penalty slots and the followed table have settled.
+// drawn, the penalty slots filled and the followed table marked.
 async function openWhole(page, at) {
   const first = await page.evaluate(([code, a]) => openLaw(code, a).then(() => document.querySelectorAll("#out .lart").length), [BIG_LAW_CODE, at]);
   await page.waitForFunction((n) => document.querySelectorAll("#out .lart").length === n &&
     [...document.querySelectorAll("#out .lart .pens")].every((p) => p.dataset.done && p.innerHTML), ARTICLES);
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 100))));
+  // An observer made now reports after the reader's own observers have seen the last articles
+  // (observers are told in the order they were made), so the followed table has its mark.
+  await page.evaluate(() => new Promise((r) => {
+    const arts = document.querySelectorAll("#out .lart");
+    const io = new IntersectionObserver(() => { io.disconnect(); r(); });
+    io.observe(arts[arts.length - 1]);
+  }));
   return { first, html: await page.evaluate(() => $("out").innerHTML) };
 }
 

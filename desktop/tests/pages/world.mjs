@@ -11,7 +11,7 @@ export { withHost, eventually, requestLog, trackCalls, callsEnded };
 let program, browser, fake, fakeProc;
 const law = tempDir();
 const appRoot = tempDir();
-// The memo save route's Downloads fallback: $USERPROFILE/Downloads.
+// The memo save route's Downloads folder: the program's home's.
 const profileDir = tempDir("qz-profile-");
 export const downloads = join(profileDir, "Downloads");
 mkdirSync(downloads);
@@ -46,7 +46,7 @@ before(async () => {
   execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
   restoreSession();
   fake = await startFake();
-  program = await startProgram({ lawDir: law, appRoot, env: { QZ_REMOTE: fake + "/ai", QZ_SITE: fake, USERPROFILE: profileDir }, testVoice: MICROPHONES });
+  program = await startProgram({ lawDir: law, appRoot, env: { QZ_REMOTE: fake + "/ai", QZ_SITE: fake, HOME: profileDir, XDG_CONFIG_HOME: join(profileDir, ".config") }, testVoice: MICROPHONES });
   browser = await startBrowser();
 });
 // Whatever the set-up got to is stopped, so a failed start ends the run instead of hanging it.

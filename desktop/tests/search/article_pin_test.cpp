@@ -43,6 +43,60 @@ TEST_F(ArticlePin, SpokenNumbers) {
   EXPECT_EQ(spoken_article_number(big, "много ещё 1 2"), "1.2");
 }
 
+// The article number's boundaries: invisible format characters beside it are no word
+// characters, while letters, combining marks, connector punctuation and the join controls are.
+TEST_F(ArticlePin, NumberBoundariesBesideInvisibleAndWordCharacters) {
+  auto found = [&](const std::string& text) -> std::optional<std::string> {
+    const auto span = meta.article_re.find_first(text);
+    if (!span) return std::nullopt;
+    return text.substr(span->first, span->second - span->first);
+  };
+  struct Neighbour {
+    const char* name;
+    std::string text;
+    bool word;
+  } const neighbours[] = {
+      {"soft hyphen", "\u00ad", false},
+      {"zero width space", "\u200b", false},
+      {"byte order mark", "\ufeff", false},
+      {"word joiner", "\u2060", false},
+      {"left-to-right mark", "\u200e", false},
+      {"right-to-left mark", "\u200f", false},
+      {"mongolian vowel separator", "\u180e", false},
+      {"blank", " ", false},
+      {"cyrillic letter", "б", true},
+      {"latin letter", "x", true},
+      {"combining acute accent", "\u0301", true},
+      {"low line", "_", true},
+      {"undertie", "\u203f", true},
+      {"zero width non-joiner", "\u200c", true},
+      {"zero width joiner", "\u200d", true},
+  };
+  for (const auto& n : neighbours) {
+    const std::optional<std::string> want = n.word ? std::nullopt : std::optional<std::string>("12.08");
+    EXPECT_EQ(found("ст. " + n.text + "12.08 ук"), want) << n.name << " before";
+    EXPECT_EQ(found("ст. 12.08" + n.text + " ук"), want) << n.name << " after";
+    EXPECT_EQ(found("ст. 12.08" + n.text), want) << n.name << " at the end";
+  }
+  EXPECT_EQ(found("1.1.1\u00ad"), "1.1.1");
+  EXPECT_EQ(found("1234.5"), std::nullopt);
+}
+
+TEST_F(ArticlePin, InvisibleCharactersBesideTheNumberPinItAsWritten) {
+  const Json chunks = Json::array({
+      chunk_json("a", "12.08", {{"chunk_id", "a#0"}}),  // 0
+      chunk_json("b", "12.8", {{"chunk_id", "b#0"}}),   // 1
+      chunk_json("c", "1.1", {{"chunk_id", "c#0"}}),    // 2
+      chunk_json("d", "1.1.1", {{"chunk_id", "d#0"}}),  // 3
+  });
+  auto e = engine_of(meta, chunks);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(pin_article(meta, *e, "ст. 12.08\u00ad", {}, 5), Ids{0});
+  EXPECT_EQ(pin_article(meta, *e, "1.1.1\u00ad", {}, 5), Ids{3});
+  // A combining accent joins the number to the word before it: the digits are read as spoken.
+  EXPECT_EQ(pin_article(meta, *e, "а\u030112.08", {}, 5), Ids{1});
+}
+
 TEST_F(ArticlePin, CodeOrderRank) {
   auto e = engine_of(meta, Json::array({chunk_json("a", "1", {{"kind", "АК"}}), chunk_json("b", "1"),
                                         chunk_json("c", "1", {{"kind", "ЗЗ"}}), chunk_json("d", "1", {{"kind", nullptr}})}));

@@ -5,6 +5,8 @@
 //                                          (common/clock.h), read at every use so a test can move
 //                                          time on
 //   QZ_TEST_VOICE                          voice packages, audio host and waits (test_program_voice.h)
+//   QZ_TEST_DEFAULT_PORT                   the port while QZ_PORT is not set (3031 shipped), so
+//                                          that single-instance starts need no fixed port
 // Every override of the test program is installed here, before the program starts.
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +16,7 @@
 
 #include "app/app_main.h"
 #include "common/clock.h"
+#include "main/port.h"
 #include "net/remote_endpoints.h"
 #include "support/test_program_voice.h"
 
@@ -46,5 +49,7 @@ void install_overrides() {
 
 int main(int argc, char** argv) {
   install_overrides();
-  return qz::app_main(std::vector<std::string>(argv, argv + argc));
+  qz::Settings settings = qz::read_settings();
+  if (const auto port = env("QZ_TEST_DEFAULT_PORT")) settings.default_port = qz::parse_port(*port);
+  return qz::app_main(std::vector<std::string>(argv, argv + argc), settings);
 }

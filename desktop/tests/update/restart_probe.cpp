@@ -1,6 +1,7 @@
 // Stands in for the program in the restart test: holds the single-instance socket, keeps the
 // package it is given as the ready update and runs the window command restart_update as the
 // main page does. It comes back only when the update was refused.
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -26,7 +27,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::SingleInstance> instance;
   if (platform::SingleInstance::acquire(&instance) != platform::SingleInstance::Outcome::first) return 3;
   update::set_restart_arguments(std::vector<std::string>(argv, argv + argc));
-  context::set_application_context(context::generated_context());
+  context::ApplicationContext app = context::generated_context();
+  if (const char* key = std::getenv("QZ_UPDATE_PUBKEY")) app.updater.pubkey = key;
+  context::set_application_context(app);
   {
     update::LockedUpdateState& state = update::update_state();
     std::lock_guard guard(state.lock);

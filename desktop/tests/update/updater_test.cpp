@@ -140,16 +140,26 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheStateIdle) {
 
 TEST_F(UpdaterTest, OnlyNewerVersionsAreOffered) {
   const std::string bytes = "package";
-  for (const char* version : {"1.1.16", "1.1.15", "1.0.99", "1.1.16-rc.1", "0.9.0"}) {
+  const std::string running = QZ_VERSION_VALUE;
+  const auto parts = parse_semver(running);
+  ASSERT_TRUE(parts && parts->pre.empty() && parts->build.empty()) << running;
+  const auto numbers = [](std::uint64_t major, std::uint64_t minor, std::uint64_t patch) {
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  };
+  std::vector<std::string> not_newer = {running, running + "-rc.1", "0.0.0"};
+  if (parts->patch > 0) not_newer.push_back(numbers(parts->major, parts->minor, parts->patch - 1));
+  if (parts->minor > 0) not_newer.push_back(numbers(parts->major, parts->minor - 1, 99));
+  if (parts->major > 0) not_newer.push_back(numbers(parts->major - 1, 99, 0));
+  for (const std::string& version : not_newer) {
     publish(version, bytes, sign(bytes, "release", "x"));
-    const int downloads = server->requests(std::string("/pkg/") + version);
+    const int downloads = server->requests("/pkg/" + version);
     run_update_pass(config());
     EXPECT_EQ(state().state, "idle") << version;
     EXPECT_EQ(state().new_version, "") << version;
-    EXPECT_EQ(server->requests(std::string("/pkg/") + version), downloads) << version;
+    EXPECT_EQ(server->requests("/pkg/" + version), downloads) << version;
   }
-  // Build metadata breaks the tie, so 1.1.16+1 counts as newer.
-  publish("1.1.16+1", bytes, sign(bytes, "release", "x", true));
+  // Build metadata breaks the tie, so the running version with "+1" counts as newer.
+  publish(running + "+1", bytes, sign(bytes, "release", "x", true));
   run_update_pass(config());
   EXPECT_EQ(state().state, "ready") << "the legacy (not pre-hashed) signature form verifies too";
 }

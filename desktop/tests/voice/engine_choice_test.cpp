@@ -40,7 +40,7 @@ TEST_F(EngineChoiceTest, ChoiceFromEnvironmentDriverFileAndPackage) {
   install_fake_package(true);
   const struct {
     const char* name;
-    bool cpu_env, driver;
+    bool cpu_only, driver;
     std::optional<std::string> file;
     bool cuda;
   } cases[] = {
@@ -48,18 +48,17 @@ TEST_F(EngineChoiceTest, ChoiceFromEnvironmentDriverFileAndPackage) {
       {"cuda with a line end", false, true, "cuda\n", true},
       {"cpu", false, true, " cpu ", false},
       {"capitals count as neither", false, true, "CUDA", true},
-      {"empty QZ_VOICE_CPU", true, true, "cuda", false},
+      {"the CPU engine only", true, true, "cuda", false},
       {"no driver", false, false, "cuda", false},
   };
   for (const auto& c : cases) {
-    if (c.cpu_env) setenv("QZ_VOICE_CPU", "", 1);
-    else unsetenv("QZ_VOICE_CPU");
+    voice::set_cpu_engine_only(c.cpu_only);
     driver_present_ = c.driver;
     std::filesystem::remove(voice::engine_file());
     if (c.file) write_text(voice::engine_file(), *c.file);
     EXPECT_EQ(voice::voice_engine_is_cuda(), c.cuda) << c.name;
   }
-  unsetenv("QZ_VOICE_CPU");
+  voice::set_cpu_engine_only(false);
 }
 
 TEST_F(EngineChoiceTest, CapitalsFallBackToAMissingCudaPackage) {

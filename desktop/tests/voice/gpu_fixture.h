@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "voice/engine_choice.h"
 #include "voice/gpu_rest.h"
 #include "voice_fixture.h"
 
@@ -25,7 +26,7 @@ class GpuTest : public VoiceTest {
  protected:
   void SetUp() override {
     VoiceTest::SetUp();
-    unsetenv("QZ_VOICE_CPU");
+    voice::set_cpu_engine_only(false);
     voice::clear_gpu_check_deadline();
     settings_.cuda_driver_probe = [this] { return driver_present_; };
     settings_.gpu_memory_tool = root_ / "gpu-tool";

@@ -288,7 +288,9 @@ TEST_F(CaptureTest, HowARecordingEnds) {
     host_->deliver("mic", block);
     host_->unplug("mic");
     EXPECT_EQ(host_->deliver("mic", block), 0u);
-    EXPECT_FALSE(capture.samples.receive_for(std::chrono::milliseconds(50)));
+    // An unplug reaches the capture only as blocks that stop coming: it records on until the stop.
+    EXPECT_EQ(host_->open_streams(), 1u);
+    EXPECT_FALSE(capture.samples.try_receive());
     const auto samples = capture.finish();
     ASSERT_TRUE(samples);
     EXPECT_EQ(samples->size(), 320u);

@@ -33,13 +33,12 @@ class MicTestTest : public GpuTest {
     apply_settings();
     context_.http = *net::HttpClient::create(std::chrono::seconds(30));
     context_.law_data_dir = root_ / "law";
-    setenv("QZ_REMOTE", "http://127.0.0.1:1", 1);
+    context_.remote_base = "http://127.0.0.1:1";
   }
 
   void TearDown() override {
     host_->release_starts();
     EXPECT_TRUE(host_->wait_for_all_closed());
-    unsetenv("QZ_REMOTE");
     GpuTest::TearDown();
   }
 

@@ -26,7 +26,6 @@ class PushToTalkTest : public GpuTest {
  protected:
   void SetUp() override {
     GpuTest::SetUp();
-    unsetenv("QZ_REMOTE");
     audio_ = std::make_shared<FakeAudioHost>();
     audio_->set_devices({microphone()});
     settings_.audio_host = audio_;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "capture_runner.h"
+#include "platform/app_root.h"
 #include "private_sound_server.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
@@ -76,7 +77,7 @@ TEST(RealAudio, TwoCapturesOfTheSameDeviceRecordAtOnce) {
   PrivateSoundServer server(dir.path() / "sound");
   ASSERT_TRUE(server.ready()) << read_text(server.log());
   server.export_to_this_process();
-  setenv("QZ_APP_ROOT", (dir.path() / "root").c_str(), 1);
+  platform::set_app_root_dir(dir.path() / "root");
   RealTimeFeeder feeder(server.fifo(), speech);
   ASSERT_TRUE(feeder.open_ok());
 

@@ -66,14 +66,12 @@ class RecognitionTest : public GpuTest {
     apply_settings();
     context_.http = *net::HttpClient::create(std::chrono::seconds(30));
     context_.law_data_dir = root_ / "law";
-    unsetenv("QZ_REMOTE");
   }
 
   void TearDown() override {
     voice::stop_voice_servers();
     // A request left running ends with its server; it must not write into the next test.
     EXPECT_TRUE(eventually([] { return !voice::gpu_request_active(); }));
-    unsetenv("QZ_REMOTE");
     GpuTest::TearDown();
   }
 
@@ -217,7 +215,7 @@ class CloudRecognitionTest : public RecognitionTest {
     RecognitionTest::SetUp();
     settings_.cloud_timeout = std::chrono::milliseconds(500);
     apply_settings();
-    setenv("QZ_REMOTE", (services_.base() + "/ai").c_str(), 1);
+    context_.remote_base = services_.base() + "/ai";
   }
 
   FakeServices services_;

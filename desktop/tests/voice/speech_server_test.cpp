@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "platform/local_tcp.h"
 #include "support/child_process.h"
+#include "support/raw_http.h"
 #include "voice/server_command.h"
 #include "voice/voice_session.h"
 #include "voice_fixture.h"
@@ -160,11 +162,19 @@ TEST_F(SpeechServerTest, TheCudaServerStartsQuietlyBesideAnInstalledCpuEngine) {
 TEST_F(SpeechServerTest, TheServerOutlivesTheThreadThatStartedIt) {
   script_fake_server({});
   Result<std::uint16_t> port = Error{"not run"};
-  std::thread([&] { port = voice::ensure_whisper_server(false); }).join();
+  pid_t starter = 0;
+  std::thread([&] {
+    starter = gettid();
+    port = voice::ensure_whisper_server(false);
+  }).join();
   ASSERT_TRUE(port) << port.error().message;
-  // The parent-death signal would have come with the end of the starting thread; this is the
-  // time it gets to show, not a wait for the server.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A parent-death signal is sent before the ended thread leaves /proc; a server killed by it
+  // runs no code after that, so an answer afterwards shows it was never sent.
+  const std::filesystem::path starter_task = "/proc/self/task/" + std::to_string(starter);
+  ASSERT_TRUE(eventually([&] { return !std::filesystem::exists(starter_task); }));
+  RawConnection connection(*port);
+  ASSERT_TRUE(connection.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_EQ(connection.read_response().status, 404);
   EXPECT_TRUE(alive(fake_pid()));
   EXPECT_TRUE(voice::ensure_whisper_server(false));
   EXPECT_EQ(fake_events("args").size(), 1u);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/app_root.h"
 #include "voice/speech_server.h"
 #include "voice/voice_status.h"
 
@@ -40,7 +41,7 @@ void VoiceTest::SetUp() {
   voice_ = root_ / "data" / "voice";
   std::filesystem::create_directories(voice_);
   fake_log_ = root_ / "fake-server.jsonl";
-  setenv("QZ_APP_ROOT", root_.c_str(), 1);
+  platform::set_app_root_dir(root_);
   unsetenv("QZ_FAKE_WHISPER_SCRIPT");
 
   settings_ = voice::built_in_voice_settings();

@@ -1,4 +1,4 @@
-#include "host/linux/gtk_host.h"
+#include "host/desktop_host.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -57,7 +57,7 @@ bool link_scheme(const std::string& url) {
 
 class GtkHost final : public Host {
  public:
-  explicit GtkHost(GtkHostOptions options) : options_(std::move(options)), loop_thread_(std::this_thread::get_id()) {
+  explicit GtkHost(HostOptions options) : options_(std::move(options)), loop_thread_(std::this_thread::get_id()) {
     const std::string data = options_.web_data_dir.string();
     const std::string cache = (options_.web_data_dir / "cache").string();
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
@@ -788,7 +788,7 @@ class GtkHost final : public Host {
     return ok_status();
   }
 
-  GtkHostOptions options_;
+  HostOptions options_;
   std::thread::id loop_thread_;
   std::uint16_t port_ = 0;
   WebKitWebContext* context_ = nullptr;
@@ -806,7 +806,7 @@ class GtkHost final : public Host {
 
 }  // namespace
 
-Result<std::unique_ptr<Host>> make_gtk_host(GtkHostOptions options) {
+Result<std::unique_ptr<Host>> make_host(HostOptions options) {
   // Global positions, parking and pointer state need X11.
   gdk_set_allowed_backends("x11");
   int argc = 0;
@@ -815,9 +815,9 @@ Result<std::unique_ptr<Host>> make_gtk_host(GtkHostOptions options) {
   return std::unique_ptr<Host>(std::make_unique<GtkHost>(std::move(options)));
 }
 
-void set_gtk_host_port(Host& host, std::uint16_t port) { static_cast<GtkHost&>(host).set_port(port); }
+void set_host_port(Host& host, std::uint16_t port) { static_cast<GtkHost&>(host).set_port(port); }
 
-int run_gtk_host(Host& host, const std::function<void()>& on_exit) { return static_cast<GtkHost&>(host).run(on_exit); }
+int run_host(Host& host, const std::function<void()>& on_exit) { return static_cast<GtkHost&>(host).run(on_exit); }
 
 void watch_fd(Host& host, int fd, std::function<void()> handler) {
   static_cast<GtkHost&>(host).watch(fd, std::move(handler));

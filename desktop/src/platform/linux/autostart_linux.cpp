@@ -1,14 +1,10 @@
 #include "platform/autostart.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "common/utf8.h"
+#include "platform/file_replace.h"
 #include "platform/system_info.h"
 
 namespace qz::platform {
@@ -23,7 +19,8 @@ fs::path config_home() {
 }
 
 fs::path entry_path() { return config_home() / "autostart" / "zumbrix5-ai.desktop"; }
-fs::path marker_path() { return config_home() / "zumbrix5-ai" / "autostart_chosen"; }
+// The program's own folder, beside the secret key.
+fs::path marker_path() { return config_home() / "zumbrix5" / "autostart_chosen"; }
 
 // Quotes an Exec argument as the desktop entry format asks.
 std::string quote_exec(const std::string& arg) {
@@ -51,24 +48,13 @@ std::string escape_value(const std::string& value) {
   return out;
 }
 
-// Writes the file through a temporary one in the same folder, then renames it into place.
-bool write_atomically(const fs::path& path, const std::string& text) {
-  std::error_code ec;
+// The file replaced whole, its folder made when missing.
+bool write_in_place(const fs::path& path, const std::string& text) {
   if (path.parent_path().empty()) return false;
+  std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  const fs::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    if (!out.flush()) return false;
-  }
-  fs::rename(temp, path, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  constexpr auto kReadable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  return static_cast<bool>(replace_file(path, text, kReadable));
 }
 
 }  // namespace
@@ -89,7 +75,7 @@ bool set_autostart(bool on) {
       "Exec=" + escape_value(exec) + "\n"
       "X-GNOME-Autostart-enabled=true\n"
       "Terminal=false\n";
-  return write_atomically(entry_path(), text);
+  return write_in_place(entry_path(), text);
 }
 
 bool autostart_enabled() {
@@ -100,7 +86,7 @@ bool autostart_enabled() {
 
 void mark_autostart_chosen() {
   if (config_home().empty()) return;
-  write_atomically(marker_path(), "1\n");
+  write_in_place(marker_path(), "1\n");
 }
 
 bool autostart_chosen() {

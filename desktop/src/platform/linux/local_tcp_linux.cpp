@@ -104,4 +104,6 @@ bool local_port_listener_is(std::uint16_t port, std::uint32_t pid) {
   return false;
 }
 
+void keep_socket_from_children(std::uintptr_t socket) { fcntl(static_cast<int>(socket), F_SETFD, FD_CLOEXEC); }
+
 }  // namespace qz::platform

@@ -25,12 +25,6 @@ NormalizedString NormalizedString::slice(std::size_t begin, std::size_t end) con
   return s;
 }
 
-void NormalizedBuilder::append_char(char32_t c, std::size_t origin) {
-  const auto before = out_.text.size();
-  append_utf8(out_.text, c);
-  out_.origin.insert(out_.origin.end(), out_.text.size() - before, origin);
-}
-
 void for_each_char(std::string_view text, const std::function<void(std::size_t, char32_t, std::size_t)>& f) {
   std::size_t pos = 0;
   while (pos < text.size()) {

@@ -31,7 +31,6 @@ class NormalizedBuilder {
     out_.text.append(piece);
     out_.origin.insert(out_.origin.end(), piece.size(), origin);
   }
-  void append_char(char32_t c, std::size_t origin);
   NormalizedString finish() && {
     out_.original_start = original_start_;
     return std::move(out_);

@@ -17,8 +17,6 @@ std::string utf8_of(char32_t c) {
   return out;
 }
 
-std::size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
 std::size_t count_chars(std::string_view text) {
   std::size_t n = 0;
   for (unsigned char b : text) n += (b & 0xC0) != 0x80;

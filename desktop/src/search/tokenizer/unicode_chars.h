@@ -14,7 +14,6 @@ namespace qz::search {
 // sequence, whose length is that of the bytes skipped).
 char32_t decode_utf8_at(std::string_view text, std::size_t pos, std::size_t& len);
 std::string utf8_of(char32_t c);
-std::size_t utf8_length(char32_t c);
 std::size_t count_chars(std::string_view text);
 
 // Classes with the meaning of the current Unicode tables (white space, alphabetic and numeric:

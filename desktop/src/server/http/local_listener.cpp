@@ -1,8 +1,6 @@
 // The listening socket and the event threads; each connection is served by its own task.
 #include "server/http/local_listener.h"
 
-#include <fcntl.h>
-
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -13,6 +11,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "common/utf8.h"
+#include "platform/local_tcp.h"
 #include "platform/system_info.h"
 #include "server/http/blocking_pool.h"
 #include "server/http/connection.h"
@@ -31,8 +30,6 @@ constexpr std::size_t kSearchThreads = 32;
 constexpr std::size_t kOutsideThreads = 256;
 // Out of descriptors or memory: accepting again at once would only fail again.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
-
-void close_on_exec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 }  // namespace
 
@@ -69,7 +66,7 @@ struct LocalListener::Server {
         accept_retry.async_wait([this, router, dispatch](boost::system::error_code) { accept_next(router, dispatch); });
         return;
       }
-      close_on_exec(socket.native_handle());
+      platform::keep_socket_from_children(static_cast<std::uintptr_t>(socket.native_handle()));
       // Head and body may go out in separate writes; without this each answer would wait for the
       // peer's delayed acknowledgement.
       socket.set_option(tcp::no_delay(true), ec);
@@ -93,7 +90,7 @@ Result<std::unique_ptr<LocalListener>> LocalListener::bind(std::uint16_t port, L
   boost::system::error_code ec;
   const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
   acceptor.open(endpoint.protocol(), ec);
-  if (!ec) close_on_exec(acceptor.native_handle());
+  if (!ec) platform::keep_socket_from_children(static_cast<std::uintptr_t>(acceptor.native_handle()));
   if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);

@@ -13,11 +13,6 @@
 namespace qz::server {
 namespace {
 
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -37,7 +32,7 @@ Json feedback_record(std::string_view stamp, const Json& posted) {
 }
 
 bool is_json_content_type(std::string_view value) {
-  const std::string type = ascii_lower(trim_blanks(value.substr(0, value.find(';'))));
+  const std::string type = ascii_lower(ascii_trim(value.substr(0, value.find(';')), " \t"));
   return type == "application/json" || (type.ends_with("+json") && type.find('/') != std::string::npos);
 }
 

@@ -1,23 +1,23 @@
 #include "server/routes/app_control_routes.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "common/unicode_text.h"
 #include "host/app_handle.h"
 #include "host/placement.h"
+#include "main/app_state.h"
 #include "platform/autostart.h"
 #include "server/http/responses.h"
 #include "update/update_state.h"
 
 namespace qz::server {
 
-Result<HttpResponse> handle_update_status(AppState&, const HttpRequest&) {
+Result<HttpResponse> handle_update_status(AppState& state, const HttpRequest&) {
   update::LockedUpdateState& shared = update::update_state();
   Json reply = Json::object();
   {
     std::lock_guard guard(shared.lock);
-    reply["enabled"] = std::getenv("QZ_NO_UPDATE") == nullptr;
+    reply["enabled"] = state.updates_enabled;
     reply["state"] = shared.value.state;
     reply["new_version"] = shared.value.new_version;
     reply["progress"] = std::isfinite(shared.value.progress) ? Json(shared.value.progress) : Json(nullptr);

@@ -1,12 +1,13 @@
 #include "server/routes/memo_routes.h"
 
-#include <cstdlib>
 #include <mutex>
 
+#include "common/ascii.h"
 #include "common/unicode_text.h"
 #include "common/utf8.h"
 #include "platform/app_root.h"
 #include "platform/file_replace.h"
+#include "platform/known_folders.h"
 #include "server/http/responses.h"
 #include "server/routes/desktop_shell.h"
 #include "server/routes/route_query.h"
@@ -29,11 +30,6 @@ MemoPathSlot& memo_path_slot() {
 
 bool is_name_char(char32_t c) { return is_unicode_alphanumeric(c) || c == U' ' || c == U'.' || c == U'-' || c == U'_'; }
 
-std::string_view trim_chars(std::string_view text, char c) {
-  while (!text.empty() && text.front() == c) text.remove_prefix(1);
-  while (!text.empty() && text.back() == c) text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -46,15 +42,13 @@ std::string clean_memo_name(std::string_view name) {
     kept.append(name.substr(start, pos - start));
     ++count;
   }
-  return std::string(trim_chars(trim_chars(kept, ' '), '.'));
+  return std::string(ascii_trim(ascii_trim(kept, " "), "."));
 }
 
 std::filesystem::path memo_folder() {
   std::optional<std::filesystem::path> candidate;
   if (DesktopShell* shell = desktop_shell()) candidate = shell->downloads_folder();
-  if (!candidate) {
-    if (const char* profile = std::getenv("USERPROFILE")) candidate = std::filesystem::path(profile) / "Downloads";
-  }
+  if (!candidate) candidate = platform::downloads_folder();
   std::error_code ignored;
   if (candidate && std::filesystem::is_directory(*candidate, ignored)) return *candidate;
   return platform::app_root_dir() / "data";

@@ -23,8 +23,9 @@ Result<HttpResponse> handle_memo_show(AppState& state, const HttpRequest& reques
 // blanks and after them dots at both ends. The result is empty or one safe file name stem.
 std::string clean_memo_name(std::string_view name);
 
-// The folder a memo goes into: the shell's Downloads folder, else USERPROFILE's "Downloads",
-// when that candidate is a directory; otherwise the application root's "data".
+// The folder a memo goes into: the shell's Downloads folder, else the platform's (when no shell
+// is installed or it knows none), when that candidate is a directory; otherwise the application
+// root's "data".
 std::filesystem::path memo_folder();
 
 }  // namespace qz::server

@@ -48,7 +48,7 @@ HttpResponse handle_voice_status(AppState&, const HttpRequest&) {
 
 HttpResponse handle_voice_stt(AppState& state, const HttpRequest& request) {
   auto task = blocking_pool().submit(
-      [context = voice::RecognitionContext{state.http, state.law_data_dir}, samples = raw_float_samples(request.body)]() mutable {
+      [context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base}, samples = raw_float_samples(request.body)]() mutable {
         return voice::transcribe_task(context, std::move(samples));
       });
   try {
@@ -73,7 +73,7 @@ HttpResponse handle_voice_mic(AppState&, const HttpRequest& request) {
 }
 
 HttpResponse handle_voice_test(AppState& state, const HttpRequest&) {
-  auto task = blocking_pool().submit([context = voice::RecognitionContext{state.http, state.law_data_dir}] {
+  auto task = blocking_pool().submit([context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base}] {
     return voice::mic_test_task(context);
   });
   try {

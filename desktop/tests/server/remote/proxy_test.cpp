@@ -1,7 +1,7 @@
 // The forwarded /v1 routes through the real program and the fake web service.
 #include "remote_fixture.h"
 
-#include <thread>
+#include "support/eventually.h"
 
 namespace qz::testing {
 namespace {
@@ -177,11 +177,11 @@ TEST_F(ProxyTest, CallsToAHangingServiceLeaveTheLocalRoutesFree) {
                                               : "GET /v1/limits HTTP/1.1\r\n" + host + "\r\n"));
   }
   // Wait until every call is held open by the service.
-  for (int i = 0; i < 2000 && fake->requests().size() < 150; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(eventually([&] { return fake->requests().size() >= 150; }));
   ASSERT_EQ(fake->requests().size(), 150u);
   for (const char* target : {"/ui/auth/info", "/ui/update", "/ui/laws"}) {
     const auto r = send_raw(server->port(), "GET " + std::string(target) + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 2);
-    EXPECT_NE(r.status, 0) << target;
+    EXPECT_EQ(r.status, 200) << target;
   }
 }
 

@@ -26,12 +26,17 @@ RawResponse save(const RunningServer& server, const std::string& name, const std
 
 std::string path_body(const fs::path& path) { return R"({"path":")" + path.string() + R"("})"; }
 
-TEST(MemoRoutesTest, SavesIntoTheProfileDownloadsUnderACleanedName) {
+// The program's home, so that the platform's Downloads folder is the home's.
+std::vector<std::pair<std::string, std::string>> home_env(const fs::path& home) {
+  return {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (home / ".config").string()}};
+}
+
+TEST(MemoRoutesTest, SavesIntoTheHomeDownloadsUnderACleanedName) {
   TempDir dir;
   write_file(dir.path() / "law" / "servers.json", R"({"laws":[]})");
   const auto downloads = dir.path() / "profile" / "Downloads";
   fs::create_directories(downloads / "taken.html");
-  RunningServer server({dir.path() / "law", dir.path() / "root", {{"USERPROFILE", (dir.path() / "profile").string()}}});
+  RunningServer server({dir.path() / "law", dir.path() / "root", home_env(dir.path() / "profile")});
 
   const auto shown_first = http_request(server.port(), "POST", "/ui/memo/show", {}, "");
   EXPECT_EQ(shown_first.status, 200);
@@ -107,13 +112,13 @@ TEST(MemoRoutesTest, SavesIntoTheProfileDownloadsUnderACleanedName) {
   EXPECT_EQ(http_request(server.port(), "GET", "/ui/memo/save?name=x").status, 405);
 }
 
-TEST(MemoRoutesTest, WithoutAProfileDownloadsFolderTheAppRootDataFolderIsUsed) {
+TEST(MemoRoutesTest, WithoutAHomeDownloadsFolderTheAppRootDataFolderIsUsed) {
   TempDir dir;
   write_file(dir.path() / "law" / "servers.json", R"({"laws":[]})");
   fs::create_directories(dir.path() / "profile");
   const auto data = dir.path() / "root" / "data";
   for (const auto& env : std::vector<std::vector<std::pair<std::string, std::string>>>{
-           {}, {{"USERPROFILE", (dir.path() / "profile").string()}}, {{"USERPROFILE", ""}}}) {
+           home_env(dir.path() / "profile"), {{"HOME", ""}}, {{"HOME", "relative"}}}) {
     RunningServer server({dir.path() / "law", dir.path() / "root", env});
     const auto r = save(server, "memo", "<p>Памятка</p>");
     EXPECT_EQ(r.status, 200) << env.size();

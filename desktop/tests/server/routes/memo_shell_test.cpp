@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "main/app_state.h"
+#include "platform/app_root.h"
 #include "server/http/responses.h"
 #include "server/routes/desktop_shell.h"
 #include "server/routes/memo_routes.h"
@@ -40,11 +41,13 @@ TEST(MemoShellTest, TheShellsDownloadsFolderIsTriedOnceAndSavedFilesAreRevealed)
   fs::create_directories(dir.path() / "root" / "data");
   fs::create_directories(dir.path() / "profile" / "Downloads");
   fs::create_directories(dir.path() / "known");
-  setenv("QZ_APP_ROOT", (dir.path() / "root").c_str(), 1);
-  setenv("USERPROFILE", (dir.path() / "profile").c_str(), 1);
+  platform::set_app_root_dir(dir.path() / "root");
+  // The platform's Downloads folder: the home's (no program thread runs here).
+  setenv("HOME", (dir.path() / "profile").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir.path() / "profile" / ".config").c_str(), 1);
   AppState state(AppStateOptions{.law_data_dir = dir.path() / "law", .app_data_dir = dir.path() / "root" / "data"});
 
-  // Without a shell: the profile's Downloads, and nothing to reveal.
+  // Without a shell: the home's Downloads, and nothing to reveal.
   EXPECT_EQ(answer(handle_memo_save(state, post("/ui/memo/save?name=a", "1"))).status, 200);
   EXPECT_TRUE(fs::exists(dir.path() / "profile" / "Downloads" / "a.html"));
 
@@ -58,7 +61,7 @@ TEST(MemoShellTest, TheShellsDownloadsFolderIsTriedOnceAndSavedFilesAreRevealed)
     fs::path folder;
   } const cases[] = {
       {dir.path() / "known", dir.path() / "known"},
-      {dir.path() / "missing", dir.path() / "root" / "data"},  // not the profile's folder
+      {dir.path() / "missing", dir.path() / "root" / "data"},  // not the home's folder
       {std::nullopt, dir.path() / "profile" / "Downloads"},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #pragma once
-// The desktop host on Linux: GTK 3 windows with WebKitGTK views on X11.
+// The desktop host of this platform, chosen at build time (host/linux: GTK 3 windows with
+// WebKitGTK views on X11).
 
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +12,7 @@
 
 namespace qz::host {
 
-struct GtkHostOptions {
+struct HostOptions {
   std::filesystem::path web_data_dir;  // shared browser storage of the three windows
   // Decides the main frame's and every frame's navigations (true: load it).
   std::function<bool(const std::string& url)> navigation_filter;
@@ -23,15 +24,15 @@ struct GtkHostOptions {
       on_command;
 };
 
-// Opens the display (forcing X11); an error when there is no usable display.
-Result<std::unique_ptr<Host>> make_gtk_host(GtkHostOptions options);
+// Opens the display (on Linux forcing X11); an error when there is no usable display.
+Result<std::unique_ptr<Host>> make_host(HostOptions options);
 
 // Pages of this port only get the channel; call before the first window is built.
-void set_gtk_host_port(Host& host, std::uint16_t port);
+void set_host_port(Host& host, std::uint16_t port);
 
 // Runs the event loop on this thread until an exit is requested; `on_exit` runs first
 // after the loop ends. Returns the exit code.
-int run_gtk_host(Host& host, const std::function<void()>& on_exit);
+int run_host(Host& host, const std::function<void()>& on_exit);
 
 // Calls `handler` on the event-loop thread whenever the file descriptor is readable.
 void watch_fd(Host& host, int fd, std::function<void()> handler);
