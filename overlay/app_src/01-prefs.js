@@ -35,6 +35,9 @@ if (!prefs.look || typeof prefs.look !== "object" || Array.isArray(prefs.look)) 
 const inRange = (v, lo, hi, dflt) => (typeof v === "number" && isFinite(v) ? Math.min(hi, Math.max(lo, v)) : dflt);
 prefs.opacity = inRange(prefs.opacity, 0.5, 1, 1);
 prefs.scale = inRange(prefs.scale, 0.8, 1.4, 1);
+const MEMO_ZOOM = [0.8, 1.4], MEMO_OPACITY = [0.4, 1];
+prefs.memoZoom = inRange(prefs.memoZoom, ...MEMO_ZOOM, 1);
+prefs.memoOp = inRange(prefs.memoOp, ...MEMO_OPACITY, 1);
 if (typeof prefs.top !== "boolean") prefs.top = true;
 if (typeof prefs.motion !== "boolean") prefs.motion = false;
 

@@ -64,6 +64,30 @@ function placeholder() {
   $("inp").placeholder = modePlaceholder();
 }
 
+// The question field's hint takes a smaller type in a narrow field (11 px at the least) instead of
+// being cut; it is fitted again whenever its text or the field's width changes.
+const HINT_PX = 14, HINT_MIN_PX = 11;
+let hintCanvas = null;
+function fitHint() {
+  const inp = $("inp");
+  inp.style.removeProperty("--hint-size");
+  if (!inp.placeholder || !inp.clientWidth) return;
+  const cs = getComputedStyle(inp, "::placeholder");
+  hintCanvas = hintCanvas || document.createElement("canvas").getContext("2d");
+  hintCanvas.font = cs.fontStyle + " " + cs.fontWeight + " " + HINT_PX + "px " + cs.fontFamily;
+  const box = getComputedStyle(inp);
+  const room = inp.clientWidth - parseFloat(box.paddingLeft) - parseFloat(box.paddingRight) - 2;
+  const width = hintCanvas.measureText(inp.placeholder).width;
+  if (width > room) inp.style.setProperty("--hint-size", Math.max(HINT_MIN_PX, Math.floor((HINT_PX * room / width) * 10) / 10) + "px");
+}
+function watchHint() {
+  const inp = $("inp");
+  if (typeof ResizeObserver === "function") new ResizeObserver(fitHint).observe(inp);
+  new MutationObserver(fitHint).observe(inp, { attributes: true, attributeFilter: ["placeholder"] });
+  if (document.fonts) document.fonts.ready.then(fitHint);
+  fitHint();
+}
+
 const NOTES = {
   full: "Подробный разбор: все пункты развернуто, с доводами и оговорками. Ответ стоит 3 вопроса вместо 1. Лимит: 50 в день и 25 в час.",
   def: "Тестируется. Под ответом будут доводы защиты. Ответ подробный и стоит 5 вопросов. Спорные доводы помечены.",

@@ -61,10 +61,18 @@ function navUi() {
 function backBtn() {
   return '<button type="button" class="backmark" data-back hidden>' + IC.back + "Назад</button>";
 }
+// A question as shown above its answer; a long one is cut to a few lines, with a fold to read it
+// whole.
+const LONG_QUESTION = 240;
+function questionHtml(question, cls) {
+  const q = String(question);
+  if (q.length <= LONG_QUESTION) return '<p class="' + cls + '">' + esc(q) + "</p>";
+  return '<p class="' + cls + ' capped">' + esc(q) + '</p><button type="button" class="lnk qmore" data-qmore>Весь вопрос</button>';
+}
 function backRow(label, question) {
   let h = backBtn();
   if (question) {
-    h += '<div class="asked"><small>' + esc(label) + "</small><p>" + esc(question) + "</p></div>";
+    h += '<div class="asked"><small>' + esc(label) + "</small>" + questionHtml(question, "q") + "</div>";
   }
   return h;
 }

@@ -152,12 +152,12 @@ function flow(text) {
   return out.join("\n");
 }
 
+// A title repeated as the text's own first line or sentence goes; a title that runs on into its
+// sentence ("Обыск проводится…", "Похищение человека, а равно…") is the text itself.
 function dropTitle(body, title) {
   const t = String(title || "").trim();
-  if (!t || !body.startsWith(t) || /[\p{L}\p{N}]/u.test(body.charAt(t.length))) return body;
-  // A title that runs on into its sentence ("Похищение человека, а равно ...") is the text itself.
-  if (/^\s*[,;:)\-–—]/.test(body.slice(t.length))) return body;
-  return body.slice(t.length).replace(/^[\s.]+/, "");
+  if (!t || !body.startsWith(t) || !/^[^\S\n]*(?:[.:]|\n|$)/.test(body.slice(t.length))) return body;
+  return body.slice(t.length).replace(/^[\s.:]+/, "");
 }
 function bodyOf(text, title) {
   const all = String(text || "");
@@ -277,21 +277,27 @@ const DOS = [
 ];
 const dosTitle = (key) => (DOS.find((d) => d[0] === key) || [key, key])[1];
 
-function dosList(text, semicolons) {
+function dosItems(text, semicolons) {
   let lines = String(text == null ? "" : text).split(/\r?\n/);
   if (semicolons && lines.filter((l) => l.trim()).length === 1) lines = lines.join(" ").split(/;\s+/);
-  const items = lines.map((l) => l.trim()).filter(Boolean)
-    .map((l) => l.replace(/^(?:[●○•→]|\d+\))\s*/, ""));
-  if (!items.length) return "";
-  return '<ul class="lst">' + items.map((l) => "<li>" + rich(l) + "</li>").join("") + "</ul>";
+  return lines.map((l) => l.trim()).filter(Boolean).map((l) => l.replace(/^(?:[●○•→]|\d+\))\s*/, ""));
 }
+const dosListHtml = (items) => (items.length ? '<ul class="lst">' + items.map((l) => "<li>" + rich(l) + "</li>").join("") + "</ul>" : "");
+function dosList(text, semicolons) { return dosListHtml(dosItems(text, semicolons)); }
 const asText = (v) => (Array.isArray(v) ? v.join("\n") : typeof v === "string" ? v : "");
+
+// The form of guilt: its paragraph, and its list unless the list only says the paragraph again.
+const sameWords = (a, b) => a.replace(/\s+/g, " ").trim() === b.replace(/\s+/g, " ").trim();
+function guiltHtml(text, list) {
+  const items = dosItems(list);
+  return (text.trim() ? "<p>" + rich(text) + "</p>" : "") + (sameWords(items.join(" "), text) ? "" : dosListHtml(items));
+}
 
 function dosBodies(d) {
   const s = d.sections && typeof d.sections === "object" ? d.sections : {};
   const para = (t) => (asText(t).trim() ? "<p>" + rich(asText(t)) + "</p>" : "");
   return {
-    guilt: para(d.forma_viny_answer || d.forma_viny_full) + dosList(asText(s.subjective)),
+    guilt: guiltHtml(asText(d.forma_viny_answer || d.forma_viny_full), asText(s.subjective)),
     objective: dosList(asText(s.objective)),
     officer: dosList(asText(s.officer), true),
     lawyer: dosList(asText(s.lawyer)),

@@ -253,14 +253,14 @@ function viewA(m) {
   return h + factsHtml(m) + footA(m);
 }
 
+// The question stands once, in the back row above the view.
 function viewB(m) {
-  const qline = conv.length > 1 ? "" : '<p class="qline">' + esc(m.q) + "</p>";
-  if (m.none) return qline + noneHtml(m) + searchFallback(m);
+  if (m.none) return noneHtml(m) + searchFallback(m);
   const num = new Map(m.sources.map((u, i) => [u, i + 1]));
   const fn = (uids, inf) => uniq(uids).filter((u) => num.has(u)).map((u) =>
     '<button type="button" class="fn' + (u === m.main ? " prime" : "") + (inf ? " inf" : "") + '" data-src="' + esc(u) + '">' + num.get(u) + "</button>").join("");
   const full = !!m.d.full;
-  let h = qline + '<div class="bhead"><div class="vt">' + toneChip(m.tone) + '<span class="ai">AI · ' + secInt(m.sec) + " с</span></div>" +
+  let h = '<div class="bhead"><div class="vt">' + toneChip(m.tone) + '<span class="ai">AI · ' + secInt(m.sec) + " с</span></div>" +
     '<p class="vh">' + rich(m.head) + fn(m.threats.slice(0, 2)) + "</p>" + (m.rest ? '<p class="vr">' + rich(m.rest) + "</p>" : "") + "</div>";
   if (m.colPair && m.colPair.length > 1) {
     h += '<div class="blk col"><div class="vs">' + m.colPair.map((u) =>
@@ -498,6 +498,10 @@ function bindIn(root) {
   });
   on("[data-used]", () => { const u = root.querySelector(".used"); if (u) u.hidden = !u.hidden; });
   on("[data-login]", () => login());
+  on("[data-qmore]", (el) => {
+    const open = el.previousElementSibling.classList.toggle("open");
+    el.textContent = open ? "Свернуть" : "Весь вопрос";
+  });
   on("#cmpGo", () => compareModes(lastQ));
   for (const el of qsa(root, "[data-memo]")) {
     if (el.dataset.bound) continue;

@@ -69,12 +69,14 @@ async function searchHits(q) {
   return Array.isArray(d) ? d : [];
 }
 
+// The reply's JSON and whether it failed; a body that is not JSON (a proxy's error page) fails
+// whatever the status.
 async function readReply(r) {
   const raw = await r.text();
   try {
-    return JSON.parse(raw);
+    return { d: JSON.parse(raw), failed: !r.ok };
   } catch (e) {
-    return { detail: { error: "сервер ответил " + r.status + ", повторите вопрос" } };
+    return { d: { detail: { error: "сервер ответил " + r.status + ", повторите вопрос" } }, failed: true };
   }
 }
 const errText = (d) => {
@@ -140,13 +142,13 @@ async function ask(text, follow, noDos) {
     const r = await fetch("/v1/ask", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
     if (my !== seq) return;
     if (r.status === 409) {
-      const d = await readReply(r);
+      const { d } = await readReply(r);
       if (my !== seq) return;
       const e = d && d.detail && typeof d.detail === "object" ? d.detail.error : null;
       aiFail("Уточнение не прошло", typeof e === "string" && e ? e : "Задайте вопрос заново, уточнение к нему уже не привязать.");
       return;
     }
-    const d = await readReply(r);
+    const { d, failed } = await readReply(r);
     if (my !== seq) return;
     if (r.status === 401) { signedOut(); return; }
     if (r.status === 429) {
@@ -162,7 +164,7 @@ async function ask(text, follow, noDos) {
       return;
     }
     if (r.status === 403 && chanFail(d)) return;
-    if (!r.ok) { aiFail(r.status === 503 ? "AI перегружен" : "Сбой AI", errText(d)); return; }
+    if (failed) { aiFail(r.status === 503 ? "AI перегружен" : "Сбой AI", errText(d)); return; }
     if (!d || typeof d !== "object" || Array.isArray(d)) throw new Error("bad answer");
     if (follow && d.new_topic === true) {
       follow = null;
@@ -182,7 +184,8 @@ async function ask(text, follow, noDos) {
     convAt = conv.length - 1;
     histSave({ kind: "laws", q: lastQ, d, found: hits, sec, tSearch });
     showAnswer(m);
-    pushView(() => { last = d; showAnswer(m); }, clip(lastQ, 30));
+    // A follow-up's crumb is its own text: the question it refines has a crumb already.
+    pushView(() => { last = d; showAnswer(m); }, clip(follow ? text : lastQ, 30));
   } catch (e) {
     if (my !== seq) return;
     aiFail("Нет связи с сервером", "Ответ AI не пришел. Статьи, которые нашел поиск, работают без сети.");
@@ -191,13 +194,13 @@ async function ask(text, follow, noDos) {
   }
 }
 
+// The failure card takes the place of the waiting screen, under the question.
 function aiFail(title, text) {
   status("warn", title);
   const card = '<div class="card fail"><h3>' + esc(title) + "</h3><p>" + esc(text) + "</p>" +
     '<button type="button" class="btn" data-again>' + IC.send + "Спросить еще раз</button></div>";
-  const box = $("aiBox");
-  const where = box || $("out");
-  if (box) box.innerHTML = card; else where.innerHTML = backRow("Вы спросили", lastQ) + card;
+  const where = $("out");
+  where.innerHTML = backRow("Вы спросили", lastQ) + card;
   const b = where.querySelector("[data-again]");
   b.addEventListener("click", () => {
     const parts = String(lastQ || "").split(" · ");
@@ -212,7 +215,7 @@ function chanFail(d) {
   if (!url) return false;
   aiFail("Нужна подписка на канал", "Вопросы к AI доступны подписчикам канала " + CHANNEL_OWNER +
     ". Подпишитесь, и доступ откроется в течение трех минут. Законы и Правила работают без подписки.");
-  const card = ($("aiBox") || $("out")).querySelector(".card.fail");
+  const card = $("out").querySelector(".card.fail");
   if (card && safeUrl(url)) {
     const b = document.createElement("button");
     b.type = "button";
@@ -234,10 +237,10 @@ function showThinking(hits) {
     hits.slice(0, 4).map(foundRow).join("") + "</details>" : "";
   let h;
   if (prefs.design === "d") {
-    h = '<div class="page"><div class="art"><p class="eyebrow">Ответ AI · законы ' + esc(srvName()) + '</p><p class="qline">Вопрос: ' + esc(lastQ) + "</p>" +
+    h = '<div class="page"><div class="art"><p class="eyebrow">Ответ AI · законы ' + esc(srvName()) + "</p>" + questionHtml("Вопрос: " + lastQ, "qline") +
       wait + fold + '</div><aside class="ibox"></aside></div>';
   } else if (prefs.design === "b") {
-    h = '<p class="qline">' + esc(lastQ) + "</p>" + wait + fold;
+    h = questionHtml(lastQ, "qline") + wait + fold;
     $("pane").innerHTML = "";
   } else {
     h = backRow("Вы спросили", lastQ) + wait + fold;

@@ -123,8 +123,10 @@ function login() {
   $("skip").addEventListener("click", () => { leaveLogin(); setMode("ref"); ready(); });
 }
 
-function loginCard(title, text) {
-  return '<div class="card fail"><h3>' + esc(title) + "</h3><p>" + esc(text) + "</p></div>";
+// A sign-in that ended without an account: its card, and the status line leaves its loading look.
+function loginFail(box, title, text) {
+  status("warn", title);
+  box.innerHTML = '<div class="card fail"><h3>' + esc(title) + "</h3><p>" + esc(text) + "</p></div>";
 }
 
 async function tgLogin() {
@@ -138,7 +140,7 @@ async function tgLogin() {
     d = null;
   }
   if (!d || typeof d !== "object" || !d.code) {
-    box.innerHTML = loginCard("Нет связи с сервером", "Проверьте интернет и попробуйте еще раз.");
+    loginFail(box, "Нет связи с сервером", "Проверьте интернет и попробуйте еще раз.");
     return;
   }
   const code = String(d.code);
@@ -174,7 +176,7 @@ async function tgLogin() {
     } else if (p.status === "denied") {
       stop();
       const who = typeof p.name === "string" && p.name ? ", аккаунт " + p.name + " не в списке" : "";
-      box.innerHTML = loginCard("Доступ пока закрыт", "Zumbrix5 AI в закрытой бете" + who + ". Законы и Правила работают без входа.");
+      loginFail(box, "Доступ пока закрыт", "Zumbrix5 AI в закрытой бете" + who + ". Законы и Правила работают без входа.");
     } else if (p.status === "expired") {
       stop();
       const st = $("loginSt");

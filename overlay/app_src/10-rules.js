@@ -87,7 +87,7 @@ async function rulesAsk(text, my, t0) {
       method: "POST", headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ question: text, client: clientId(), server: SERVER })
     });
-    const d = await readReply(r);
+    const { d, failed } = await readReply(r);
     if (my !== seq) return;
     if (r.status === 401) { signedOut(); return; }
     if (r.status === 429) {
@@ -97,7 +97,7 @@ async function rulesAsk(text, my, t0) {
       return;
     }
     if (r.status === 403 && chanFail(d)) return;
-    if (!r.ok) { aiFail(r.status === 503 ? "AI перегружен" : "Сбой AI", errText(d)); return; }
+    if (failed) { aiFail(r.status === 503 ? "AI перегружен" : "Сбой AI", errText(d)); return; }
     if (!d || typeof d !== "object" || Array.isArray(d)) throw new Error("bad answer");
     last = Object.assign({ question: text }, d);
     if (present(d.left_day)) { knownQuota().left_day = d.left_day; showQuota(); }

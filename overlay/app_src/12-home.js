@@ -231,10 +231,7 @@ function lawsHomeHtml() {
 
 function lawsHome() {
   if (!LAWS_READY.has(SERVER)) { lawsMissing(); return; }
-  const out = $("out");
-  out.innerHTML = lawsHomeHtml();
-  bindIn(out);
-  wireLawsHome(out);
+  drawLawsHome();
   cudaOffer();
   const srv = SERVER;
   if (homeLoading === srv) return;
@@ -247,11 +244,22 @@ function lawsHome() {
   if (chgData == null) jobs.push(loadChanges());
   if (!jobs.length) return;
   homeLoading = srv;
-  Promise.all(jobs).then(() => {
+  const shown = () => SERVER === srv && screen === "main" && !!$("out").querySelector('[data-home="ref"]');
+  // Each block shows as soon as its own load ends; the offer comes once more after them all.
+  Promise.all(jobs.map((job) => job.then(() => { if (shown()) drawLawsHome(); }))).then(() => {
     if (homeLoading === srv) homeLoading = "";
-    if (SERVER !== srv || screen !== "main" || !$("out").querySelector('[data-home="ref"]')) return;
-    lawsHome();
+    if (shown()) cudaOffer();
   });
+}
+
+// Draws the laws home with what is loaded; an offer card on it stays.
+function drawLawsHome() {
+  const out = $("out");
+  const offer = out.querySelector(".offer.cuda");
+  out.innerHTML = lawsHomeHtml();
+  if (offer) out.prepend(offer);
+  bindIn(out);
+  wireLawsHome(out);
 }
 
 function wireLawsHome(root) {

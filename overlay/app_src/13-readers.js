@@ -255,7 +255,7 @@ async function openLaw(code, at) {
       drawRest();
       const sec = document.getElementById(laId(a.dataset.to));
       if (!sec) return;
-      sec.scrollIntoView({ block: "start", behavior: motionOn() ? "smooth" : "auto" });
+      scrollToArticle(scroller, sec);
       sec.classList.remove("flash");
       void sec.offsetWidth;
       sec.classList.add("flash");
@@ -264,10 +264,45 @@ async function openLaw(code, at) {
   if (atItem) {
     setTimeout(() => {
       const sec = document.getElementById(laId(atItem.uid));
-      if (sec) sec.scrollIntoView({ block: "start" });
+      if (sec) scrollToArticle(scroller, sec, false);
     }, 50);
   }
   if (!pane) pushKey("law:" + code, () => openLaw(code), clip(law, 34));
+}
+
+// Brings an article to the top of its reader, or as near as the end of the law lets it. Articles
+// not drawn yet stand at a guessed height and take their own once drawn, which moves the article
+// after the scroll: the place is read again each frame until it holds. With motion the way there
+// glides (aimed anew every frame); a press, wheel or key of the player's ends it where it is.
+let glideRun = 0;
+function scrollToArticle(scroller, sec, glide = motionOn()) {
+  const run = ++glideRun;
+  const INPUTS = ["wheel", "touchstart", "pointerdown", "keydown"];
+  const cancel = () => { if (run === glideRun) glideRun++; };
+  const done = () => { for (const e of INPUTS) removeEventListener(e, cancel, true); };
+  for (const e of INPUTS) addEventListener(e, cancel, { capture: true, passive: true });
+  const aim = () => {
+    const margin = parseFloat(getComputedStyle(sec).scrollMarginTop) || 0;
+    const top = scroller.scrollTop + sec.getBoundingClientRect().top - scroller.getBoundingClientRect().top - scroller.clientTop - margin;
+    return Math.max(0, Math.min(scroller.scrollHeight - scroller.clientHeight, top));
+  };
+  const GLIDE_MS = 450;
+  const from = scroller.scrollTop, t0 = performance.now();
+  let still = 0, frames = 0;
+  const step = (now) => {
+    if (run !== glideRun || !sec.isConnected) { done(); return; }
+    const p = glide ? Math.min(1, (now - t0) / GLIDE_MS) : 1;
+    if (p < 1) {
+      scroller.scrollTop = from + (aim() - from) * (1 - Math.pow(1 - p, 3));
+    } else {
+      const was = scroller.scrollTop;
+      sec.scrollIntoView({ block: "start" });
+      still = Math.abs(scroller.scrollTop - was) < 1 ? still + 1 : 0;
+      if (still >= 2 || ++frames > 60) { done(); return; }
+    }
+    requestAnimationFrame(step);
+  };
+  if (glide) requestAnimationFrame(step); else step(t0);
 }
 
 function tocMark(box, a, follow) {

@@ -327,8 +327,7 @@ async function memoDraw(box) {
 // The memo window writes its opacity to storage; the main page keeps it and rebuilds.
 window.addEventListener("storage", (e) => {
   if (e.key !== "memoOp") return;
-  const v = Number(store.get("memoOp", 1));
-  prefs.memoOp = isFinite(v) && v > 0 ? v : 1;
+  prefs.memoOp = inRange(store.get("memoOp", 1), ...MEMO_OPACITY, 1);
   savePrefs();
   const s = $("rMop");
   if (s) s.value = String(Math.round(prefs.memoOp * 100));

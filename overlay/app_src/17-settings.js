@@ -1,7 +1,6 @@
 // ---- settings screen, servers screen, CUDA offer and update banner ----
 let upd = null;
 let updTimer = 0;
-let cudaShown = false;
 // UPDATE_SITE, the host the program updates itself from (the version row names it), comes from
 // the build.
 const V_CPU = "процессор: около 3–4 с на фразу";
@@ -260,11 +259,12 @@ async function micTest() {
   if ($("micTest") === b) b.disabled = false;
 }
 
+// The offer on the home screen on display, until it is answered.
+const cudaOnScreen = () => !!$("out").querySelector(".offer.cuda");
 async function cudaOffer() {
-  if (!host || prefs.cudaAsked || cudaShown) return;
+  if (!host || prefs.cudaAsked || cudaOnScreen()) return;
   const d = await getJSON("/ui/voice/status");
-  if (!d || !d.nvidia || d.cuda_ready || d.switching || prefs.cudaAsked || cudaShown || screen !== "main") return;
-  cudaShown = true;
+  if (!d || !d.nvidia || d.cuda_ready || d.switching || prefs.cudaAsked || cudaOnScreen() || screen !== "main" || !$("out").querySelector("[data-home]")) return;
   const card = document.createElement("div");
   card.className = "card offer cuda";
   card.innerHTML = "<p>У вас видеокарта NVIDIA: с CUDA голос распознается около 0,5 с вместо 3–4 с. Скачивается один раз, 1,2 ГБ, потом всегда в настройках</p>" +

@@ -48,6 +48,8 @@ function connectHost() {
   $("bClose").addEventListener("click", () => quiet(host.close()));
   dragAfterMove($("hd"), () => host.drag(), (e) => !!e.target.closest("button, a, [role=radio]"));
   dragAfterMove($("grip"), () => host.grow());
+  // The first home was drawn before the bridge was there to ask.
+  cudaOffer();
 }
 
 function wire() {
@@ -98,6 +100,7 @@ function wire() {
   $("bSrv").addEventListener("click", serversScreen);
   $("grip").addEventListener("mousedown", (e) => e.preventDefault());
   wireNoteHover();
+  watchHint();
 }
 
 function start() {

@@ -18,6 +18,7 @@ test("AI answer: the full verdict in the three designs, with references, penalti
     assert.equal(await statusText(page), "Ответ готов");
     const text = await out(page).textContent();
     assert.match(text, /Да, это убийство по УК 6\.1/);
+    assert.equal(text.split("Что будет за убийство?").length - 1, 1, design + ": the question once");
     assert.ok(await page.locator("#out .ref").count() >= 2);
     await page.waitForFunction(() => /до 60 мес/.test($("out").textContent));
     if (design === "a") {
@@ -85,16 +86,22 @@ test("AI reply statuses become the right failure cards", async () => {
     [{ status: 403, json: { detail: { channel: "https://t.me/zumbrix5" } } }, "Нужна подписка на канал", "Открыть канал t.me/zumbrix5"],
     [{ status: 403, json: { detail: { error_code: "x" } } }, "Сбой AI", '{"error_code":"x"}'],
     [{ status: 502, headers: { "content-type": "text/html" }, body: "<html><b>Bad gateway</b></html>" }, "Сбой AI", "сервер ответил 502, повторите вопрос"],
+    [{ status: 200, headers: { "content-type": "text/html" }, body: "<html>Обслуживание</html>" }, "Сбой AI", "сервер ответил 200, повторите вопрос"],
+    [{ status: 200, headers: { "content-type": "text/html" }, body: "<html>Обслуживание</html>" }, "Сбой AI", "сервер ответил 200, повторите вопрос", "rules"],
     [{ drop: true }, "AI перегружен", "нет связи с сервером"]
   ];
-  for (const [answer, title, text] of cases) {
-    await script({ method: "POST", path: "/ai/v1/ask", ...answer });
-    const page = await openMain({ mode: "ai" });
+  for (const [answer, title, text, base = "laws"] of cases) {
+    const what = JSON.stringify(answer) + " " + base;
+    await script({ method: "POST", path: base === "rules" ? "/ai/v1/rules/ask" : "/ai/v1/ask", ...answer });
+    const page = await openMain({ mode: "ai", base });
     await askAI(page);
     const card = await page.locator("#out .card.fail").textContent();
-    assert.match(card, new RegExp(title), JSON.stringify(answer));
+    assert.match(card, new RegExp(title), what);
     assert.ok(card.includes(text), card);
     assert.equal(await page.locator("#out .card.fail b, #out .card.fail img").count(), 0);
+    // The card takes the waiting screen's place under the question; a failure is no answer to keep.
+    assert.deepEqual(await page.evaluate(() => [$("st").className, !!$("aiBox"), !!document.querySelector("#out details.dimmed"),
+      document.querySelector("#out .asked .q")?.textContent, localStorage.getItem("aiHist")]), ["st warn", false, false, "Что будет за убийство?", null], what);
     if (answer.status === 429 && answer.json.detail.left_day === 0) assert.equal(await page.locator("#quota").textContent(), "0/50");
     if (title === "Лимит в час") await shot(page, "answer-fail");
     await page.close();
@@ -171,6 +178,8 @@ test("follow-up strip sends the context back and stays within the count", async 
   assert.equal(body.question, "а если с оружием?");
   assert.equal(await page.locator("#out .cstep").count(), 2);
   assert.equal(await page.locator("#fuChip").isVisible(), false);
+  // Each step's crumb says its own text.
+  assert.deepEqual(await page.evaluate(() => nav.stack.map((e) => e.crumb)), ["Что будет за убийство?", "а если с оружием?"]);
   await page.close();
 });
 

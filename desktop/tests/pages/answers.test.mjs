@@ -92,6 +92,8 @@ test("dossier short-cut: a bare number opens the dossier without AI, section wor
   await page.waitForSelector("#out .dos details");
   const open = await page.locator("#out .dos details").evaluateAll((d) => d.map((x) => x.open));
   assert.ok(open.length >= 3 && open.every(Boolean));
+  // The sample's list of the form of guilt says its paragraph again: the fold says it once.
+  assert.deepEqual(await page.locator('#out .dos [data-sec="guilt"] .fb').evaluate((f) => [f.querySelectorAll("p").length, f.querySelectorAll("li").length]), [1, 0]);
   await shot(page, "dossier");
   await ask(page, "Какая форма вины по 6.1 УК?");
   await page.waitForFunction(() => $("stx").textContent === "Ответ есть в досье, без AI");
@@ -120,6 +122,27 @@ test("rules: the documents and a search", async () => {
   await ask(page, "убийство");
   await page.waitForFunction(() => /Найдено/.test($("stx").textContent));
   assert.ok(await page.locator("#out .ritem.hot .pen.p-dm").count() >= 1);
+  // The item number stands in its 44 px column in the light accent beside the text; the first hit
+  // is tinted with the accent.
+  const look = await page.evaluate(() => {
+    const item = document.querySelector("#out .ritem.hot"), num = item.querySelector(".rref"), text = item.querySelector(".rt");
+    const probe = document.createElement("i");
+    probe.style.color = "var(--pink-t)";
+    document.body.appendChild(probe);
+    const accentTint = getComputedStyle(probe).color;
+    probe.remove();
+    const c = getComputedStyle(item), n = getComputedStyle(num);
+    const [ir, nr, tr] = [item, num, text].map((e) => e.getBoundingClientRect());
+    return {
+      accent: getComputedStyle(document.documentElement).getPropertyValue("--pink-rgb").replace(/\s/g, "").split(",").join(", "),
+      accentTint, numColor: n.color, numSize: n.fontSize, column: Math.round(nr.width), numLeft: Math.round(nr.left - ir.left - parseFloat(c.paddingLeft) - parseFloat(c.borderLeftWidth)),
+      textRight: tr.left >= nr.left + 44, sameRow: Math.abs(tr.top - nr.top) < 6, fill: c.backgroundColor, border: c.borderTopColor
+    };
+  });
+  assert.deepEqual(look, {
+    accent: look.accent, accentTint: look.accentTint, numColor: look.accentTint, numSize: "16px", column: 44, numLeft: 0,
+    textRight: true, sameRow: true, fill: "rgba(" + look.accent + ", 0.07)", border: "rgba(" + look.accent + ", 0.3)"
+  });
   await shot(page, "rules-search");
   await page.close();
 });

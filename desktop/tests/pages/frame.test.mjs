@@ -383,6 +383,36 @@ test("the pages name the outside addresses the program was built with", async ()
   await page.close();
 });
 
+test("the question field's hint shows whole in a 452 px window, in the tabs of both projects", async () => {
+  const page = await freshPage(browser, program);
+  await page.setViewportSize({ width: 452, height: 720 });
+  await openMain(page, "", { mo2: 1, design: "a", mode: "ai" });
+  // Signed in, so the AI tab shows its question row (this program has no sign-in of its own).
+  await page.waitForFunction(() => authKnown);
+  await page.evaluate(() => { account = { name: "Тестер", via: "Telegram" }; return document.fonts.ready; });
+  for (const [project, mode, base] of [["solvanne", "ai", "laws"], ["solvanne", "ai", "rules"], ["solvanne", "ref"], ["solvanne", "rules"], ["solvanne", "wiki"],
+    ["tb", "ref"], ["tb", "rules"]]) {
+    const hint = await page.evaluate(async ([p, m, b]) => {
+      if (prefs.project !== p) setProject(p);
+      setMode(m);
+      if (b) setBase(b);
+      // The field's observers have run once the next frame is drawn.
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const inp = $("inp"), look = getComputedStyle(inp, "::placeholder"), box = getComputedStyle(inp);
+      const c = document.createElement("canvas").getContext("2d");
+      c.font = look.fontStyle + " " + look.fontWeight + " " + look.fontSize + " " + look.fontFamily;
+      return { text: inp.placeholder, size: parseFloat(look.fontSize), room: inp.clientWidth,
+        fits: c.measureText(inp.placeholder).width <= inp.clientWidth - parseFloat(box.paddingLeft) - parseFloat(box.paddingRight) };
+    }, [project, mode, base]);
+    const name = [project, mode, base].join(" ") + ": " + hint.text;
+    assert.ok(hint.fits, name + " " + JSON.stringify(hint));
+    assert.ok(hint.size >= 11, name + " at " + hint.size + " px");
+    if (base === "rules" || mode === "wiki") await page.screenshot({ path: join(shotDir(), "hint-452-" + project + "-" + mode + ".png"), clip: { x: 0, y: 0, width: 452, height: 220 } });
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("the header keeps one row at 452 px with the project switch; the wordmark shows whole or not at all", async () => {
   for (const [query, width, tester, brand] of [["", 1200, false, false], ["?host=qt", 452, false, false], ["?host=qt", 452, true, false],
     ["?host=qt", 600, true, true], ["?host=qt", 452, false, true]]) {

@@ -28,6 +28,32 @@ test("laws home in the three designs: pinned laws, lists, procedures, reference,
   }
 });
 
+test("laws home: each block shows as its load ends, the local ones before a slow changes feed; the same page in the end", async () => {
+  await script(siteScripts);
+  const settled = (page) => page.waitForFunction(() => document.querySelector('#out [data-dict="changes"] .num')?.textContent === "2" && homeLoading === "");
+  const plain = await openMain({ mode: "ref" });
+  await settled(plain);
+  const whole = await out(plain).innerHTML();
+  await plain.close();
+
+  let release, feedAsked;
+  const held = new Promise((r) => { release = r; });
+  const asked = new Promise((r) => { feedAsked = r; });
+  const page = await openMain({ mode: "ref" }, undefined, {
+    before: (p) => p.route("**/ui/changes*", async (route) => { feedAsked(); await held; await route.continue(); })
+  });
+  await asked;
+  // The law list, the home record's blocks and the dictionary counts come while the feed waits.
+  await page.waitForFunction(() => document.querySelectorAll("#out .lawshome .lib .row.lib[data-law]").length === 4 &&
+    !document.querySelector("#out .row.wait") && document.querySelectorAll("#out [data-list]").length === 2 && document.querySelector('#out [data-dict="terms"] .num'));
+  assert.equal(await page.locator('#out [data-dict="changes"] .num').count(), 0);
+  release();
+  await settled(page);
+  assert.equal(await out(page).innerHTML(), whole);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("home screens of the other tabs: AI greeting, rules and the wiki soon card", async () => {
   const cases = [
     [{ mode: "ai" }, "home-ai", /Спросите о законах Lumora/, "#out .exq", 3],

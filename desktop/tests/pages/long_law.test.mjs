@@ -1,5 +1,6 @@
 // A long law in the reader: the articles on screen come first, the rest after, and the page ends
-// the same as one drawn at once.
+// the same as one drawn at once; a link of its table of contents lands on its article with motion
+// on as with motion off.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -8,12 +9,16 @@ import { startProgram, startBrowser, freshPage, tempDir, sourceDir } from "./har
 import { addBigLaw, BIG_LAW_CODE } from "./big_law.mjs";
 
 const ARTICLES = 100;
+// Laws long enough that the articles not drawn yet stand far off their real place.
+const LONG_LAWS = [["ПУК", 500, "Кодекс пятисот статей"], ["ТУК", 2000, "Кодекс двух тысяч статей"]];
 let program, browser, uids;
+const longUids = {};
 
 before(async () => {
   const law = tempDir();
   execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
   uids = addBigLaw(law, ARTICLES);
+  for (const [code, n, name] of LONG_LAWS) longUids[code] = addBigLaw(law, n, code, name);
   const closed = "http://127.0.0.1:9";
   program = await startProgram({ lawDir: law, appRoot: tempDir(), env: { QZ_SITE: closed, QZ_REMOTE: closed + "/ai" } });
   browser = await startBrowser();
@@ -90,4 +95,52 @@ test("a long law opened at a late article, and a link to an article not drawn ye
   assert.equal(await page.locator("#out .lart").count(), ARTICLES);
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+// Opens the law anew (its articles not drawn yet stand at their guessed height), clicks the link
+// of each uid in turn with motion on or off, and answers, once the scroll has rested for ten
+// frames, how far each article's top stands below its place under the reading head (its scroll
+// margin below the top of the reading area), and whether the reader is scrolled to its end.
+const landings = (page, code, targets, motion) => page.evaluate(async ([code, targets, motion]) => {
+  prefs.motion = motion;
+  applyPrefs();
+  await openLaw(code);
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const spots = [];
+  for (const uid of targets) {
+    const link = document.querySelector('.lawread .toc [data-to="' + uid + '"]');
+    const scroller = link.closest(".scroll, .pane");
+    link.click();
+    for (let still = 0, was = NaN; still < 10;) {
+      await frame();
+      still = scroller.scrollTop === was ? still + 1 : 0;
+      was = scroller.scrollTop;
+    }
+    const sec = document.querySelector('.lawread .lart[data-art="' + uid + '"]');
+    const top = sec.getBoundingClientRect().top - scroller.getBoundingClientRect().top - scroller.clientTop;
+    spots.push({ below: Math.round(top - parseFloat(getComputedStyle(sec).scrollMarginTop)),
+      end: scroller.scrollTop >= scroller.scrollHeight - scroller.clientHeight - 1, shown: top < scroller.clientHeight });
+  }
+  return spots;
+}, [code, targets, motion]);
+
+test("a contents link of a long law brings its article up, with motion on as with motion off", async () => {
+  for (const [design, width, height] of [["a", 452, 720], ["b", 930, 720], ["d", 1000, 760]]) {
+    const page = await lawsHome(design, width, height);
+    for (const [code, n] of LONG_LAWS) {
+      const all = longUids[code];
+      const links = [["last", all[n - 1]], ["middle", all[n / 2]], ["20th from the end", all[n - 20]]];
+      const plain = await landings(page, code, links.map((l) => l[1]), false);
+      for (const [i, [which, uid]] of links.entries()) {
+        const name = design + ", " + n + " articles, " + which;
+        // Under the reading head, or as near as the end of the law lets it come.
+        const at = plain[i];
+        assert.ok(Math.abs(at.below) <= 2 || (at.end && at.below > 0 && at.shown), name + " without motion: " + JSON.stringify(at));
+        const [glided] = await landings(page, code, [uid], true);
+        assert.ok(Math.abs(glided.below - at.below) <= 10, name + ": " + glided.below + " px with motion, " + at.below + " px without");
+      }
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
 });

@@ -184,6 +184,19 @@ test("the memo window page and the main page share the storage and its change ev
   assert.equal(await main.locator("#mzV").textContent(), "115%");
   await memo.waitForFunction(() => document.getElementById("out").style.zoom === "1.15");
 
+  // A size or opacity out of range in the storage is read as the nearest end of its range, by the
+  // window and by the main page.
+  await memo.evaluate(() => {
+    const d = JSON.parse(localStorage.getItem("memoDoc"));
+    localStorage.setItem("memoDoc", JSON.stringify(Object.assign(d, { zoom: 9, op: 0.05 })));
+    window.__fire("memo");
+  });
+  assert.equal(await memo.locator("#out").evaluate((o) => o.style.zoom), "1.4");
+  assert.equal(await memo.locator("#op").inputValue(), "40");
+  assert.deepEqual(await memo.evaluate(() => window.__calls.filter((c) => c[0] === "opacity").at(-1)), ["opacity", { v: 0.4 }]);
+  await memo.evaluate(() => localStorage.setItem("memoOp", "7"));
+  await main.waitForFunction(() => prefs.memoOp === 1 && $("rMop").value === "100");
+
   // The memo event redraws from storage; the bar moves the window, the grip resizes it, the cross parks it.
   await memo.evaluate(() => {
     const d = JSON.parse(localStorage.getItem("memoDoc"));

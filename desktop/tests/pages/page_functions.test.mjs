@@ -91,7 +91,8 @@ test("article texts: lists from semicolon lines, forum line breaks joined", () =
     ["слово\nПримечание: x", "слово\nПримечание: x"]
   ];
   for (const [input, out] of cases) assert.equal(flow(input), out, JSON.stringify(input));
-  // The repeated title goes; a title that opens the article's sentence stays.
+  // The repeated title goes when a stop, a colon or the end of its line follows it; a title that
+  // opens the article's sentence stays.
   const normBody = get("normBody");
   for (const [title, text, body] of [
     ["Хулиганство", "УК|Статья 17.6 Хулиганство\n. Хулиганство. Грубое нарушение\nпорядка.", "Грубое нарушение порядка."],
@@ -100,10 +101,30 @@ test("article texts: lists from semicolon lines, forum line breaks joined", () =
       "Похищение человека, а равно удержание его против воли."],
     ["Отказ предъявить документы", "АК | Статья 6.4. Отказ предъявить документы\nОтказ предъявить документы; повторно.", "Отказ предъявить документы; повторно."],
     ["Убийство", "УК | Статья 6.1. Убийство\nУбийство — умышленное причинение смерти.", "Убийство — умышленное причинение смерти."],
-    ["Кража", "УК | Статья 8.1. Кража\nКража: тайное хищение.", "Кража: тайное хищение."],
+    ["Кража", "УК | Статья 8.1. Кража\nКража: тайное хищение.", "тайное хищение."],
+    ["Обыск", "ПК | Статья 4.2. Обыск\nОбыск проводится по ордеру судьи.", "Обыск проводится по ордеру судьи."],
+    ["Обыск", "ПК | Статья 4.2. Обыск\nОбыск \nПроводится по ордеру судьи.", "Проводится по ордеру судьи."],
+    ["Задержание лица", "ПК | Статья 4.1. Задержание лица\nЗадержание лица в порядке статьи 3 длится до 48 часов.",
+      "Задержание лица в порядке статьи 3 длится до 48 часов."],
     ["Кража", "УК | Статья 8.1. Кража\nКражи чужого имущества.", "Кражи чужого имущества."],
     ["", "УК | Статья 1\n, текст.", "текст."]
   ]) assert.equal(normBody({ title, text }), body, text);
+});
+
+test("the form of guilt in a dossier: its list is left out when it only says the paragraph again", () => {
+  const { get } = page();
+  const bodies = get("dosBodies");
+  for (const [answer, full, subjective, html] of [
+    ["Прямой умысел", "", "Прямой умысел", "<p>Прямой умысел</p>"],
+    ["Прямой умысел", "", "• Прямой  умысел\n", "<p>Прямой умысел</p>"],
+    ["", "Прямой умысел", ["Прямой умысел"], "<p>Прямой умысел</p>"],
+    ["Прямой умысел", "", "Прямой умысел\nКосвенный умысел", '<p>Прямой умысел</p><ul class="lst"><li>Прямой умысел</li><li>Косвенный умысел</li></ul>'],
+    ["Умысел", "", "", "<p>Умысел</p>"],
+    ["", "", "Неосторожность", '<ul class="lst"><li>Неосторожность</li></ul>'],
+    ["", "", "", ""]
+  ]) {
+    assert.equal(bodies({ forma_viny_answer: answer, forma_viny_full: full, sections: { subjective } }).guilt, html, JSON.stringify([answer, full, subjective]));
+  }
 });
 
 test("penalty chips and numbers", () => {
@@ -306,6 +327,17 @@ test("preferences are repaired at load", () => {
   assert.equal(tbOnly.get("prefs").project, "tb");
   const noServers = page({ servers: undefined });
   assert.deepEqual(Array.from(noServers.get("LAWS_READY")), ["server_15_Lumora"]);
+});
+
+test("stored sizes and opacities are read into their ranges", () => {
+  for (const [field, stored, read] of [
+    ["opacity", 0.1, 0.5], ["opacity", 3, 1], ["scale", 9, 1.4], ["scale", 0.2, 0.8],
+    ["memoZoom", 9, 1.4], ["memoZoom", 0.2, 0.8], ["memoZoom", 1.15, 1.15], ["memoZoom", "9", 1], ["memoZoom", undefined, 1],
+    ["memoOp", 0, 0.4], ["memoOp", 5, 1], ["memoOp", 0.7, 0.7], ["memoOp", null, 1]
+  ]) {
+    const f = page({ storage: { prefs: JSON.stringify({ mo2: 1, [field]: stored }) } });
+    assert.equal(f.get("prefs")[field], read, field + " " + stored);
+  }
 });
 
 test("quota badge", () => {

@@ -87,6 +87,39 @@ test("a long situation is searched by the part the search reads, in the laws and
   }
 });
 
+test("a very long question stands a few lines high above its answer, with a fold to read it whole", async () => {
+  const long = "Сотрудник остановил машину у больницы и потребовал документы. ".repeat(170);
+  assert.ok(long.length > 10000);
+  await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
+  for (const design of ["a", "b", "d"]) {
+    const page = await openMain({ mode: "ai", design });
+    // The waiting screen, then the answer.
+    await page.evaluate((q) => { lastQ = q; showThinking([]); }, long.trim());
+    const waiting = page.locator("#out .asked .q, #out .qline");
+    assert.ok((await waiting.boundingBox()).height < 120, design + " waiting: " + (await waiting.boundingBox()).height);
+    await ask(page, long);
+    await settled(page);
+    const box = page.locator("#out .asked .q");
+    const capped = (await box.boundingBox()).height;
+    assert.ok(capped < 120, design + ": " + capped);
+    if (design === "a") await shot(page, "answer-long-question");
+    await page.locator("#out .asked [data-qmore]").click();
+    assert.equal(await page.locator("#out .asked [data-qmore]").textContent(), "Свернуть");
+    assert.ok((await box.boundingBox()).height > 10 * capped, design);
+    assert.equal(await box.textContent(), long.trim());
+    await page.locator("#out .asked [data-qmore]").click();
+    assert.equal((await box.boundingBox()).height, capped);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+  // A short question has no fold.
+  const page = await openMain({ mode: "ref" });
+  await ask(page, "убийство");
+  await settled(page);
+  assert.equal(await page.locator("#out .asked [data-qmore]").count(), 0);
+  await page.close();
+});
+
 test("dossier hits open as dossiers in the three designs and never count as memo articles", async () => {
   for (const design of ["a", "b", "d"]) {
     const page = await openMain({ mode: "ref", design });

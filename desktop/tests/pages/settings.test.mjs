@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { existsSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
-import { script, asked, openMain, out, ask, shot, eventually, requestLog, programUrl, programVoiceDir, programCudaDriver, HEARD } from "./world.mjs";
+import { script, asked, openMain, out, ask, shot, eventually, requestLog, trackCalls, callsEnded, programUrl, programVoiceDir, programCudaDriver, HEARD } from "./world.mjs";
 import { fullAnswer } from "./answer_fixtures.mjs";
 
 const V_CPU = "процессор: около 3–4 с на фразу";
@@ -218,7 +218,7 @@ test("the CUDA offer on a home screen: shown once for an NVIDIA card without CUD
   ];
   // The offer asks for the voice status first: without that request no offer can come.
   for (const [button, engine] of cases) {
-    // The first home is drawn before the bridge connects; the laws home offers it after its loads.
+    // The first home is drawn before the bridge connects; the offer comes once it has.
     await voiceState({ nvidia: true });
     const page = await openMain({ mode: "ref" }, undefined, { host: true });
     const requests = requestLog(page);
@@ -253,6 +253,47 @@ test("the CUDA offer on a home screen: shown once for an NVIDIA card without CUD
   assert.equal(requests.count("/ui/voice/status"), 0);
   assert.equal(await page.locator("#out .card.offer").count(), 0);
   await page.close();
+});
+
+test("the CUDA offer stays until it is answered: through the laws home's loads, on the AI home at start", async () => {
+  await voiceState({ nvidia: true });
+  // The changes feed answers last: the laws home draws its blocks again meanwhile and once more
+  // after it, and the offer stands through all of them.
+  let release;
+  const held = new Promise((r) => { release = r; });
+  const page = await openMain({ mode: "ref" }, undefined, {
+    host: true, before: (p) => p.route("**/ui/changes*", async (route) => { await held; await route.continue(); })
+  });
+  await page.waitForSelector("#out .card.offer.cuda");
+  await page.waitForSelector("#out .lawshome .lib .row.lib");
+  await trackCalls(page, "cudaOffer");
+  release();
+  await page.waitForFunction(() => chgData !== null && homeLoading === "");
+  assert.ok(await callsEnded(page, "cudaOffer") >= 1);
+  assert.equal(await page.locator("#out .card.offer.cuda").count(), 1);
+  // Not answered, it comes again on the next home.
+  await page.locator('[data-m="rules"]').click();
+  await page.waitForSelector('#out [data-home="rules"]');
+  await page.locator('[data-m="ref"]').click();
+  await page.waitForSelector('#out [data-home="ref"]');
+  await page.waitForSelector("#out .card.offer.cuda");
+  assert.equal(await page.locator("#out .card.offer.cuda").count(), 1);
+  await page.locator("#out .card.offer.cuda button", { hasText: "Не сейчас" }).click();
+  assert.equal(await page.locator("#out .card.offer").count(), 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+
+  // The AI home at start, drawn before the bridge connects.
+  let requests;
+  const ai = await openMain({ mode: "ai" }, undefined, { host: true, before: (p) => { requests = requestLog(p); } });
+  await ai.waitForSelector("#out .card.offer.cuda");
+  await requests.settle();
+  assert.equal(await ai.locator("#out .card.offer.cuda").count(), 1);
+  assert.equal(await ai.locator('#out [data-home="ai"]').count(), 1);
+  await ai.locator("#out .card.offer.cuda button", { hasText: "Не сейчас" }).click();
+  assert.equal(await ai.evaluate(() => JSON.parse(localStorage.getItem("prefs")).cudaAsked), true);
+  assert.deepEqual(ai.errors, []);
+  await ai.close();
 });
 
 test("servers screen: projects, the current server, online counts, a server switch", async () => {

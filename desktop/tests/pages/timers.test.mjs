@@ -75,6 +75,8 @@ test("chat-bot sign-in: pending rounds, then signed in with the quota badge", as
   restoreSession();
 });
 
+const statusLook = (page) => page.evaluate(() => [$("st").className, $("stx").textContent]);
+
 test("chat-bot sign-in ends on denied, expired or a failed start", async () => {
   const cases = [
     ["denied with a name", [PENDING, { json: { status: "denied", name: "Игрок" } }], 2,
@@ -91,6 +93,7 @@ test("chat-bot sign-in ends on denied, expired or a failed start", async () => {
     for (let i = 0; i < rounds; i++) await pollRound(page);
     await page.waitForFunction(() => pollTimer === 0);
     assert.equal(await read(page), want, name);
+    if (name.startsWith("denied")) assert.deepEqual(await statusLook(page), ["st warn", "Доступ пока закрыт"], name);
     await pollRound(page, false);
     assert.equal(await pollCount(), rounds, name + ": polling stopped");
     assert.equal(await page.evaluate(() => screen + "|" + localStorage.getItem("account")), "login|null", name);
@@ -105,6 +108,8 @@ test("chat-bot sign-in ends on denied, expired or a failed start", async () => {
     await page.locator("#tgGo").click();
     await page.waitForFunction(() => /Нет связи с сервером/.test($("loginBox").textContent));
     assert.match(await page.locator("#loginBox").textContent(), /Проверьте интернет и попробуйте еще раз\./);
+    // The status line leaves the loading look of the sign-in.
+    assert.deepEqual(await statusLook(page), ["st warn", "Нет связи с сервером"], JSON.stringify(start));
     assert.deepEqual(await page.evaluate(() => [window.__opened, pollTimer]), [[], 0], JSON.stringify(start));
     await page.close();
   }
