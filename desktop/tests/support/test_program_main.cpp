@@ -18,6 +18,7 @@
 #include "common/clock.h"
 #include "main/port.h"
 #include "net/remote_endpoints.h"
+#include "platform/app_root.h"
 #include "support/test_program_voice.h"
 
 namespace {
@@ -48,8 +49,10 @@ void install_overrides() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  install_overrides();
   qz::Settings settings = qz::read_settings();
+  // The test voice packages are installed under the application root, so it is set first.
+  if (settings.app_root) qz::platform::set_app_root_dir(*settings.app_root);
+  install_overrides();
   if (const auto port = env("QZ_TEST_DEFAULT_PORT")) settings.default_port = qz::parse_port(*port);
   return qz::app_main(std::vector<std::string>(argv, argv + argc), settings);
 }

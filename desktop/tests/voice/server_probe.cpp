@@ -9,6 +9,8 @@
 #include "common/file_bytes.h"
 #include "common/json_text.h"
 #include "common/sha256.h"
+#include "main/settings.h"
+#include "platform/app_root.h"
 #include "voice/package_unpack.h"
 #include "voice/speech_server.h"
 #include "voice/voice_log.h"
@@ -17,6 +19,7 @@
 
 int main() {
   using namespace qz::voice;
+  if (const auto root = qz::read_settings().app_root) qz::platform::set_app_root_dir(*root);
   VoiceSettings settings = built_in_voice_settings();
   const auto marker = qz::Json::parse(qz::read_file_bytes(install_marker(engine_dir(false))).value_or(""), nullptr, false);
   const auto pin = [](const std::string& name) {

@@ -1,6 +1,7 @@
 // The forwarded /v1 routes through the real program and the fake web service.
 #include "remote_fixture.h"
 
+#include "server/routes/server_id.h"
 #include "support/eventually.h"
 
 namespace qz::testing {
@@ -210,6 +211,7 @@ TEST_F(ProxyTest, ARedirectIsNeverFollowedSignedInOrOut) {
 }
 
 TEST_F(ProxyTest, CallsToAHangingServiceLeaveTheLocalRoutesFree) {
+  write_file(dir.path() / "law" / server::kDefaultServerId / "laws.json", "[]");
   fake->script("*", "/ai/v1/limits", json{{"delay_ms", 600000}, {"json", json::object()}});
   fake->script("*", "/ai/v1/ask", json{{"delay_ms", 600000}, {"json", json::object()}});
   const std::string host = "Host: " + server->host() + "\r\n";
