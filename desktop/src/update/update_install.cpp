@@ -35,7 +35,7 @@ RestartCommand& saved_restart() {
   return command;
 }
 
-constexpr std::size_t kReadPieceBytes = 64 * 1024;
+constexpr std::size_t kArchiveReadBytes = 64 * 1024;
 
 using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using ArchiveWriter = std::unique_ptr<archive, decltype(&archive_write_free)>;
@@ -75,7 +75,7 @@ Status unpack(const fs::path& package, const fs::path& dir) {
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
   archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-  if (archive_read_open_filename(in.get(), package.c_str(), kReadPieceBytes) != ARCHIVE_OK) return failed;
+  if (archive_read_open_filename(in.get(), package.c_str(), kArchiveReadBytes) != ARCHIVE_OK) return failed;
   for (;;) {
     archive_entry* entry = nullptr;
     const int next = archive_read_next_header(in.get(), &entry);
