@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kReceiveBufferBytes = 64 * 1024;
 constexpr int kProgressStep = 5;
-constexpr auto kFileMode = static_cast<std::filesystem::perms>(0644);
+constexpr auto kDownloadMode = static_cast<std::filesystem::perms>(0644);
 // A download of hundreds of megabytes takes as long as it takes; only the idle limit ends it.
 constexpr auto kNoWholeLimit = std::chrono::milliseconds::zero();
 const std::string kNotInBuild = "файл не указан в сборке";
@@ -55,7 +55,7 @@ struct PartialFile {
 
   // Progress counts against the announced length, else the nominal size.
   bool open(std::optional<std::uint64_t> announced) {
-    auto created = platform::OutputFile::create(path, platform::CreateMode::replace, kFileMode);
+    auto created = platform::OutputFile::create(path, platform::CreateMode::replace, kDownloadMode);
     if (!created) {
       error = created.error().message;
       return false;
