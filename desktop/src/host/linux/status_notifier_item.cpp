@@ -13,7 +13,7 @@
 namespace qz::host {
 namespace {
 
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kItemPath = "/StatusNotifierItem";
@@ -104,7 +104,7 @@ class StatusNotifierItem final : public GtkTray {
     std::filesystem::remove_all(icon_dir_, ignored);
   }
 
-  Status start() {
+  Result<Done> start() {
     GError* error = nullptr;
     info_ = g_dbus_node_info_new_for_xml(kItemXml, &error);
     if (info_ != nullptr) {
@@ -131,7 +131,7 @@ class StatusNotifierItem final : public GtkTray {
         },
         this, nullptr);
     watch_ = g_bus_watch_name_on_connection(
-        bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        bus_, kWatcherService, G_BUS_NAME_WATCHER_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
           static_cast<StatusNotifierItem*>(self)->watcher_ = true;
           static_cast<StatusNotifierItem*>(self)->register_with_watcher();
@@ -176,7 +176,7 @@ class StatusNotifierItem final : public GtkTray {
   void register_with_watcher() {
     if (!name_owned_ || !watcher_) return;
     g_dbus_connection_call(
-        bus_, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+        bus_, kWatcherService, kWatcherPath, kWatcherService, "RegisterStatusNotifierItem",
         g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel_,
         [](GObject* source, GAsyncResult* result, gpointer self) {
           GError* error = nullptr;
