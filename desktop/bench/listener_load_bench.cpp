@@ -126,12 +126,12 @@ double median_of(std::vector<double> times) {
   return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
-// One answer on a fresh connection, in ms; a failure or no answer counts in `failed`.
+// One answer on a fresh connection, in ms; a failure or no answer within 10 s counts in `failed`.
 double timed_ms(std::uint16_t port, const std::string& target, int* failed) {
   const auto start = Clock::now();
   try {
     const auto r = send_raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                      "\r\nConnection: close\r\n\r\n", 30);
+                                      "\r\nConnection: close\r\n\r\n", 10);
     if (r.status != 200) ++*failed;
   } catch (const std::exception&) {
     ++*failed;
@@ -145,10 +145,11 @@ struct Timed {
   int failed = 0;
 };
 
+// kTries answers; a route whose first three all fail is not tried further (it is stuck).
 Timed time_route(std::uint16_t port, const std::string& target) {
   Timed timed;
   std::vector<double> times;
-  for (int i = 0; i < kTries; ++i) times.push_back(timed_ms(port, target, &timed.failed));
+  for (int i = 0; i < kTries && !(i == 3 && timed.failed == 3); ++i) times.push_back(timed_ms(port, target, &timed.failed));
   timed.median_ms = median_of(times);
   timed.slowest_ms = *std::max_element(times.begin(), times.end());
   return timed;
