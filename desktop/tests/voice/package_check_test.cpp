@@ -53,7 +53,7 @@ TEST_F(PackageCheckTest, ABuildThatCannotBeUnpackedIsReportedAndKeptWithoutANewD
   settings_.items[0] = {.url = host.base() + "/b/build.zip", .sha256 = sha256_hex(bytes), .size_mb = 1};
   settings_.retry_pause = std::chrono::milliseconds(10);
   apply_settings();
-  voice::voice_package_thread([] { return false; });
+  voice::voice_package_thread({}, [] { return false; });
 
   std::vector<std::string> errors;
   for (const auto& [status, message] : statuses()) {
