@@ -50,7 +50,8 @@ TEST_F(PackageCheckTest, ABuildThatCannotBeUnpackedIsReportedAndKeptWithoutANewD
   const std::string bytes = read_text(archive);
   FakeServices host;
   host.script("GET", "/b/build.zip", bytes_answer(bytes));
-  settings_.items[0] = {.url = host.base() + "/b/build.zip", .sha256 = sha256_hex(bytes), .size_mb = 1};
+  pin_unreachable_package(false);  // the models are never reached: the build comes first
+  settings_.items[static_cast<std::size_t>(voice::VoiceItem::cpu_build)] = {.url = host.base() + "/b/build.zip", .sha256 = sha256_hex(bytes), .size_mb = 1};
   settings_.retry_pause = std::chrono::milliseconds(10);
   apply_settings();
   voice::voice_package_thread({}, [] { return false; });
