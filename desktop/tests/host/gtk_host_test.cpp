@@ -58,9 +58,10 @@ var answered = false;
 document.addEventListener('qz-host-reply', function () { answered = true; });
 document.dispatchEvent(new CustomEvent('qz-host-call', {detail: JSON.stringify({id: 1, command: 'close', args: {}})}));
 function report(width) {
-  fetch('/ui/report', {method: 'POST', body: JSON.stringify({foreign: true, framed: window.top !== window, width: width,
-    api: typeof window.__qzHost, answered: answered,
-    handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qzhost)})});
+  var r = {foreign: true, framed: window.top !== window, width: width, api: typeof window.__qzHost, answered: answered,
+    handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qzhost)};
+  if (window.top === window) fetch('/ui/report', {method: 'POST', body: JSON.stringify(r)});
+  else window.parent.postMessage({report: r}, '*');
 }
 if (window.top === window) {
   window.addEventListener('resize', function () { report(window.innerWidth); });
@@ -71,16 +72,24 @@ if (window.top === window) {
 }
 </script>)HTML";
 
-// A page of ours holding a frame of another origin; it passes its width to the frame.
-std::string framing_page(std::uint16_t foreign_port) {
-  return "<!doctype html><iframe src=\"http://127.0.0.1:" + std::to_string(foreign_port) + "/ui/foreign.html\"></iframe>"
-         "<script>window.addEventListener('message', function (e) {"
-         "  if (e.data !== 'called') return;"
-         "  var frame = document.querySelector('iframe').contentWindow;"
-         "  window.addEventListener('resize', function () { frame.postMessage(window.innerWidth, '*'); });"
-         "  history.replaceState(null, '', '#called');"
-         "});</script>";
-}
+// A page of ours holding a frame of another origin: the foreign page as a data address (every
+// answer of our server refuses to be framed). It passes its width to the frame and the frame's
+// reports to the report route.
+constexpr const char* kFramingPage = R"HTML(<!doctype html><iframe></iframe><script>
+fetch('/ui/foreign.html').then(function (r) { return r.text(); }).then(function (text) {
+  document.querySelector('iframe').src = 'data:text/html;charset=utf-8,' + encodeURIComponent(text);
+});
+window.addEventListener('message', function (e) {
+  if (e.data && e.data.report) {
+    fetch('/ui/report', {method: 'POST', body: JSON.stringify(e.data.report)});
+    return;
+  }
+  if (e.data !== 'called') return;
+  var frame = document.querySelector('iframe').contentWindow;
+  window.addEventListener('resize', function () { frame.postMessage(window.innerWidth, '*'); });
+  history.replaceState(null, '', '#called');
+});
+</script>)HTML";
 
 struct Reports {
   std::mutex lock;
@@ -141,7 +150,7 @@ class GtkHostTest : public ::testing::Test {
     for (const auto& [name, value] : x->env()) setenv(name.c_str(), value.c_str(), 1);
     dir = new testing::TempDir();
     foreign = new TestServer(dir->path(), *reports, "");
-    local = new TestServer(dir->path(), *reports, framing_page(foreign->port));
+    local = new TestServer(dir->path(), *reports, kFramingPage);
     HostOptions options;
     options.web_data_dir = dir->path() / "webview";
     options.on_command = [](Host& h, const std::string& label, const std::string& command, const Json& args,
