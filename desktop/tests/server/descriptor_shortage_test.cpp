@@ -116,6 +116,9 @@ server::HttpRequest request(const RouteCase& c) {
 }
 
 TEST(FileShortage, WhatFailedDuringItIsNotKeptAndEveryRouteAnswersAfter) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's runtime cannot run without descriptors of its own";
+#endif
   TempDir dir;
   const auto law = dir.path() / "law";
   make_sample_data(law);

@@ -53,7 +53,9 @@ TEST_F(AnswerLimitsTest, EveryOutsideRouteFailsOnA200MegabyteAnswerWithoutHoldin
       EXPECT_EQ(reply.status, r.status) << r.target << " " << announced;
       if (!r.body.empty()) EXPECT_EQ(reply.body, r.body) << r.target << " " << announced;
     }
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps freed blocks resident for a while
     EXPECT_LT(memory.peak_bytes(), before + (std::uint64_t{50} << 20)) << announced;
+#endif
     EXPECT_GE(fake->requests().size(), std::size(routes)) << "every route asked";
   }
   EXPECT_FALSE(std::filesystem::exists(app_data() / "wiki_solvanne.json"));
