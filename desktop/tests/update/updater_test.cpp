@@ -217,7 +217,9 @@ TEST_F(UpdaterTest, APackageGoesToItsFileAsItArrives) {
   memory.reset_peak();
   const std::uint64_t before = memory.now_bytes();
   run_update_pass(roomy);
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps freed blocks resident for a while
   EXPECT_LT(memory.peak_bytes(), before + (std::uint64_t{50} << 20));
+#endif
   UpdateState s = state();
   ASSERT_EQ(s.state, "ready");
   ASSERT_TRUE(s.package && s.package->file);
