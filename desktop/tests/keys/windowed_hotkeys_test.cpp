@@ -3,6 +3,7 @@
 // another client grabs the keyboard; the settings page captures combinations with Space and Enter.
 #include <gtest/gtest.h>
 
+#include "host/program_windows.h"
 #include "host/windowed_program.h"
 #include "host/x_keyboard.h"
 #include "host/x_keyboard_grab.h"
@@ -14,10 +15,6 @@
 namespace qz::testing {
 namespace {
 
-// Near the avatar's centre in the main page's header, and the window's background.
-constexpr int kAvatarX = 26;
-constexpr int kAvatarY = 24;
-constexpr unsigned long kMainBackground = 0x09090d;
 // The settings button in the header; the collapse key button of the settings page once it is
 // turned 10 notches down from its top, and the row of that button's top border, pink while the
 // button waits for keys. The button is aligned right and grows to the left with its text: its
@@ -33,32 +30,6 @@ constexpr int kCollapseBorderY = 552;
 constexpr int kTwoKeysBorderX = 345;
 constexpr int kWaitingTextBorderX = 318;
 constexpr unsigned long kKeyButtonBorder = 0x323236;
-
-struct Windows {
-  std::optional<XWindowInfo> main, bubble, memo;
-};
-
-Windows look(const XSession& x) {
-  Windows seen;
-  for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
-    if (w.width == 56) {
-      seen.bubble = w;
-    } else if (w.width > 100) {
-      seen.main = w;
-    }
-  }
-  for (const auto& w : find_windows(x.display(), "Памятка · Zumbrix5 AI")) {
-    if (w.width > 1) seen.memo = w;
-  }
-  return seen;
-}
-
-std::string describe(const Windows& w) {
-  auto one = [](const std::optional<XWindowInfo>& i) {
-    return i ? std::to_string(i->x) + "," + std::to_string(i->y) + (i->mapped ? "" : " unmapped") : "missing";
-  };
-  return "main " + one(w.main) + ", bubble " + one(w.bubble) + ", memo " + one(w.memo);
-}
 
 class WindowedHotkeysTest : public ::testing::Test {
  protected:
