@@ -203,6 +203,27 @@ void request_close(const std::string& display, unsigned long window) {
   XCloseDisplay(d);
 }
 
+namespace {
+
+// Reads the connection's events until one satisfies `wanted` or `limit` passes.
+template <typename Wanted>
+bool wait_for_event(Display* d, std::chrono::seconds limit, Wanted wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (XPending(d) == 0) {
+      pollfd fd{ConnectionNumber(d), POLLIN, 0};
+      poll(&fd, 1, 100);
+      continue;
+    }
+    XEvent event;
+    XNextEvent(d, &event);
+    if (wanted(event)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool answers_ping(const std::string& display, unsigned long window) {
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return false;
@@ -222,19 +243,10 @@ bool answers_ping(const std::string& display, unsigned long window) {
   request.xclient.data.l[2] = static_cast<long>(window);
   XSendEvent(d, window, False, NoEventMask, &request);
   XFlush(d);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool answered = false;
-  while (!answered && std::chrono::steady_clock::now() < deadline) {
-    if (XPending(d) == 0) {
-      pollfd fd{ConnectionNumber(d), POLLIN, 0};
-      poll(&fd, 1, 100);
-      continue;
-    }
-    XEvent event;
-    XNextEvent(d, &event);
-    answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
-               static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == sent_stamp;
-  }
+  const bool answered = wait_for_event(d, std::chrono::seconds(20), [&](const XEvent& event) {
+    return event.type == ClientMessage && event.xclient.message_type == protocols &&
+           static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == sent_stamp;
+  });
   XCloseDisplay(d);
   return answered;
 }
@@ -253,18 +265,9 @@ bool sync_window_manager(const std::string& display) {
   request.xclient.format = 32;
   XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
   XFlush(d);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool answered = false;
-  while (!answered && std::chrono::steady_clock::now() < deadline) {
-    if (XPending(d) == 0) {
-      pollfd fd{ConnectionNumber(d), POLLIN, 0};
-      poll(&fd, 1, 100);
-      continue;
-    }
-    XEvent event;
-    XNextEvent(d, &event);
-    answered = event.type == PropertyNotify && event.xproperty.atom == extents;
-  }
+  const bool answered = wait_for_event(d, std::chrono::seconds(10), [&](const XEvent& event) {
+    return event.type == PropertyNotify && event.xproperty.atom == extents;
+  });
   XDestroyWindow(d, probe);
   XCloseDisplay(d);
   return answered;
