@@ -23,7 +23,7 @@ LAYERS = [
     "search",
     "update",
     "keys",
-    "main",
+    "state",
     "voice",
     "host",
     "server/http",

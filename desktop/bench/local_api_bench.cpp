@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/json_text.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "server/http/http_types.h"
 #include "server/routes/law_file_routes.h"
 #include "server/routes/norm_route.h"

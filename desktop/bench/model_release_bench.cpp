@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "search/embedding_model.h"
 #include "search/model_slot.h"
 #include "support/running_server.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "search/embedding_model.h"
 #include "search/engine_registry.h"
 #include "search/ranking.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "search/search_meta.h"
 #include "search/search_tasks.h"
 #include "server/http/http_types.h"

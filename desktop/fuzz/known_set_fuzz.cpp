@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "main/known_set_reader.h"
-#include "main/known_set_writer.h"
+#include "state/known_set_reader.h"
+#include "state/known_set_writer.h"
 
 namespace {
 

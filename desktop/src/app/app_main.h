@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "main/settings.h"
+#include "state/settings.h"
 
 namespace qz {
 

@@ -17,7 +17,7 @@
 #include "host/shell_services.h"
 #include "host/tray_menu.h"
 #include "host/window_specs.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/app_root.h"
 #include "platform/autostart.h"
 #include "platform/known_folders.h"

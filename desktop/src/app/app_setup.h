@@ -10,7 +10,7 @@
 
 #include "common/result.h"
 #include "host/host.h"
-#include "main/settings.h"
+#include "state/settings.h"
 
 namespace qz {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "server/routes.h"
+#include "server/route_table.h"
 
 namespace qz {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "common/result.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "server/http/local_listener.h"
 
 namespace qz {

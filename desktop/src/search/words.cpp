@@ -1,7 +1,7 @@
 #include "search/words.h"
 
 #include "common/unicode_text.h"
-#include "search/unicode_text.h"
+#include "search/whitespace_tokens.h"
 
 namespace qz::search {
 namespace {

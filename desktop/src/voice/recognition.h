@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "main/settings.h"
+#include "state/settings.h"
 #include "net/http_client.h"
 
 namespace qz::voice {

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "main/known_set_reader.h"
+#include "state/known_set_reader.h"
 #include "voice/fuzzy_key_index.h"
 #include "voice/order_entry.h"
 

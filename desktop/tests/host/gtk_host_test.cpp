@@ -12,7 +12,7 @@
 #include "common/json_text.h"
 #include "host/desktop_host.h"
 #include "host/window_commands.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "server/http/local_listener.h"
 #include "server/http/router.h"
 #include "windowed_program.h"

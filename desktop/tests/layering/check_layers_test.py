@@ -17,7 +17,7 @@ BASE = {
     "common/text.h": "",
     "common/json/reader.h": "",
     "platform/files.h": '#include "common/text.h"\n',
-    "server/routes.h": "",
+    "server/route_table.h": "",
     "server/pages/page_table.h": "",
     "app/app_main.h": "",
 }
@@ -36,7 +36,7 @@ class IncludeForms(unittest.TestCase):
     def test_includes_upward_are_found_in_every_form(self):
         cases = [
             ("angled", "common/a.cpp", "#include <app/app_main.h>\n", "app"),
-            ("quoted, climbing out", "common/a.cpp", '#include "../server/routes.h"\n', "server"),
+            ("quoted, climbing out", "common/a.cpp", '#include "../server/route_table.h"\n', "server"),
             ("quoted, climbing out of a subfolder", "common/json/a.cpp", '#include "../../app/app_main.h"\n', "app"),
             ("quoted from the source folder", "platform/a.cpp", '#include "server/pages/page_table.h"\n', "server/pages"),
             ("quoted, a generated header", "common/a.cpp", '#include "server/pages/generated.h"\n', "server/pages"),

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "search/engine_registry.h"
 #include "server/http/http_types.h"
 #include "server/routes/search_routes.h"

@@ -16,7 +16,7 @@
 
 #include "app/app_main.h"
 #include "common/clock.h"
-#include "main/port.h"
+#include "state/port.h"
 #include "net/remote_endpoints.h"
 #include "platform/app_root.h"
 #include "support/test_program_voice.h"

@@ -9,7 +9,7 @@
 #include "common/file_bytes.h"
 #include "common/json_text.h"
 #include "common/sha256.h"
-#include "main/settings.h"
+#include "state/settings.h"
 #include "platform/app_root.h"
 #include "voice/package_unpack.h"
 #include "voice/speech_server.h"

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/known_set_writer.h"
+#include "state/known_set_writer.h"
 #include "voice/vocabulary.h"
 
 namespace qz::testing {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "server/http/guard.h"
 #include "server/http/responses.h"
 

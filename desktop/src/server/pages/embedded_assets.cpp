@@ -8,7 +8,7 @@
 #include "common/ascii.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "server/http/responses.h"
 #include "server/pages/embedded_files.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "common/clock.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "net/form_encoding.h"
 #include "server/http/query.h"
 #include "server/http/responses.h"

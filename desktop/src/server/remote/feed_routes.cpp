@@ -6,13 +6,13 @@
 #include "common/json_text.h"
 #include "common/unicode_text.h"
 #include "common/utf8.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/file_replace.h"
 #include "server/http/query.h"
 #include "server/http/responses.h"
 #include "server/remote/answer_limits.h"
 #include "server/remote/site_data.h"
-#include "server/routes/unicode_text.h"
+#include "server/routes/route_text.h"
 
 namespace qz::server {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/ascii.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/file_write.h"
 #include "platform/local_time.h"
 #include "server/http/responses.h"

@@ -6,15 +6,15 @@
 
 #include "common/clock.h"
 #include "common/unicode_text.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "net/form_encoding.h"
 #include "net/remote_endpoints.h"
-#include "search/unicode_text.h"
+#include "search/whitespace_tokens.h"
 #include "server/http/query.h"
 #include "server/http/responses.h"
 #include "server/remote/answer_limits.h"
 #include "server/remote/site_data.h"
-#include "server/routes/unicode_text.h"
+#include "server/routes/route_text.h"
 
 namespace qz::server {
 namespace {

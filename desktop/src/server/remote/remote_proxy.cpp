@@ -1,6 +1,6 @@
 #include "server/remote/remote_proxy.h"
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "server/http/responses.h"
 #include "server/remote/answer_limits.h"
 #include "server/remote/session.h"

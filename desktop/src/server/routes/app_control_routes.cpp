@@ -5,7 +5,7 @@
 #include "common/unicode_text.h"
 #include "host/app_handle.h"
 #include "host/placement.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/autostart.h"
 #include "server/http/responses.h"
 #include "update/update_state.h"

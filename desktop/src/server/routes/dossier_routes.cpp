@@ -3,7 +3,7 @@
 #include "common/unicode_text.h"
 #include "server/http/responses.h"
 #include "server/routes/route_query.h"
-#include "server/routes/unicode_text.h"
+#include "server/routes/route_text.h"
 
 namespace qz::server {
 

@@ -11,7 +11,7 @@
 #include "server/http/responses.h"
 #include "server/routes/desktop_shell.h"
 #include "server/routes/route_query.h"
-#include "server/routes/unicode_text.h"
+#include "server/routes/route_text.h"
 
 namespace qz::server {
 namespace {

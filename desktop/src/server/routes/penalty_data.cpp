@@ -1,7 +1,7 @@
 #include "server/routes/penalty_data.h"
 
 #include "common/json_text.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "server/http/responses.h"
 
 namespace qz::server {

@@ -1,6 +1,6 @@
 #include "server/routes/route_query.h"
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "server/routes/server_id.h"
 
 namespace qz::server {

@@ -4,13 +4,13 @@
 
 #include "common/decimal.h"
 #include "common/unicode_text.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "search/search_meta.h"
 #include "search/search_tasks.h"
 #include "server/http/blocking_pool.h"
 #include "server/http/responses.h"
 #include "server/routes/route_query.h"
-#include "server/routes/unicode_text.h"
+#include "server/routes/route_text.h"
 
 namespace qz::server {
 namespace {

@@ -6,7 +6,7 @@
 #include <future>
 #include <optional>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/file_write.h"
 #include "server/http/responses.h"
 #include "common/unicode_text.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "server/http/local_listener.h"
 #include "server/http/query.h"
 #include "server/http/responses.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "server/http/responses.h"
 #include "server/http/router.h"
 

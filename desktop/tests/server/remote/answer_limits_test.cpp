@@ -1,5 +1,5 @@
 // How much of the outside services' answers the program takes, and how much it keeps.
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "remote_fixture.h"
 #include "server/remote/answer_limits.h"
 #include "server/remote/site_data.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/app_root.h"
 #include "server/http/responses.h"
 #include "server/routes/desktop_shell.h"

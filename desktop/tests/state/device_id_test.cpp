@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "main/device_id.h"
+#include "state/device_id.h"
 #include "support/running_server.h"
 
 namespace qz {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "main/port.h"
+#include "state/port.h"
 
 namespace qz {
 namespace {

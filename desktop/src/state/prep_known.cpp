@@ -1,4 +1,4 @@
-#include "main/prep_known.h"
+#include "state/prep_known.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "common/file_bytes.h"
 #include "common/result.h"
 #include "common/utf8.h"
-#include "main/known_set_writer.h"
+#include "state/known_set_writer.h"
 
 namespace qz {
 namespace {

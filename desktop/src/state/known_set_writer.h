@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "main/crc32c.h"
+#include "state/crc32c.h"
 
 namespace qz {
 

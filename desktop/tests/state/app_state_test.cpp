@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "common/data_dir_cell.h"
-#include "main/app_state.h"
+#include "state/app_state.h"
 #include "platform/app_root.h"
 #include "support/running_server.h"
 

@@ -1,4 +1,4 @@
-#include "main/known_set_reader.h"
+#include "state/known_set_reader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "common/file_bytes.h"
 #include "common/utf8.h"
-#include "main/known_set_format.h"
+#include "state/known_set_format.h"
 
 namespace qz {
 

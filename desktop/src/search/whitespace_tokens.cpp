@@ -1,4 +1,4 @@
-#include "search/unicode_text.h"
+#include "search/whitespace_tokens.h"
 
 #include "common/unicode_text.h"
 

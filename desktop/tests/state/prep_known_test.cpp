@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "main/known_set_reader.h"
-#include "main/known_set_writer.h"
+#include "state/known_set_reader.h"
+#include "state/known_set_writer.h"
 #include "support/running_server.h"
 
 namespace qz {

@@ -1,9 +1,9 @@
-#include "main/known_set_writer.h"
+#include "state/known_set_writer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "main/known_set_format.h"
+#include "state/known_set_format.h"
 
 namespace qz {
 

@@ -1,4 +1,4 @@
-#include "main/port.h"
+#include "state/port.h"
 
 #include "common/decimal.h"
 #include "common/utf8.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "main/crc32c.h"
-#include "main/known_set_format.h"
-#include "main/known_set_reader.h"
-#include "main/known_set_test_util.h"
-#include "main/known_set_writer.h"
+#include "state/crc32c.h"
+#include "state/known_set_format.h"
+#include "state/known_set_reader.h"
+#include "state/known_set_test_util.h"
+#include "state/known_set_writer.h"
 #include "support/running_server.h"
 
 namespace qz {

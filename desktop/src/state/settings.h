@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "main/port.h"
+#include "state/port.h"
 
 namespace qz {
 

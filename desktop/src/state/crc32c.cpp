@@ -1,4 +1,4 @@
-#include "main/crc32c.h"
+#include "state/crc32c.h"
 
 #include <array>
 

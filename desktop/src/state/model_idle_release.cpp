@@ -1,4 +1,4 @@
-#include "main/model_idle_release.h"
+#include "state/model_idle_release.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "main/device_id.h"
+#include "state/device_id.h"
 
 #include <chrono>
 #include <cstdint>

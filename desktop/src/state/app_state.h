@@ -14,7 +14,7 @@
 
 #include "common/json_text.h"
 #include "net/http_client.h"
-#include "main/settings.h"
+#include "state/settings.h"
 #include "search/engine_registry.h"
 
 namespace qz {

@@ -1,12 +1,12 @@
-#include "main/app_state.h"
+#include "state/app_state.h"
 
 #include <thread>
 
 #include "common/data_dir_cell.h"
 #include "common/fatal.h"
 #include "common/json_text.h"
-#include "main/device_id.h"
-#include "main/model_idle_release.h"
+#include "state/device_id.h"
+#include "state/model_idle_release.h"
 #include "net/remote_endpoints.h"
 #include "platform/app_root.h"
 #include "platform/system_info.h"

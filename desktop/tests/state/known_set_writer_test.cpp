@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "main/crc32c.h"
-#include "main/known_set_format.h"
-#include "main/known_set_writer.h"
-#include "main/known_set_test_util.h"
+#include "state/crc32c.h"
+#include "state/known_set_format.h"
+#include "state/known_set_writer.h"
+#include "state/known_set_test_util.h"
 
 namespace qz {
 namespace {

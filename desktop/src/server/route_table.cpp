@@ -1,4 +1,4 @@
-#include "server/routes.h"
+#include "server/route_table.h"
 
 #include "server/pages/embedded_assets.h"
 #include "server/pages/page_routes.h"

@@ -1,4 +1,4 @@
-#include "server/routes/unicode_text.h"
+#include "server/routes/route_text.h"
 
 #include "common/unicode_text.h"
 #include "common/utf8.h"
