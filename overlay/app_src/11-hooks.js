@@ -149,6 +149,12 @@ function avaCentre() {
 }
 function motionClear() { $("win").classList.remove("m-shrink", "m-enter"); }
 
+// A parked or hidden window runs no animation: nobody sees it.
+function awayUi() {
+  document.body.classList.toggle("away", document.hidden || (!!host && mini && !shrinkTimer));
+}
+document.addEventListener("visibilitychange", awayUi);
+
 function toggleMini(on) {
   const want = typeof on === "boolean" ? on : !mini;
   if (want === mini) return;
@@ -167,9 +173,9 @@ function toggleMini(on) {
   const [x, y] = avaCentre();
   mini = true;
   if (!host) { document.body.classList.add("mini"); $("bubble").hidden = false; return; }
-  if (!motionOn()) { quiet(host.shrink(x, y)); return; }
+  if (!motionOn()) { quiet(host.shrink(x, y)); awayUi(); return; }
   $("win").classList.add("m-shrink");
-  shrinkTimer = setTimeout(() => { shrinkTimer = 0; quiet(host.shrink(x, y)); }, 130);
+  shrinkTimer = setTimeout(() => { shrinkTimer = 0; quiet(host.shrink(x, y)); awayUi(); }, 130);
 }
 
 // The window came back: next to the bubble on that side, or without a side (tray, second start,
@@ -183,6 +189,7 @@ function anchored(side) {
   clearTimeout(shrinkTimer);
   shrinkTimer = 0;
   motionClear();
+  awayUi();
   if (!side) return;
   document.body.classList.toggle("anchor-right", side === "right");
   const [x, y] = avaCentre();

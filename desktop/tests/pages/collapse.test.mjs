@@ -107,6 +107,42 @@ test("web mode: the in-page bubble stands for the collapsed window", async () =>
   await page.close();
 });
 
+test("with animations on, a parked or hidden window runs no animation; back on screen they run again", async () => {
+  const page = await freshPage(browser, program, withHost());
+  await page.evaluate(() => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, motion: true })));
+  await page.goto(program.url + "/ui/?host=qt");
+  await page.waitForFunction(() => typeof toggleMini === "function" && window.__calls.some((c) => c[0] === "hotkeys"));
+  // Running animations, and whether the motion button's endless turn is among them.
+  const running = () => page.evaluate(() => {
+    const on = document.getAnimations().filter((a) => a.playState === "running");
+    return { any: on.length > 0, spin: on.some((a) => a.animationName === "m-spin") };
+  });
+  const settled = (spin) => page.waitForFunction((want) => {
+    const on = document.getAnimations().filter((a) => a.playState === "running");
+    return want ? on.some((a) => a.animationName === "m-spin") : on.length === 0;
+  }, spin);
+  await settled(true);
+
+  // Collapsed: once the bubble has taken the window, nothing runs, the shrink included.
+  await page.locator("#bAva").click();
+  await page.waitForFunction(() => window.__calls.some((c) => c[0] === "shrink"));
+  assert.deepEqual(await running(), { any: false, spin: false });
+  await page.evaluate(() => window.__fire("anchor", "left"));
+  await settled(true);
+
+  // Hidden (minimised, on another desktop): the same, until it is shown.
+  const visibility = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+  await visibility(true);
+  assert.deepEqual(await running(), { any: false, spin: false });
+  await visibility(false);
+  await settled(true);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("with animations on the window shrinks first and the bubble takes it 130 ms after the click; it returns with an entry on the bubble's side", async () => {
   const page = await freshPage(browser, program, withHost());
   await page.evaluate(() => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, motion: true })));
