@@ -164,9 +164,21 @@ async function openLaw(code, at) {
   const dosArts = new Set(Array.isArray(dl) ? dl.map(String) : []);
   if (!ok()) return;
   const atItem = at ? all.find((it) => it.uid === at || txt(it.article) === at) : null;
-  const tocHtml = chapters.map((c) => '<details class="fold tch" open><summary>' + esc(c.name || law) + ' <span class="cnt num">' + c.items.length + "</span>" + IC.down + "</summary>" +
-    c.items.map((it) => '<a class="tl' + (it === atItem ? " on" : "") + '" data-to="' + esc(it.uid) + '"><span class="tn">' + esc(it.article) + '</span><span class="tt">' +
-      esc(txt(it.title)) + '</span><span class="tp">' + esc(shortPen(penCache.get(it.uid) || it)) + "</span></a>").join("") + "</details>").join("");
+  // The table of contents by whole chapters: about a hundred links with the first screen, the rest
+  // a few hundred a task after it. Chapters added later mark the link marked last.
+  let tocOn = atItem ? atItem.uid : "";
+  const chapterHtml = (c) => '<details class="fold tch" open><summary>' + esc(c.name || law) + ' <span class="cnt num">' + c.items.length + "</span>" + IC.down + "</summary>" +
+    c.items.map((it) => '<a class="tl' + (it.uid === tocOn ? " on" : "") + '" data-to="' + esc(it.uid) + '"><span class="tn">' + esc(it.article) + '</span><span class="tt">' +
+      esc(txt(it.title)) + '</span><span class="tp">' + esc(shortPen(penCache.get(it.uid) || it)) + "</span></a>").join("") + "</details>";
+  let tocDrawn = 0;
+  const tocUntil = (links) => {
+    let end = tocDrawn;
+    for (let n = 0; end < chapters.length && n < links; end++) n += chapters[end].items.length;
+    return end;
+  };
+  const tocFirst = tocUntil(100);
+  const tocHtml = chapters.slice(0, tocFirst).map(chapterHtml).join("");
+  tocDrawn = tocFirst;
   const artHtml = (it) => {
     const body = normBody(it);
     const title = artTitle(it.title, law);
@@ -204,13 +216,18 @@ async function openLaw(code, at) {
   // A wide reading area keeps the open table in a column beside the text.
   if (wide) toc.open = true;
   box.querySelector("[data-pinc]").addEventListener("change", (e) => setPin(code, e.target.checked));
+  bindIn(box);
   const text = box.querySelector(".ltext");
-  const watch = spy(box.querySelector(".lawread"));
+  const watch = spy(box.querySelector(".lawread"), (uid) => { tocOn = uid; });
   let drawn = 0;
+  // Each piece of text is wired before it goes in, so a piece costs only its own articles.
   const drawTo = (end) => {
     const t = document.createElement("template");
     t.innerHTML = pieces.slice(drawn, end).map((piece) => piece()).join("");
     const secs = qsa(t.content, ".lart");
+    bindIn(t.content);
+    memoWire(t.content);
+    decorate(t.content);
     text.append(t.content);
     drawn = end;
     for (const b of secs.map((sec) => sec.querySelector("[data-dosb]")).filter(Boolean)) {
@@ -226,14 +243,11 @@ async function openLaw(code, at) {
         decorate(sec);
       });
     }
-    bindIn(box);
-    memoWire(box);
-    decorate(box);
     if (watch) watch(secs);
   };
   // What is on screen first (from the article opened at, when there is one), the rest after it
-  // has been shown, a few dozen articles a task.
-  const FIRST = 12, STEP = 40;
+  // has been shown, twenty articles a task.
+  const FIRST = 12, STEP = 20;
   drawTo(Math.min(pieces.length, Math.max(FIRST, atPiece + FIRST)));
   while (drawn < pieces.length && text.getBoundingClientRect().bottom < scroller.getBoundingClientRect().bottom) drawTo(Math.min(pieces.length, drawn + FIRST));
   const drawRest = () => { if (text.isConnected && drawn < pieces.length) drawTo(pieces.length); };
@@ -248,8 +262,9 @@ async function openLaw(code, at) {
   // A window that draws no frames (hidden) still gets the rest.
   requestAnimationFrame(() => setTimeout(start, 0));
   setTimeout(start, 200);
-  for (const a of qsa(box, "[data-to]")) {
-    a.addEventListener("click", () => {
+  const wireToc = (links) => {
+    for (const a of links) a.addEventListener("click", () => {
+      tocOn = a.dataset.to;
       tocMark(box, a, false);
       if (!wide) toc.open = false;
       drawRest();
@@ -260,7 +275,21 @@ async function openLaw(code, at) {
       void sec.offsetWidth;
       sec.classList.add("flash");
     });
-  }
+  };
+  wireToc(qsa(toc, "[data-to]"));
+  const tocDone = new Promise((resolve) => {
+    const tocMore = () => {
+      if (!toc.isConnected || tocDrawn >= chapters.length) { resolve(); return; }
+      const end = tocUntil(300);
+      const t = document.createElement("template");
+      t.innerHTML = chapters.slice(tocDrawn, end).map(chapterHtml).join("");
+      tocDrawn = end;
+      wireToc(qsa(t.content, "[data-to]"));
+      toc.append(t.content);
+      setTimeout(tocMore, 0);
+    };
+    setTimeout(tocMore, 0);
+  });
   if (atItem) {
     setTimeout(() => {
       const sec = document.getElementById(laId(atItem.uid));
@@ -268,6 +297,7 @@ async function openLaw(code, at) {
     }, 50);
   }
   if (!pane) pushKey("law:" + code, () => openLaw(code), clip(law, 34));
+  await tocDone;
 }
 
 // Brings an article to the top of its reader, or as near as the end of the law lets it. Articles
@@ -319,9 +349,9 @@ function tocMark(box, a, follow) {
   }
 }
 
-// The table of contents follows the article in view; answers a function that watches sections
-// drawn later.
-function spy(box) {
+// The table of contents follows the article in view (marked(uid) hears of each mark); answers a
+// function that watches sections drawn later.
+function spy(box, marked) {
   if (!box || typeof IntersectionObserver !== "function") return;
   const scroller = box.closest(".scroll, .pane");
   const head = box.querySelector(".rhead");
@@ -337,6 +367,7 @@ function spy(box) {
     if (!toc.isConnected) { stop(); return; }
     const hits = entries.filter((e) => e.isIntersecting).sort((a, b) => a.boundingClientRect.top - b.boundingClientRect.top);
     if (!hits.length) return;
+    if (marked) marked(hits[0].target.dataset.art);
     const a = toc.querySelector('[data-to="' + CSS.escape(hits[0].target.dataset.art) + '"]');
     if (a) tocMark(box, a, true);
   }, { root: scroller, rootMargin: "-" + Math.round(hh() + 56) + "px 0px -55% 0px" });
