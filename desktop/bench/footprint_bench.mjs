@@ -1,11 +1,15 @@
 // The program beside a game, in one run, each figure beside its target: resident memory and
 // threads of the windowed program and all its processes (read from /proc) a minute after start,
-// idle CPU of all of them on the laws home with motion off and on (process counters), /ui/search
-// latency on the bench engine, the first screen of a generated 500-article law, and resident
+// idle CPU of all of them on the laws home with motion off, with motion on and with motion on
+// collapsed into the bubble (process counters), the first screen of a generated 500-article law
+// in the test browser and in the window of each design (from the window's pixels), the longest
+// task while a 2,000-article law opens, /ui/search latency on the bench engine, and resident
 // memory around the embedding model's idle release.
 //   cmake --build build --target bench_footprint        (QZ_IDLE_SECONDS, 60 by default)
+// QZ_FOOTPRINT_PARTS (idle, browser, window, search, release) and QZ_FOOTPRINT_DESIGNS (a, b, d)
+// pick what runs; all by default.
 import { execFileSync, spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { startProgram, startBrowser, freshPage, tempDir, sourceDir, withHost } from "../tests/pages/harness.mjs";
@@ -13,6 +17,7 @@ import { addBigLaw, BIG_LAW_CODE } from "../tests/pages/big_law.mjs";
 
 const IDLE_S = Number(process.env.QZ_IDLE_SECONDS || 60);
 const ARTICLES = 500;
+const LONG_ARTICLES = 2000, LONG_LAW_CODE = "ТУК";
 const MAIN_W = 452, MAIN_H = 720;
 const TICK = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 const PAGE = 4096;
@@ -120,13 +125,13 @@ async function startWindowed(display, home, lawDir) {
 const xdo = (display, ...args) => execFileSync("xdotool", args, { env: { PATH: process.env.PATH, DISPLAY: display }, encoding: "utf8" });
 
 // The main window: the program's visible window of the main window's size.
-function mainWindow(display, pid) {
+function mainWindow(display, pid, width = MAIN_W, height = MAIN_H) {
   let ids = [];
   try { ids = xdo(display, "search", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean); } catch { return null; }
   for (const id of ids) {
     const g = xdo(display, "getwindowgeometry", "--shell", id);
     const v = Object.fromEntries(g.split("\n").filter(Boolean).map((l) => l.split("=")));
-    if (Number(v.WIDTH) === MAIN_W && Number(v.HEIGHT) === MAIN_H && Number(v.X) >= 0) return { x: Number(v.X), y: Number(v.Y) };
+    if (Number(v.WIDTH) === width && Number(v.HEIGHT) === height && Number(v.X) >= 0) return { x: Number(v.X), y: Number(v.Y) };
   }
   return null;
 }
@@ -137,12 +142,26 @@ async function buttonSpots(browser, program) {
   await page.setViewportSize({ width: MAIN_W, height: MAIN_H });
   await page.goto(program.url + "/ui/?host=qt");
   await page.waitForSelector('#modes [data-m="ref"]');
-  const spots = await page.evaluate(() => Object.fromEntries(["#modes [data-m=\"ref\"]", "#bMotion"].map((s) => {
+  const spots = await page.evaluate(() => Object.fromEntries(["#modes [data-m=\"ref\"]", "#bMotion", "#bAva"].map((s) => {
     const r = document.querySelector(s).getBoundingClientRect();
     return [s, { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }];
   })));
   await page.close();
-  return { laws: spots['#modes [data-m="ref"]'], motion: spots["#bMotion"] };
+  return { laws: spots['#modes [data-m="ref"]'], motion: spots["#bMotion"], avatar: spots["#bAva"] };
+}
+
+// The longest task of the page from the click on a law's row until all its articles are drawn.
+async function longestTask(page, code, total) {
+  return page.evaluate(async ([code, total]) => {
+    const tasks = [];
+    const seen = new PerformanceObserver((list) => { for (const e of list.getEntries()) tasks.push(e.duration); });
+    seen.observe({ type: "longtask" });
+    document.querySelector('#out .row.lib[data-law="' + code + '"]').click();
+    while (document.querySelectorAll(".lawread .lart").length < total) await new Promise((r) => setTimeout(r, 20));
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 100)));
+    seen.disconnect();
+    return tasks.length ? Math.max(...tasks) : 0;
+  }, [code, total]);
 }
 
 // From a click on the law's row of the laws home: the first frame with articles, and the first
@@ -163,9 +182,104 @@ async function lawFirstScreen(page) {
   }, [BIG_LAW_CODE, ARTICLES]);
 }
 
+// ---- the long law's first screen in the real window ----
+const DESIGN_SIZES = { a: [452, 720], b: [930, 720], d: [1000, 760] };
+const centre = (r) => ({ x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) });
+
+// Where the view button, a design's choice, the laws tab and the law's tile sit in a design, and
+// the reading area of the opened law (without its scroll bar), laid out by the test browser.
+async function designSpots(browser, program, design) {
+  const open = async (d) => {
+    const [w, h] = DESIGN_SIZES[d];
+    const page = await freshPage(browser, program, withHost());
+    await page.setViewportSize({ width: w, height: h });
+    await page.evaluate((v) => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, design: v })), d);
+    await page.goto(program.url + "/ui/?host=qt");
+    await page.waitForSelector('#modes [data-m="ref"]');
+    return page;
+  };
+  // The design is chosen in the window of the first one.
+  const first = await open("a");
+  const menu = await first.evaluate((d) => {
+    const view = document.querySelector("#bView").getBoundingClientRect();
+    viewMenu();
+    return { view, choice: document.querySelector('#vmenu [data-v="' + d + '"]').getBoundingClientRect() };
+  }, design);
+  await first.close();
+  const page = await open(design);
+  const spots = await page.evaluate(async (code) => {
+    const rect = (s) => document.querySelector(s).getBoundingClientRect();
+    const got = { laws: rect('#modes [data-m="ref"]') };
+    tabClick("ref");
+    while (!document.querySelector('#out .tiles [data-law="' + code + '"]')) await new Promise((r) => setTimeout(r, 50));
+    got.tile = rect('#out .tiles [data-law="' + code + '"]');
+    await openLaw(code);
+    // The text column: the table beside it in a wide window fills in after the first screen.
+    const box = document.querySelector(".lawread").closest(".scroll, .pane").getBoundingClientRect();
+    const text = document.querySelector(".lawread .ltext").getBoundingClientRect();
+    got.area = { x: Math.round(text.left), y: Math.round(box.top), w: Math.round(text.width), h: Math.round(box.height) };
+    return got;
+  }, BIG_LAW_CODE);
+  await page.close();
+  return { view: centre(menu.view), choice: centre(menu.choice), laws: centre(spots.laws), tile: centre(spots.tile), area: spots.area };
+}
+
+// Clicks the law's tile in the window and follows the pixels of the reading area's text column:
+// the time after the click when they first show the screen they end on (the first articles, their
+// penalties filled), and when they last changed; nothing when they did not change.
+function framesAfterClick(display, win, spot, area) {
+  const out = execFileSync(process.env.QZ_WINDOW_FRAMES_BIN, [win.x + spot.x, win.y + spot.y, win.x + area.x, win.y + area.y, area.w, area.h, 1500, 20000].map(String),
+    { env: { PATH: process.env.PATH, DISPLAY: display }, encoding: "utf8" });
+  const frames = out.trim().split("\n").map((l) => l.split(" ")).map(([t, h]) => ({ t: Number(t), h }));
+  const end = frames[frames.length - 1];
+  if (end.h === frames[0].h) return null;
+  return { first: frames.find((f) => f.h === end.h).t, last: end.t };
+}
+
+async function realWindowLaw(browser, headless, law, design) {
+  const spots = await designSpots(browser, headless, design);
+  const x = await startDisplay();
+  const desk = await startWindowed(x.display, x.home, law);
+  try {
+    let win = await until(() => mainWindow(x.display, desk.pid), "the main window");
+    const click = (p) => xdo(x.display, "mousemove", "--sync", String(win.x + p.x), String(win.y + p.y), "click", "1");
+    await sleep(10000);
+    if (design !== "a") {
+      click(spots.view);
+      await sleep(800);
+      click(spots.choice);
+      win = await until(() => mainWindow(x.display, desk.pid, ...DESIGN_SIZES[design]), "the window of design " + design);
+      await sleep(1500);
+    }
+    click(spots.laws);
+    await sleep(5000);
+    const cold = framesAfterClick(x.display, win, spots.tile, spots.area);
+    const again = [];
+    for (let i = 0; i < 3; i++) {
+      click(spots.laws);
+      await sleep(3000);
+      const got = framesAfterClick(x.display, win, spots.tile, spots.area);
+      if (got) again.push(got);
+    }
+    return { cold, again };
+  } finally {
+    desk.stop();
+    x.stop();
+  }
+}
+
 const law = tempDir();
 execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
 addBigLaw(law, ARTICLES);
+addBigLaw(law, LONG_ARTICLES, LONG_LAW_CODE, "Кодекс двух тысяч статей");
+{
+  // The law is pinned, so that its tile stands on the laws home's first screen.
+  const home = join(law, "server_15_Lumora", "home.json");
+  const h = JSON.parse(readFileSync(home, "utf8"));
+  h.main_laws = [BIG_LAW_CODE].concat(h.main_laws || []);
+  writeFileSync(home, JSON.stringify(h));
+}
+const parts = new Set((process.env.QZ_FOOTPRINT_PARTS || "idle,browser,window,search,release").split(","));
 console.log("machine load average (1, 5, 15 min) before: " + loadavg().map((x) => x.toFixed(1)).join(" "));
 
 // ---- the windowed program: memory, threads, idle CPU ----
@@ -173,6 +287,7 @@ const x = await startDisplay();
 const headless = await startProgram({ lawDir: law, appRoot: tempDir() });
 const browser = await startBrowser();
 try {
+  if (parts.has("idle")) {
   const spots = await buttonSpots(browser, headless);
   const started = Date.now();
   const desk = await startWindowed(x.display, x.home, law);
@@ -205,14 +320,24 @@ try {
     click(spots.motion);
     await sleep(2000);
     const on = await cpu(desk.pid, IDLE_S);
-    row("idle CPU of all processes, motion on, " + IDLE_S + " s", on.total.toFixed(3), "% core", "today 5.5 % (renderer)");
+    row("idle CPU of all processes, motion on, shown, " + IDLE_S + " s", on.total.toFixed(3), "% core", verdict(on.total, 9) + " (half of 18 %)");
     for (const p of on.each) row("  " + p.name, p.pct.toFixed(3), "%");
     console.log("  the program's threads: " + on.threads.map(([n, v]) => n + " " + v.toFixed(3) + " %").join(", "));
+    // Collapsed into the bubble, which stands where the avatar was.
+    click(spots.avatar);
+    await until(() => !mainWindow(x.display, desk.pid), "the main window parked");
+    await sleep(2000);
+    const parked = await cpu(desk.pid, IDLE_S);
+    row("idle CPU of all processes, motion on, collapsed, " + IDLE_S + " s", parked.total.toFixed(3), "% core", verdict(parked.total, 1));
+    for (const p of parked.each) row("  " + p.name, p.pct.toFixed(3), "%");
+    console.log("  the program's threads: " + parked.threads.map(([n, v]) => n + " " + v.toFixed(3) + " %").join(", "));
   } finally {
     desk.stop();
   }
+  }
 
   // ---- the 500-article law in the test browser ----
+  if (parts.has("browser")) {
   const page = await freshPage(browser, headless);
   await page.evaluate(() => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, mode: "ref" })));
   await page.goto(headless.url + "/ui/");
@@ -230,6 +355,32 @@ try {
   row("first articles on screen, again (median of 5)", median(again.map((r) => r.first)).toFixed(0), "ms", verdict(median(again.map((r) => r.first)), 150));
   row("whole law drawn, again (median of 5)", median(again.map((r) => r.drawn)).toFixed(0), "ms", "today 300 ms");
   await page.close();
+  for (const [design, width, height, today] of [["a", 452, 720, 250], ["d", 1000, 760, 429]]) {
+    const p = await freshPage(browser, headless);
+    await p.setViewportSize({ width, height });
+    await p.evaluate((d) => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, mode: "ref", design: d })), design);
+    await p.goto(headless.url + "/ui/");
+    await p.waitForSelector('#out .row.lib[data-law="' + LONG_LAW_CODE + '"]');
+    const longest = await longestTask(p, LONG_LAW_CODE, LONG_ARTICLES);
+    row("design " + design + ": longest task while the " + LONG_ARTICLES + "-article law opens", longest.toFixed(0), "ms", verdict(longest, 50) + " (today " + today + " ms)");
+    await p.close();
+  }
+  }
+
+  // ---- the same law in the windowed program, read from the window's pixels ----
+  if (parts.has("window")) {
+    console.log("\nthe " + ARTICLES + "-article law clicked on the laws home of the windowed program, from its pixels; first time / again (median of 3)");
+    for (const design of (process.env.QZ_FOOTPRINT_DESIGNS || "a,b,d").split(",")) {
+      const { cold, again } = await realWindowLaw(browser, headless, law, design);
+      if (!cold) { console.log("design " + design + ": the click opened nothing"); continue; }
+      row("design " + design + ": first articles on screen, first time", cold.first.toFixed(0), "ms", verdict(cold.first, 150) + " (today 477 ms in design a)");
+      row("design " + design + ": text column still, first time", cold.last.toFixed(0), "ms");
+      // Design b keeps the law in its pane when the laws tab is clicked: no second opening.
+      if (!again.length) continue;
+      const more = median(again.map((r) => r.first));
+      row("design " + design + ": first articles on screen, again (median of " + again.length + ")", more.toFixed(0), "ms", verdict(more, 150) + " (today 311-368 ms in design a)");
+    }
+  }
 } finally {
   await browser.close();
   headless.stop();
@@ -239,10 +390,10 @@ try {
 // ---- /ui/search on the bench engine ----
 console.log("");
 const latency = process.env.QZ_SEARCH_LATENCY_BIN;
-if (latency) process.stdout.write(execFileSync(latency, ["100"], { encoding: "utf8" }));
+if (latency && parts.has("search")) process.stdout.write(execFileSync(latency, ["100"], { encoding: "utf8" }));
 
 // ---- the embedding model's idle release, resident size before it and after it ----
 console.log("");
 const release = process.env.QZ_MODEL_RELEASE_BIN;
-if (release) process.stdout.write(execFileSync(release, [], { encoding: "utf8" }));
+if (release && parts.has("release")) process.stdout.write(execFileSync(release, [], { encoding: "utf8" }));
 console.log("machine load average after: " + loadavg().map((x) => x.toFixed(1)).join(" "));
