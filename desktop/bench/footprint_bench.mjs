@@ -244,12 +244,18 @@ async function realWindowLaw(browser, headless, law, design) {
     let win = await until(() => mainWindow(x.display, desk.pid), "the main window");
     const click = (p) => xdo(x.display, "mousemove", "--sync", String(win.x + p.x), String(win.y + p.y), "click", "1");
     await sleep(10000);
-    if (design !== "a") {
+    // The design from the view menu; the window takes its size (a click lost under load is tried again).
+    for (let tries = 0; design !== "a"; tries++) {
       click(spots.view);
       await sleep(800);
       click(spots.choice);
-      win = await until(() => mainWindow(x.display, desk.pid, ...DESIGN_SIZES[design]), "the window of design " + design);
-      await sleep(1500);
+      try {
+        win = await until(() => mainWindow(x.display, desk.pid, ...DESIGN_SIZES[design]), "the window of design " + design, 10);
+        await sleep(1500);
+        break;
+      } catch (e) {
+        if (tries === 2) throw e;
+      }
     }
     click(spots.laws);
     await sleep(5000);

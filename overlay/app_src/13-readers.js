@@ -288,7 +288,11 @@ async function openLaw(code, at) {
       toc.append(t.content);
       setTimeout(tocMore, 0);
     };
-    setTimeout(tocMore, 0);
+    // After the first screen has been shown, like the text (or soon, in a window without frames).
+    let begun = false;
+    const begin = () => { if (!begun) { begun = true; tocMore(); } };
+    requestAnimationFrame(() => setTimeout(begin, 0));
+    setTimeout(begin, 200);
   });
   if (atItem) {
     setTimeout(() => {
