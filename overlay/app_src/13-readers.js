@@ -258,7 +258,8 @@ async function openLaw(code, at) {
     drawTo(Math.min(pieces.length, drawn + STEP));
     setTimeout(more, 0);
   };
-  const start = () => { if (!started) more(); };
+  // The rest of the table of contents starts with the rest of the text.
+  const start = () => { if (!started) { tocMore(); more(); } };
   // A window that draws no frames (hidden) still gets the rest.
   requestAnimationFrame(() => setTimeout(start, 0));
   setTimeout(start, 200);
@@ -277,23 +278,18 @@ async function openLaw(code, at) {
     });
   };
   wireToc(qsa(toc, "[data-to]"));
-  const tocDone = new Promise((resolve) => {
-    const tocMore = () => {
-      if (!toc.isConnected || tocDrawn >= chapters.length) { resolve(); return; }
-      const end = tocUntil(300);
-      const t = document.createElement("template");
-      t.innerHTML = chapters.slice(tocDrawn, end).map(chapterHtml).join("");
-      tocDrawn = end;
-      wireToc(qsa(t.content, "[data-to]"));
-      toc.append(t.content);
-      setTimeout(tocMore, 0);
-    };
-    // After the first screen has been shown, like the text (or soon, in a window without frames).
-    let begun = false;
-    const begin = () => { if (!begun) { begun = true; tocMore(); } };
-    requestAnimationFrame(() => setTimeout(begin, 0));
-    setTimeout(begin, 200);
-  });
+  let tocEnd;
+  const tocDone = new Promise((resolve) => { tocEnd = resolve; });
+  const tocMore = () => {
+    if (!toc.isConnected || tocDrawn >= chapters.length) { tocEnd(); return; }
+    const end = tocUntil(300);
+    const t = document.createElement("template");
+    t.innerHTML = chapters.slice(tocDrawn, end).map(chapterHtml).join("");
+    tocDrawn = end;
+    wireToc(qsa(t.content, "[data-to]"));
+    toc.append(t.content);
+    setTimeout(tocMore, 0);
+  };
   if (atItem) {
     setTimeout(() => {
       const sec = document.getElementById(laId(atItem.uid));
