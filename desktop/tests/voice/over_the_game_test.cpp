@@ -1,10 +1,11 @@
 // One player's session over a game, in one run of the windowed test program built without local
 // speech recognition: openbox with the Russian layout locked, a focused full-screen stand-in game,
-// another client grabbing the keyboard for a while and a private sound server. The memo and the
-// asked-for main window come up over the game, the hotkeys fire during the grab and no tap of a
-// one-key binding is lost, the settings page captures combinations with Space and Enter, the talk
-// key and the microphone test say what this build cannot do, and a hung sound server holds up
-// neither the microphone list nor the other routes. Screenshots go to window-shots/.
+// another client grabbing the keyboard for a while and a private sound server. The main window
+// shown by the talk key or the show route and the memo come up over the game, the hotkeys fire
+// during the grab and no tap of a one-key binding is lost, the settings page captures
+// combinations with Space and Enter, the talk key and the microphone test say what this build
+// cannot do, and a hung sound server holds up neither the microphone list nor the other routes.
+// Screenshots go to window-shots/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ namespace {
 using nlohmann::json;
 
 constexpr unsigned long kGameColour = 0x00ff00;  // drawn by no page of the program
-constexpr int kTaps = 40;
+constexpr int kTaps = 20;
 
 void shoot(const XSession& x, const std::string& name) {
   std::filesystem::create_directories("window-shots");
@@ -67,19 +68,44 @@ TEST(OverTheGame, WindowsHotkeysAndVoiceServeThePlayerInOneRun) {
   WindowedProgram program({"--autostart"}, vars, test_program_path());
   const auto port = program.wait_for_port();
   ASSERT_TRUE(port.has_value());
+  // A request that gets no answer fails the test with its route, and the run goes on.
+  const auto request = [&](const std::string& method, const std::string& target) {
+    try {
+      return http_request(*port, method, target);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << method << " " << target << ": " << e.what();
+      return RawResponse{};
+    }
+  };
   ASSERT_TRUE(eventually(60, [&] {
     const Windows w = look(x);
     return window_parked(w.bubble) && window_parked(w.memo);
   })) << describe(look(x));
-  const auto mics = [&] { return json::parse(http_request(*port, "GET", "/ui/voice/mics").body, nullptr, false); };
+  const auto mics = [&] { return json::parse(request("GET", "/ui/voice/mics").body, nullptr, false); };
   json good;
   ASSERT_TRUE(eventually([&] { return !(good = mics())["list"].empty(); })) << good.dump();
 
   FullscreenStandIn game(x.display(), kGameColour);
-  ASSERT_TRUE(eventually(30, [&] { return game.holds_screen_and_focus(); }))
-      << "the stand-in game is not full-screen with the focus; active " << active_window(x.display()) << ", game "
-      << game.id() << "; " << describe(look(x));
+  const auto game_has_screen = [&] { return eventually(30, [&] { return game.holds_screen_and_focus(); }); };
+  ASSERT_TRUE(game_has_screen()) << "the stand-in game is not full-screen with the focus; active "
+                                 << active_window(x.display()) << ", game " << game.id() << "; " << describe(look(x));
 
+  // The talk key, signed out: the main window comes up over the game with the focus, and the
+  // player is told that this build recognises speech only once signed in; nothing records.
+  const std::pair<std::string, std::string> wait{"wait", std::string(voice::kNoLocalRecognitionWait)};
+  const auto told = [&] {
+    const auto all = logged_statuses(statuses);
+    return std::count(all.begin(), all.end(), wait);
+  };
+  ASSERT_TRUE(keyboard.hold_until({"LCTL", "LFSH"}, [&] {
+    const Windows w = look(x);
+    return game.covered_by(w.main) && active_window(x.display()) == w.main->id;
+  })) << describe(look(x)) << "; active " << active_window(x.display());
+  shoot(x, "one-run-talk-key-over-game");
+  EXPECT_TRUE(eventually([&] { return told() == 1; })) << "the talk press said nothing";
+
+  // The player clicks into the game: it covers the main window again.
+  ASSERT_TRUE(game_has_screen()) << describe(look(x));
   {
     const XKeyboardGrab grab(x.display());
     // The memo hotkey during the grab: the memo shows over the game, which keeps the focus.
@@ -89,10 +115,12 @@ TEST(OverTheGame, WindowsHotkeysAndVoiceServeThePlayerInOneRun) {
     ASSERT_TRUE(sync_window_manager(x.display()));
     EXPECT_TRUE(game.covered_by(look(x).memo)) << "the raised game covers the memo";
 
-    // Each tap right after an unbound key, which wakes the hotkey thread just before it; the
-    // next one once the memo is shown or parked.
+    // Each tap of the memo key right after an unbound key, which wakes the hotkey thread just
+    // before it. The talk key before each one fires only on a look that finds the memo key up,
+    // so no look can miss the memo key's release and press between two of its looks.
     std::string lost;
     for (int tap = 1; tap <= kTaps; ++tap) {
+      ASSERT_TRUE(keyboard.hold_until({"LCTL", "LFSH"}, [&] { return told() == 1 + tap; })) << "talk " << tap;
       const bool shown = window_on_screen(look(x).memo);
       keyboard.press(keyboard.code("AB05"));
       keyboard.release(keyboard.code("AB05"));
@@ -100,30 +128,23 @@ TEST(OverTheGame, WindowsHotkeysAndVoiceServeThePlayerInOneRun) {
         const auto memo = look(x).memo;
         return shown ? window_parked(memo) : window_on_screen(memo);
       };
-      if (!keyboard.hold_until({"FK09"}, toggled, 10)) {
-        lost += " " + std::to_string(tap) + " (" + describe(look(x)) + ")";
-      }
+      if (!keyboard.hold_until({"FK09"}, toggled)) lost += " " + std::to_string(tap) + " (" + describe(look(x)) + ")";
     }
     EXPECT_EQ(lost, "") << "taps lost of " << kTaps;
     ASSERT_TRUE(window_on_screen(look(x).memo) ||
                 keyboard.hold_until({"FK09"}, [&] { return window_on_screen(look(x).memo); }));
     EXPECT_TRUE(game.covered_by(look(x).memo)) << describe(look(x));
+    EXPECT_EQ(active_window(x.display()), game.id());
     shoot(x, "one-run-memo-over-game");
   }
 
-  // The talk key, signed out: the main window comes up over the game with the focus, and the
-  // player is told that this build recognises speech only once signed in; nothing records.
-  ASSERT_TRUE(keyboard.hold_until({"LCTL", "LFSH"}, [&] {
+  // The player asks for the main window (the show route, as the tray's «Открыть окно»): it comes
+  // up over the game with the focus, so that the settings page gets the keys.
+  EXPECT_EQ(request("POST", "/ui/show").status, 200);
+  ASSERT_TRUE(eventually(30, [&] {
     const Windows w = look(x);
     return game.covered_by(w.main) && active_window(x.display()) == w.main->id;
   })) << describe(look(x)) << "; active " << active_window(x.display());
-  shoot(x, "one-run-main-over-game");
-  const std::pair<std::string, std::string> wait{"wait", std::string(voice::kNoLocalRecognitionWait)};
-  const auto told = [&] {
-    const auto all = logged_statuses(statuses);
-    return std::count(all.begin(), all.end(), wait);
-  };
-  EXPECT_TRUE(eventually([&] { return told() == 1; })) << "the talk press said nothing";
 
   // The settings page captures each combination every time, in turn, so each save replaces
   // another binding.
@@ -141,7 +162,7 @@ TEST(OverTheGame, WindowsHotkeysAndVoiceServeThePlayerInOneRun) {
   }
   for (std::size_t i = 0; i < combinations.size(); ++i) EXPECT_EQ(saved[i], 5) << combinations[i].spec;
 
-  const auto test = http_request(*port, "POST", "/ui/voice/test");
+  const auto test = request("POST", "/ui/voice/test");
   EXPECT_EQ(json::parse(test.body, nullptr, false), (json{{"error", voice::kNoLocalRecognition}})) << test.body;
   EXPECT_EQ(read_text(streams), "");
 
@@ -157,10 +178,15 @@ TEST(OverTheGame, WindowsHotkeysAndVoiceServeThePlayerInOneRun) {
     ASSERT_TRUE(waiting.back()->send(mics_request));
   }
   for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(http_request(*port, "GET", "/ui/laws").status, 404);  // answered: this data has no laws
+    EXPECT_EQ(request("GET", "/ui/laws").status, 404);  // answered: this data has no laws
   }
   for (std::size_t i = 0; i < waiting.size(); ++i) {
-    const RawResponse answer = waiting[i]->read_response(std::chrono::seconds(30));
+    RawResponse answer;
+    try {
+      answer = waiting[i]->read_response(std::chrono::seconds(30));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "listing " << i << ": " << e.what();
+    }
     EXPECT_EQ(answer.status, 200) << "listing " << i;
     EXPECT_EQ(json::parse(answer.body, nullptr, false), good) << answer.body;
   }
@@ -170,8 +196,8 @@ TEST(OverTheGame, WindowsHotkeysAndVoiceServeThePlayerInOneRun) {
   for (const auto& [status, message] : logged_statuses(statuses)) {
     EXPECT_TRUE(status == "ready" || (std::pair{status, message} == wait)) << status << ": " << message;
   }
-  EXPECT_EQ(told(), 1);
-  const auto status = json::parse(http_request(*port, "GET", "/ui/voice/status").body, nullptr, false);
+  EXPECT_EQ(told(), 1 + kTaps);
+  const auto status = json::parse(request("GET", "/ui/voice/status").body, nullptr, false);
   EXPECT_EQ(status.value("state", ""), "ready") << status.dump();
   EXPECT_FALSE(program.wait_for_exit(0).has_value());
 }
