@@ -29,6 +29,16 @@ std::vector<nlohmann::json> fake_server_events(const std::filesystem::path& log,
   return events;
 }
 
+std::vector<std::pair<std::string, std::string>> logged_statuses(const std::filesystem::path& log) {
+  std::vector<std::pair<std::string, std::string>> found;
+  std::istringstream in(read_text(log));
+  for (std::string line; std::getline(in, line);) {
+    const auto tab = line.find('\t');
+    found.emplace_back(line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1));
+  }
+  return found;
+}
+
 void VoiceTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qz-voice-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
