@@ -105,7 +105,8 @@ TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
   EXPECT_EQ(dm[0].at("code"), "DM");
   auto codes = [&](const std::string& q, std::optional<std::string> server) {
     std::vector<std::string> out;
-    for (const auto& item : rules_search_task(engines, search_meta(), q, server, nullptr).value()) {
+    const auto items = rules_search_task(engines, search_meta(), q, server, nullptr).value();
+    for (const auto& item : items) {
       out.push_back(item.at("code"));
     }
     return out;
