@@ -16,13 +16,13 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fake_voice_package.h"
+#include "support/file_text.h"
 #include "voice/voice_settings.h"
 
 #include "support/eventually.h"
 
 namespace qz::testing {
 
-std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& bytes);
 // The fake speech server's logged events of one kind in its log, oldest first.
 std::vector<nlohmann::json> fake_server_events(const std::filesystem::path& log, const std::string& kind);
