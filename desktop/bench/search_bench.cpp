@@ -100,7 +100,7 @@ void BM_EngineLoad(benchmark::State& state) {
     reset_peak();
     const long before = status_kib("VmRSS");
     state.ResumeTiming();
-    auto e = load_engine(m, engine_dir(state.range(0)));
+    auto e = std::make_optional(load_engine(m, engine_dir(state.range(0))));
     benchmark::DoNotOptimize(e);
     state.PauseTiming();
     load_peak = static_cast<double>(status_kib("VmHWM") - before) / 1024.0;

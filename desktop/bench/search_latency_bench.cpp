@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
   qz::testing::TempDir app_dir;
   auto state = qz::build_app_state(data, app_dir.path() / "in-process", 0);
   const qz::search::SearchMeta* meta = qz::search::search_meta();
-  const auto engine = meta != nullptr ? qz::search::get_engine(state->engines, kServer, meta) : nullptr;
-  if (!engine || !qz::search::embed_query(state->engines, kQuestion)) {
+  const auto engine = meta != nullptr ? qz::search::get_engine(state->engines, kServer, meta).value() : nullptr;
+  if (!engine || !qz::search::embed_query(state->engines, kQuestion).value()) {
     std::fprintf(stderr, "the bench engine or its model did not load from %s\n", data.c_str());
     return 2;
   }
@@ -99,10 +99,10 @@ int main(int argc, char** argv) {
   std::vector<double> model, end_to_end, http, task, scan_pool, scan_one, words, after_model;
   std::optional<std::vector<float>> query;
   for (int i = 0; i < runs; ++i) {
-    model.push_back(ms_of([&] { query = qz::search::embed_query(state->engines, kQuestion); }));
+    model.push_back(ms_of([&] { query = qz::search::embed_query(state->engines, kQuestion).value(); }));
     end_to_end.push_back(ms_of(search));
     http.push_back(ms_of(round_trip));
-    task.push_back(ms_of([&] { qz::search::law_search_task(state->engines, meta, kServer, kQuestion, 6, pool); }));
+    task.push_back(ms_of([&] { qz::search::law_search_task(state->engines, meta, kServer, kQuestion, 6, pool).value(); }));
     scan_pool.push_back(ms_of([&] { qz::search::vector_list(*engine, *query, pool); }));
     scan_one.push_back(ms_of([&] { qz::search::vector_list(*engine, *query, nullptr); }));
     qz::search::WordRanking ranking;

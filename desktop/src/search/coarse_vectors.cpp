@@ -178,19 +178,26 @@ void coarse_bounds(const CoarseVectors& coarse, const CoarseQuery& query, std::s
   const double unit_round = std::ldexp(1.0, -24);
   const double gamma = m * unit_round / (1 - m * unit_round);
   const double underflow = m * std::ldexp(1.0, -149);
-  std::int32_t dots[4];
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i % 4 == 0) {
-      code_dots(coarse.codes.data() + (begin + i) * coarse.stride, coarse.stride, std::min<std::size_t>(4, count - i),
-                query.codes.data(), dots);
+  // The code sums of a block first, then its bounds in a loop of its own that the compiler can
+  // vectorise.
+  constexpr std::size_t kBlock = 64;
+  std::int32_t dots[kBlock];
+  for (std::size_t block = 0; block < count; block += kBlock) {
+    const std::size_t size = std::min(kBlock, count - block);
+    for (std::size_t i = 0; i < size; i += 4) {
+      code_dots(coarse.codes.data() + (begin + block + i) * coarse.stride, coarse.stride,
+                std::min<std::size_t>(4, size - i), query.codes.data(), dots + i);
     }
-    const std::size_t u = begin + i;
-    const double approx = query.scale * coarse.scale[u] * static_cast<double>(dots[i % 4]);
-    const double error = 0.5 * coarse.scale[u] * query.code_l1 + 0.5 * query.scale * coarse.l1[u] +
-                         gamma * query.l2 * coarse.l2[u];
-    const double bound = error * (1 + kBoundMargin) + kBoundMargin * std::abs(approx) + underflow;
-    low[i] = approx - bound;
-    high[i] = approx + bound;
+    const double* scale = coarse.scale.data() + begin + block;
+    const double* l1 = coarse.l1.data() + begin + block;
+    const double* l2 = coarse.l2.data() + begin + block;
+    for (std::size_t i = 0; i < size; ++i) {
+      const double approx = query.scale * scale[i] * static_cast<double>(dots[i]);
+      const double error = 0.5 * scale[i] * query.code_l1 + 0.5 * query.scale * l1[i] + gamma * query.l2 * l2[i];
+      const double bound = error * (1 + kBoundMargin) + kBoundMargin * std::abs(approx) + underflow;
+      low[block + i] = approx - bound;
+      high[block + i] = approx + bound;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 
+#include "common/file_bytes.h"
 #include "common/utf8.h"
 #include "platform/memory_release.h"
 #include "platform/system_info.h"
@@ -45,6 +46,27 @@ Result<std::vector<DeclaredTensor>> declared_tensors(OrtSession* session, OrtAll
     tensor.is_tensor = ort::take_error(a->GetDimensions(shape, tensor.dims.data(), rank)).empty();
   }
   return tensors;
+}
+
+Error unreadable(const std::filesystem::path& path, const Error& error) {
+  return Error{"не читается " + path.string() + ": " + error.message, error.kind};
+}
+
+// A model file's whole text: the error names the file, of the kind unavailable when it is there
+// but cannot be read now.
+Result<std::string> model_file_text(const std::filesystem::path& path) {
+  auto text = read_file_if_present(path);
+  if (!text) return unreadable(path, text.error());
+  if (!*text) return Error{"не читается " + path.string(), ErrorKind::not_found};
+  return std::move(**text);
+}
+
+// The runtime's own failure does not tell why a file or a thread could not be had; when the
+// model file cannot be opened either, the failure is taken as the shortage's and passes.
+Error passing_or(const std::filesystem::path& model_path, const std::string& error) {
+  const auto opened = read_file_in_pieces(model_path, [](std::string_view) { return false; });
+  if (!opened && opened.error().kind == ErrorKind::unavailable) return unreadable(model_path, opened.error());
+  return Error{error};
 }
 
 // A batch dimension of one, fixed or left open.
@@ -124,14 +146,14 @@ int intra_op_threads(unsigned processors) {
 
 Result<std::shared_ptr<EmbeddingModel>> load_embedding_model(const std::filesystem::path& dir) {
   if (ort::api() == nullptr) return Error{"ONNX Runtime не предоставляет API версии " + std::to_string(ORT_API_VERSION)};
-  const auto tokenizer_text = read_file_bytes(dir / "tokenizer.json");
-  if (!tokenizer_text) return Error{"не читается " + (dir / "tokenizer.json").string()};
+  const auto tokenizer_text = model_file_text(dir / "tokenizer.json");
+  if (!tokenizer_text) return tokenizer_text.error();
   if (!is_valid_utf8(*tokenizer_text)) return Error{"tokenizer.json не в UTF-8"};
   auto tokenizer = Tokenizer::from_json_text(*tokenizer_text);
   if (!tokenizer) return Error{"tokenizer.json: " + tokenizer.error().message};
 
-  const auto config_text = read_file_bytes(dir / "tokenizer_config.json");
-  if (!config_text) return Error{"не читается " + (dir / "tokenizer_config.json").string()};
+  const auto config_text = model_file_text(dir / "tokenizer_config.json");
+  if (!config_text) return config_text.error();
   const auto config = parse_json_text(*config_text);
   if (!config) return Error{"tokenizer_config.json: неверный JSON"};
   const std::uint64_t max_length = max_length_from_config(*config);
@@ -146,14 +168,15 @@ Result<std::shared_ptr<EmbeddingModel>> load_embedding_model(const std::filesyst
   auto options = session_options();
   if (!options) return options.error();
   const auto model_path = dir / "model_optimized.onnx";
-  std::error_code ec;
-  if (!std::filesystem::exists(model_path, ec)) return Error{"нет файла модели " + model_path.string()};
+  const auto present = is_present_file(model_path);
+  if (!present) return unreadable(model_path, present.error());
+  if (!*present) return Error{"нет файла модели " + model_path.string()};
   auto env = ort::shared_env();
-  if (!env) return env.error();
+  if (!env) return passing_or(model_path, env.error().message);
   const OrtApi* a = ort::api();
   OrtSession* session = nullptr;
   std::string error = ort::take_error(a->CreateSession(*env, model_path.c_str(), options->get(), &session));
-  if (!error.empty()) return Error{error};
+  if (!error.empty()) return passing_or(model_path, error);
   auto release_session = [&] { a->ReleaseSession(session); };
   OrtAllocator* allocator = nullptr;
   error = ort::take_error(a->GetAllocatorWithDefaultOptions(&allocator));
@@ -184,8 +207,8 @@ Result<std::shared_ptr<EmbeddingModel>> load_embedding_model(const std::filesyst
       });
 }
 
-std::shared_ptr<EmbeddingModel> get_embedding_model(EngineRegistry& registry) {
-  if (registry.model_failed.load(std::memory_order_relaxed)) return nullptr;
+ModelLookup get_embedding_model(EngineRegistry& registry) {
+  if (registry.model_failed.load(std::memory_order_relaxed)) return ModelLookup(nullptr);
   ModelSlot& slot = *registry.model_slot;
   std::lock_guard guard(slot.lock);
   if (slot.loaded) {
@@ -194,9 +217,10 @@ std::shared_ptr<EmbeddingModel> get_embedding_model(EngineRegistry& registry) {
   }
   auto model = load_embedding_model(registry.law_data_dir / "model");
   if (!model) {
+    if (model.error().kind == ErrorKind::unavailable) return model.error();
     std::cerr << "модель векторов не загрузилась, поиск только по словам: " << model.error().message << std::endl;
     registry.model_failed.store(true, std::memory_order_relaxed);
-    return nullptr;
+    return ModelLookup(nullptr);
   }
   slot.loaded = LoadedModel{*model, std::chrono::steady_clock::now()};
   return *model;

@@ -20,9 +20,12 @@ namespace qz::search {
 
 class EmbeddingModel;
 
-// The model of the slot, loaded from law_data_dir/model when the slot is empty; nothing once
-// a load has failed in this process (the first failure writes one line to standard error).
-std::shared_ptr<EmbeddingModel> get_embedding_model(EngineRegistry& registry);
+// The model of the slot, loaded from law_data_dir/model when the slot is empty; none (null) once
+// a load has failed in this process (the first failure writes one line to standard error). A
+// load that failed because a file could not be read now (out of descriptors or memory, an I/O
+// error, no access) gives the unavailable error and is not remembered.
+using ModelLookup = Result<std::shared_ptr<EmbeddingModel>>;
+ModelLookup get_embedding_model(EngineRegistry& registry);
 
 // Loads the model from its directory (tokenizer.json, tokenizer_config.json,
 // model_optimized.onnx).
@@ -39,7 +42,9 @@ int intra_op_threads(unsigned processors);
 // the text cannot be encoded or the run fails.
 std::optional<std::vector<float>> embed_text(EmbeddingModel& model, std::string_view text);
 
-// The query vector of a question (noise words stripped first); nothing without a model.
-std::optional<std::vector<float>> embed_query(EngineRegistry& registry, std::string_view question);
+// The query vector of a question (noise words stripped first); nothing without a model; the
+// model's unavailable error when it cannot be loaded now.
+using QueryVector = Result<std::optional<std::vector<float>>>;
+QueryVector embed_query(EngineRegistry& registry, std::string_view question);
 
 }  // namespace qz::search

@@ -1,11 +1,12 @@
 #include "search/engine.h"
 
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <set>
 
+#include "common/file_bytes.h"
 #include "search/words.h"
 
 namespace qz::search {
@@ -84,21 +85,35 @@ std::string_view article_key(std::string_view article) {
   return space == std::string_view::npos ? article : article.substr(0, space);
 }
 
-std::optional<std::vector<float>> read_vector_file(const std::filesystem::path& path) {
+namespace {
+
+Error naming(const std::filesystem::path& path, const Error& error) {
+  return Error{path.string() + ": " + error.message, error.kind};
+}
+
+}  // namespace
+
+Result<std::vector<float>> read_vector_file(const std::filesystem::path& path) {
+  const auto present = is_present_file(path);
+  if (!present) return naming(path, present.error());
+  if (!*present) return Error{path.string() + ": нет файла", ErrorKind::not_found};
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < 0) return std::nullopt;
-  in.seekg(0, std::ios::beg);
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
   // Whole floats only; up to three trailing bytes are left unread.
-  std::vector<float> floats(static_cast<std::size_t>(length) / 4);
-  if (!floats.empty() && !in.read(reinterpret_cast<char*>(floats.data()), static_cast<std::streamsize>(floats.size() * 4))) {
-    return std::nullopt;
-  }
-  return floats;  // little-endian host
+  std::vector<float> floats;
+  if (!ec) floats.reserve(static_cast<std::size_t>(length / 4));
+  std::string tail;
+  const auto read = read_file_in_pieces(path, [&](std::string_view piece) {
+    tail.append(piece);
+    const std::size_t whole = tail.size() / 4;
+    const std::size_t at = floats.size();
+    floats.resize(at + whole);
+    std::memcpy(floats.data() + at, tail.data(), whole * 4);  // little-endian host
+    tail.erase(0, whole * 4);
+    return true;
+  });
+  if (!read) return naming(path, read.error());
+  return floats;
 }
 
 std::optional<Engine> build_engine(const SearchMeta& meta, EngineJson records, std::vector<float> vectors) {
@@ -139,14 +154,18 @@ std::optional<Engine> build_engine(const SearchMeta& meta, EngineJson records, s
   return e;
 }
 
-std::optional<Engine> load_engine(const SearchMeta& meta, const std::filesystem::path& dir) {
-  const auto chunk_bytes = read_file_bytes(dir / "chunks.json");
-  if (!chunk_bytes) return std::nullopt;
-  auto records = parse_engine_json(*chunk_bytes);
-  if (!records) return std::nullopt;
+Result<Engine> load_engine(const SearchMeta& meta, const std::filesystem::path& dir) {
+  const auto chunks_path = dir / "chunks.json";
+  const auto chunk_bytes = read_file_if_present(chunks_path);
+  if (!chunk_bytes) return naming(chunks_path, chunk_bytes.error());
+  if (!*chunk_bytes) return Error{chunks_path.string() + ": нет файла", ErrorKind::not_found};
+  auto records = parse_engine_json(**chunk_bytes);
+  if (!records) return Error{chunks_path.string() + ": " + records.error().message};
   auto vectors = read_vector_file(dir / "vectors.f32");
-  if (!vectors) return std::nullopt;
-  return build_engine(meta, std::move(*records), std::move(*vectors));
+  if (!vectors) return vectors.error();
+  auto engine = build_engine(meta, std::move(*records), std::move(*vectors));
+  if (!engine) return Error{dir.string() + ": векторы не совпали с юнитами"};
+  return std::move(*engine);
 }
 
 }  // namespace qz::search

@@ -79,14 +79,17 @@ std::string_view article_key(std::string_view article);
 // Reads the text of chunks.json.
 Result<EngineJson> parse_engine_json(std::string_view text);
 
-// The whole floats of vectors.f32 (trailing bytes ignored); nothing when it cannot be read.
-std::optional<std::vector<float>> read_vector_file(const std::filesystem::path& path);
+// The whole floats of vectors.f32 (trailing bytes ignored); the error as file_access_error gives
+// it, naming the file.
+Result<std::vector<float>> read_vector_file(const std::filesystem::path& path);
 
 // Builds the engine from parsed records and their vectors. A float count that does not match
 // dim × units writes the mismatch line to standard error and gives nothing.
 std::optional<Engine> build_engine(const SearchMeta& meta, EngineJson records, std::vector<float> vectors);
 
-// Reads chunks.json and vectors.f32 of the engine directory and builds the engine.
-std::optional<Engine> load_engine(const SearchMeta& meta, const std::filesystem::path& dir);
+// Reads chunks.json and vectors.f32 of the engine directory and builds the engine. The
+// unavailable error when a file is there but cannot be read now (out of descriptors or memory,
+// an I/O error, no access): the caller must not take that for a missing engine.
+Result<Engine> load_engine(const SearchMeta& meta, const std::filesystem::path& dir);
 
 }  // namespace qz::search

@@ -14,20 +14,23 @@ std::shared_ptr<const Engine> cached(EngineRegistry& registry, const std::string
 
 }  // namespace
 
-std::shared_ptr<const Engine> get_engine(EngineRegistry& registry, std::string_view key) {
+EngineLookup get_engine(EngineRegistry& registry, std::string_view key) {
   return get_engine(registry, key, search_meta());
 }
 
-std::shared_ptr<const Engine> get_engine(EngineRegistry& registry, std::string_view key_view, const SearchMeta* meta) {
+EngineLookup get_engine(EngineRegistry& registry, std::string_view key_view, const SearchMeta* meta) {
   const std::string key(key_view);
   if (auto engine = cached(registry, key)) return engine;
 
   std::lock_guard load_guard(registry.load_lock);
   if (auto engine = cached(registry, key)) return engine;
-  if (meta == nullptr) return nullptr;
+  if (meta == nullptr) return EngineLookup(nullptr);
 
   auto loaded = load_engine(*meta, registry.law_data_dir / "engines" / key);
-  if (!loaded) return nullptr;
+  if (!loaded) {
+    if (loaded.error().kind == ErrorKind::unavailable) return loaded.error();
+    return EngineLookup(nullptr);
+  }
   auto engine = std::make_shared<const Engine>(std::move(*loaded));
 
   std::lock_guard map_guard(registry.map_lock);
@@ -45,7 +48,7 @@ std::shared_ptr<const Engine> get_engine(EngineRegistry& registry, std::string_v
     it = keep ? std::next(it) : registry.engines.erase(it);
   }
   registry.engines[key] = engine;
-  return engine;
+  return std::shared_ptr<const Engine>(engine);
 }
 
 }  // namespace qz::search

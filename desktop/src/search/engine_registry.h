@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/result.h"
 #include "search/model_slot.h"
 
 namespace qz::search {
@@ -30,11 +31,13 @@ struct EngineRegistry {
   std::atomic<bool> model_failed{false};
 };
 
-// The engine of the key, loaded from law_data_dir/engines/<key> on first use; none when the
-// search configuration is absent or the files do not load. Blocks for as long as a load takes.
-std::shared_ptr<const Engine> get_engine(EngineRegistry& registry, std::string_view key);
+// The engine of the key, loaded from law_data_dir/engines/<key> on first use; none (null) when
+// the search configuration is absent or the files are missing or invalid; the unavailable error
+// when they cannot be read now. No failure is remembered. Blocks for as long as a load takes.
+using EngineLookup = Result<std::shared_ptr<const Engine>>;
+EngineLookup get_engine(EngineRegistry& registry, std::string_view key);
 
 // The same with the configuration given by the caller (null = absent).
-std::shared_ptr<const Engine> get_engine(EngineRegistry& registry, std::string_view key, const SearchMeta* meta);
+EngineLookup get_engine(EngineRegistry& registry, std::string_view key, const SearchMeta* meta);
 
 }  // namespace qz::search

@@ -99,12 +99,13 @@ std::optional<std::vector<float>> embed_text(EmbeddingModel& model, std::string_
   return pool_output(owned.front().get(), model.io->hidden, pooling_mask);
 }
 
-std::optional<std::vector<float>> embed_query(EngineRegistry& registry, std::string_view question) {
+QueryVector embed_query(EngineRegistry& registry, std::string_view question) {
   const auto model = get_embedding_model(registry);
-  if (!model) return std::nullopt;
+  if (!model) return model.error();
+  if (!*model) return QueryVector(std::nullopt);
   const SearchMeta* meta = search_meta();
   const std::string text = meta != nullptr ? strip_noise_words(*meta, question) : std::string(question);
-  return embed_text(*model, text);
+  return embed_text(**model, text);
 }
 
 }  // namespace qz::search

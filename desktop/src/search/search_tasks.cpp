@@ -21,9 +21,10 @@ Json optional_json(const std::optional<std::int64_t>& v) { return v ? Json(*v) :
 
 // Embeds the question and, meanwhile on a job of the runner, runs the ranking's word steps;
 // then ranks.
-std::vector<std::uint64_t> embed_and_rank(EngineRegistry& engines, const SearchMeta& meta, const Engine& engine,
-                                          const std::string& question, std::uint64_t k, TaskRunner* runner) {
-  std::optional<std::vector<float>> query;
+Result<std::vector<std::uint64_t>> embed_and_rank(EngineRegistry& engines, const SearchMeta& meta,
+                                                  const Engine& engine, const std::string& question, std::uint64_t k,
+                                                  TaskRunner* runner) {
+  QueryVector query{std::nullopt};
   WordRanking words;
   share_parts(runner, 2, 1, [&](std::size_t part) {
     if (part == 0) {
@@ -32,7 +33,8 @@ std::vector<std::uint64_t> embed_and_rank(EngineRegistry& engines, const SearchM
       words = rank_words(meta, engine, question);
     }
   });
-  return finish_ranking(meta, engine, std::move(words), query, question, k, runner);
+  if (!query) return query.error();
+  return finish_ranking(meta, engine, std::move(words), *query, question, k, runner);
 }
 
 }  // namespace
@@ -76,33 +78,39 @@ void search_engine_load_task(EngineRegistry& engines, const SearchMeta* meta, st
   get_embedding_model(engines);
 }
 
-std::vector<Json> law_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string server,
-                                  std::string question, std::uint64_t k, TaskRunner* runner) {
-  const auto engine = get_engine(engines, server, meta);
-  if (meta == nullptr || !engine) return {};
+Result<std::vector<Json>> law_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string server,
+                                          std::string question, std::uint64_t k, TaskRunner* runner) {
+  const auto lookup = get_engine(engines, server, meta);
+  if (!lookup) return lookup.error();
+  const auto& engine = *lookup;
+  if (meta == nullptr || !engine) return std::vector<Json>();
   const auto ranked = embed_and_rank(engines, *meta, *engine, question, k, runner);
+  if (!ranked) return ranked.error();
   std::vector<Json> hits;
-  for (const auto index : ranked) {
+  for (const auto index : *ranked) {
     if (auto hit = build_search_hit(*engine, index)) hits.push_back(std::move(*hit));
   }
   return hits;
 }
 
-std::vector<Json> rules_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string question,
-                                    std::optional<std::string> server, TaskRunner* runner) {
-  if (meta == nullptr) return {};
+Result<std::vector<Json>> rules_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string question,
+                                            std::optional<std::string> server, TaskRunner* runner) {
+  if (meta == nullptr) return std::vector<Json>();
   std::string key = kDefaultRulesKey;
   if (server) {
     const auto it = meta->meta.projects.find(*server);
     if (it != meta->meta.projects.end()) key = it->second;
   }
-  const auto engine = get_engine(engines, key, meta);
-  if (!engine || !engine->rules) return {};
+  const auto lookup = get_engine(engines, key, meta);
+  if (!lookup) return lookup.error();
+  const auto& engine = *lookup;
+  if (!engine || !engine->rules) return std::vector<Json>();
   const auto ranked = embed_and_rank(engines, *meta, *engine, question, kRulesRanked, runner);
+  if (!ranked) return ranked.error();
 
   std::vector<std::string> keys;
   std::unordered_set<std::string> kept;
-  for (const auto index : ranked) {
+  for (const auto index : *ranked) {
     if (index >= engine->chunks.size()) continue;
     const Chunk& c = engine->chunks[index];
     if (c.article.empty() || (!c.source.empty() && c.source[0] == '_')) continue;

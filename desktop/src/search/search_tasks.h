@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/json_text.h"
+#include "common/result.h"
 #include "common/task_runner.h"
 
 namespace qz::search {
@@ -22,13 +23,16 @@ struct SearchMeta;
 // dropped and failures are silent.
 void search_engine_load_task(EngineRegistry& engines, const SearchMeta* meta, std::string key);
 
+// Both searches give the unavailable error when the engine or the embedding model cannot be
+// loaded now (its files cannot be read at the moment); nothing of that is remembered.
+
 // Hits (SearchHit objects) for the question on one game server, best first, at most k.
-std::vector<Json> law_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string server,
-                                  std::string question, std::uint64_t k, TaskRunner* runner);
+Result<std::vector<Json>> law_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string server,
+                                          std::string question, std::uint64_t k, TaskRunner* runner);
 
 // The `item` of at most 6 matching rules of the server's project (or the default rules engine).
-std::vector<Json> rules_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string question,
-                                    std::optional<std::string> server, TaskRunner* runner);
+Result<std::vector<Json>> rules_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string question,
+                                            std::optional<std::string> server, TaskRunner* runner);
 
 // The SearchHit of the ranked chunk, or nothing when it is skipped (topic or concept source,
 // empty article, index outside the chunk list).

@@ -19,8 +19,8 @@ TEST(AbsentConfiguration, EverySearchIsEmpty) {
   set_data_dir_cell(law.path());
   EngineRegistry engines(law.path(), std::make_shared<ModelSlot>());
   ASSERT_EQ(search_meta(), nullptr);
-  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_15_Lumora", "кража", 6, nullptr).empty());
-  EXPECT_TRUE(rules_search_task(engines, search_meta(), "кража", std::nullopt, nullptr).empty());
+  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_15_Lumora", "кража", 6, nullptr).value().empty());
+  EXPECT_TRUE(rules_search_task(engines, search_meta(), "кража", std::nullopt, nullptr).value().empty());
   ::testing::internal::CaptureStderr();
   search_engine_load_task(engines, search_meta(), "server_15_Lumora");
   ::testing::internal::GetCapturedStderr();

@@ -150,14 +150,14 @@ TEST(EmbeddingModel, ConfigLimitReplacesTheTokenizersOwnSettings) {
 TEST(ModelSlotUse, FailureSwitchesVectorsOffWithOneLine) {
   EngineRegistry registry(variant("no_config"), std::make_shared<ModelSlot>());
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(get_embedding_model(registry));
+  EXPECT_FALSE(get_embedding_model(registry).value());
   const std::string line = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(line.rfind("модель векторов не загрузилась, поиск только по словам: ", 0), 0u) << line;
   EXPECT_EQ(line.back(), '\n');
   EXPECT_TRUE(registry.model_failed.load());
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(get_embedding_model(registry));
-  EXPECT_FALSE(embed_query(registry, "кража"));
+  EXPECT_FALSE(get_embedding_model(registry).value());
+  EXPECT_FALSE(embed_query(registry, "кража").value());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -169,7 +169,7 @@ TEST(ModelSlotUse, ConcurrentLoadsShareAndIdleReleaseSparesHolders) {
   for (int i = 0; i < 4; ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      got[i] = get_embedding_model(registry);
+      got[i] = get_embedding_model(registry).value();
     });
   }
   for (auto& t : threads) t.join();
@@ -188,7 +188,7 @@ TEST(ModelSlotUse, ConcurrentLoadsShareAndIdleReleaseSparesHolders) {
   EXPECT_FALSE(slot.loaded);
   // A search still holding the released model finishes with it; the next call loads anew.
   EXPECT_TRUE(embed_text(*got[0], "кража"));
-  const auto again = get_embedding_model(registry);
+  const auto again = get_embedding_model(registry).value();
   ASSERT_TRUE(again);
   EXPECT_NE(again, got[0]);
   EXPECT_EQ(embed_text(*again, "кража"), embed_text(*got[0], "кража"));

@@ -37,7 +37,7 @@ std::vector<std::string> field(const std::vector<Json>& hits, const char* name) 
 TEST(LawSearch, FindsTheArticleAndWritesFullHits) {
   EngineRegistry& engines = sample_engines();
   const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", "Какое наказание за убийство?",
-                                    6, nullptr);
+                                    6, nullptr).value();
   ASSERT_FALSE(hits.empty());
   EXPECT_EQ(hits[0].at("uid"), "lumora-ук-6.1");
   EXPECT_EQ(to_json_text(hits[0]),
@@ -50,18 +50,18 @@ TEST(LawSearch, FindsTheArticleAndWritesFullHits) {
 
 TEST(LawSearch, ArticleNumbersAndDossiersComeFirst) {
   EngineRegistry& engines = sample_engines();
-  const auto by_number = law_search_task(engines, search_meta(), "server_15_Lumora", "статья 17.6", 6, nullptr);
+  const auto by_number = law_search_task(engines, search_meta(), "server_15_Lumora", "статья 17.6", 6, nullptr).value();
   ASSERT_GE(by_number.size(), 2u);
   EXPECT_EQ(field(by_number, "article")[0], "17.6 ч.1");
   EXPECT_EQ(field(by_number, "article")[1], "17.6 ч.2");
   const auto spoken = law_search_task(engines, search_meta(), "server_15_Lumora", "двенадцать точка четыре",
-                                      3, nullptr);
+                                      3, nullptr).value();
   ASSERT_FALSE(spoken.empty());
   EXPECT_EQ(spoken[0].at("uid"), "lumora-ук-12.4");
-  const auto with_code = law_search_task(engines, search_meta(), "server_15_Lumora", "3.1 ак", 3, nullptr);
+  const auto with_code = law_search_task(engines, search_meta(), "server_15_Lumora", "3.1 ак", 3, nullptr).value();
   ASSERT_FALSE(with_code.empty());
   EXPECT_EQ(with_code[0].at("law"), "Административный кодекс");
-  const auto dossier = law_search_task(engines, search_meta(), "server_15_Lumora", "досье 17.6", 3, nullptr);
+  const auto dossier = law_search_task(engines, search_meta(), "server_15_Lumora", "досье 17.6", 3, nullptr).value();
   ASSERT_FALSE(dossier.empty());
   EXPECT_EQ(dossier[0].at("title"), "Досье УК 17.6");
 }
@@ -69,12 +69,12 @@ TEST(LawSearch, ArticleNumbersAndDossiersComeFirst) {
 TEST(LawSearch, TopicsAndConceptsAreNeverHits) {
   EngineRegistry& engines = sample_engines();
   for (const char* q : {"задержание наручники зачитывание прав доставка в участок", "умысел форма вины"}) {
-    const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, nullptr);
+    const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, nullptr).value();
     for (const auto& law : field(hits, "law")) EXPECT_NE(law, "Справка") << q;
   }
-  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_15_Lumora", "убийство", 0, nullptr).empty());
-  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_99_None", "убийство", 6, nullptr).empty());
-  const auto other = law_search_task(engines, search_meta(), "server_3_Tarbelia", "кража", 6, nullptr);
+  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_15_Lumora", "убийство", 0, nullptr).value().empty());
+  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_99_None", "убийство", 6, nullptr).value().empty());
+  const auto other = law_search_task(engines, search_meta(), "server_3_Tarbelia", "кража", 6, nullptr).value();
   ASSERT_FALSE(other.empty());
   EXPECT_EQ(other[0].at("currency"), "₸");
 }
@@ -84,15 +84,15 @@ TEST(LawSearch, TopicsAndConceptsAreNeverHits) {
 TEST(LawSearch, SharedWithOtherThreadsGivesTheSameHits) {
   EngineRegistry& engines = sample_engines();
   for (const char* q : {"Какое наказание за убийство?", "статья 17.6", "кража машины и побег от полиции", ""}) {
-    const auto alone = law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, nullptr);
-    const auto rules = rules_search_task(engines, search_meta(), q, std::nullopt, nullptr);
+    const auto alone = law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, nullptr).value();
+    const auto rules = rules_search_task(engines, search_meta(), q, std::nullopt, nullptr).value();
     {
       qz::testing::ThreadRunner threads;
-      EXPECT_EQ(law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, &threads), alone) << q;
-      EXPECT_EQ(rules_search_task(engines, search_meta(), q, std::nullopt, &threads), rules) << q;
+      EXPECT_EQ(law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, &threads).value(), alone) << q;
+      EXPECT_EQ(rules_search_task(engines, search_meta(), q, std::nullopt, &threads).value(), rules) << q;
     }
     qz::testing::HeldRunner held;
-    EXPECT_EQ(law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, &held), alone) << q;
+    EXPECT_EQ(law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, &held).value(), alone) << q;
     held.run_all();
   }
 }
@@ -100,12 +100,13 @@ TEST(LawSearch, SharedWithOtherThreadsGivesTheSameHits) {
 TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
   EngineRegistry& engines = sample_engines();
   const auto dm = rules_search_task(engines, search_meta(), "убил без причины",
-                                    std::string("server_15_Lumora"), nullptr);
+                                    std::string("server_15_Lumora"), nullptr).value();
   ASSERT_FALSE(dm.empty());
   EXPECT_EQ(dm[0].at("code"), "DM");
   auto codes = [&](const std::string& q, std::optional<std::string> server) {
     std::vector<std::string> out;
-    for (const auto& item : rules_search_task(engines, search_meta(), q, server, nullptr)) {
+    const auto items = rules_search_task(engines, search_meta(), q, server, nullptr).value();
+    for (const auto& item : items) {
       out.push_back(item.at("code"));
     }
     return out;
@@ -118,7 +119,7 @@ TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
   EXPECT_TRUE(has(codes("капт ночью", "server_15_Lumora"), "CAPT"));
   EXPECT_FALSE(has(codes("капт ночью", "server_3_Tarbelia"), "CAPT"));
   const auto many = rules_search_task(engines, search_meta(), "запрещено игрок игре чате организации",
-                                      std::nullopt, nullptr);
+                                      std::nullopt, nullptr).value();
   EXPECT_EQ(many.size(), 6u);
 }
 

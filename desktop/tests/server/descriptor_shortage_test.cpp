@@ -19,6 +19,9 @@
 #include "state/app_state.h"
 #include "net/http_client.h"
 #include "platform/system_info.h"
+#include "search/embedding_model.h"
+#include "search/engine_registry.h"
+#include "search/search_meta.h"
 #include "server/http/file_body.h"
 #include "server/route_table.h"
 #include "support/eventually.h"
@@ -115,24 +118,36 @@ server::HttpRequest request(const RouteCase& c) {
   return r;
 }
 
-TEST(FileShortage, WhatFailedDuringItIsNotKeptAndEveryRouteAnswersAfter) {
+// The program's state on the law data, its outside service unreachable.
+std::shared_ptr<AppState> state_in(const std::filesystem::path& law, const std::filesystem::path& data) {
+  return std::make_shared<AppState>(AppStateOptions{.law_data_dir = law,
+                                                    .app_data_dir = data,
+                                                    .remote_base = "http://127.0.0.1:9/ai",
+                                                    .device_id = "0",
+                                                    .servers = read_server_list(law),
+                                                    .http = net::HttpClient::create(std::chrono::seconds(5)).value(),
+                                                    .port = 3031});
+}
+
+// In-process shortages, on the sample data.
+class FileShortage : public ::testing::Test {
+ protected:
+  void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's runtime cannot run without descriptors of its own";
+    GTEST_SKIP() << "the address sanitizer's runtime cannot run without descriptors of its own";
 #endif
+    make_sample_data(law);
+  }
+
   TempDir dir;
-  const auto law = dir.path() / "law";
-  make_sample_data(law);
+  const std::filesystem::path law = dir.path() / "law";
+};
+
+TEST_F(FileShortage, WhatFailedDuringItIsNotKeptAndEveryRouteAnswersAfter) {
   const auto data = dir.path() / "data";
   write_file(data / "session.json", R"({"name":"Тестер","token":"t"})");
   set_data_dir_cell(law);
-  auto state = std::make_shared<AppState>(AppStateOptions{.law_data_dir = law,
-                                                          .app_data_dir = data,
-                                                          .remote_base = "http://127.0.0.1:9/ai",
-                                                          .device_id = "0",
-                                                          .servers = read_server_list(law),
-                                                          .http = net::HttpClient::create(std::chrono::seconds(5)).value(),
-                                                          .port = 3031});
-  const auto router = server::build_router(state);
+  const auto router = server::build_router(state_in(law, data));
   const auto cases = route_cases(law);
 
   ::testing::internal::CaptureStderr();
@@ -158,6 +173,43 @@ TEST(FileShortage, WhatFailedDuringItIsNotKeptAndEveryRouteAnswersAfter) {
   // The failed write left nothing; the one after it is the only line.
   const std::string log = read_file_bytes(data / "proto_feedback.jsonl").value_or("");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+// A search whose engine or embedding model is first loaded in the shortage: 503 with a line
+// naming the file, and the same search finds its hits by words and vectors afterwards.
+TEST_F(FileShortage, AnEngineOrModelThatCannotBeLoadedNowIsNotRemembered) {
+  set_data_dir_cell(law);
+  ASSERT_TRUE(search::search_meta_or_error());
+  const RouteCase search_case{"GET", std::string("/ui/search?server=") + kServer + "&q=" + percent_encode("убийство"),
+                              "", [](const Json& v) { return !v.empty(); }};
+  struct LoadedBefore {
+    const char* name;
+    bool engine;
+    const char* failing_file;
+  };
+  for (const LoadedBefore& before : {LoadedBefore{"nothing loaded", false, "chunks.json"},
+                                     LoadedBefore{"the engine loaded", true, "tokenizer.json"}}) {
+    SCOPED_TRACE(before.name);
+    const auto state = state_in(law, dir.path() / before.name);
+    if (before.engine) ASSERT_TRUE(search::get_engine(state->engines, kServer).value());
+    const auto router = server::build_router(state);
+
+    ::testing::internal::CaptureStderr();
+    {
+      const NoDescriptorsLeft shortage;
+      const auto answer = router->handle(request(search_case));
+      EXPECT_EQ(answer.status, 503) << answer.body;
+      EXPECT_THAT(answer.body, ::testing::HasSubstr("(os error 24)"));
+    }
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(printed, ::testing::HasSubstr(before.failing_file));
+    EXPECT_THAT(printed, ::testing::HasSubstr("(os error 24)"));
+
+    const auto answer = router->handle(request(search_case));
+    expect_answers_as_read(search_case, answer.status, body_of(answer));
+    EXPECT_FALSE(state->engines.model_failed.load());
+    EXPECT_TRUE(search::get_embedding_model(state->engines).value());
+  }
 }
 
 // The real program under a limit of 1,024 descriptors, with connections held past it.

@@ -29,9 +29,11 @@ std::string search_question(std::optional<std::string_view> q) {
   return std::string(first_chars(trim_unicode_white_space(q.value_or(std::string_view())), kQuestionChars));
 }
 
-HttpResponse task_list_response(std::future<std::vector<Json>> task) {
+Result<HttpResponse> task_list_response(std::future<Result<std::vector<Json>>> task) {
   try {
-    return json_response(Json(task.get()));
+    auto list = task.get();
+    if (!list) return file_unavailable("поиск", list.error());
+    return json_response(Json(std::move(*list)));
   } catch (...) {
     return json_response(Json::array());
   }

@@ -29,7 +29,8 @@ std::uint64_t parse_hit_count(std::optional<std::string_view> k);
 // The question trimmed of Unicode white space and cut to its first 500 characters.
 std::string search_question(std::optional<std::string_view> q);
 
-// The task's list as a JSON array; [] when the task ended with an exception.
-HttpResponse task_list_response(std::future<std::vector<Json>> task);
+// The task's list as a JSON array; [] when the task ended with an exception; the task's
+// unavailable error (a line on standard error, then 503) when its files cannot be read now.
+Result<HttpResponse> task_list_response(std::future<Result<std::vector<Json>>> task);
 
 }  // namespace qz::server

@@ -51,14 +51,19 @@ TEST(SearchParametersTest, QuestionIsTrimmedAndCutByCharacters) {
   EXPECT_EQ(search_question(" за убийство сколько дают "), "за убийство сколько дают");
 }
 
-TEST(SearchParametersTest, AFailedTaskAnswersAnEmptyList) {
+TEST(SearchParametersTest, AFailedTaskAnswersAnEmptyListAndAPassingFailureIsUnavailable) {
+  using List = Result<std::vector<Json>>;
   BlockingPool pool(2);
-  const auto failed = task_list_response(pool.submit([]() -> std::vector<Json> { throw std::runtime_error("x"); }));
+  const auto failed = task_list_response(pool.submit([]() -> List { throw std::runtime_error("x"); })).value();
   EXPECT_EQ(failed.status, 200);
   EXPECT_EQ(failed.body, "[]");
-  const auto found = task_list_response(pool.submit([] { return std::vector<Json>{Json{{"uid", "a"}, {"article", "1"}}}; }));
-  EXPECT_EQ(found.body, R"([{"article":"1","uid":"a"}])");
-  EXPECT_EQ(task_list_response(pool.submit([] { return std::vector<Json>{}; })).body, "[]");
+  const auto found =
+      task_list_response(pool.submit([] { return List(std::vector<Json>{Json{{"uid", "a"}, {"article", "1"}}}); }));
+  EXPECT_EQ(found.value().body, R"([{"article":"1","uid":"a"}])");
+  EXPECT_EQ(task_list_response(pool.submit([] { return List(std::vector<Json>{}); })).value().body, "[]");
+  const auto passing = task_list_response(pool.submit([] { return List(Error{"e (os error 24)", ErrorKind::unavailable}); }));
+  ASSERT_FALSE(passing);
+  EXPECT_EQ(passing.error().kind, ErrorKind::unavailable);
 }
 
 TEST(SearchRoutesWithoutDataTest, AnswerEmptyListsAndWarmUpAnswersAtOnce) {
