@@ -323,7 +323,7 @@ std::vector<pid_t> page_processes() {
   return found;
 }
 
-TEST_F(GtkHostTest, OpaqueWindowsShareOnePageProcessAndEachReloadsWhenItIsKilled) {
+TEST_F(GtkHostTest, ThreeWindowsShareOnePageProcessAndEachReloadsWhenItIsKilled) {
   const std::vector<std::string> labels{"main", "bubble", "memo"};
   auto loads = [](const std::string& label) {
     int n = 0;
@@ -344,9 +344,9 @@ TEST_F(GtkHostTest, OpaqueWindowsShareOnePageProcessAndEachReloadsWhenItIsKilled
   }
   ASSERT_TRUE(pump(45, [&] { return each_loaded(1); }));
   const auto processes = page_processes();
-  ASSERT_EQ(processes.size(), 2u) << "main and memo share one page process, the transparent bubble has its own";
+  ASSERT_EQ(processes.size(), 1u) << "the transparent bubble shares the page process of main and memo";
 
-  for (const pid_t pid : processes) kill(pid, SIGKILL);
+  kill(processes[0], SIGKILL);
   EXPECT_TRUE(pump(45, [&] { return each_loaded(2); })) << "every page came back by itself";
 
   // The reloaded views come back in processes of their own; each of them reloads again.

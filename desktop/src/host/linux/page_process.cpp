@@ -16,18 +16,17 @@ PageProcess::PageProcess(const std::filesystem::path& web_data_dir) {
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
-WebKitWebView* PageProcess::new_view(WebKitUserContentManager* content, bool transparent) {
-  // With the bubble in the shared process the collapse into it and back did not always happen.
+WebKitWebView* PageProcess::new_view(WebKitUserContentManager* content) {
   // Views that share a process share one settings object too: settings changed on a view after
   // it joined crash the shared process.
-  const bool joins = first_view_ && !transparent;
   WebKitWebView* view =
-      joins ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, "settings", settings_,
-                                           "user-content-manager", content, nullptr))
-            : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_,
-                                           "user-content-manager", content, nullptr));
-  if (joins) joined_.insert(view);
-  if (!first_view_ && !transparent) {
+      first_view_ ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, "settings",
+                                                 settings_, "user-content-manager", content, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_,
+                                                 "user-content-manager", content, nullptr));
+  if (first_view_) {
+    joined_.insert(view);
+  } else {
     first_view_ = view;
     g_signal_connect(view, "load-changed", G_CALLBACK(&PageProcess::on_first_load_changed), this);
   }

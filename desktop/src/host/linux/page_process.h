@@ -18,9 +18,8 @@ class PageProcess {
   PageProcess(const PageProcess&) = delete;
   PageProcess& operator=(const PageProcess&) = delete;
 
-  // A view that reloads its page when its page process ends. The opaque views share the first
-  // one's page process; a transparent one (the bubble) keeps its own.
-  WebKitWebView* new_view(WebKitUserContentManager* content, bool transparent);
+  // A view in the first view's page process that reloads its page when that process ends.
+  WebKitWebView* new_view(WebKitUserContentManager* content);
 
   // Loads `url` into `view` now, or once the shared process has committed its first page.
   void load(WebKitWebView* view, const std::string& url);

@@ -94,7 +94,7 @@ Result<std::unique_ptr<HostWindow>> build_window(const WindowSpec& spec, WindowO
     gtk_widget_set_app_paintable(w->window, TRUE);
   }
 
-  w->view = pages.new_view(w->content, spec.transparent);
+  w->view = pages.new_view(w->content);
   paint_background(*w, spec);
   apply_view_policy(*w);
   g_signal_connect(w->view, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
