@@ -62,8 +62,30 @@ void PageProcess::release_held_loads() {
   held_.clear();
 }
 
-void PageProcess::on_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-  webkit_web_view_reload(view);
+void PageProcess::start_over() {
+  first_view_ = nullptr;
+  first_view_committed_ = false;
+  joined_.clear();
+  held_.clear();
+}
+
+// Every view of the process gets its own signal: they are answered once, together.
+void PageProcess::on_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+  auto* pages = static_cast<PageProcess*>(self);
+  if (!pages->on_gone_) {
+    webkit_web_view_reload(view);
+    return;
+  }
+  if (pages->gone_reported_) return;
+  pages->gone_reported_ = true;
+  g_idle_add(&PageProcess::report_gone, pages);
+}
+
+gboolean PageProcess::report_gone(gpointer self) {
+  auto* pages = static_cast<PageProcess*>(self);
+  pages->gone_reported_ = false;
+  pages->on_gone_();
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace qz::host
