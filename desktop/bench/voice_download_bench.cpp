@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove(folder / "big.bin");
     reset_peak_resident();
     const auto start = Clock::now();
-    const auto got = qz::voice::download_file(item, folder, "Скачиваю модель речи");
+    const auto got = qz::voice::download_file(item, folder, "Скачиваю модель речи", {});
     const double took = seconds_since(start);
     peak_kib = std::max(peak_kib, peak_resident_kib());
     if (!got) {

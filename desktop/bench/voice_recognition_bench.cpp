@@ -69,7 +69,7 @@ struct Setup {
     if (!voice::unpack_build(archive, archive_sha, voice::engine_dir(false), "whisper-server", 1u << 30)) {
       throw std::runtime_error("unpack failed");
     }
-    auto started = voice::ensure_whisper_server(false);
+    auto started = voice::ensure_whisper_server(false, {});
     if (!started) throw std::runtime_error(started.error().message);
     port = *started;
     context.http = *qz::net::HttpClient::create(std::chrono::seconds(60));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -24,6 +25,8 @@ struct ChildLaunch {
   std::filesystem::path library_dir;
   // Standard output and error go here (created or truncated); standard input is empty.
   std::filesystem::path output_log;
+  // Set in the child's environment over the program's own (name, value).
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 class ChildProcess {

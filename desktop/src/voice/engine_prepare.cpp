@@ -26,15 +26,15 @@ std::atomic<bool> warmup_running{false};
 
 }  // namespace
 
-void spawn_engine_start() {
+void spawn_engine_start(const std::stop_token& stop) {
   if (voice_engine_is_cuda() && gpu_memory_ok()) {
-    voice_services().start("voice-gpu-start", [](std::stop_token) { gpu_server_start_thread(); });
+    voice_services().start("voice-gpu-start", [](std::stop_token own) { gpu_server_start_thread(own); });
   }
-  if (voice_package_installed(false)) (void)ensure_whisper_server(false);
+  if (voice_package_installed(false)) (void)ensure_whisper_server(false, stop);
 }
 
-void gpu_server_start_thread() {
-  if (!ensure_whisper_server(true)) set_gpu_check_deadline(kFailedStartRest);
+void gpu_server_start_thread(const std::stop_token& stop) {
+  if (!ensure_whisper_server(true, stop)) set_gpu_check_deadline(kFailedStartRest);
 }
 
 void spawn_warmup(std::shared_ptr<net::HttpClient> http) {
@@ -48,7 +48,7 @@ void spawn_warmup(std::shared_ptr<net::HttpClient> http) {
 void whisper_warmup_thread(const std::shared_ptr<net::HttpClient>& http, const std::stop_token& stop) {
   const auto started = std::chrono::steady_clock::now();
   bool answered = false;
-  if (auto request = begin_server_request(true)) {
+  if (auto request = begin_server_request(true, stop)) {
     const std::vector<float> silence(kSilenceSamples, 0.0f);
     const auto reply = post_inference(*http, request->port(), warmup_form(encode_wav16k(silence)),
                                       voice_settings().warmup_timeout, stop);

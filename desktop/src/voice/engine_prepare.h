@@ -11,11 +11,11 @@ namespace qz::voice {
 
 // Starts the CUDA server on a thread of its own when CUDA is chosen and the GPU has the memory,
 // then ensures the CPU server (when its package is installed) on the calling thread. Returns
-// once the CPU server is ready or has failed.
-void spawn_engine_start();
+// once the CPU server is ready, has failed or `stop` was asked.
+void spawn_engine_start(const std::stop_token& stop);
 
 // Thread body: ensures the CUDA server; a failure rests the CUDA engine for 3600 s, silently.
-void gpu_server_start_thread();
+void gpu_server_start_thread(const std::stop_token& stop);
 
 // Starts one warm-up thread when the CUDA engine is due, chosen, not busy with a request, has
 // the memory, and no warm-up runs.

@@ -17,12 +17,12 @@ namespace {
 
 std::atomic<bool> engine_switching{false};
 
-Status switch_engine(bool gpu) {
-  if (auto package = install_voice_package(gpu); !package) return package.error();
+Status switch_engine(bool gpu, const std::stop_token& stop) {
+  if (auto package = install_voice_package(gpu, stop); !package) return package.error();
   if (auto written = platform::write_whole_file(engine_file(), gpu ? "cuda" : "cpu"); !written) return written;
   clear_gpu_check_deadline();
   if (!gpu) stop_server_waiting(true);
-  if (auto port = ensure_whisper_server(gpu); !port) return port.error();
+  if (auto port = ensure_whisper_server(gpu, stop); !port) return port.error();
   return ok_status();
 }
 
@@ -32,15 +32,15 @@ bool begin_engine_switch() { return !engine_switching.exchange(true); }
 
 void spawn_engine_switch(bool gpu) {
   if (!begin_engine_switch()) return;
-  if (!voice_services().start("voice-engine", [gpu](std::stop_token) { voice_engine_thread(gpu); })) {
+  if (!voice_services().start("voice-engine", [gpu](std::stop_token stop) { voice_engine_thread(gpu, stop); })) {
     engine_switching.store(false);
   }
 }
 
 bool engine_switch_running() { return engine_switching.load(); }
 
-void voice_engine_thread(bool gpu) {
-  const Status switched = switch_engine(gpu);
+void voice_engine_thread(bool gpu, const std::stop_token& stop) {
+  const Status switched = switch_engine(gpu, stop);
   engine_switching.store(false);
   if (switched) {
     emit_voice_status("ready", talk_hotkey_text());

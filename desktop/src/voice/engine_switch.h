@@ -1,6 +1,8 @@
 #pragma once
 // The player's switch of engine from the settings page.
 
+#include <stop_token>
+
 namespace qz::voice {
 
 // Marks a switch as running; false when one already runs (then no second one may start).
@@ -16,6 +18,6 @@ bool engine_switch_running();
 // Thread body, after begin_engine_switch: installs the engine's package, records the choice,
 // ends the CUDA rest, stops the CUDA server when switching to the CPU, starts the chosen server,
 // and reports ready or "не скачалось: ...".
-void voice_engine_thread(bool gpu);
+void voice_engine_thread(bool gpu, const std::stop_token& stop);
 
 }  // namespace qz::voice

@@ -29,10 +29,10 @@ bool all_installed(Wanted wanted) {
   return (!wanted.gpu || voice_package_installed(true)) && (!wanted.cpu || voice_package_installed(false));
 }
 
-Status install_wanted(Wanted wanted) {
+Status install_wanted(Wanted wanted, const std::stop_token& stop) {
   for (const bool gpu : {true, false}) {
     if (!(gpu ? wanted.gpu : wanted.cpu)) continue;
-    if (auto installed = install_voice_package(gpu); !installed) return installed.error();
+    if (auto installed = install_voice_package(gpu, stop); !installed) return installed.error();
   }
   return ok_status();
 }
@@ -53,10 +53,14 @@ void voice_package_thread(const std::stop_token& stop, const std::function<bool(
   const Wanted wanted = wanted_packages(chosen_engine_is_cuda());
   const bool needed = !all_installed(wanted);
   for (int attempt = 1;; ++attempt) {
-    const Status installed = needed ? install_wanted(wanted) : ok_status();
+    const Status installed = needed ? install_wanted(wanted, stop) : ok_status();
     if (installed) {
       package_downloading.store(false);
       if (needed) emit_voice_status("ready", talk_hotkey_text());
+      return;
+    }
+    if (stop.stop_requested()) {
+      package_downloading.store(false);
       return;
     }
     const std::string& failure = installed.error().message;

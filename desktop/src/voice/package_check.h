@@ -13,7 +13,7 @@ namespace qz::voice {
 void spawn_package_check(std::function<bool()> chosen_engine_is_cuda);
 
 // Thread body; emits ready when it installed something, error statuses when attempts fail. A stop
-// ends it between attempts.
+// ends it, inside a download too, with no further status.
 void voice_package_thread(const std::stop_token& stop, const std::function<bool()>& chosen_engine_is_cuda);
 
 }  // namespace qz::voice

@@ -25,6 +25,7 @@ constexpr auto kNoWholeLimit = std::chrono::milliseconds::zero();
 const std::string kNotInBuild = "файл не указан в сборке";
 const std::string kNotConnected = "соединение не установлено";
 const std::string kDamaged = "файл пришел поврежденным";
+const std::string kStopped = "загрузка остановлена";
 
 std::string os_error_of(const std::error_code& ec) { return os_error_text(ec.value()); }
 
@@ -104,7 +105,7 @@ int answer_status(const net::HttpResult& result) {
 
 // One source: the complete, verified file at `partial`, or why there is none.
 std::optional<FetchFailure> fetch(const std::string& url, const DownloadItem& item, std::string_view label,
-                                  const std::filesystem::path& partial) {
+                                  const std::filesystem::path& partial, const std::stop_token& stop) {
   auto http = net::HttpClient::create(kNoWholeLimit);
   if (!http) return FetchFailure{kNotConnected};
   const auto read_timeout = voice_settings().read_timeout;
@@ -116,6 +117,7 @@ std::optional<FetchFailure> fetch(const std::string& url, const DownloadItem& it
   request.idle_timeout = read_timeout;
   request.receive_buffer_bytes = kReceiveBufferBytes;
   request.body_limit = most_bytes(item);
+  request.stop = stop;
   request.body_sink = [&file](const net::IncomingResponse& head, std::string_view piece,
                               std::optional<std::uint64_t> total) {
     if (!is_success(head.status)) return false;  // a failure's body is not kept
@@ -147,7 +149,7 @@ std::string host_part(std::string_view url) {
 }
 
 Result<std::filesystem::path> download_file(const DownloadItem& item, const std::filesystem::path& folder,
-                                            std::string_view label) {
+                                            std::string_view label, const std::stop_token& stop) {
   if (!item.usable()) return Error{kNotInBuild};
   const std::string name = item.file_name();
   const std::filesystem::path destination = folder / name;
@@ -165,10 +167,10 @@ Result<std::filesystem::path> download_file(const DownloadItem& item, const std:
   const std::string sources[] = {item.url, settings.mirror_prefixes[0] + name, settings.mirror_prefixes[1] + name};
   std::optional<std::string> first_failure;
   for (const std::string& source : sources) {
-    const auto failure = fetch(source, item, label, partial);
-    if (failure && failure->here) {
+    const auto failure = fetch(source, item, label, partial, stop);
+    if (failure && (failure->here || stop.stop_requested())) {
       std::filesystem::remove(partial, ec);
-      return Error{failure->message};
+      return Error{failure->here ? failure->message : kStopped};
     }
     if (!failure) {
       std::filesystem::rename(partial, destination, ec);

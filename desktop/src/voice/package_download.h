@@ -4,6 +4,7 @@
 // digest is the pinned one.
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,9 @@ std::string host_part(std::string_view url);
 
 // The path of the complete file in `folder`. A file already there is kept when it has the pinned
 // digest and downloaded again otherwise. Reports progress as `loading` statuses "<label>: N% из
-// M МБ, один раз". The caller keeps other writers of the same file away (the item's lock).
+// M МБ, один раз". The caller keeps other writers of the same file away (the item's lock). A stop
+// cuts the transfer off and tries no further address.
 Result<std::filesystem::path> download_file(const DownloadItem& item, const std::filesystem::path& folder,
-                                            std::string_view label);
+                                            std::string_view label, const std::stop_token& stop);
 
 }  // namespace qz::voice

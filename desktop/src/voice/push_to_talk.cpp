@@ -90,7 +90,7 @@ void talk_press(const RecognitionContext& context) {
     note_server_use();
     emit_voice_status("rec", "");
     if (!read_session_token() || last_cloud_failed()) {
-      if (!voice_services().start("voice-prepare", [http = context.http](std::stop_token) { engine_prepare_thread(http); })) {
+      if (!voice_services().start("voice-prepare", [http = context.http](std::stop_token stop) { engine_prepare_thread(http, stop); })) {
         voice_log("engine prepare: no thread");
       }
     }
@@ -128,8 +128,8 @@ void mic_thread_entry(StopReceiver stop, SamplesSender samples, StartSender star
   mic_capture(std::move(stop), std::move(samples), std::move(start), std::move(halt));
 }
 
-void engine_prepare_thread(std::shared_ptr<net::HttpClient> http) {
-  spawn_engine_start();
+void engine_prepare_thread(std::shared_ptr<net::HttpClient> http, const std::stop_token& stop) {
+  spawn_engine_start(stop);
   spawn_warmup(std::move(http));
 }
 

@@ -33,7 +33,7 @@ std::string voice_wait_message(std::string_view remembered_status, std::string_v
 
 // Thread bodies; a stop on `halt` ends their waits early.
 void mic_thread_entry(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt);
-void engine_prepare_thread(std::shared_ptr<net::HttpClient> http);
+void engine_prepare_thread(std::shared_ptr<net::HttpClient> http, const std::stop_token& stop);
 void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, StopSender stop,
                              SamplesReceiver samples);
 

@@ -90,7 +90,7 @@ struct LocalRequest {
 
 void whisper_request_thread(LocalRequest request, const std::stop_token& stop) {
   const auto started = Clock::now();
-  auto server = begin_server_request(request.gpu);
+  auto server = begin_server_request(request.gpu, stop);
   if (!server) {
     if (request.claim) request.claim->release();
     request.replies->send({request.gpu, server.error()});

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "common/stoppable_thread.h"
 #include "platform/child_process.h"
@@ -66,8 +65,8 @@ Result<std::uint16_t> pick_port() {
 }
 
 // Starts the engine's server into the slot; the slot's lock is held.
-Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu) {
-  auto package = install_voice_package(gpu);
+Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu, const std::stop_token& stop) {
+  auto package = install_voice_package(gpu, stop);
   if (!package) return package.error();
   // The CUDA server starting beside a usable CPU engine changes nothing the player sees.
   const bool quiet = gpu && voice_package_installed(false);
@@ -76,6 +75,7 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu) {
   const unsigned threads = whisper_thread_count(gpu, platform::processor_count().value_or(0));
   auto port = pick_port();
   if (!port) return Error{"whisper.cpp не запустился: " + port.error().message};
+  const VoiceSettings& settings = voice_settings();
   hold_server_owner_lock();
   auto child = platform::launch_child({
       .program = package->server,
@@ -83,10 +83,10 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu) {
       .working_dir = package->speech_model.parent_path(),
       .library_dir = package->server.parent_path(),
       .output_log = voice_dir() / (gpu ? "server-cuda.log" : "server-cpu.log"),
+      .environment = settings.server_environment,
   });
   if (!child) return Error{"whisper.cpp не запустился: " + child.error().message};
 
-  const VoiceSettings& settings = voice_settings();
   const auto started = Clock::now();
   voice_log(std::string("server start gpu=") + log_flag(gpu));
   for (;;) {
@@ -100,7 +100,11 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu) {
       voice_log(std::string("server died gpu=") + log_flag(gpu) + " code=" + *ended);
       return Error{"распознавание закрылось сразу, код " + *ended};
     }
-    std::this_thread::sleep_for(settings.ready_poll);
+    if (!pause_unless_stopped(stop, settings.ready_poll)) {
+      voice_log(std::string("server start stopped gpu=") + log_flag(gpu));
+      (*child)->terminate();
+      return Error{"запуск распознавания остановлен"};
+    }
   }
   voice_log(std::string("server up gpu=") + log_flag(gpu) + " in " + seconds_text(Clock::now() - started) + "s");
   note_server_use();
@@ -111,20 +115,20 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu) {
 }
 
 // The slot's lock is held.
-Result<std::uint16_t> ensure_locked(SpeechServerSlot& s, bool gpu) {
+Result<std::uint16_t> ensure_locked(SpeechServerSlot& s, bool gpu, const std::stop_token& stop) {
   if (s.child) {
     if (!s.child->exit_text() && answers(*s.child, s.port)) return s.port;
     s.child.reset();  // ends it when it still runs
   }
-  return start_server(s, gpu);
+  return start_server(s, gpu, stop);
 }
 
 }  // namespace
 
-Result<std::uint16_t> ensure_whisper_server(bool gpu) {
+Result<std::uint16_t> ensure_whisper_server(bool gpu, const std::stop_token& stop) {
   SpeechServerSlot& s = slot(gpu);
   std::lock_guard lock(s.lock);
-  return ensure_locked(s, gpu);
+  return ensure_locked(s, gpu, stop);
 }
 
 ServerRequest::ServerRequest(ServerRequest&& other) noexcept
@@ -136,10 +140,10 @@ ServerRequest::~ServerRequest() {
   if (counted_) slot(gpu_).in_flight.fetch_sub(1);
 }
 
-Result<ServerRequest> begin_server_request(bool gpu) {
+Result<ServerRequest> begin_server_request(bool gpu, const std::stop_token& stop) {
   SpeechServerSlot& s = slot(gpu);
   std::lock_guard lock(s.lock);
-  auto port = ensure_locked(s, gpu);
+  auto port = ensure_locked(s, gpu, stop);
   if (!port) return port.error();
   s.in_flight.fetch_add(1);
   return ServerRequest(gpu, *port);

@@ -13,8 +13,9 @@ namespace qz::voice {
 
 // The port of a live server of the engine, starting one (installing its package first) when
 // needed; else the message for the player. Blocks for the whole start; callers for one engine
-// wait for each other.
-Result<std::uint16_t> ensure_whisper_server(bool gpu);
+// wait for each other. A stop cuts a download or the wait for a new server short (the server
+// is ended).
+Result<std::uint16_t> ensure_whisper_server(bool gpu, const std::stop_token& stop);
 
 // One request to a server: while it lives, neither the idle watchdog nor the low-memory unload
 // ends that engine's server.
@@ -28,7 +29,7 @@ class ServerRequest {
   std::uint16_t port() const { return port_; }
 
  private:
-  friend Result<ServerRequest> begin_server_request(bool gpu);
+  friend Result<ServerRequest> begin_server_request(bool gpu, const std::stop_token& stop);
   ServerRequest(bool gpu, std::uint16_t port) : gpu_(gpu), port_(port) {}
   bool gpu_;
   std::uint16_t port_;
@@ -36,7 +37,7 @@ class ServerRequest {
 };
 
 // ensure_whisper_server, with the request counted before the slot is let go.
-Result<ServerRequest> begin_server_request(bool gpu);
+Result<ServerRequest> begin_server_request(bool gpu, const std::stop_token& stop);
 
 // At program exit and before an update: ends both servers; a slot busy with a start is skipped
 // (its child ends with the program). Never waits.

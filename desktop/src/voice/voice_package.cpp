@@ -28,20 +28,20 @@ constexpr std::uint64_t kUnpackedPerArchiveByte = 10;
 VoiceItem build_of(bool gpu) { return gpu ? VoiceItem::cuda_build : VoiceItem::cpu_build; }
 VoiceItem model_of(bool gpu) { return gpu ? VoiceItem::cuda_model : VoiceItem::cpu_model; }
 
-Result<std::filesystem::path> fetch_model(const DownloadItem& model, const char* label) {
+Result<std::filesystem::path> fetch_model(const DownloadItem& model, const char* label, const std::stop_token& stop) {
   std::lock_guard lock(file_lock(model.file_name()));
-  return download_file(model, voice_dir(), label);
+  return download_file(model, voice_dir(), label, stop);
 }
 
-Result<std::filesystem::path> install_server(bool gpu) {
+Result<std::filesystem::path> install_server(bool gpu, const std::stop_token& stop) {
   const VoiceSettings& settings = voice_settings();
   const DownloadItem& build = item(settings, build_of(gpu));
-  if (!build.usable()) return download_file(build, voice_dir(), "");
+  if (!build.usable()) return download_file(build, voice_dir(), "", stop);
   std::lock_guard lock(file_lock(build.file_name()));
   const std::filesystem::path folder = engine_dir(gpu);
   if (auto server = installed_server(folder, build.sha256, settings.server_program)) return *server;
 
-  auto archive = download_file(build, voice_dir(), "Скачиваю распознавание речи");
+  auto archive = download_file(build, voice_dir(), "Скачиваю распознавание речи", stop);
   if (!archive) return archive.error();
   const std::uint64_t most_unpacked = std::uint64_t{build.size_mb} * 1000000 * kUnpackedPerArchiveByte;
   if (auto unpacked = unpack_build(*archive, build.sha256, folder, settings.server_program, most_unpacked); !unpacked) {
@@ -58,13 +58,13 @@ bool model_present(const DownloadItem& model) {
   return model.usable() && file_has_digest(voice_dir() / model.file_name(), model.sha256);
 }
 
-Result<VoicePackagePaths> install_package_now(bool gpu) {
-  auto server = install_server(gpu);
+Result<VoicePackagePaths> install_package_now(bool gpu, const std::stop_token& stop) {
+  auto server = install_server(gpu, stop);
   if (!server) return server.error();
   const VoiceSettings& settings = voice_settings();
-  auto speech = fetch_model(item(settings, model_of(gpu)), "Скачиваю модель речи");
+  auto speech = fetch_model(item(settings, model_of(gpu)), "Скачиваю модель речи", stop);
   if (!speech) return speech.error();
-  auto silence = fetch_model(item(settings, VoiceItem::silence_model), "Скачиваю модель тишины");
+  auto silence = fetch_model(item(settings, VoiceItem::silence_model), "Скачиваю модель тишины", stop);
   if (!silence) return silence.error();
   return VoicePackagePaths{*server, *speech, *silence};
 }
@@ -79,11 +79,11 @@ bool engine_built(bool gpu) {
 
 std::filesystem::path engine_dir(bool gpu) { return voice_dir() / (gpu ? "whisper-cuda" : "whisper-cpu"); }
 
-Result<VoicePackagePaths> install_voice_package(bool gpu) {
+Result<VoicePackagePaths> install_voice_package(bool gpu, const std::stop_token& stop) {
   // The threads that install report every failure; an exception from a library (memory, the
   // file system) is one more, never the end of the program.
   try {
-    return install_package_now(gpu);
+    return install_package_now(gpu, stop);
   } catch (const std::exception& e) {
     return Error{std::string("сбой установки: ") + e.what()};
   }

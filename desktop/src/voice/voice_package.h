@@ -4,6 +4,7 @@
 // silence model beside them.
 
 #include <filesystem>
+#include <stop_token>
 
 #include "common/result.h"
 
@@ -16,8 +17,9 @@ struct VoicePackagePaths {
 };
 
 // Downloads and unpacks what is missing or damaged and returns the three paths, or the message
-// for the player. Blocks; one installer at a time per file, across all threads.
-Result<VoicePackagePaths> install_voice_package(bool gpu);
+// for the player. Blocks; one installer at a time per file, across all threads. A stop cuts a
+// download off.
+Result<VoicePackagePaths> install_voice_package(bool gpu, const std::stop_token& stop);
 
 // Whether the engine's server and both its models are present and are the files the build pins
 // (each read once per process; later only their size and modification time are looked at).

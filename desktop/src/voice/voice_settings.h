@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/result.h"
 #include "platform/audio_host.h"
@@ -39,6 +41,8 @@ struct VoiceSettings {
   std::string code_host;
   std::string site_host;
   std::string server_program;  // the speech server's file name in a build
+  // Set in the speech servers' environment (test programs script their stand-in with it).
+  std::vector<std::pair<std::string, std::string>> server_environment;
 
   std::chrono::milliseconds read_timeout{std::chrono::seconds(1800)};  // until the head, and per read
   std::chrono::milliseconds retry_pause{std::chrono::seconds(60)};

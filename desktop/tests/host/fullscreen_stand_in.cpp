@@ -8,7 +8,7 @@
 namespace qz::testing {
 
 FullscreenStandIn::FullscreenStandIn(const std::string& display, unsigned long colour)
-    : display_(XOpenDisplay(display.c_str())) {
+    : display_name_(display), colour_(colour), display_(XOpenDisplay(display.c_str())) {
   if (display_ == nullptr) throw std::runtime_error("no display " + display);
   const Window root = DefaultRootWindow(display_);
   window_ = XCreateSimpleWindow(display_, root, 0, 0, 640, 480, 0, 0, colour);
@@ -37,6 +37,37 @@ void FullscreenStandIn::activate() {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(display_, False);
+}
+
+bool FullscreenStandIn::holds_screen_and_focus() {
+  if (active_window(display_name_) != window_) activate();
+  const int right = DisplayWidth(display_, DefaultScreen(display_)) - 5;
+  const int bottom = DisplayHeight(display_, DefaultScreen(display_)) - 5;
+  return active_window(display_name_) == window_ && shows_at(5, 5) && shows_at(right, bottom);
+}
+
+bool FullscreenStandIn::shows_at(int x, int y) const {
+  const auto pixel = screen_pixel(display_name_, x, y);
+  return pixel && *pixel == colour_;
+}
+
+bool FullscreenStandIn::covered_by(const std::optional<XWindowInfo>& w) const {
+  return none_in_colour(display_name_, w, colour_);
+}
+
+bool none_in_colour(const std::string& display, const std::optional<XWindowInfo>& w, unsigned long colour) {
+  if (!window_on_screen(w)) return false;
+  const int inset = 60;
+  const int points[][2] = {{w->width / 2, w->height / 2},
+                           {inset, inset},
+                           {w->width - inset, inset},
+                           {inset, w->height - inset},
+                           {w->width - inset, w->height - inset}};
+  for (const auto& [px, py] : points) {
+    const auto pixel = screen_pixel(display, w->x + px, w->y + py);
+    if (!pixel || *pixel == colour) return false;
+  }
+  return true;
 }
 
 unsigned long active_window(const std::string& display) {

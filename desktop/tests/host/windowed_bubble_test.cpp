@@ -14,24 +14,30 @@ namespace {
 
 constexpr int kCornerX = 1920 - 452 - 24;
 constexpr int kCornerY = 24;
-// Near the avatar's centre in the main page's header.
 
 // Presses at (px, py) and moves the pointer by (dx, dy) at once, in small steps, before the page
 // has seen the press; then nudges it at the end until `followed` says that the window moves with
 // it, puts it at the end and lets go. False when the window never followed.
+//
+// The page listens for presses on the main window's header only once its bridge is there, which
+// on a loaded machine can be a while after its first drawing: a press before that starts no drag.
+// A player presses again, and so does the test.
 bool quick_drag(const XSession& x, int px, int py, int dx, int dy, const std::function<bool()>& followed) {
-  pointer_to(x.display(), px, py);
-  left_button(x.display(), true);
-  for (int i = 1; i <= 10; ++i) pointer_to(x.display(), px + dx * i / 10, py + dy * i / 10);
-  int nudge = 0;
-  const bool moved = eventually(30, [&] {
-    nudge = 1 - nudge;
-    pointer_to(x.display(), px + dx + nudge, py + dy);
-    return followed();
-  });
-  pointer_to(x.display(), px + dx, py + dy);
-  left_button(x.display(), false);
-  return moved;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    pointer_to(x.display(), px, py);
+    left_button(x.display(), true);
+    for (int i = 1; i <= 10; ++i) pointer_to(x.display(), px + dx * i / 10, py + dy * i / 10);
+    int nudge = 0;
+    const bool moved = eventually(10, [&] {
+      nudge = 1 - nudge;
+      pointer_to(x.display(), px + dx + nudge, py + dy);
+      return followed();
+    });
+    pointer_to(x.display(), px + dx, py + dy);
+    left_button(x.display(), false);
+    if (moved || followed()) return true;
+  }
+  return false;
 }
 
 class WindowedBubbleTest : public ::testing::Test {
@@ -124,11 +130,13 @@ TEST_F(WindowedBubbleTest, DragsKeepTheOffsetThePointerHadAtThePress) {
     const auto b = look(x).bubble;
     return window_on_screen(b) && b->x < bubble->x - 160;
   })) << "the bubble did not follow: " << describe(look(x));
-  ASSERT_TRUE(sync_window_manager(x.display()));
-  const auto moved = look(x).bubble;
-  ASSERT_TRUE(moved);
-  EXPECT_EQ(moved->x, bubble->x - 240);
-  EXPECT_EQ(moved->y, bubble->y + 120);
+  // The bubble moves itself: it is where the pointer let go once the program has had the last
+  // motion.
+  std::optional<XWindowInfo> moved;
+  EXPECT_TRUE(eventually(15, [&] {
+    moved = look(x).bubble;
+    return moved && moved->x == bubble->x - 240 && moved->y == bubble->y + 120;
+  })) << describe(look(x)) << "; pressed at " << bubble->x << "," << bubble->y;
 }
 
 TEST_F(WindowedBubbleTest, ShowingTheShownWindowLeavesItWhereItIs) {

@@ -23,28 +23,6 @@ constexpr int kCornerY = 24;
 // The drop shadow's margin around the main window and the memo while a compositor runs.
 constexpr int kShadowMargin = 14;
 
-// The middle and four points 60 px inside the corners of the window (past any shadow margin):
-// none of them shows the game.
-bool shows_itself(const XSession& x, const std::optional<XWindowInfo>& w) {
-  if (!window_on_screen(w)) return false;
-  const int inset = 60;
-  const int points[][2] = {{w->width / 2, w->height / 2},
-                           {inset, inset},
-                           {w->width - inset, inset},
-                           {inset, w->height - inset},
-                           {w->width - inset, w->height - inset}};
-  for (const auto& [px, py] : points) {
-    const auto pixel = screen_pixel(x.display(), w->x + px, w->y + py);
-    if (!pixel || *pixel == kGameColour) return false;
-  }
-  return true;
-}
-
-bool shows_game_at(const XSession& x, int px, int py) {
-  const auto pixel = screen_pixel(x.display(), px, py);
-  return pixel && *pixel == kGameColour;
-}
-
 void shoot(const XSession& x, const std::string& name) {
   std::filesystem::create_directories("window-shots");
   screenshot(x.display(), "window-shots/" + name + ".png");
@@ -70,25 +48,12 @@ class WindowedFullscreenTest : public ::testing::TestWithParam<bool> {
     keyboard = std::make_unique<XKeyboard>(x.display());
   }
 
-  // The game takes the screen and the focus; it covers whatever of the program is shown. It asks
-  // for the focus again while it has not got it, as a player clicks into it.
+  // The game takes the screen and the focus; it covers whatever of the program is shown.
   void start_game() {
     game = std::make_unique<FullscreenStandIn>(x.display(), kGameColour);
-    ASSERT_TRUE(eventually(30, [&] {
-      if (active_window(x.display()) != game->id()) game->activate();
-      return active_window(x.display()) == game->id() && shows_game_at(x, 5, 5) && shows_game_at(x, 1915, 1075);
-    })) << "the stand-in game is not full-screen with the focus; active " << active_window(x.display()) << ", game "
+    ASSERT_TRUE(eventually(30, [&] { return game->holds_screen_and_focus(); }))
+        << "the stand-in game is not full-screen with the focus; active " << active_window(x.display()) << ", game "
         << game->id() << "; " << describe(look(x));
-  }
-
-  // Holds the keys (by XKB name) until `until` holds, then lets them go.
-  bool chord(const std::vector<std::string>& keys, const std::function<bool()>& until) {
-    std::vector<unsigned> codes;
-    for (const std::string& key : keys) codes.push_back(keyboard->code(key));
-    for (const unsigned c : codes) keyboard->press(c);
-    const bool reached = eventually(30, until);
-    for (auto c = codes.rbegin(); c != codes.rend(); ++c) keyboard->release(*c);
-    return reached;
   }
 
   XSession x;
@@ -105,25 +70,26 @@ TEST_P(WindowedFullscreenTest, TheMemoAndTheAskedForMainWindowComeUpOverAFocused
   // The main page drawn, so that it hears the events; the game then covers it.
   ASSERT_TRUE(eventually(60, [&] {
     const Windows w = look(x);
-    return in_corner(w.main) && parked(w.memo) && shows_itself(x, w.main);
+    return in_corner(w.main) && parked(w.memo) && none_in_colour(x.display(), w.main, kGameColour);
   })) << describe(look(x));
   start_game();
-  ASSERT_TRUE(shows_game_at(x, kCornerX + 226, kCornerY + 360)) << "the game covers the main window";
+  ASSERT_TRUE(game->shows_at(kCornerX + 226, kCornerY + 360)) << "the game covers the main window";
 
   // The memo hotkey: the memo shows over the game, which keeps the focus.
-  ASSERT_TRUE(chord({"LCTL", "LALT", "AB07"}, [&] { return shows_itself(x, look(x).memo); })) << describe(look(x));
+  ASSERT_TRUE(keyboard->hold_until({"LCTL", "LALT", "AB07"}, [&] { return game->covered_by(look(x).memo); }))
+      << describe(look(x));
   shoot(x, shot("memo-over-game"));
   EXPECT_EQ(active_window(x.display()), game->id()) << "the memo took the focus";
 
   // The player clicks into the game again: the memo stays over it.
   game->activate();
   ASSERT_TRUE(sync_window_manager(x.display()));
-  EXPECT_TRUE(shows_itself(x, look(x).memo)) << "the raised game covers the memo";
+  EXPECT_TRUE(game->covered_by(look(x).memo)) << "the raised game covers the memo";
 
   // Another client puts the memo at the bottom; the keep-on-top pass (on by default) brings it
   // back over the game.
   lower_window(x.display(), look(x).memo->id);
-  EXPECT_TRUE(eventually(10, [&] { return shows_itself(x, look(x).memo); })) << "the memo stays under the game";
+  EXPECT_TRUE(eventually(10, [&] { return game->covered_by(look(x).memo); })) << "the memo stays under the game";
 
   // An upkeep pass, seen by its bringing back a bubble moved off every monitor: the memo is still
   // over the game afterwards.
@@ -132,7 +98,7 @@ TEST_P(WindowedFullscreenTest, TheMemoAndTheAskedForMainWindowComeUpOverAFocused
     const auto bubble = look(x).bubble;
     return window_on_screen(bubble) && bubble->x == 1920 - 80 && bubble->y == 24;
   })) << describe(look(x));
-  EXPECT_TRUE(shows_itself(x, look(x).memo));
+  EXPECT_TRUE(game->covered_by(look(x).memo));
   EXPECT_EQ(active_window(x.display()), game->id());
 
   // The player asks for the main window (the show route, as the tray's «Открыть окно» and its
@@ -140,7 +106,7 @@ TEST_P(WindowedFullscreenTest, TheMemoAndTheAskedForMainWindowComeUpOverAFocused
   EXPECT_EQ(http_request(*port, "POST", "/ui/show").status, 200);
   EXPECT_TRUE(eventually(15, [&] {
     const Windows w = look(x);
-    return shows_itself(x, w.main) && active_window(x.display()) == w.main->id;
+    return game->covered_by(w.main) && active_window(x.display()) == w.main->id;
   })) << describe(look(x));
   shoot(x, shot("main-over-game"));
 }
@@ -153,10 +119,11 @@ TEST_P(WindowedFullscreenTest, TheTalkKeyShowsTheHiddenMainWindowOverAFocusedFul
     return parked(w.bubble) && parked(w.memo);
   })) << describe(look(x));
   start_game();
-  ASSERT_TRUE(chord({"LCTL", "LFSH"}, [&] { return window_on_screen(look(x).main); })) << describe(look(x));
+  ASSERT_TRUE(keyboard->hold_until({"LCTL", "LFSH"}, [&] { return window_on_screen(look(x).main); }))
+      << describe(look(x));
   EXPECT_TRUE(eventually(30, [&] {
     const Windows w = look(x);
-    return shows_itself(x, w.main) && active_window(x.display()) == w.main->id;
+    return game->covered_by(w.main) && active_window(x.display()) == w.main->id;
   })) << describe(look(x));
   shoot(x, shot("talk-key-over-game"));
 }

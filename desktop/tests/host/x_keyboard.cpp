@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/eventually.h"
+
 namespace qz::testing {
 
 XKeyboard::XKeyboard(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
@@ -43,6 +45,15 @@ void XKeyboard::release(unsigned code) {
   XTestFakeKeyEvent(display_, code, False, CurrentTime);
   XSync(display_, False);
   held_.erase(code);
+}
+
+bool XKeyboard::hold_until(const std::vector<std::string>& keys, const std::function<bool()>& until, double seconds) {
+  std::vector<unsigned> codes;
+  for (const std::string& key : keys) codes.push_back(code(key));
+  for (const unsigned c : codes) press(c);
+  const bool reached = eventually(seconds, until);
+  for (auto c = codes.rbegin(); c != codes.rend(); ++c) release(*c);
+  return reached;
 }
 
 void XKeyboard::lock_group(unsigned group) {

@@ -2,8 +2,10 @@
 // Keys held and released through the XTest extension, on one connection kept for the driver's
 // whole life (the server releases a client's fake keys when it disconnects).
 
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -21,6 +23,9 @@ class XKeyboard {
   // Each returns once the server has handled the event.
   void press(unsigned code);
   void release(unsigned code);
+  // Holds the keys (by XKB name, pressed in this order) until `until` holds or `seconds` pass,
+  // then lets them go the other way round; whether `until` held.
+  bool hold_until(const std::vector<std::string>& keys, const std::function<bool()>& until, double seconds = 30);
   // Makes the keyboard group (0 for the first layout) the locked one.
   void lock_group(unsigned group);
   // The locked group as the server reports it.

@@ -457,6 +457,11 @@ void paint_root(const std::string& display, unsigned long colour) {
   XCloseDisplay(d);
 }
 
+bool set_keyboard_layouts(const std::string& display, const std::string& layouts) {
+  ChildProcess setxkbmap({.args = {"setxkbmap", "-display", display, "-layout", layouts}, .env = test_environment({})});
+  return setxkbmap.wait_for(std::chrono::seconds(20)) == 0;
+}
+
 bool screenshot(const std::string& display, const std::string& png_path) {
   ChildProcess import({.args = {"import", "-display", display, "-window", "root", png_path},
                        .env = test_environment({}),

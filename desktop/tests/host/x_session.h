@@ -105,6 +105,9 @@ void move_window(const std::string& display, unsigned long window, int x, int y)
 // Gives the root window this background colour (0xRRGGBB) and repaints it.
 void paint_root(const std::string& display, unsigned long colour);
 
+// Loads the keyboard layouts ("us,ru": the first is group 0) with setxkbmap; whether it succeeded.
+bool set_keyboard_layouts(const std::string& display, const std::string& layouts);
+
 // Writes the whole screen as a PNG file (ImageMagick's import).
 bool screenshot(const std::string& display, const std::string& png_path);
 

@@ -9,6 +9,7 @@
 #include "host/x_keyboard_grab.h"
 #include "host/x_session.h"
 #include "keys/hotkey_poller.h"
+#include "platform/app_root.h"
 #include "recording_targets.h"
 #include "support/eventually.h"
 #include "support/running_server.h"
@@ -22,7 +23,7 @@ class X11PollerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("DISPLAY", x.display().c_str(), 1);
-    setenv("QZ_APP_ROOT", root.path().c_str(), 1);
+    platform::set_app_root_dir(root.path());
     keyboard = std::make_unique<testing::XKeyboard>(x.display());
     poller = start_hotkeys(state, targets);
   }
@@ -30,7 +31,6 @@ class X11PollerTest : public ::testing::Test {
     poller.request_stop();
     poller.join();
     unsetenv("DISPLAY");
-    unsetenv("QZ_APP_ROOT");
   }
 
   unsigned code(const std::string& xkb_name) {

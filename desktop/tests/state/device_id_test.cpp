@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "state/device_id.h"
+#include "support/file_text.h"
 #include "support/running_server.h"
 
 namespace qz {
@@ -21,10 +22,7 @@ std::string sha256sum_of(const std::string& text) {
   return std::string(digest, n);
 }
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing::read_text;
 
 TEST(DeviceId, IsTheDigestPrefixOfTheProductNameAndMachineId) {
   for (const std::string machine : {"4c4c4544-0042-3510-8048-b2c04f4e3132", "", "машина"}) {

@@ -10,6 +10,7 @@
 
 #include "state/known_set_reader.h"
 #include "state/known_set_writer.h"
+#include "support/file_text.h"
 #include "support/running_server.h"
 
 namespace qz {
@@ -20,12 +21,7 @@ using testing::run_program;
 using testing::TempDir;
 using testing::write_file;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::read_text;
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
@@ -60,7 +56,7 @@ TEST(PrepKnown, TurnsWordListsIntoSets) {
     EXPECT_EQ(run.stderr_text, "");
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"known.fst", "words.txt"}));
 
-    const std::string written = read_all(dir.path() / "known.fst");
+    const std::string written = read_text(dir.path() / "known.fst");
     EXPECT_EQ(written, *known_set_bytes(c.keys));
     auto set = KnownSet::from_bytes(written);
     ASSERT_TRUE(set.ok()) << set.error().message;
@@ -116,7 +112,7 @@ TEST(PrepKnown, FailuresLeaveTheOutputAlone) {
     const auto run = run_program(args, {}, 180);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.stderr_text.rfind(c.error, 0), 0u) << run.stderr_text;
-    EXPECT_EQ(read_all(dir.path() / "known.fst"), "the good file");
+    EXPECT_EQ(read_text(dir.path() / "known.fst"), "the good file");
     EXPECT_EQ(names_in(dir.path()), before);
     EXPECT_TRUE(fs::is_empty(dir.path() / "sub"));
   }

@@ -5,29 +5,20 @@
 #include <stdexcept>
 
 #include "common/sha256.h"
+#include "support/file_text.h"
 #include "voice/package_unpack.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
 
 namespace qz::testing {
-namespace {
-
-std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-}  // namespace
 
 void install_fake_voice_package(voice::VoiceSettings& settings, const std::filesystem::path& scratch, bool gpu,
                                 const std::filesystem::path& fake_server) {
   std::filesystem::create_directories(voice::voice_dir());
   const std::filesystem::path archive = scratch / (gpu ? "cuda-build.zip" : "cpu-build.zip");
-  write_zip(archive, {{"build/", "", 040755}, {"build/whisper-server", file_bytes(fake_server), 0100755},
+  write_zip(archive, {{"build/", "", 040755}, {"build/whisper-server", read_text(fake_server), 0100755},
                       {"build/README", "fake"}});
-  const std::string archive_sha = sha256_hex(file_bytes(archive));
+  const std::string archive_sha = sha256_hex(read_text(archive));
   auto& build = settings.items[static_cast<std::size_t>(gpu ? voice::VoiceItem::cuda_build : voice::VoiceItem::cpu_build)];
   build = {.url = "http://127.0.0.1:1/builds/" + archive.filename().string(), .sha256 = archive_sha, .size_mb = 1};
   const auto unpacked = voice::unpack_build(archive, archive_sha, voice::engine_dir(gpu), "whisper-server", 1u << 30);

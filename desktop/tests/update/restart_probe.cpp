@@ -2,25 +2,15 @@
 // package it is given as the ready update and runs the window command restart_update as the
 // main page does. It comes back only when the update was refused.
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
+#include "common/file_bytes.h"
 #include "context/app_context.h"
 #include "host/fake_host.h"
 #include "host/window_commands.h"
 #include "platform/single_instance.h"
 #include "update/update_install.h"
 #include "update/update_state.h"
-
-namespace {
-
-std::string read_all(const char* path) {
-  std::ifstream in(path ? path : "", std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace qz;
@@ -39,7 +29,7 @@ int main(int argc, char** argv) {
     std::lock_guard guard(state.lock);
     state.value.state = "ready";
     state.value.new_version = "9.0.0";
-    state.value.package = update::UpdatePackage{"9.0.0", "", read_all(std::getenv("QZ_PROBE_SIGNATURE")), *file};
+    state.value.package = update::UpdatePackage{"9.0.0", "", read_file_bytes(std::getenv("QZ_PROBE_SIGNATURE")).value_or(""), *file};
   }
   testing::FakeHost host;
   host.add("main", {100, 100}, {452, 720});

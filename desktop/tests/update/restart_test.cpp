@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/running_server.h"
 
 namespace qz::update {
@@ -15,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing::read_text;
 
 void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
@@ -60,12 +58,12 @@ TEST(RestartUpdate, InstallsTheSignedPackageAndBecomesTheNewProgram) {
     fs::create_directories(app);
     const fs::path program = app / "zumbrix5-desk";
     fs::copy_file(QZ_RESTART_PROBE, program);
-    const std::string probe_bytes = read_all(program);
+    const std::string probe_bytes = read_text(program);
     const fs::path out = dir.path() / (std::string("started-") + c.key);
 
     testing::ChildProcess old_program(
         {.args = {program.string(), "--autostart", "two words"},
-         .env = testing::test_environment({{"QZ_UPDATE_PUBKEY", read_all(dir.path() / "release.pub")},
+         .env = testing::test_environment({{"QZ_UPDATE_PUBKEY", read_text(dir.path() / "release.pub")},
                                           {"QZ_PROBE_PACKAGE", package},
                                           {"QZ_PROBE_SIGNATURE", package + ".minisig"},
                                           {"QZ_PROBE_OUT", out.string()},
@@ -81,16 +79,16 @@ TEST(RestartUpdate, InstallsTheSignedPackageAndBecomesTheNewProgram) {
     if (!c.restarts) {
       EXPECT_EQ(*code, 4) << "refused: the command answers and the program goes on";
       EXPECT_FALSE(fs::exists(out));
-      EXPECT_EQ(read_all(program), probe_bytes) << "the program file is untouched";
+      EXPECT_EQ(read_text(program), probe_bytes) << "the program file is untouched";
       continue;
     }
     // The same process runs the new program file with the old command line and environment.
     EXPECT_EQ(*code, 7);
-    EXPECT_EQ(read_all(program), kNewProgram);
+    EXPECT_EQ(read_text(program), kNewProgram);
     std::ostringstream expected;
     expected << "pid " << pid << "\narg0 " << program.string() << "\narg --autostart\narg two words\nmark kept\n"
              << "0\n";
-    EXPECT_EQ(read_all(out), expected.str()) << "the last line counts the sockets the new program inherited";
+    EXPECT_EQ(read_text(out), expected.str()) << "the last line counts the sockets the new program inherited";
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/json_text.h"
 #include "https_server.h"
+#include "support/file_text.h"
 #include "support/resident_memory.h"
 #include "support/running_server.h"
 #include "update/minisign.h"
@@ -22,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CannedResponse;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing::read_text;
 
 void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
@@ -50,7 +48,7 @@ class UpdaterTest : public ::testing::Test {
   static context::UpdaterConfig config() {
     context::UpdaterConfig c;
     c.endpoint = server->url("/updates/zumbrix5-desk/latest.json");
-    c.pubkey = read_all(dir->path() / "release.pub");
+    c.pubkey = read_text(dir->path() / "release.pub");
     c.ca_file = certificates->ca_cert.string();
     return c;
   }
@@ -64,7 +62,7 @@ class UpdaterTest : public ::testing::Test {
     const std::string command = "minisign -S " + std::string(legacy ? "-l " : "") + "-s " + dir->path().string() + "/" +
                                 key + ".key -m " + file.string() + " -t '" + comment + "' < /dev/null > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    return read_all(file.string() + ".minisig");
+    return read_text(file.string() + ".minisig");
   }
 
   // Publishes a release document and its package.
@@ -99,7 +97,7 @@ TEST_F(UpdaterTest, SignedNewerReleaseBecomesReadyAndStopsTheChecks) {
   EXPECT_DOUBLE_EQ(s.progress, 1.0);
   ASSERT_TRUE(s.package.has_value());
   ASSERT_TRUE(s.package->file);
-  EXPECT_EQ(read_all(s.package->file->path()), bytes);
+  EXPECT_EQ(read_text(s.package->file->path()), bytes);
 
   const int checks = server->requests("/updates/zumbrix5-desk/latest.json");
   publish("1.3.0", bytes, sign(bytes, "release", "zumbrix5 1.3.0"));
@@ -205,7 +203,7 @@ TEST_F(UpdaterTest, APackageGoesToItsFileAsItArrives) {
     for (std::size_t i = 0; i < kRepeat; ++i) out.write(pattern.data(), static_cast<std::streamsize>(pattern.size()));
   }
   run("minisign -S -s " + dir->path().string() + "/release.key -m " + whole.string() + " -t big < /dev/null > /dev/null");
-  const std::string signature = read_all(whole.string() + ".minisig");
+  const std::string signature = read_text(whole.string() + ".minisig");
   fs::remove(whole);
   Json doc = {{"version", "3.0.0"}, {"platforms", {{kPlatformKey, {{"url", server->url("/pkg/big")}, {"signature", signature}}}}}};
   server->set("/updates/zumbrix5-desk/latest.json", CannedResponse{200, to_json_text(doc), true});
@@ -296,9 +294,9 @@ TEST(Install, SwapsTheFilesInAndRefusesBadPackages) {
   const std::string tar = dir.path().string() + "/pkg.tar.gz";
   run("tar -czf " + tar + " -C " + src.string() + " zumbrix5-desk data");
   ASSERT_TRUE(install_package(tar, program_dir / "zumbrix5-desk").ok());
-  EXPECT_EQ(read_all(program_dir / "zumbrix5-desk"), "new program");
-  EXPECT_EQ(read_all(program_dir / "data" / "new.txt"), "new data");
-  EXPECT_EQ(read_all(program_dir / "data" / "keep.txt"), "kept");
+  EXPECT_EQ(read_text(program_dir / "zumbrix5-desk"), "new program");
+  EXPECT_EQ(read_text(program_dir / "data" / "new.txt"), "new data");
+  EXPECT_EQ(read_text(program_dir / "data" / "keep.txt"), "kept");
   for (const auto& entry : fs::directory_iterator(program_dir)) {
     EXPECT_EQ(entry.path().filename().string().rfind(".update-", 0), std::string::npos) << "temporary folder left";
   }
@@ -312,7 +310,7 @@ TEST(Install, SwapsTheFilesInAndRefusesBadPackages) {
   EXPECT_FALSE(install_package(tar, program_dir / "zumbrix5-desk").ok());
   testing::write_file(tar, "not an archive");
   EXPECT_FALSE(install_package(tar, program_dir / "zumbrix5-desk").ok());
-  EXPECT_EQ(read_all(program_dir / "zumbrix5-desk"), "new program");
+  EXPECT_EQ(read_text(program_dir / "zumbrix5-desk"), "new program");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(program_dir / "zumbrix5-desk")));
 }
 
@@ -377,7 +375,7 @@ TEST(Install, RefusesNamesLeadingOutLinksAndSpecialFiles) {
   };
   for (const Case& c : refused) {
     EXPECT_FALSE(install_package(make_package(dir.path(), c.members), program).ok()) << c.what;
-    EXPECT_EQ(read_all(program), "old program") << c.what;
+    EXPECT_EQ(read_text(program), "old program") << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << c.what;
     EXPECT_FALSE(fs::exists(fs::symlink_status(program_dir / "outside"))) << c.what;
   }
@@ -389,8 +387,8 @@ TEST(Install, RefusesNamesLeadingOutLinksAndSpecialFiles) {
                                             {"./data", AE_IFDIR},
                                             {"./data/copy", AE_IFREG, "", "", "./zumbrix5-desk"}});
   ASSERT_TRUE(install_package(package, program).ok());
-  EXPECT_EQ(read_all(program), "new program");
-  EXPECT_EQ(read_all(program_dir / "data" / "copy"), "new program");
+  EXPECT_EQ(read_text(program), "new program");
+  EXPECT_EQ(read_text(program_dir / "data" / "copy"), "new program");
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(GpuMemoryTest, AVerdictIsReusedWithinItsAge) {
 TEST_F(GpuMemoryTest, ARunningServerShortOfMemoryIsUnloadedUnlessARequestUsesIt) {
   install_fake_package(true);
   script_fake_server({});
-  ASSERT_TRUE(voice::ensure_whisper_server(true));
+  ASSERT_TRUE(voice::ensure_whisper_server(true, {}));
   set_gpu_reading("300");
   EXPECT_TRUE(voice::gpu_memory_ok());
   EXPECT_TRUE(voice::server_running(true));
@@ -125,7 +125,7 @@ TEST_F(GpuMemoryTest, ARunningServerShortOfMemoryIsUnloadedUnlessARequestUsesIt)
     EXPECT_TRUE(voice::server_running(true));
   }
   {
-    auto request = voice::begin_server_request(true);
+    auto request = voice::begin_server_request(true, {});
     ASSERT_TRUE(request);
     EXPECT_FALSE(voice::gpu_memory_ok());
     EXPECT_TRUE(voice::server_running(true));

@@ -47,7 +47,7 @@ TEST_F(EnginePrepareTest, WarmUpSendsOneSecondOfSilenceToTheCudaServer) {
 TEST_F(EnginePrepareTest, AFailedBackgroundStartRestsTheGpuAndStopsWarmUps) {
   install_fake_package(true);
   script_fake_server({{"exit_code", 3}});
-  voice::spawn_engine_start();
+  voice::spawn_engine_start({});
   ASSERT_TRUE(eventually([] { return !voice::gpu_check_due(); }));
   EXPECT_TRUE(rest_ends_near(std::chrono::seconds(3600)));
   EXPECT_TRUE(statuses().empty() || statuses().back().first != "error");
@@ -61,7 +61,7 @@ TEST_F(EnginePrepareTest, EngineStartEnsuresTheCpuServerOnTheCallingThread) {
   install_fake_package(false);
   script_fake_server({});
   driver_present_ = false;
-  voice::spawn_engine_start();
+  voice::spawn_engine_start({});
   EXPECT_TRUE(voice::server_running(false));
   EXPECT_FALSE(voice::server_running(true));
 }
@@ -70,13 +70,13 @@ TEST_F(EnginePrepareTest, SwitchToCpuStopsTheCudaServerAndEndsTheRest) {
   install_fake_package(true);
   install_fake_package(false);
   script_fake_server({});
-  ASSERT_TRUE(voice::ensure_whisper_server(true));
+  ASSERT_TRUE(voice::ensure_whisper_server(true, {}));
   voice::set_gpu_check_deadline(std::chrono::seconds(3600));
 
   ASSERT_TRUE(voice::begin_engine_switch());
   EXPECT_FALSE(voice::begin_engine_switch());
   EXPECT_TRUE(voice::engine_switch_running());
-  voice::voice_engine_thread(false);
+  voice::voice_engine_thread(false, {});
   EXPECT_FALSE(voice::engine_switch_running());
   EXPECT_EQ(read_text(voice::engine_file()), "cpu");
   EXPECT_FALSE(voice::voice_engine_is_cuda());
@@ -87,7 +87,7 @@ TEST_F(EnginePrepareTest, SwitchToCpuStopsTheCudaServerAndEndsTheRest) {
 
   // Switching back to CUDA leaves the CPU server alone.
   ASSERT_TRUE(voice::begin_engine_switch());
-  voice::voice_engine_thread(true);
+  voice::voice_engine_thread(true, {});
   EXPECT_EQ(read_text(voice::engine_file()), "cuda");
   EXPECT_TRUE(voice::server_running(true));
   EXPECT_TRUE(voice::server_running(false));
@@ -97,7 +97,7 @@ TEST_F(EnginePrepareTest, AFailedSwitchReportsThenRemembersReady) {
   install_fake_package(false);
   script_fake_server({{"exit_code", 4}});
   ASSERT_TRUE(voice::begin_engine_switch());
-  voice::voice_engine_thread(false);
+  voice::voice_engine_thread(false, {});
   EXPECT_FALSE(voice::engine_switch_running());
   EXPECT_EQ(statuses().back(), (Pair{"error", "не скачалось: распознавание закрылось сразу, код exit code: 4"}));
   EXPECT_EQ(voice::last_voice_status(), (Pair{"ready", "ctrl+shift"}));

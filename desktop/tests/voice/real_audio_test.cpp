@@ -3,6 +3,8 @@
 // synthesiser: the program's microphone test, where the fake speech server answers its text
 // only when the recording it gets has sound, and two captures of the same device at once.
 
+#include <dirent.h>
+#include <pthread.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 
 #include "capture_runner.h"
 #include "platform/app_root.h"
+#include "platform/audio_host.h"
+#include "platform/thread_name.h"
 #include "private_sound_server.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
@@ -27,6 +31,17 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kHeard = "проверка микрофона";
+
+// The names of this process's threads (/proc/self/task/*/comm).
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name = read_text(task.path() / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    names.push_back(name);
+  }
+  return names;
+}
 
 TEST(RealAudio, TheProgramsMicrophoneTestHearsSpeechOnceASoundServerRuns) {
   TempDir dir;
@@ -125,6 +140,35 @@ TEST(RealAudio, AHungSoundServerHoldsUpNeitherTheListNorTheOtherRoutes) {
   }
   server.thaw();
   EXPECT_TRUE(eventually([&] { return mics() == good; }));
+}
+
+// The library and the sound server's client start threads inside the calls of the thread that
+// lists and records (here one named "mic"): they go by names of their own. The pipe is not fed,
+// so the stream thread has not been called back yet when the threads are listed.
+TEST(RealAudio, ThreadsTheAudioLibraryStartsDoNotTakeTheCallersName) {
+  TempDir dir;
+  PrivateSoundServer server(dir.path() / "sound");
+  ASSERT_TRUE(server.ready()) << read_text(server.log());
+  server.export_to_this_process();
+  char own[16] = {};
+  ASSERT_EQ(pthread_getname_np(pthread_self(), own, sizeof own), 0);
+  platform::set_current_thread_name("mic");
+  const auto host = platform::system_audio_host();
+  const auto listed = host->capture_devices();
+  const auto device = host->default_capture_device();
+  const auto config = device ? device->default_input_config() : Result<platform::StreamConfig>(Error{"no device"});
+  auto stream = config ? host->open_input_stream(*device, *config, [](const platform::SampleBlock&) {})
+                       : Result<std::unique_ptr<platform::AudioStream>>(config.error());
+  const bool started = stream && (*stream)->start();
+  const auto names = thread_names();
+  platform::set_current_thread_name(own);
+  ASSERT_TRUE(listed && !listed->empty());
+  ASSERT_TRUE(started) << (stream ? "" : stream.error().message);
+  std::string all;
+  for (const auto& name : names) all += " [" + name + "]";
+  EXPECT_EQ(std::count(names.begin(), names.end(), "mic"), 1) << all;
+  EXPECT_EQ(std::count(names.begin(), names.end(), "audio-stream"), 1) << all;
+  (*stream)->close();
 }
 
 TEST(RealAudio, TwoCapturesOfTheSameDeviceRecordAtOnce) {

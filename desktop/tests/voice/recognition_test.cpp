@@ -85,7 +85,7 @@ class RecognitionTest : public GpuTest {
   void start_server(bool gpu, json script) {
     script["log"] = log_of(gpu).string();
     script_fake_server(script);
-    ASSERT_TRUE(voice::ensure_whisper_server(gpu));
+    ASSERT_TRUE(voice::ensure_whisper_server(gpu, {}));
   }
 
   std::filesystem::path log_of(bool gpu) const { return root_ / (gpu ? "fake-cuda.jsonl" : "fake-cpu.jsonl"); }

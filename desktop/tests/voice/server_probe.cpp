@@ -35,7 +35,7 @@ int main() {
   override_voice_settings(settings);
 
   qz::Result<std::uint16_t> port = qz::Error{"not run"};
-  std::thread([&port] { port = ensure_whisper_server(false); }).join();
+  std::thread([&port] { port = ensure_whisper_server(false, {}); }).join();
   if (!port) {
     std::printf("failed %s\n", port.error().message.c_str());
     return 1;

@@ -14,6 +14,7 @@
 #include "support/child_process.h"
 #include "support/raw_http.h"
 #include "voice/server_command.h"
+#include "voice/voice_services.h"
 #include "voice/voice_session.h"
 #include "voice_fixture.h"
 
@@ -54,11 +55,23 @@ class SpeechServerTest : public VoiceTest {
   }
 
   std::uint32_t fake_pid(std::size_t start = 0) const { return fake_events("args").at(start)["pid"].get<std::uint32_t>(); }
+
+  // Whether a program of this test's folder runs; also one ended before it could log its start.
+  bool a_server_of_this_test_runs() const {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::error_code ec;
+      const auto program = std::filesystem::read_symlink(entry.path() / "exe", ec).string();
+      if (!ec && program.starts_with(root_.string() + "/") && alive(std::stoul(entry.path().filename().string()))) {
+        return true;
+      }
+    }
+    return false;
+  }
 };
 
 TEST_F(SpeechServerTest, StartsWithTheExactCommandLineAndReusesALiveServer) {
   script_fake_server({});
-  const auto port = voice::ensure_whisper_server(false);
+  const auto port = voice::ensure_whisper_server(false, {});
   ASSERT_TRUE(port) << port.error().message;
   EXPECT_TRUE(platform::local_port_accepts(*port, std::chrono::milliseconds(200)));
   const auto args = fake_events("args").at(0)["args"].get<std::vector<std::string>>();
@@ -72,7 +85,7 @@ TEST_F(SpeechServerTest, StartsWithTheExactCommandLineAndReusesALiveServer) {
   EXPECT_EQ(log[0], "server start gpu=false");
   EXPECT_TRUE(log[1].starts_with("server up gpu=false in ")) << log[1];
 
-  const auto again = voice::ensure_whisper_server(false);
+  const auto again = voice::ensure_whisper_server(false, {});
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *port);
   EXPECT_EQ(statuses().size(), 2u);
@@ -82,11 +95,11 @@ TEST_F(SpeechServerTest, StartsWithTheExactCommandLineAndReusesALiveServer) {
 
 TEST_F(SpeechServerTest, ADeadServerIsReplacedByAFreshStart) {
   script_fake_server({});
-  const auto first = voice::ensure_whisper_server(false);
+  const auto first = voice::ensure_whisper_server(false, {});
   ASSERT_TRUE(first);
   kill(static_cast<pid_t>(fake_pid()), SIGKILL);
   ASSERT_TRUE(eventually([&] { return !alive(fake_pid()); }));
-  const auto second = voice::ensure_whisper_server(false);
+  const auto second = voice::ensure_whisper_server(false, {});
   ASSERT_TRUE(second) << second.error().message;
   EXPECT_EQ(fake_events("args").size(), 2u);
   EXPECT_TRUE(alive(fake_pid(1)));
@@ -103,7 +116,7 @@ TEST_F(SpeechServerTest, AServerThatEndsAtStartGivesItsExitStatus) {
   };
   for (const auto& c : cases) {
     script_fake_server(c.script);
-    const auto got = voice::ensure_whisper_server(false);
+    const auto got = voice::ensure_whisper_server(false, {});
     ASSERT_FALSE(got) << c.status;
     EXPECT_EQ(got.error().message, "распознавание закрылось сразу, код " + c.status);
     EXPECT_EQ(log_entries().back(), "server died gpu=false code=" + c.status);
@@ -114,11 +127,27 @@ TEST_F(SpeechServerTest, AServerThatNeverListensIsEndedAtTheTimeOut) {
   settings_.start_timeout = std::chrono::milliseconds(500);
   apply_settings();
   script_fake_server({{"never_listen", true}});
-  const auto got = voice::ensure_whisper_server(false);
+  const auto got = voice::ensure_whisper_server(false, {});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message, "распознавание не запустилось вовремя");
   EXPECT_EQ(log_entries().back(), "server start timeout gpu=false");
+  EXPECT_TRUE(eventually([&] { return !a_server_of_this_test_runs(); }));
+}
+
+TEST_F(SpeechServerTest, AStopEndsTheWaitForAServerThatNeverListens) {
+  settings_.start_timeout = std::chrono::hours(1);
+  apply_settings();
+  script_fake_server({{"never_listen", true}});
+  voice::VoiceServices services;
+  auto got = services.run("start", [](std::stop_token stop) { return voice::ensure_whisper_server(false, stop); });
+  ASSERT_TRUE(eventually([&] { return !fake_events("args").empty(); }));
+  ASSERT_TRUE(services.stop(std::chrono::seconds(10)));
+  const auto result = got.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "запуск распознавания остановлен");
+  EXPECT_EQ(log_entries().back(), "server start stopped gpu=false");
   EXPECT_TRUE(eventually([&] { return !alive(fake_pid()); }));
+  EXPECT_FALSE(voice::server_running(false));
 }
 
 TEST_F(SpeechServerTest, AForeignListenerOnThePortIsNotTakenForTheServer) {
@@ -135,7 +164,7 @@ TEST_F(SpeechServerTest, AForeignListenerOnThePortIsNotTakenForTheServer) {
   settings_.start_timeout = std::chrono::milliseconds(500);
   apply_settings();
   script_fake_server({{"never_listen", true}});
-  const auto got = voice::ensure_whisper_server(false);
+  const auto got = voice::ensure_whisper_server(false, {});
   close(foreign);
   ASSERT_FALSE(got) << "took the foreign listener on " << *got;
   EXPECT_EQ(got.error().message, "распознавание не запустилось вовремя");
@@ -145,7 +174,7 @@ TEST_F(SpeechServerTest, NoPortMeansNoStart) {
   settings_.pick_port = []() -> Result<std::uint16_t> { return Error{"Address already in use (os error 98)"}; };
   apply_settings();
   script_fake_server({});
-  const auto got = voice::ensure_whisper_server(false);
+  const auto got = voice::ensure_whisper_server(false, {});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message, "whisper.cpp не запустился: Address already in use (os error 98)");
   EXPECT_TRUE(fake_events("args").empty());
@@ -154,7 +183,7 @@ TEST_F(SpeechServerTest, NoPortMeansNoStart) {
 TEST_F(SpeechServerTest, TheCudaServerStartsQuietlyBesideAnInstalledCpuEngine) {
   install_fake_package(true);
   script_fake_server({});
-  ASSERT_TRUE(voice::ensure_whisper_server(true));
+  ASSERT_TRUE(voice::ensure_whisper_server(true, {}));
   EXPECT_TRUE(statuses().empty());
   EXPECT_EQ(fake_events("args").at(0)["args"][1], (voice_ / "medium.bin").string());
 }
@@ -165,7 +194,7 @@ TEST_F(SpeechServerTest, TheServerOutlivesTheThreadThatStartedIt) {
   pid_t starter = 0;
   std::thread([&] {
     starter = gettid();
-    port = voice::ensure_whisper_server(false);
+    port = voice::ensure_whisper_server(false, {});
   }).join();
   ASSERT_TRUE(port) << port.error().message;
   // A parent-death signal is sent before the ended thread leaves /proc; a server killed by it
@@ -176,7 +205,7 @@ TEST_F(SpeechServerTest, TheServerOutlivesTheThreadThatStartedIt) {
   ASSERT_TRUE(connection.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   EXPECT_EQ(connection.read_response().status, 404);
   EXPECT_TRUE(alive(fake_pid()));
-  EXPECT_TRUE(voice::ensure_whisper_server(false));
+  EXPECT_TRUE(voice::ensure_whisper_server(false, {}));
   EXPECT_EQ(fake_events("args").size(), 1u);
 }
 
@@ -185,7 +214,7 @@ TEST_F(SpeechServerTest, NoUnloadWhileARequestIsInFlightOrARecordingRuns) {
   apply_settings();
   script_fake_server({});
   {
-    auto request = voice::begin_server_request(false);
+    auto request = voice::begin_server_request(false, {});
     ASSERT_TRUE(request) << request.error().message;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     voice::whisper_idle_pass();
@@ -213,14 +242,14 @@ TEST_F(SpeechServerTest, NoUnloadWhileARequestIsInFlightOrARecordingRuns) {
 
 TEST_F(SpeechServerTest, NotIdleBeforeTheLimit) {
   script_fake_server({});
-  ASSERT_TRUE(voice::ensure_whisper_server(false));
+  ASSERT_TRUE(voice::ensure_whisper_server(false, {}));
   voice::whisper_idle_pass();  // 600 s have not passed
   EXPECT_TRUE(alive(fake_pid()));
 }
 
 TEST_F(SpeechServerTest, StoppingSkipsASlotBusyWithAStart) {
   script_fake_server({{"listen_after_ms", 60000}});
-  std::thread starting([] { (void)voice::ensure_whisper_server(false); });
+  std::thread starting([] { (void)voice::ensure_whisper_server(false, {}); });
   ASSERT_TRUE(eventually([&] { return !fake_events("args").empty(); }));
   const auto started = std::chrono::steady_clock::now();
   voice::stop_voice_servers();
@@ -232,7 +261,7 @@ TEST_F(SpeechServerTest, StoppingSkipsASlotBusyWithAStart) {
 
 TEST_F(SpeechServerTest, StoppingEndsARunningServer) {
   script_fake_server({});
-  ASSERT_TRUE(voice::ensure_whisper_server(false));
+  ASSERT_TRUE(voice::ensure_whisper_server(false, {}));
   voice::stop_voice_servers();
   EXPECT_TRUE(eventually([&] { return !alive(fake_pid()); }));
   EXPECT_FALSE(voice::server_running(false));

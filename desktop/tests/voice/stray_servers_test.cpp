@@ -37,7 +37,8 @@ TEST_F(StrayServersTest, EndsOnlyServersInsideThisVoiceFolderThatAreNotItsOwn) {
                                                     "2", "-bs", "2", "--vad", "-vm", "s.bin"},
                                            .working_dir = voice_,
                                            .library_dir = voice_,
-                                           .output_log = root_ / "own.log"});
+                                           .output_log = root_ / "own.log",
+                                           .environment = settings_.server_environment});
   ASSERT_TRUE(own) << own.error().message;
   ASSERT_TRUE(eventually([&] { return fake_events("args").size() == 5; }));
 

@@ -15,13 +15,6 @@
 
 namespace qz::testing {
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 void write_text(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -36,6 +29,16 @@ std::vector<nlohmann::json> fake_server_events(const std::filesystem::path& log,
   return events;
 }
 
+std::vector<std::pair<std::string, std::string>> logged_statuses(const std::filesystem::path& log) {
+  std::vector<std::pair<std::string, std::string>> found;
+  std::istringstream in(read_text(log));
+  for (std::string line; std::getline(in, line);) {
+    const auto tab = line.find('\t');
+    found.emplace_back(line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1));
+  }
+  return found;
+}
+
 void VoiceTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qz-voice-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -44,7 +47,6 @@ void VoiceTest::SetUp() {
   std::filesystem::create_directories(voice_);
   fake_log_ = root_ / "fake-server.jsonl";
   platform::set_app_root_dir(root_);
-  unsetenv("QZ_FAKE_WHISPER_SCRIPT");
 
   settings_ = voice::built_in_voice_settings();
   for (auto& item : settings_.items) item = {};
@@ -56,6 +58,8 @@ void VoiceTest::SetUp() {
   settings_.start_timeout = std::chrono::seconds(20);
   settings_.ready_poll = std::chrono::milliseconds(20);
   settings_.reaper_delay = std::chrono::milliseconds(0);
+  // No file there until a test scripts the fake server: it then listens at once.
+  settings_.server_environment = {{"QZ_FAKE_WHISPER_SCRIPT", (root_ / "fake-script.json").string()}};
   apply_settings();
   voice::set_voice_event_sink([this](std::string_view event, const Json& payload) {
     if (event != "voice") return;
@@ -110,9 +114,7 @@ void VoiceTest::pin_unreachable_package(bool gpu) {
 
 void VoiceTest::script_fake_server(nlohmann::json script) {
   if (!script.contains("log")) script["log"] = fake_log_.string();
-  const auto path = root_ / "fake-script.json";
-  write_text(path, script.dump());
-  setenv("QZ_FAKE_WHISPER_SCRIPT", path.c_str(), 1);
+  write_text(root_ / "fake-script.json", script.dump());
 }
 
 std::vector<nlohmann::json> VoiceTest::fake_events(const std::string& kind, const std::filesystem::path& log) const {

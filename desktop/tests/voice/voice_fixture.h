@@ -16,16 +16,19 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fake_voice_package.h"
+#include "support/file_text.h"
 #include "voice/voice_settings.h"
 
 #include "support/eventually.h"
 
 namespace qz::testing {
 
-std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& bytes);
 // The fake speech server's logged events of one kind in its log, oldest first.
 std::vector<nlohmann::json> fake_server_events(const std::filesystem::path& log, const std::string& kind);
+// The voice statuses in a test program's status log (QZ_TEST_VOICE's status_log) as
+// (status, message), oldest first.
+std::vector<std::pair<std::string, std::string>> logged_statuses(const std::filesystem::path& log);
 
 class VoiceTest : public ::testing::Test {
  protected:

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -118,15 +117,7 @@ class WindowedTalkTest : public ::testing::Test {
   }
 
   // The voice statuses the program emitted so far, as (status, message).
-  std::vector<std::pair<std::string, std::string>> emitted() const {
-    std::vector<std::pair<std::string, std::string>> found;
-    std::istringstream in(read_text(statuses_log()));
-    for (std::string line; std::getline(in, line);) {
-      const auto tab = line.find('\t');
-      found.emplace_back(line.substr(0, tab), tab == std::string::npos ? "" : line.substr(tab + 1));
-    }
-    return found;
-  }
+  std::vector<std::pair<std::string, std::string>> emitted() const { return logged_statuses(statuses_log()); }
 
   std::filesystem::path streams_log() const { return work_.path() / "streams.log"; }
   std::filesystem::path statuses_log() const { return work_.path() / "statuses.log"; }

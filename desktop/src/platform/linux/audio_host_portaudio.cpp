@@ -7,6 +7,7 @@
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <portaudio.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,26 @@ void quiet_library_chatter() {
 }
 
 constexpr auto kRefreshAfter = std::chrono::seconds(1);
+
+// A thread takes the name of the thread that starts it. The library and the sound server's client
+// start threads inside its calls (device probes, the stream thread), which would take the
+// caller's name ("mic", "keys"); while the caller is in such a call it goes by theirs.
+class NameForLibraryThreads {
+ public:
+  explicit NameForLibraryThreads(const char* name)
+      : restore_(pthread_getname_np(pthread_self(), own_, sizeof own_) == 0) {
+    set_current_thread_name(name);
+  }
+  ~NameForLibraryThreads() {
+    if (restore_) set_current_thread_name(own_);
+  }
+  NameForLibraryThreads(const NameForLibraryThreads&) = delete;
+  NameForLibraryThreads& operator=(const NameForLibraryThreads&) = delete;
+
+ private:
+  char own_[16] = {};
+  bool restore_;
+};
 
 struct DeviceKey {
   unsigned generation = 0;
@@ -89,6 +110,7 @@ struct PortAudioCore {
   bool refresh_locked() {
     if (open_streams > 0 || (initialised && std::chrono::steady_clock::now() - initialised_at < kRefreshAfter))
       return initialised;
+    const NameForLibraryThreads named("audio-lib");
     if (initialised) Pa_Terminate();
     initialised = Pa_Initialize() == paNoError;
     initialised_at = std::chrono::steady_clock::now();
@@ -155,9 +177,6 @@ class PortAudioStream : public AudioStream {
   // Runs on PortAudio's stream thread.
   static int on_input(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                       PaStreamCallbackFlags, void* self) {
-    // The library's thread takes the name of the thread that opened the stream; it gets its own.
-    thread_local const bool named = (set_current_thread_name("audio-stream"), true);
-    (void)named;
     auto& stream = *static_cast<PortAudioStream*>(self);
     if (input) stream.on_block_(std::span(static_cast<const float*>(input), frames * stream.channels_));
     return paContinue;
@@ -169,6 +188,7 @@ class PortAudioStream : public AudioStream {
   Status start_impl() override {
     std::lock_guard guard(core_->lock);
     if (!stream_) return audio_error(AudioFailure::device_gone_at_start);
+    const NameForLibraryThreads named("audio-stream");
     const PaError code = Pa_StartStream(stream_);
     if (code != paNoError) return start_error(code);
     return ok_status();
@@ -234,6 +254,7 @@ class PortAudioHost : public AudioHost {
     input.sampleFormat = paFloat32;
     input.suggestedLatency = info->defaultLowInputLatency;
     auto stream = std::make_unique<PortAudioStream>(core_, std::move(on_block), config.channels);
+    const NameForLibraryThreads named("audio-lib");
     const PaError code = Pa_OpenStream(stream->handle(), &input, nullptr, config.sample_rate,
                                        paFramesPerBufferUnspecified, paNoFlag, &PortAudioStream::on_input, stream.get());
     if (code != paNoError) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "common/utf8.h"
@@ -82,10 +84,16 @@ PreparedLaunch prepare(const ChildLaunch& launch) {
   p.working_dir = launch.working_dir.string();
   p.arg_texts.push_back(p.program);
   p.arg_texts.insert(p.arg_texts.end(), launch.args.begin(), launch.args.end());
+  std::vector<std::pair<std::string, std::string>> own = launch.environment;
+  own.emplace_back("LD_LIBRARY_PATH", launch.library_dir.string());
+  const auto set_here = [&own](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return std::any_of(own.begin(), own.end(), [name](const auto& variable) { return variable.first == name; });
+  };
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0) p.env_texts.emplace_back(*e);
+    if (!set_here(*e)) p.env_texts.emplace_back(*e);
   }
-  p.env_texts.push_back("LD_LIBRARY_PATH=" + launch.library_dir.string());
+  for (const auto& [name, value] : own) p.env_texts.push_back(name + "=" + value);
   for (auto& a : p.arg_texts) p.argv.push_back(a.data());
   p.argv.push_back(nullptr);
   for (auto& e : p.env_texts) p.envp.push_back(e.data());

@@ -108,7 +108,7 @@ TEST_F(AuthTest, SuccessfulPollKeepsTheTokenProtectedAndNeverShowsIt) {
   EXPECT_EQ(r.body, R"({"extra":1,"name":"Иван","status":"ok"})");
 
   const auto file = app_data() / "session.json";
-  const std::string stored = read_file_text(file);
+  const std::string stored = read_text(file);
   EXPECT_EQ(stored.find(token), std::string::npos) << stored;
   const auto session = json::parse(stored);
   EXPECT_EQ(session["name"], "Иван");
@@ -165,7 +165,7 @@ TEST_F(AuthTest, OkWithoutATokenShowsTheNameButSendsNoToken) {
   issue("c");
   fake->script("GET", "/ai/v1/auth/poll", json{{"json", {{"status", "ok"}, {"name", "Без токена"}}}});
   get("/ui/auth/poll?code=c");
-  EXPECT_EQ(json::parse(read_file_text(app_data() / "session.json")), (json{{"name", "Без токена"}, {"token", nullptr}}));
+  EXPECT_EQ(json::parse(read_text(app_data() / "session.json")), (json{{"name", "Без токена"}, {"token", nullptr}}));
   EXPECT_EQ(info()["name"], "Без токена");
   EXPECT_FALSE(limits_request()["headers"].contains("authorization"));
 }

@@ -144,7 +144,7 @@ TEST_F(FeedRoutesTest, WikiIndexIsMirroredAndServedOfflineAfterARestart) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(json::parse(r.body), index);
   const auto mirror = app_data() / "wiki_solvanne.json";
-  EXPECT_EQ(read_file_text(mirror), index.dump());
+  EXPECT_EQ(read_text(mirror), index.dump());
   // No temporary file stays behind.
   for (const auto& entry : std::filesystem::directory_iterator(app_data())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
@@ -168,7 +168,7 @@ TEST_F(FeedRoutesTest, WikiIndexIsKeptSixHoursAndProjectNamesAreChecked) {
   EXPECT_EQ(get("/ui/wiki/index").body, R"({"v":1})");
   advance_clock(21600s);
   EXPECT_EQ(get("/ui/wiki/index").body, R"({"v":2})");
-  EXPECT_EQ(read_file_text(app_data() / "wiki_solvanne.json"), R"({"v":2})");
+  EXPECT_EQ(read_text(app_data() / "wiki_solvanne.json"), R"({"v":2})");
 
   for (const char* query : {"?project=", "?project=Solvanne", "?project=solvanne2", "?project=abcdefghijklmnopqrstu",
                             "?project=..", "?project=%D1%8F"}) {

@@ -17,7 +17,7 @@ class FeedbackTest : public RemoteRouteTest {
   }
   std::vector<std::string> log_lines() {
     std::vector<std::string> lines;
-    std::istringstream in(read_file_text(app_data() / "proto_feedback.jsonl"));
+    std::istringstream in(read_text(app_data() / "proto_feedback.jsonl"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -43,7 +43,7 @@ TEST_F(FeedbackTest, EachPostIsOneStampedLine) {
     const auto r = post("/ui/feedback", c.body);
     EXPECT_EQ(r.status, 200) << c.body;
     EXPECT_EQ(r.body, R"({"ok":true})");
-    const std::string text = read_file_text(app_data() / "proto_feedback.jsonl");
+    const std::string text = read_text(app_data() / "proto_feedback.jsonl");
     ASSERT_FALSE(text.empty()) << c.body;
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(text.find('\r'), std::string::npos);

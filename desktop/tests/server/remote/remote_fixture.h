@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/fake_services.h"
+#include "support/file_text.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
 
@@ -23,11 +24,6 @@ namespace qz::testing {
 
 using nlohmann::json;
 using Env = std::vector<std::pair<std::string, std::string>>;
-
-inline std::string read_file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class RemoteRouteTest : public ::testing::Test {
  protected:

@@ -63,7 +63,7 @@ TEST_F(SessionTest, AKeyFileThatIsNoKeyIsReplacedByANewKey) {
     EXPECT_FALSE(std::filesystem::is_symlink(key)) << damage.what;
     EXPECT_EQ(std::filesystem::file_size(key), 32u) << damage.what;
   }
-  EXPECT_EQ(read_file_text(dir.path() / "elsewhere" / "key"), std::string(32, 'k')) << "a link is never followed";
+  EXPECT_EQ(read_text(dir.path() / "elsewhere" / "key"), std::string(32, 'k')) << "a link is never followed";
 }
 
 TEST_F(SessionTest, ReadersFollowTheFile) {

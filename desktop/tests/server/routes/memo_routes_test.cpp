@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_text.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
 
@@ -12,13 +13,6 @@ namespace qz::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 RawResponse save(const RunningServer& server, const std::string& name, const std::string& body) {
   return http_request(server.port(), "POST", "/ui/memo/save?name=" + name, {}, body);
@@ -73,7 +67,7 @@ TEST(MemoRoutesTest, SavesIntoTheHomeDownloadsUnderACleanedName) {
     }
     EXPECT_EQ(r.status, 200) << c.query;
     EXPECT_EQ(r.body, path_body(downloads / c.file)) << c.query;
-    EXPECT_EQ(read_all(downloads / c.file), body) << c.query;
+    EXPECT_EQ(read_text(downloads / c.file), body) << c.query;
     EXPECT_EQ(r.header("cache-control"), "no-store");
   }
   // Nothing but the named files was written, and nothing outside the folder.
@@ -84,15 +78,15 @@ TEST(MemoRoutesTest, SavesIntoTheHomeDownloadsUnderACleanedName) {
 
   // Saving again replaces the whole file.
   ASSERT_EQ(save(server, "x", "short").status, 200);
-  EXPECT_EQ(read_all(downloads / "x.html"), "short");
+  EXPECT_EQ(read_text(downloads / "x.html"), "short");
 
   // A link at the name is replaced by the memo; what it pointed to is left alone.
   write_file(dir.path() / "elsewhere.txt", "keep");
   fs::create_symlink(dir.path() / "elsewhere.txt", downloads / "link.html");
   ASSERT_EQ(save(server, "link", "memo").status, 200);
   EXPECT_FALSE(fs::is_symlink(downloads / "link.html"));
-  EXPECT_EQ(read_all(downloads / "link.html"), "memo");
-  EXPECT_EQ(read_all(dir.path() / "elsewhere.txt"), "keep");
+  EXPECT_EQ(read_text(downloads / "link.html"), "memo");
+  EXPECT_EQ(read_text(dir.path() / "elsewhere.txt"), "keep");
 
   // A file name taken by a folder: the system's error, and the last saved path stays.
   const auto failed = save(server, "taken", "body");
@@ -123,7 +117,7 @@ TEST(MemoRoutesTest, WithoutAHomeDownloadsFolderTheAppRootDataFolderIsUsed) {
     const auto r = save(server, "memo", "<p>Памятка</p>");
     EXPECT_EQ(r.status, 200) << env.size();
     EXPECT_EQ(r.body, path_body(data / "memo.html"));
-    EXPECT_EQ(read_all(data / "memo.html"), "<p>Памятка</p>");
+    EXPECT_EQ(read_text(data / "memo.html"), "<p>Памятка</p>");
     fs::remove(data / "memo.html");
   }
   EXPECT_FALSE(fs::exists(dir.path() / "profile" / "Downloads"));

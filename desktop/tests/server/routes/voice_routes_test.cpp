@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/eventually.h"
+#include "support/file_text.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class VoiceRoutesTest : public ::testing::Test {
  protected:
@@ -62,7 +56,7 @@ class VoiceRoutesTest : public ::testing::Test {
   // The fake server's logged requests.
   std::vector<json> forms() const {
     std::vector<json> found;
-    std::istringstream in(read_all(dir.path() / "fake.jsonl"));
+    std::istringstream in(read_text(dir.path() / "fake.jsonl"));
     for (std::string line; std::getline(in, line);) {
       const auto event = json::parse(line, nullptr, false);
       if (event.is_object() && event.value("event", "") == "form") found.push_back(event);
@@ -110,10 +104,10 @@ TEST_F(VoiceRoutesTest, MicrophoneChoiceIsTrimmedStoredLoggedAndListed) {
     const auto r = post("/ui/voice/mic", c.body);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, R"({"ok":true})");
-    EXPECT_EQ(read_all(voice_dir() / "mic"), c.stored);
+    EXPECT_EQ(read_text(voice_dir() / "mic"), c.stored);
     EXPECT_EQ(get("/ui/voice/mics")["current"], c.current) << c.body;
   }
-  const std::string log = read_all(voice_dir() / "voice.log");
+  const std::string log = read_text(voice_dir() / "voice.log");
   EXPECT_NE(log.find(" mic set: Встроенный\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" mic set: Наушники\n"), std::string::npos) << log;
 
@@ -121,8 +115,8 @@ TEST_F(VoiceRoutesTest, MicrophoneChoiceIsTrimmedStoredLoggedAndListed) {
   const auto refused = post("/ui/voice/mic", "Mic \xff\xfe");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.header("content-type"), "text/plain; charset=utf-8");
-  EXPECT_EQ(read_all(voice_dir() / "mic"), "");
-  EXPECT_EQ(read_all(voice_dir() / "voice.log"), log);
+  EXPECT_EQ(read_text(voice_dir() / "mic"), "");
+  EXPECT_EQ(read_text(voice_dir() / "voice.log"), log);
 }
 
 TEST_F(VoiceRoutesTest, EngineWordIsTrimmedAndCaseSensitive) {
@@ -130,7 +124,7 @@ TEST_F(VoiceRoutesTest, EngineWordIsTrimmedAndCaseSensitive) {
   const auto switch_to = [&](std::string_view body) {
     EXPECT_EQ(post("/ui/voice/engine", body).body, R"({"ok":true})");
     EXPECT_TRUE(eventually([&] { return get("/ui/voice/status")["switching"] == false; }));
-    return read_all(voice_dir() / "engine");
+    return read_text(voice_dir() / "engine");
   };
   EXPECT_EQ(switch_to(" cuda \n"), "cuda");
   EXPECT_EQ(get("/ui/voice/status")["gpu"], true);
@@ -148,7 +142,7 @@ TEST_F(VoiceRoutesTest, TwoQuickSwitchesStartOne) {
   EXPECT_EQ(get("/ui/voice/status")["switching"], true);
   EXPECT_EQ(post("/ui/voice/engine", "cpu").body, R"({"ok":true})");
   EXPECT_TRUE(eventually([&] { return get("/ui/voice/status")["switching"] == false; }));
-  EXPECT_EQ(read_all(voice_dir() / "engine"), "cuda");
+  EXPECT_EQ(read_text(voice_dir() / "engine"), "cuda");
   const auto status = get("/ui/voice/status");
   EXPECT_EQ(status["state"], "ready");
   EXPECT_EQ(status["gpu"], true);

@@ -1,0 +1,79 @@
+#include "collapse_key_button.h"
+
+#include "common/file_bytes.h"
+#include "common/json_text.h"
+#include "program_windows.h"
+#include "support/eventually.h"
+
+namespace qz::testing {
+namespace {
+
+// The settings button in the header; the collapse key button once the screen is turned 10
+// notches down from its top, and the row of that button's top border. The button is aligned
+// right and grows to the left with its text: its border reaches x = 345 with two keys shown, and
+// x = 318 only with the waiting text.
+constexpr int kSettingsX = 399;
+constexpr int kSettingsY = 24;
+constexpr int kScrollX = 226;
+constexpr int kScrollY = 400;
+constexpr int kKeyNotches = 10;
+constexpr int kButtonX = 425;
+constexpr int kButtonY = 566;
+constexpr int kBorderY = 552;
+constexpr int kTwoKeysBorderX = 345;
+constexpr int kWaitingTextBorderX = 318;
+constexpr unsigned long kIdleBorder = 0x323236;
+
+}  // namespace
+
+bool CollapseKeyButton::open(const XWindowInfo& main) {
+  main_ = main;
+  // The page may not take the first click yet: the settings button again, until the key button shows.
+  return eventually(60, [&] {
+    click(x_, main_.x + kSettingsX, main_.y + kSettingsY);
+    pointer_to(x_.display(), main_.x + kScrollX, main_.y + kScrollY);
+    wheel(x_.display(), kKeyNotches);
+    return eventually(3, [&] {
+      return screen_pixel(x_.display(), main_.x + kButtonX, main_.y + kBorderY) == kIdleBorder;
+    });
+  });
+}
+
+bool CollapseKeyButton::pink_border_at(int px) const {
+  const auto border = screen_pixel(x_.display(), main_.x + px, main_.y + kBorderY);
+  return border && ((*border >> 16) & 0xff) > 200 && ((*border >> 8) & 0xff) < 100;
+}
+
+bool CollapseKeyButton::waiting() const { return pink_border_at(kButtonX); }
+
+bool CollapseKeyButton::press_combination(const std::vector<std::string>& keys) {
+  // Clicked again when the page did not take the click.
+  const bool waits = eventually(30, [&] {
+    click(x_, main_.x + kButtonX, main_.y + kButtonY);
+    // Off the button, which is drawn otherwise under the pointer.
+    pointer_to(x_.display(), main_.x + kScrollX, main_.y + kScrollY);
+    return eventually(3, [&] { return waiting(); });
+  });
+  return waits && keyboard_.hold_until(keys, [&] {
+    return pink_border_at(kTwoKeysBorderX) && !pink_border_at(kWaitingTextBorderX);
+  }, 10);
+}
+
+const std::vector<KeyCombination>& space_and_enter_combinations() {
+  static const std::vector<KeyCombination> combinations = {
+      {"ctrl+space", {"LCTL", "SPCE"}},
+      {"ctrl+enter", {"LCTL", "RTRN"}},
+      {"shift+space", {"LFSH", "SPCE"}},
+  };
+  return combinations;
+}
+
+std::string saved_collapse_key(const std::filesystem::path& app_root) {
+  const auto text = read_file_bytes(app_root / "overlay_config.json");
+  const Json config = text ? Json::parse(*text, nullptr, false) : Json();
+  return config.is_object() && config.contains("hotkey_collapse") && config["hotkey_collapse"].is_string()
+             ? config["hotkey_collapse"].get<std::string>()
+             : "";
+}
+
+}  // namespace qz::testing
