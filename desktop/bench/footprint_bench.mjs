@@ -9,7 +9,7 @@
 // QZ_FOOTPRINT_PARTS (idle, browser, window, search, release) and QZ_FOOTPRINT_DESIGNS (a, b, d)
 // pick what runs; all by default.
 import { execFileSync, spawn } from "node:child_process";
-import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { closeSync, openSync, readFileSync, readSync, readdirSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { startProgram, startBrowser, freshPage, tempDir, sourceDir, withHost } from "../tests/pages/harness.mjs";
@@ -61,6 +61,45 @@ function tree(root) {
   };
   walk(root);
   return found;
+}
+
+// Physical pages resident in any of the processes, each counted once however many map it: the
+// page frame numbers of the present pages (/proc/<pid>/pagemap; root reads the numbers).
+function distinctPages(pids) {
+  const frames = new Set();
+  const chunk = 1 << 16;
+  const buffer = Buffer.alloc(chunk * 8);
+  for (const pid of pids) {
+    let maps, fd;
+    try {
+      maps = readFileSync("/proc/" + pid + "/maps", "utf8");
+      fd = openSync("/proc/" + pid + "/pagemap", "r");
+    } catch {
+      continue;
+    }
+    try {
+      for (const line of maps.split("\n")) {
+        const m = /^([0-9a-f]+)-([0-9a-f]+) (\S+)/.exec(line);
+        if (!m || m[3].startsWith("---") || line.endsWith("[vsyscall]")) continue;
+        let page = parseInt(m[1], 16) / PAGE;
+        const end = parseInt(m[2], 16) / PAGE;
+        while (page < end) {
+          const n = Math.min(chunk, end - page);
+          const got = readSync(fd, buffer, 0, n * 8, page * 8) / 8;
+          if (got === 0) break;
+          for (let i = 0; i < got; i++) {
+            const entry = buffer.readBigUInt64LE(i * 8);
+            if (entry >> 63n) frames.add(Number(entry & ((1n << 55n) - 1n)));
+          }
+          page += got;
+        }
+      }
+    } finally {
+      closeSync(fd);
+    }
+  }
+  frames.delete(0);
+  return frames.size;
 }
 
 // The threads of a process, with their CPU ticks.
@@ -308,11 +347,13 @@ try {
     try { execFileSync("import", ["-display", x.display, "-window", "root", shot], { stdio: "ignore" }); } catch { /* no picture */ }
     console.log("\nwindowed program 60 s after start, on the laws home (screen: " + shot + ")");
     const total = procs.reduce((n, p) => n + p.rss, 0) / 2 ** 20;
-    // Proportional set size: each shared page counted once over the processes that map it.
+    // Proportional set size: each shared page split evenly among the processes that map it.
     const pss = (pid) => { try { return Number(/^Pss:\s+(\d+)/m.exec(readFileSync("/proc/" + pid + "/smaps_rollup", "utf8"))[1]) / 1024; } catch { return 0; } };
     for (const p of procs) row("  resident " + p.name + " (" + p.pid + "), proportional " + pss(p.pid).toFixed(0) + " MiB", (p.rss / 2 ** 20).toFixed(0), "MiB");
-    row("resident memory of all " + procs.length + " processes", total.toFixed(0), "MiB", "today 743 MB");
-    row("  proportional (shared pages counted once)", procs.reduce((n, p) => n + pss(p.pid), 0).toFixed(0), "MiB");
+    row("resident memory of all " + procs.length + " processes", total.toFixed(0), "MiB", verdict(total, 450));
+    const distinct = (distinctPages(procs.map((p) => p.pid)) * PAGE) / 2 ** 20;
+    row("  distinct physical pages of all of them", distinct.toFixed(0), "MiB", verdict(distinct, 230));
+    row("  proportional (PSS: shared pages split among their users)", procs.reduce((n, p) => n + pss(p.pid), 0).toFixed(0), "MiB");
     row("threads in the program", procs[0].threads, "", "today 109");
     const names = readdirSync("/proc/" + desk.pid + "/task").map((t) => { try { return readFileSync("/proc/" + desk.pid + "/task/" + t + "/comm", "utf8").trim(); } catch { return "?"; } });
     const counts = {};

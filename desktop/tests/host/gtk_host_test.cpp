@@ -304,7 +304,7 @@ TEST_F(GtkHostTest, WindowsBesideAFirstWindowWhosePageFailsStillLoad) {
   ASSERT_TRUE(pump(45, [] { return !report_for("/ui/test.html?beside-failed", "load").is_null(); }));
 }
 
-// The page processes that are children of this process.
+// The live page processes that are children of this process.
 std::vector<pid_t> page_processes() {
   std::vector<pid_t> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -318,12 +318,12 @@ std::vector<pid_t> page_processes() {
     int ppid = 0;
     char state = 0;
     std::sscanf(line.c_str() + close + 2, "%c %d", &state, &ppid);
-    if (ppid == getpid() && name.rfind("WebKitWebProces", 0) == 0) found.push_back(std::stoi(entry.path().filename()));
+    if (ppid == getpid() && state != 'Z' && name.rfind("WebKitWebProces", 0) == 0) found.push_back(std::stoi(entry.path().filename()));
   }
   return found;
 }
 
-TEST_F(GtkHostTest, OpaqueWindowsShareOnePageProcessAndEachReloadsWhenItIsKilled) {
+TEST_F(GtkHostTest, ThreeWindowsShareOnePageProcessAndComeBackInOneWhenItIsKilled) {
   const std::vector<std::string> labels{"main", "bubble", "memo"};
   auto loads = [](const std::string& label) {
     int n = 0;
@@ -344,14 +344,14 @@ TEST_F(GtkHostTest, OpaqueWindowsShareOnePageProcessAndEachReloadsWhenItIsKilled
   }
   ASSERT_TRUE(pump(45, [&] { return each_loaded(1); }));
   const auto processes = page_processes();
-  ASSERT_EQ(processes.size(), 2u) << "main and memo share one page process, the transparent bubble has its own";
+  ASSERT_EQ(processes.size(), 1u) << "the transparent bubble shares the page process of main and memo";
 
-  for (const pid_t pid : processes) kill(pid, SIGKILL);
-  EXPECT_TRUE(pump(45, [&] { return each_loaded(2); })) << "every page came back by itself";
-
-  // The reloaded views come back in processes of their own; each of them reloads again.
-  for (const pid_t pid : page_processes()) kill(pid, SIGKILL);
-  EXPECT_TRUE(pump(45, [&] { return each_loaded(3); }));
+  // The views come back together in one new process, every time.
+  for (int crash = 2; crash <= 3; ++crash) {
+    kill(page_processes().at(0), SIGKILL);
+    ASSERT_TRUE(pump(45, [&] { return each_loaded(crash); })) << "every page came back by itself";
+    EXPECT_EQ(page_processes().size(), 1u) << "after crash " << crash - 1;
+  }
 }
 
 }  // namespace

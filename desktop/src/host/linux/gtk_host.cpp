@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 #include "host/geometry.h"
@@ -29,7 +30,15 @@ constexpr int kBubbleDiscInset = 3;
 
 class GtkHost final : public Host, public WindowOwner {
  public:
-  explicit GtkHost(HostOptions options) : options_(std::move(options)), pages_(options_.web_data_dir) {}
+  explicit GtkHost(HostOptions options) : options_(std::move(options)), pages_(options_.web_data_dir) {
+    // The views come back together in one new page process, each at the page it showed.
+    pages_.on_gone([this] {
+      std::map<std::string, std::string, std::less<>> shown;
+      for (const auto& [label, w] : windows_) shown[label] = address_of(*w).value_or("about:blank");
+      pages_.start_over();
+      for (const auto& [label, w] : windows_) replace_view(*w, pages_, shown[label]);
+    });
+  }
 
   void set_port(std::uint16_t port) { port_ = port; }
 
@@ -185,10 +194,7 @@ class GtkHost final : public Host, public WindowOwner {
         [&]() -> std::optional<std::string> {
           const HostWindow* w = find(label);
           if (w == nullptr) return std::nullopt;
-          if (auto held = pages_.held_url(w->view)) return held;
-          const char* uri = webkit_web_view_get_uri(w->view);
-          if (uri == nullptr) return std::nullopt;
-          return std::string(uri);
+          return address_of(*w);
         },
         std::nullopt);
   }
@@ -386,6 +392,19 @@ class GtkHost final : public Host, public WindowOwner {
   }
 
   HostWindow* find(std::string_view label) const { return find_window(windows_, label); }
+
+  // The page the window shows, or waits to load; a view whose page process ended has lost its
+  // address but keeps its history.
+  std::optional<std::string> address_of(const HostWindow& w) const {
+    if (auto held = pages_.held_url(w.view)) return held;
+    const char* uri = webkit_web_view_get_uri(w.view);
+    if (uri != nullptr && *uri != '\0') return std::string(uri);
+    WebKitBackForwardListItem* item =
+        webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(w.view));
+    const char* last = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+    if (last == nullptr) return std::nullopt;
+    return std::string(last);
+  }
 
   Status add_window(const WindowSpec& spec) {
     if (find(spec.label) != nullptr) return Error{"window exists: " + spec.label};

@@ -9,11 +9,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/json_text.h"
 #include "common/result.h"
+#include "host/host.h"
 #include "host/linux/window_care.h"
 #include "host/linux/window_shadow.h"
 
@@ -49,6 +51,7 @@ struct HostWindow {
   std::unique_ptr<WindowShadow> shadow;  // main and memo
   bool popup = false;  // the bubble and the memo: always outside the window manager's care
   bool transparent = false;
+  std::optional<Rgba> background;
   bool rounded = false;
   bool keep_above = false;
   bool skip_taskbar = false;

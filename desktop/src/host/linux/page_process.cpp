@@ -16,18 +16,17 @@ PageProcess::PageProcess(const std::filesystem::path& web_data_dir) {
   webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
-WebKitWebView* PageProcess::new_view(WebKitUserContentManager* content, bool transparent) {
-  // With the bubble in the shared process the collapse into it and back did not always happen.
+WebKitWebView* PageProcess::new_view(WebKitUserContentManager* content) {
   // Views that share a process share one settings object too: settings changed on a view after
   // it joined crash the shared process.
-  const bool joins = first_view_ && !transparent;
   WebKitWebView* view =
-      joins ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, "settings", settings_,
-                                           "user-content-manager", content, nullptr))
-            : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_,
-                                           "user-content-manager", content, nullptr));
-  if (joins) joined_.insert(view);
-  if (!first_view_ && !transparent) {
+      first_view_ ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, "settings",
+                                                 settings_, "user-content-manager", content, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_,
+                                                 "user-content-manager", content, nullptr));
+  if (first_view_) {
+    joined_.insert(view);
+  } else {
     first_view_ = view;
     g_signal_connect(view, "load-changed", G_CALLBACK(&PageProcess::on_first_load_changed), this);
   }
@@ -63,8 +62,30 @@ void PageProcess::release_held_loads() {
   held_.clear();
 }
 
-void PageProcess::on_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-  webkit_web_view_reload(view);
+void PageProcess::start_over() {
+  first_view_ = nullptr;
+  first_view_committed_ = false;
+  joined_.clear();
+  held_.clear();
+}
+
+// Every view of the process gets its own signal: they are answered once, together.
+void PageProcess::on_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+  auto* pages = static_cast<PageProcess*>(self);
+  if (!pages->on_gone_) {
+    webkit_web_view_reload(view);
+    return;
+  }
+  if (pages->gone_reported_) return;
+  pages->gone_reported_ = true;
+  g_idle_add(&PageProcess::report_gone, pages);
+}
+
+gboolean PageProcess::report_gone(gpointer self) {
+  auto* pages = static_cast<PageProcess*>(self);
+  pages->gone_reported_ = false;
+  pages->on_gone_();
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace qz::host

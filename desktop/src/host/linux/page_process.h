@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,9 +19,13 @@ class PageProcess {
   PageProcess(const PageProcess&) = delete;
   PageProcess& operator=(const PageProcess&) = delete;
 
-  // A view that reloads its page when its page process ends. The opaque views share the first
-  // one's page process; a transparent one (the bubble) keeps its own.
-  WebKitWebView* new_view(WebKitUserContentManager* content, bool transparent);
+  // A view in the first view's page process.
+  WebKitWebView* new_view(WebKitUserContentManager* content);
+
+  // Called once on the loop when the views' page process has ended, with every view still in
+  // place; the views made after start_over() share a new process.
+  void on_gone(std::function<void()> handler) { on_gone_ = std::move(handler); }
+  void start_over();
 
   // Loads `url` into `view` now, or once the shared process has committed its first page.
   void load(WebKitWebView* view, const std::string& url);
@@ -31,6 +36,7 @@ class PageProcess {
  private:
   static void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean report_gone(gpointer self);
   void release_held_loads();
 
   WebKitWebContext* context_ = nullptr;
@@ -39,6 +45,8 @@ class PageProcess {
   bool first_view_committed_ = false;
   std::set<WebKitWebView*> joined_;  // the views that joined the first one's process
   std::map<WebKitWebView*, std::string> held_;
+  std::function<void()> on_gone_;
+  bool gone_reported_ = false;  // the views' process ended and the handler is yet to run
 };
 
 }  // namespace qz::host

@@ -36,16 +36,20 @@ void set_window_hints(GtkWindow* window, const WindowSpec& spec, const std::opti
   gtk_window_set_role(window, spec.label.c_str());
 }
 
-void paint_background(HostWindow& w, const WindowSpec& spec) {
-  if (spec.transparent) {
+void paint_view_background(HostWindow& w) {
+  if (w.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(w.view, &clear);
-    return;
+  } else if (w.background) {
+    const Rgba& c = *w.background;
+    GdkRGBA colour{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
+    webkit_web_view_set_background_color(w.view, &colour);
   }
-  if (!spec.background) return;
-  const Rgba& c = *spec.background;
-  GdkRGBA colour{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
-  webkit_web_view_set_background_color(w.view, &colour);
+}
+
+void paint_window_background(HostWindow& w) {
+  if (w.transparent || !w.background) return;
+  const Rgba& c = *w.background;
   GtkCssProvider* css = gtk_css_provider_new();
   const std::string rule = "window { background-color: rgba(" + std::to_string(c.r) + "," + std::to_string(c.g) +
                            "," + std::to_string(c.b) + ",1); }";
@@ -62,6 +66,17 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
   return TRUE;
+}
+
+// A new view of the shared page process in the window.
+void attach_view(HostWindow& w, PageProcess& pages) {
+  w.view = pages.new_view(w.content);
+  paint_view_background(w);
+  apply_view_policy(w);
+  g_signal_connect(w.view, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
+  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+  gtk_widget_show(GTK_WIDGET(w.view));
+  track_left_presses(w.window, GTK_WIDGET(w.view));
 }
 
 }  // namespace
@@ -94,15 +109,11 @@ Result<std::unique_ptr<HostWindow>> build_window(const WindowSpec& spec, WindowO
     gtk_widget_set_app_paintable(w->window, TRUE);
   }
 
-  w->view = pages.new_view(w->content, spec.transparent);
-  paint_background(*w, spec);
-  apply_view_policy(*w);
-  g_signal_connect(w->view, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
+  w->background = spec.background;
+  attach_view(*w, pages);
+  paint_window_background(*w);
   g_signal_connect(w->window, "delete-event", G_CALLBACK(&on_delete), w.get());
 
-  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
-  gtk_widget_show(GTK_WIDGET(w->view));
-  track_left_presses(w->window, GTK_WIDGET(w->view));
   HostWindow* raw = w.get();
   if (spec.shadow) {
     // The content stays where it is when the margin comes or goes.
@@ -132,6 +143,15 @@ Result<std::unique_ptr<HostWindow>> build_window(const WindowSpec& spec, WindowO
   if (const auto start = primary_work_origin()) w->care->move(*start, false);
   pages.load(w->view, spec.url);
   return w;
+}
+
+void replace_view(HostWindow& w, PageProcess& pages, const std::string& url) {
+  const double zoom = webkit_web_view_get_zoom_level(w.view);
+  gtk_container_remove(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+  attach_view(w, pages);
+  webkit_web_view_set_zoom_level(w.view, zoom);
+  if (w.shadow) w.shadow->set_content(GTK_WIDGET(w.view));
+  pages.load(w.view, url);
 }
 
 }  // namespace qz::host

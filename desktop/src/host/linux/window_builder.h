@@ -15,4 +15,7 @@ namespace qz::host {
 Result<std::unique_ptr<HostWindow>> build_window(const WindowSpec& spec, WindowOwner& owner, std::uint16_t port,
                                                  PageProcess& pages);
 
+// Gives the window a new view of `pages` at `url` and the old one's zoom; the old view goes.
+void replace_view(HostWindow& w, PageProcess& pages, const std::string& url);
+
 }  // namespace qz::host

@@ -81,6 +81,11 @@ void WindowShadow::set_margin(int margin) {
   gtk_widget_queue_draw(window_);
 }
 
+void WindowShadow::set_content(GtkWidget* content) {
+  content_ = content;
+  apply_margin();
+}
+
 void WindowShadow::apply_margin() {
   gtk_widget_set_margin_start(content_, margin_);
   gtk_widget_set_margin_end(content_, margin_);

@@ -29,6 +29,9 @@ class WindowShadow {
   // The margin on every side now: kShadowMargin or 0, logical pixels.
   int margin() const { return margin_; }
 
+  // The window's content is `content` from now on.
+  void set_content(GtkWidget* content);
+
  private:
   static gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer self);
   static void on_size(GtkWidget* window, GdkRectangle* allocation, gpointer self);
