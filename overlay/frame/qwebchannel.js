@@ -8,7 +8,9 @@
 //                                         arguments ({} when there are none); resolves with the
 //                                         command's JSON result
 //     listen(event, handler)              call handler({payload}) for every later emission of
-//                                         `event` to this window (payload is the JSON payload)
+//                                         `event` to this window (payload is the JSON payload);
+//                                         emissions from before anything listened for `event`
+//                                         (a few) come first, in a task of their own
 //     emit(event)                         send `event`, without payload, to every window
 //     startMove()                         start a system move of this window under the mouse
 //     startResizeSE()                     start a system resize from the south-east corner

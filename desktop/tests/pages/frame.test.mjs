@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { readFileSync } from "node:fs";
-import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, withHost, requestLog } from "./harness.mjs";
+import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, withHost, requestLog, sourceDir, eventually } from "./harness.mjs";
 
 let program, browser;
 const law = tempDir();
@@ -93,6 +93,27 @@ test("host mode: the bridge connects, applies the window settings and follows ev
   await page.locator("#bClose").click();
   assert.ok((await calls(page)).some((c) => c[0] === "close"));
   assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// The window host's page script itself, as the host injects it for our origin.
+test("host bridge: events sent before anything listens wait for the first listener", async () => {
+  const bridge = readFileSync(join(sourceDir, "overlay", "frame", "bridge_page.js"), "utf8")
+    .replace("__QZ_ORIGIN__", JSON.stringify(new URL(program.url).origin));
+  const page = await freshPage(browser, program, { fn: (code) => { (0, eval)(code); }, arg: bridge });
+  await page.evaluate(() => {
+    const send = (event, payload) => document.dispatchEvent(new CustomEvent("qz-host-event", { detail: JSON.stringify({ event, payload }) }));
+    send("toggle", 1);
+    send("anchor", "left");
+    send("toggle", 2);
+    window.__got = { toggle: [], anchor: [] };
+    window.__qzHost.listen("toggle", (e) => window.__got.toggle.push(e.payload));
+    send("toggle", 3);
+    window.__qzHost.listen("anchor", (e) => window.__got.anchor.push(e.payload));
+  });
+  const got = () => page.evaluate(() => window.__got);
+  await eventually(async () => (await got()).toggle.length === 3 && (await got()).anchor.length === 1, "the early events");
+  assert.deepEqual(await got(), { toggle: [1, 2, 3], anchor: ["left"] });
   await page.close();
 });
 
