@@ -8,8 +8,9 @@ namespace qz::host {
 namespace {
 
 // A manager that never lets go (it hangs or ignores the withdrawal) does not keep the window
-// hidden for longer than this, nor one that never shows it in transit.
-constexpr guint kReleaseLimitMs = 1000;
+// hidden for longer than this, nor one that never shows it in transit. A manager on a loaded
+// machine can take over a second to answer.
+constexpr guint kReleaseLimitMs = 3000;
 // The manager shows a framed window by mapping the frame, which tells the window nothing: its
 // arrival is looked for this often.
 constexpr guint kArrivalCheckMs = 20;
