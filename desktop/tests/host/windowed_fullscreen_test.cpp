@@ -40,7 +40,9 @@ class WindowedFullscreenTest : public ::testing::TestWithParam<bool> {
   std::string shot(const std::string& name) const { return name + (composited() ? "-composited" : ""); }
 
   void start(const std::vector<std::string>& args) {
-    if (composited()) ASSERT_TRUE(x.start_compositor());
+    if (composited()) {
+      ASSERT_TRUE(x.start_compositor());
+    }
     auto vars = program_env(x, data, root);
     program = std::make_unique<WindowedProgram>(args, vars);
     port = program->wait_for_port();

@@ -46,7 +46,7 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-XSession::XSession(bool window_manager, int width, int height) {
+XSession::XSession(bool window_manager, int width, int height, const std::string& window_manager_config) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   xvfb_ = ChildProcess({.args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
@@ -65,7 +65,13 @@ XSession::XSession(bool window_manager, int width, int height) {
   if (number.empty()) throw std::runtime_error("Xvfb did not start");
   display_ = ":" + number;
   if (window_manager) {
-    wm_ = ChildProcess({.args = {"openbox", "--sm-disable"},
+    std::vector<std::string> args{"openbox", "--sm-disable"};
+    if (!window_manager_config.empty()) {
+      const auto config = home() / "openbox-rc.xml";
+      write_file(config, window_manager_config);
+      args.insert(args.end(), {"--config-file", config.string()});
+    }
+    wm_ = ChildProcess({.args = args,
                         .env = test_environment({{"DISPLAY", display_}, {"HOME", home().string()}}),
                         .stdin_fd = kNullStream,
                         .stdout_fd = kNullStream,

@@ -12,8 +12,10 @@ namespace qz::testing {
 
 class XSession {
  public:
-  // Starts Xvfb on a free display (width x height) and, when `window_manager`, openbox on it.
-  explicit XSession(bool window_manager = true, int width = 1920, int height = 1080);
+  // Starts Xvfb on a free display (width x height) and, when `window_manager`, openbox on it,
+  // with `window_manager_config` as its configuration file when given.
+  explicit XSession(bool window_manager = true, int width = 1920, int height = 1080,
+                    const std::string& window_manager_config = {});
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;

@@ -149,7 +149,9 @@ TEST_F(HttpClientTest, ABodyLimitCutsLongerAnswersOffAnnouncedOrNot) {
         EXPECT_LE(sunk.size(), c.limit);
         ASSERT_TRUE(result.response.has_value()) << "the head stays";
         EXPECT_EQ(result.response->status, 200);
-        if (c.total) EXPECT_EQ(received, 0u) << "announced: nothing of it is taken";
+        if (c.total) {
+          EXPECT_EQ(received, 0u) << "announced: nothing of it is taken";
+        }
       }
     }
   }

@@ -191,7 +191,9 @@ TEST_F(FileShortage, AnEngineOrModelThatCannotBeLoadedNowIsNotRemembered) {
                                      LoadedBefore{"the engine loaded", true, "tokenizer.json"}}) {
     SCOPED_TRACE(before.name);
     const auto state = state_in(law, dir.path() / before.name);
-    if (before.engine) ASSERT_TRUE(search::get_engine(state->engines, kServer).value());
+    if (before.engine) {
+      ASSERT_TRUE(search::get_engine(state->engines, kServer).value());
+    }
     const auto router = server::build_router(state);
 
     ::testing::internal::CaptureStderr();

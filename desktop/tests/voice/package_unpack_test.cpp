@@ -120,7 +120,7 @@ TEST_F(PackageUnpackTest, UnpackingStopsPastTheMostTheBuildMayTake) {
 
 TEST_F(PackageUnpackTest, AnArchiveTheReaderCannotReadIsAFailure) {
   const auto archive = root_ / "build.zip";
-  for (const std::string bytes : {std::string("not a zip"), std::string()}) {
+  for (const std::string& bytes : {std::string("not a zip"), std::string()}) {
     write_text(archive, bytes);
     const auto done = voice::unpack_build(archive, sha256_hex(bytes), voice_ / "whisper-cpu", "whisper-server", kRoomy);
     ASSERT_FALSE(done);

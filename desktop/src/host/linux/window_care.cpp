@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
+
 namespace qz::host {
 namespace {
 
@@ -14,6 +16,8 @@ constexpr guint kReleaseLimitMs = 3000;
 // The manager shows a framed window by mapping the frame, which tells the window nothing: its
 // arrival is looked for this often.
 constexpr guint kArrivalCheckMs = 20;
+// How long a window put back after the manager placed it elsewhere may take to get there.
+constexpr gint64 kPlaceAgainMs = 1000;
 
 Display* x_display(GtkWidget* window) { return GDK_WINDOW_XDISPLAY(gtk_widget_get_window(window)); }
 Window x_window(GtkWidget* window) { return GDK_WINDOW_XID(gtk_widget_get_window(window)); }
@@ -149,13 +153,31 @@ void WindowCare::begin_arrival() {
   arriving_ = true;
   moved_on_the_way_ = false;
   arrival_deadline_ = g_get_monotonic_time() + kReleaseLimitMs * G_GINT64_CONSTANT(1000);
+  placed_again_ = false;
   arrival_check_ = g_timeout_add(kArrivalCheckMs, [](gpointer self) -> gboolean {
     auto* care = static_cast<WindowCare*>(self);
-    if (!care->viewable() && g_get_monotonic_time() < care->arrival_deadline_) return G_SOURCE_CONTINUE;
+    const bool late = g_get_monotonic_time() >= care->arrival_deadline_;
+    if (!late && !care->arrived()) return G_SOURCE_CONTINUE;
     care->arrival_check_ = 0;
     care->finish_arrival();
     return G_SOURCE_REMOVE;
   }, this);
+}
+
+// Shown where it was put. A manager may place a window it maps by its own rules instead of the
+// position asked for: it is put back once, and has a little while to get there.
+bool WindowCare::arrived() {
+  if (!viewable()) return false;
+  if (moved_on_the_way_) return true;  // the next move decides where it goes
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(window_), &frame);
+  if (LogicalPoint{frame.x, frame.y} == target_) return true;
+  if (!placed_again_) {
+    placed_again_ = true;
+    gtk_window_move(GTK_WINDOW(window_), target_.x, target_.y);
+    arrival_deadline_ = std::min(arrival_deadline_, g_get_monotonic_time() + kPlaceAgainMs * G_GINT64_CONSTANT(1000));
+  }
+  return false;
 }
 
 void WindowCare::finish_arrival() {

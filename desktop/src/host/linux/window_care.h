@@ -8,8 +8,9 @@
 // switched earlier, the manager's late reparent puts it back on the screen or leaves it unmapped.
 // The other way, a window mapped into the manager's care is on its way until the manager has
 // framed and shown it: its geometry read meanwhile is the frame's passing one, and a switch
-// back out meanwhile leaves it in the manager's hands. Moves made on the way are taken up once
-// it has arrived. Event-loop thread only.
+// back out meanwhile leaves it in the manager's hands. A manager that places it elsewhere than
+// asked has it put back. Moves made on the way are taken up once it has arrived. Event-loop
+// thread only.
 
 #include <gtk/gtk.h>
 
@@ -50,6 +51,7 @@ class WindowCare {
   bool held_by_manager() const;
   bool let_go() const;
   bool viewable() const;
+  bool arrived();
   void map();
   void begin_release();
   void finish_release();
@@ -67,6 +69,7 @@ class WindowCare {
   bool remap_ = false;
   bool arriving_ = false;
   bool moved_on_the_way_ = false;
+  bool placed_again_ = false;
   guint timeout_ = 0;
   guint check_ = 0;
   guint arrival_check_ = 0;

@@ -51,7 +51,9 @@ TEST_F(AnswerLimitsTest, EveryOutsideRouteFailsOnA200MegabyteAnswerWithoutHoldin
       const auto reply = http_request(server->port(), r.method, r.target, {"Content-Type: application/json"},
                                       r.method == std::string("POST") ? "{}" : "");
       EXPECT_EQ(reply.status, r.status) << r.target << " " << announced;
-      if (!r.body.empty()) EXPECT_EQ(reply.body, r.body) << r.target << " " << announced;
+      if (!r.body.empty()) {
+        EXPECT_EQ(reply.body, r.body) << r.target << " " << announced;
+      }
     }
 #if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps freed blocks resident for a while
     EXPECT_LT(memory.peak_bytes(), before + (std::uint64_t{50} << 20)) << announced;
