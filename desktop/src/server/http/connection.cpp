@@ -185,7 +185,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return send_file_part(true);
     }
     std::vector<net::const_buffer> parts{net::buffer(head_)};
-    if (!head_only) parts.push_back(net::buffer(response_.body));
+    if (!head_only) parts.push_back(net::buffer(response_.body_text()));
     stream_.expires_after(limits_.write_timeout);
     net::async_write(stream_, parts, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->close();

@@ -49,6 +49,12 @@ class Gate {
   bool open_ = false;
 };
 
+// One answer text of 32 MiB for every request of /shared, made once.
+const std::shared_ptr<const std::string>& shared_text() {
+  static const auto text = std::make_shared<const std::string>("[\"start\"," + std::string(32 * 1024 * 1024, ' ') + "\"end\"]");
+  return text;
+}
+
 class ListenerTest : public ::testing::Test {
  protected:
   virtual ListenerLimits limits() const {
@@ -72,6 +78,12 @@ class ListenerTest : public ::testing::Test {
       return json_response(Json{{"q", parse_query(r.query())["q"]}, {"text", std::string(4000, 'a')}});
     });
     router->route("GET", "/file", [this](AppState&, const HttpRequest&) { return json_file_response(dir.path() / "big.json"); });
+    router->route("GET", "/shared", [](AppState&, const HttpRequest&) {
+      HttpResponse response;
+      response.set_header("Content-Type", "application/json");
+      response.shared_body = shared_text();
+      return response;
+    });
     router->route("GET", "/outside", [this](AppState&, const HttpRequest&) {
       outside_gate.wait();
       return json_response(Json{{"outside", true}});
@@ -358,6 +370,45 @@ TEST_F(ListenerTest, StoredFilesAreStreamedNotCopiedPerAnswer) {
   }
   const auto head = testing::send_raw(listener->port(), "HEAD /file HTTP/1.1\r\n" + host_line() + "Connection: close\r\n\r\n");
   EXPECT_EQ(head.header("Content-Length"), std::to_string(kSize));
+}
+
+TEST_F(ListenerTest, SharedBodiesAreSentWholeNotCopiedPerAnswer) {
+  const std::string& text = *shared_text();
+  const std::string get = "GET /shared HTTP/1.1\r\n" + host_line() + "\r\n";
+  // In turn on one kept-alive connection: whole answers, and a HEAD with the length alone.
+  RawConnection kept(listener->port());
+  ASSERT_TRUE(kept.send(get + "HEAD /shared HTTP/1.1\r\n" + host_line() + "\r\n" + get));
+  const auto first = kept.read_response();
+  const auto head = kept.read_response(std::chrono::seconds(30), true);
+  const auto second = kept.read_response();
+  for (const auto* r : {&first, &second}) {
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->header("Content-Length"), std::to_string(text.size()));
+    EXPECT_EQ(r->header("Content-Type"), "application/json");
+    EXPECT_TRUE(r->body == text) << "a body of " << r->body.size() << " bytes";
+  }
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("Content-Length"), std::to_string(text.size()));
+  EXPECT_EQ(head.body, "");
+  ASSERT_TRUE(kept.send(get));
+  EXPECT_EQ(kept.read_response().body.size(), text.size());
+
+  // Answers that wait for their clients hold no copy of the text each.
+  const long before = resident_kib();
+  std::vector<std::unique_ptr<RawConnection>> downloads;
+  for (int i = 0; i < 4; ++i) {
+    downloads.push_back(std::make_unique<RawConnection>(listener->port()));
+    ASSERT_TRUE(downloads.back()->send(get));
+  }
+  for (auto& connection : downloads) ASSERT_TRUE(connection->wait_for_data(milliseconds(10000)));
+  EXPECT_LT(resident_kib() - before, 32 * 1024) << "KiB held while four answers of 32 MiB wait";
+  std::vector<testing::RawResponse> answers(downloads.size());
+  std::vector<std::thread> readers;
+  for (std::size_t i = 0; i < downloads.size(); ++i) {
+    readers.emplace_back([&, i] { answers[i] = downloads[i]->read_response(); });
+  }
+  for (auto& reader : readers) reader.join();
+  for (const auto& r : answers) EXPECT_TRUE(r.body == text);
 }
 
 }  // namespace
