@@ -92,6 +92,10 @@ class ListenerTest : public ::testing::Test {
       search_gate.wait();
       return json_response(Json{{"search", true}});
     }, Work::kSearch);
+    router->route("GET", "/large", [this](AppState&, const HttpRequest&) {
+      large_gate.wait();
+      return json_response(Json{{"large", true}});
+    }, Work::kLarge);
     router->fallback([](AppState&, const HttpRequest& r) { return json_response(Json{{"fallback", r.target}}); });
     thread = std::thread([this, router] { served = listener->serve(router).ok(); });
     // The first answered request shows the server is up.
@@ -107,6 +111,7 @@ class ListenerTest : public ::testing::Test {
   void TearDown() override {
     outside_gate.open();
     search_gate.open();
+    large_gate.open();
     listener->stop();
     thread.join();
     EXPECT_TRUE(served);
@@ -119,6 +124,7 @@ class ListenerTest : public ::testing::Test {
   testing::TempDir dir;
   Gate outside_gate;
   Gate search_gate;
+  Gate large_gate;
   std::unique_ptr<LocalListener> listener;
   std::thread thread;
   bool served = false;
@@ -297,6 +303,23 @@ TEST_F(ListenerTest, WaitingOutsideCallsAndSearchesLeaveTheQuickRoutesFree) {
   EXPECT_EQ(laws.status, 200);
   outside_gate.open();
   search_gate.open();
+  for (auto& connection : waiting) EXPECT_EQ(connection->read_response().status, 200);
+}
+
+TEST_F(ListenerTest, ReadersOfLargeAnswersLeaveTheSearchesAndQuickRoutesFree) {
+  search_gate.open();
+  const std::string large = "GET /large HTTP/1.1\r\n" + host_line() + "\r\n";
+  std::vector<std::unique_ptr<RawConnection>> waiting;
+  for (int i = 0; i < 40; ++i) {
+    waiting.push_back(std::make_unique<RawConnection>(listener->port()));
+    ASSERT_TRUE(waiting.back()->send(large));
+  }
+  // Both threads for large answers are taken and the rest wait in line.
+  ASSERT_TRUE(large_gate.wait_for_waiting(2, milliseconds(20000)));
+  const std::string close = "Connection: close\r\n\r\n";
+  EXPECT_EQ(testing::send_raw(listener->port(), "GET /search HTTP/1.1\r\n" + host_line() + close, 2).status, 200);
+  EXPECT_EQ(testing::send_raw(listener->port(), "GET /ui/laws HTTP/1.1\r\n" + host_line() + close, 2).status, 200);
+  large_gate.open();
   for (auto& connection : waiting) EXPECT_EQ(connection->read_response().status, 200);
 }
 
