@@ -49,9 +49,9 @@ class Gate {
   bool open_ = false;
 };
 
-// One answer text of 32 MiB for every request of /shared, made once.
+// One answer text of 8 MiB for every request of /shared, made once.
 const std::shared_ptr<const std::string>& shared_text() {
-  static const auto text = std::make_shared<const std::string>("[\"start\"," + std::string(32 * 1024 * 1024, ' ') + "\"end\"]");
+  static const auto text = std::make_shared<const std::string>("[\"start\"," + std::string(8 * 1024 * 1024, ' ') + "\"end\"]");
   return text;
 }
 
@@ -416,7 +416,8 @@ TEST_F(ListenerTest, SharedBodiesAreSentWholeNotCopiedPerAnswer) {
   ASSERT_TRUE(kept.send(get));
   EXPECT_EQ(kept.read_response().body.size(), text.size());
 
-  // Answers that wait for their clients hold no copy of the text each.
+  // Answers that wait for their clients hold no copy of the text each; one copy per answer
+  // would be 32 MiB.
   const long before = resident_kib();
   std::vector<std::unique_ptr<RawConnection>> downloads;
   for (int i = 0; i < 4; ++i) {
@@ -424,7 +425,7 @@ TEST_F(ListenerTest, SharedBodiesAreSentWholeNotCopiedPerAnswer) {
     ASSERT_TRUE(downloads.back()->send(get));
   }
   for (auto& connection : downloads) ASSERT_TRUE(connection->wait_for_data(milliseconds(10000)));
-  EXPECT_LT(resident_kib() - before, 32 * 1024) << "KiB held while four answers of 32 MiB wait";
+  EXPECT_LT(resident_kib() - before, 8 * 1024) << "KiB held while four answers of 8 MiB wait";
   std::vector<testing::RawResponse> answers(downloads.size());
   std::vector<std::thread> readers;
   for (std::size_t i = 0; i < downloads.size(); ++i) {
