@@ -27,7 +27,7 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
       .route("GET", "/ui/dict", handle_dict)
       .route("GET", "/ui/rules/docs", handle_rules_docs)
       .route("GET", "/ui/rules/doc", handle_rules_doc)
-      .route("GET", "/ui/toc", handle_toc, Work::kSearch)
+      .route("GET", "/ui/toc", handle_toc, Work::kLarge)
       .route("GET", "/ui/norm", handle_norm)
       .route("GET", "/ui/penalty", handle_penalty)
       .route("GET", "/ui/dossier", handle_dossier)

@@ -101,9 +101,9 @@ class NoDescriptorsLeft {
   rlimit saved_{};
 };
 
-// The body as it would be sent, a stored file's included.
+// The body as it would be sent, a stored file's or a shared text included.
 std::string body_of(const server::HttpResponse& answer) {
-  if (!answer.file) return answer.body;
+  if (!answer.file) return std::string(answer.body_text());
   std::string bytes(answer.file->size(), '\0');
   bytes.resize(answer.file->read(bytes.data(), bytes.size()));
   return bytes;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -41,6 +40,12 @@ constexpr std::size_t kFileChunk = 64 * 1024;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 
 using Parser = http::request_parser<http::string_body>;
+
+// Lets each write hand the socket all that is left of the answer. The default of 64 KiB a write
+// would send a large body as many writes, each one more turn of the event threads.
+std::size_t all_that_is_left(const beast::error_code& ec, std::size_t) {
+  return ec ? 0 : std::numeric_limits<std::size_t>::max();
+}
 
 bool is_http_error(const beast::error_code& ec) {
   return ec.category() == http::make_error_code(http::error::bad_target).category();
@@ -167,12 +172,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     parser_.reset();
     stream_.expires_never();
     const Work work = router_->work_for(request_);
-    (*dispatch_)(work, [self = shared_from_this()] {
-      auto response = self->router_->handle(self->request_);
-      net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
-        self->send(std::move(response), self->keep_alive_);
-      });
-    });
+    // The handler's thread starts the answer too, so a large body is copied into the socket
+    // there and not on the event threads that every connection shares. Until that write is
+    // under way nothing else touches the connection; its completions come on the strand.
+    (*dispatch_)(work, [self = shared_from_this()] { self->send(self->router_->handle(self->request_), self->keep_alive_); });
   }
 
   void send(HttpResponse response, bool keep_alive) {
@@ -185,9 +188,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return send_file_part(true);
     }
     std::vector<net::const_buffer> parts{net::buffer(head_)};
-    if (!head_only) parts.push_back(net::buffer(response_.body));
+    if (!head_only) parts.push_back(net::buffer(response_.body_text()));
     stream_.expires_after(limits_.write_timeout);
-    net::async_write(stream_, parts, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    net::async_write(stream_, parts, all_that_is_left, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->close();
       self->after_send();
     });
@@ -204,7 +207,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (with_head) parts.push_back(net::buffer(head_));
     parts.push_back(net::buffer(chunk_.data(), n));
     stream_.expires_after(limits_.write_timeout);
-    net::async_write(stream_, parts, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    net::async_write(stream_, parts, all_that_is_left, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->close();
       self->send_file_part(false);
     });

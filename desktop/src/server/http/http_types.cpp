@@ -39,7 +39,9 @@ void HttpResponse::set_header(std::string_view name, std::string value) {
   headers.emplace_back(std::string(name), std::move(value));
 }
 
-std::uint64_t HttpResponse::body_size() const { return file ? file->size() : body.size(); }
+std::uint64_t HttpResponse::body_size() const { return file ? file->size() : body_text().size(); }
+
+std::string_view HttpResponse::body_text() const { return shared_body ? std::string_view(*shared_body) : body; }
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
 

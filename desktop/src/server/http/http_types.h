@@ -35,11 +35,16 @@ struct HttpResponse {
   int status = 200;
   HeaderList headers;
   std::string body;
+  // When set, the body is this text, shared with other answers and sent without a copy; `body`
+  // is then empty.
+  std::shared_ptr<const std::string> shared_body;
   // When set, the body is this file, sent as it is read; `body` is then empty.
   std::shared_ptr<FileBody> file;
 
   // The length of the body in bytes, whichever form it has.
   std::uint64_t body_size() const;
+  // The body held in memory, shared or not; empty for a file.
+  std::string_view body_text() const;
 
   // Replaces every header of that name with one of this value.
   void set_header(std::string_view name, std::string value);

@@ -26,10 +26,14 @@ namespace {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-// The event threads only parse and copy bytes; handlers run on the pools below.
+// The event threads parse the requests and carry on the writes that the handlers' threads began;
+// handlers run on the pools below.
 constexpr int kEventThreads = 2;
 constexpr std::size_t kQuickThreads = 32;
 constexpr std::size_t kSearchThreads = 32;
+// Each large answer is copied into its socket on these threads: a few of them keep many readers
+// of large answers from taking the cores that the other routes need.
+constexpr std::size_t kLargeThreads = 2;
 // Outside calls may each wait up to 180 s; more of them than this wait in line.
 constexpr std::size_t kOutsideThreads = 256;
 // Out of descriptors or memory: accepting again at once would only fail again.
@@ -67,12 +71,15 @@ struct LocalListener::Server {
   const std::shared_ptr<ConnectionGate> gate;
   BlockingPool quick{kQuickThreads};
   BlockingPool search{kSearchThreads};
+  BlockingPool large{kLargeThreads};
   BlockingPool outside{kOutsideThreads};
 
   BlockingPool& pool_for(Work work) {
     switch (work) {
       case Work::kSearch:
         return search;
+      case Work::kLarge:
+        return large;
       case Work::kOutside:
         return outside;
       case Work::kQuick:

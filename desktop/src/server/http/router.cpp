@@ -96,7 +96,7 @@ HttpResponse Router::handle(const HttpRequest& request) const {
   auto answer = refusal(request, route);
   if (!answer) answer = run(route != nullptr ? handler_for(*route, request.method)->handler : fallback_, request);
   apply_answer_headers(*answer);
-  return *answer;
+  return std::move(*answer);
 }
 
 Work Router::work_for(const HttpRequest& request) const {

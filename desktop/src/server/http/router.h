@@ -26,7 +26,8 @@ using Handler = std::function<Result<HttpResponse>(AppState&, const HttpRequest&
 // own, so searches and outside services can never take the threads of the quick routes.
 enum class Work {
   kQuick,    // small files and state in memory
-  kSearch,   // waits for a search or an engine load in the blocking pool, or parses a large file
+  kSearch,   // waits for a search or an engine load in the blocking pool
+  kLarge,    // a large answer from memory, its file parsed once (tables of contents)
   kOutside,  // waits for an outside service or the sound server, up to its time-out
 };
 

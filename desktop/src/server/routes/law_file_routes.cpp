@@ -74,7 +74,7 @@ Result<HttpResponse> handle_toc(AppState& state, const HttpRequest& request) {
   if (!*text) return not_found();
   HttpResponse response;
   response.set_header("Content-Type", "application/json");
-  response.body = **text;
+  response.shared_body = *text;
   return response;
 }
 

@@ -49,6 +49,12 @@ class Gate {
   bool open_ = false;
 };
 
+// One answer text of 8 MiB for every request of /shared, made once.
+const std::shared_ptr<const std::string>& shared_text() {
+  static const auto text = std::make_shared<const std::string>("[\"start\"," + std::string(8 * 1024 * 1024, ' ') + "\"end\"]");
+  return text;
+}
+
 class ListenerTest : public ::testing::Test {
  protected:
   virtual ListenerLimits limits() const {
@@ -72,6 +78,12 @@ class ListenerTest : public ::testing::Test {
       return json_response(Json{{"q", parse_query(r.query())["q"]}, {"text", std::string(4000, 'a')}});
     });
     router->route("GET", "/file", [this](AppState&, const HttpRequest&) { return json_file_response(dir.path() / "big.json"); });
+    router->route("GET", "/shared", [](AppState&, const HttpRequest&) {
+      HttpResponse response;
+      response.set_header("Content-Type", "application/json");
+      response.shared_body = shared_text();
+      return response;
+    });
     router->route("GET", "/outside", [this](AppState&, const HttpRequest&) {
       outside_gate.wait();
       return json_response(Json{{"outside", true}});
@@ -80,6 +92,10 @@ class ListenerTest : public ::testing::Test {
       search_gate.wait();
       return json_response(Json{{"search", true}});
     }, Work::kSearch);
+    router->route("GET", "/large", [this](AppState&, const HttpRequest&) {
+      large_gate.wait();
+      return json_response(Json{{"large", true}});
+    }, Work::kLarge);
     router->fallback([](AppState&, const HttpRequest& r) { return json_response(Json{{"fallback", r.target}}); });
     thread = std::thread([this, router] { served = listener->serve(router).ok(); });
     // The first answered request shows the server is up.
@@ -95,6 +111,7 @@ class ListenerTest : public ::testing::Test {
   void TearDown() override {
     outside_gate.open();
     search_gate.open();
+    large_gate.open();
     listener->stop();
     thread.join();
     EXPECT_TRUE(served);
@@ -107,6 +124,7 @@ class ListenerTest : public ::testing::Test {
   testing::TempDir dir;
   Gate outside_gate;
   Gate search_gate;
+  Gate large_gate;
   std::unique_ptr<LocalListener> listener;
   std::thread thread;
   bool served = false;
@@ -288,6 +306,23 @@ TEST_F(ListenerTest, WaitingOutsideCallsAndSearchesLeaveTheQuickRoutesFree) {
   for (auto& connection : waiting) EXPECT_EQ(connection->read_response().status, 200);
 }
 
+TEST_F(ListenerTest, ReadersOfLargeAnswersLeaveTheSearchesAndQuickRoutesFree) {
+  search_gate.open();
+  const std::string large = "GET /large HTTP/1.1\r\n" + host_line() + "\r\n";
+  std::vector<std::unique_ptr<RawConnection>> waiting;
+  for (int i = 0; i < 40; ++i) {
+    waiting.push_back(std::make_unique<RawConnection>(listener->port()));
+    ASSERT_TRUE(waiting.back()->send(large));
+  }
+  // Both threads for large answers are taken and the rest wait in line.
+  ASSERT_TRUE(large_gate.wait_for_waiting(2, milliseconds(20000)));
+  const std::string close = "Connection: close\r\n\r\n";
+  EXPECT_EQ(testing::send_raw(listener->port(), "GET /search HTTP/1.1\r\n" + host_line() + close, 2).status, 200);
+  EXPECT_EQ(testing::send_raw(listener->port(), "GET /ui/laws HTTP/1.1\r\n" + host_line() + close, 2).status, 200);
+  large_gate.open();
+  for (auto& connection : waiting) EXPECT_EQ(connection->read_response().status, 200);
+}
+
 // A listener that may hold only a few connections at once, kept long enough to count them.
 class GatedListenerTest : public ListenerTest {
  protected:
@@ -358,6 +393,46 @@ TEST_F(ListenerTest, StoredFilesAreStreamedNotCopiedPerAnswer) {
   }
   const auto head = testing::send_raw(listener->port(), "HEAD /file HTTP/1.1\r\n" + host_line() + "Connection: close\r\n\r\n");
   EXPECT_EQ(head.header("Content-Length"), std::to_string(kSize));
+}
+
+TEST_F(ListenerTest, SharedBodiesAreSentWholeNotCopiedPerAnswer) {
+  const std::string& text = *shared_text();
+  const std::string get = "GET /shared HTTP/1.1\r\n" + host_line() + "\r\n";
+  // In turn on one kept-alive connection: whole answers, and a HEAD with the length alone.
+  RawConnection kept(listener->port());
+  ASSERT_TRUE(kept.send(get + "HEAD /shared HTTP/1.1\r\n" + host_line() + "\r\n" + get));
+  const auto first = kept.read_response();
+  const auto head = kept.read_response(std::chrono::seconds(30), true);
+  const auto second = kept.read_response();
+  for (const auto* r : {&first, &second}) {
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->header("Content-Length"), std::to_string(text.size()));
+    EXPECT_EQ(r->header("Content-Type"), "application/json");
+    EXPECT_TRUE(r->body == text) << "a body of " << r->body.size() << " bytes";
+  }
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("Content-Length"), std::to_string(text.size()));
+  EXPECT_EQ(head.body, "");
+  ASSERT_TRUE(kept.send(get));
+  EXPECT_EQ(kept.read_response().body.size(), text.size());
+
+  // Answers that wait for their clients hold no copy of the text each; one copy per answer
+  // would be 32 MiB.
+  const long before = resident_kib();
+  std::vector<std::unique_ptr<RawConnection>> downloads;
+  for (int i = 0; i < 4; ++i) {
+    downloads.push_back(std::make_unique<RawConnection>(listener->port()));
+    ASSERT_TRUE(downloads.back()->send(get));
+  }
+  for (auto& connection : downloads) ASSERT_TRUE(connection->wait_for_data(milliseconds(10000)));
+  EXPECT_LT(resident_kib() - before, 8 * 1024) << "KiB held while four answers of 8 MiB wait";
+  std::vector<testing::RawResponse> answers(downloads.size());
+  std::vector<std::thread> readers;
+  for (std::size_t i = 0; i < downloads.size(); ++i) {
+    readers.emplace_back([&, i] { answers[i] = downloads[i]->read_response(); });
+  }
+  for (auto& reader : readers) reader.join();
+  for (const auto& r : answers) EXPECT_TRUE(r.body == text);
 }
 
 }  // namespace
