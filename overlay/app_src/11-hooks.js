@@ -152,6 +152,7 @@ function motionClear() { $("win").classList.remove("m-shrink", "m-enter"); }
 // A parked or hidden window runs no animation: nobody sees it.
 function awayUi() {
   document.body.classList.toggle("away", document.hidden || (!!host && mini && !shrinkTimer));
+  motionSpin();
 }
 document.addEventListener("visibilitychange", awayUi);
 

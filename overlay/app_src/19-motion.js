@@ -18,6 +18,23 @@ function motionUi() {
   b.title = on
     ? "Анимации включены: плавные переходы и появление. Нажмите, чтобы выключить, окно станет быстрее"
     : "Анимации выключены, окно работает быстрее. Нажмите, чтобы включить плавные переходы";
+  motionSpin();
+}
+
+// The motion button's arc turns in twelve steps every 1.4 s while the window is on screen. A timer
+// steps it: under an endless CSS animation, stepped or not, the engine draws every frame.
+const SPIN_STEPS = 12, SPIN_TURN_MS = 1400;
+let spinTimer = 0, spinStep = 0;
+function motionSpin() {
+  const icon = $("bMotion").querySelector("svg");
+  const run = motionOn() && !document.body.classList.contains("away");
+  if (!motionOn()) { spinStep = 0; icon.style.transform = ""; }
+  if (run === !!spinTimer) return;
+  if (!run) { clearInterval(spinTimer); spinTimer = 0; return; }
+  spinTimer = setInterval(() => {
+    spinStep = (spinStep + 1) % SPIN_STEPS;
+    icon.style.transform = "rotate(" + (spinStep * 360) / SPIN_STEPS + "deg)";
+  }, SPIN_TURN_MS / SPIN_STEPS);
 }
 function toggleMotion() {
   prefs.motion = !prefs.motion;

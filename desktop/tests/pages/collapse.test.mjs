@@ -107,28 +107,38 @@ test("web mode: the in-page bubble stands for the collapsed window", async () =>
   await page.close();
 });
 
-test("with animations on, a parked or hidden window runs no animation; back on screen they run again", async () => {
+test("with animations on, a parked or hidden window runs no animation and the motion button's arc stands still; back on screen it turns again", async () => {
   const page = await freshPage(browser, program, withHost());
   await page.evaluate(() => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, motion: true })));
+  await page.clock.install();
   await page.goto(program.url + "/ui/?host=qt");
   await page.waitForFunction(() => typeof toggleMini === "function" && window.__calls.some((c) => c[0] === "hotkeys"));
-  // Running animations, and whether the motion button's endless turn is among them.
-  const running = () => page.evaluate(() => {
-    const on = document.getAnimations().filter((a) => a.playState === "running");
-    return { any: on.length > 0, spin: on.some((a) => a.animationName === "m-spin") };
-  });
-  const settled = (spin) => page.waitForFunction((want) => {
-    const on = document.getAnimations().filter((a) => a.playState === "running");
-    return want ? on.some((a) => a.animationName === "m-spin") : on.length === 0;
-  }, spin);
-  await settled(true);
+  // The arc's turn after `ms` more of the page's clock; a step is a twelfth of 1.4 s.
+  const turnAfter = async (ms) => {
+    await page.clock.runFor(ms);
+    return page.evaluate(() => $("bMotion").querySelector("svg").style.transform);
+  };
+  const turning = async () => {
+    const from = await turnAfter(0);
+    const to = await turnAfter(117);
+    assert.match(to, /^rotate\((\d+)deg\)$/);
+    assert.equal(Number(/\d+/.exec(to)[0]) % 30, 0, "whole steps of a twelfth of a turn");
+    assert.notEqual(to, from);
+  };
+  const still = async () => {
+    const from = await turnAfter(0);
+    assert.equal(await turnAfter(1500), from);
+    assert.equal(await page.evaluate(() => document.getAnimations().some((a) => a.playState === "running")), false);
+  };
+  await turning();
 
   // Collapsed: once the bubble has taken the window, nothing runs, the shrink included.
   await page.locator("#bAva").click();
-  await page.waitForFunction(() => window.__calls.some((c) => c[0] === "shrink"));
-  assert.deepEqual(await running(), { any: false, spin: false });
+  await page.clock.runFor(130);
+  assert.equal((await taken(page)).filter((c) => c[0] === "shrink").length, 1);
+  await still();
   await page.evaluate(() => window.__fire("anchor", "left"));
-  await settled(true);
+  await turning();
 
   // Hidden (minimised, on another desktop): the same, until it is shown.
   const visibility = (hidden) => page.evaluate((h) => {
@@ -136,9 +146,14 @@ test("with animations on, a parked or hidden window runs no animation; back on s
     document.dispatchEvent(new Event("visibilitychange"));
   }, hidden);
   await visibility(true);
-  assert.deepEqual(await running(), { any: false, spin: false });
+  await still();
   await visibility(false);
-  await settled(true);
+  await turning();
+
+  // Motion off: the pause icon stands upright.
+  await page.locator("#bMotion").click();
+  assert.equal(await turnAfter(0), "");
+  assert.equal(await turnAfter(1500), "");
   assert.deepEqual(page.errors, []);
   await page.close();
 });
