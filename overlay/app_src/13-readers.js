@@ -137,7 +137,7 @@ function openList(id) {
   });
 }
 
-// A press on a law's link starts the law's requests before its click comes.
+// A pointer resting on a law's link, or a press on it, starts the law's requests before its click.
 function preloadLaw(code) {
   loadToc(code).then((src) => {
     if (!src) return;
@@ -145,9 +145,20 @@ function preloadLaw(code) {
     loadPens(list(src.chapters).flatMap((c) => list(c.items).map((it) => it.uid)));
   });
 }
+const lawLink = (target) => {
+  const link = target instanceof Element && target.closest("[data-law]");
+  return link && link.dataset.law ? link : null;
+};
+const LAW_REST_MS = 80;
+let lawRest = 0;
+addEventListener("pointerover", (e) => {
+  clearTimeout(lawRest);
+  const link = lawLink(e.target);
+  if (link) lawRest = setTimeout(() => preloadLaw(link.dataset.law), LAW_REST_MS);
+}, { capture: true, passive: true });
 addEventListener("pointerdown", (e) => {
-  const link = e.button === 0 && e.target instanceof Element && e.target.closest("[data-law]");
-  if (link && link.dataset.law) preloadLaw(link.dataset.law);
+  const link = e.button === 0 && lawLink(e.target);
+  if (link) preloadLaw(link.dataset.law);
 }, { capture: true, passive: true });
 
 const laId = (uid) => "la-" + String(uid).replace(/[^A-Za-z0-9_-]/g, "_");

@@ -69,38 +69,43 @@ test("a long law: first screen at once, the rest after, the same page as one dra
   }
 });
 
-test("a press on a law's row starts its requests; the click after it sends none again and ends on the same page", async () => {
+test("a pointer resting on a law's row or pressing it starts its requests; the click sends none again and ends on the same page", async () => {
   const plain = await lawsHome("a", 452, 720);
   await openWhole(plain);
   const text = () => document.querySelector("#out .ltext").innerHTML;
   const expected = await plain.evaluate(text);
   await plain.close();
-  const page = await lawsHome("a", 452, 720);
-  const log = requestLog(page);
-  const row = page.locator('#out .row.lib[data-law="' + BIG_LAW_CODE + '"]');
-  await row.hover();
-  // The penalties are held back until the click has been handled: the reader waits for them.
-  let release;
-  const held = new Promise((r) => { release = r; });
-  await page.route((u) => u.pathname === "/ui/penalty", async (route) => { await held; await route.continue(); });
-  const pens = page.waitForRequest((r) => new URL(r.url()).pathname === "/ui/penalty");
-  await page.mouse.down();
-  await pens;
-  await page.mouse.up();
-  assert.equal(await page.evaluate(() => document.querySelectorAll("#out .lart").length), 0);
-  release();
-  await page.waitForFunction((n) => document.querySelectorAll("#out .lart").length === n &&
-    [...document.querySelectorAll("#out .lart .pens")].every((p) => p.dataset.done && p.innerHTML), ARTICLES);
-  await page.evaluate(() => new Promise((r) => {
-    const arts = document.querySelectorAll("#out .lart");
-    const io = new IntersectionObserver(() => { io.disconnect(); r(); });
-    io.observe(arts[arts.length - 1]);
-  }));
-  assert.equal(await page.evaluate(text), expected);
-  await log.settle();
-  assert.deepEqual(["/ui/toc", "/ui/dossier/list", "/ui/penalty"].map(log.count), [1, 1, 1]);
-  assert.deepEqual(page.errors, []);
-  await page.close();
+  for (const rest of [true, false]) {
+    const page = await lawsHome("a", 452, 720);
+    const log = requestLog(page);
+    // The penalties are held back until the click has been handled: the reader waits for them.
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await page.route((u) => u.pathname === "/ui/penalty", async (route) => { await held; await route.continue(); });
+    const pens = page.waitForRequest((r) => new URL(r.url()).pathname === "/ui/penalty");
+    const row = page.locator('#out .row.lib[data-law="' + BIG_LAW_CODE + '"]');
+    await row.scrollIntoViewIfNeeded();
+    const box = await row.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    if (!rest) await page.mouse.down();
+    await pens;
+    if (rest) await page.mouse.down();
+    await page.mouse.up();
+    assert.equal(await page.evaluate(() => document.querySelectorAll("#out .lart").length), 0, "rest " + rest);
+    release();
+    await page.waitForFunction((n) => document.querySelectorAll("#out .lart").length === n &&
+      [...document.querySelectorAll("#out .lart .pens")].every((p) => p.dataset.done && p.innerHTML), ARTICLES);
+    await page.evaluate(() => new Promise((r) => {
+      const arts = document.querySelectorAll("#out .lart");
+      const io = new IntersectionObserver(() => { io.disconnect(); r(); });
+      io.observe(arts[arts.length - 1]);
+    }));
+    assert.equal(await page.evaluate(text), expected, "rest " + rest);
+    await log.settle();
+    assert.deepEqual(["/ui/toc", "/ui/dossier/list", "/ui/penalty"].map(log.count), [1, 1, 1], "rest " + rest);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
 });
 
 test("a long law opened at a late article, and a link to an article not drawn yet", async () => {
