@@ -102,7 +102,11 @@ test("a pointer resting on a law's row or pressing it starts its requests; the c
     }));
     assert.equal(await page.evaluate(text), expected, "rest " + rest);
     await log.settle();
-    assert.deepEqual(["/ui/toc", "/ui/dossier/list", "/ui/penalty"].map(log.count), [1, 1, 1], "rest " + rest);
+    // The law's own requests: the laws home's memo loads tables of its own meanwhile.
+    const ofLaw = (r) => r.query.get("code") === BIG_LAW_CODE || r.query.get("law") === "Большой уголовный кодекс" ||
+      (r.query.get("uids") || "").startsWith("lumora-" + BIG_LAW_CODE.toLowerCase() + "-");
+    const sent = (path) => log.seen.filter((r) => r.path === path && ofLaw(r)).length;
+    assert.deepEqual(["/ui/toc", "/ui/dossier/list", "/ui/penalty"].map(sent), [1, 1, 1], "rest " + rest);
     assert.deepEqual(page.errors, []);
     await page.close();
   }
