@@ -185,21 +185,26 @@ function monthCount(term) {
 }
 const present = (v) => v !== undefined && v !== null;
 
+// The marks of the penalty chips, in a 24-unit square.
+const CHIP_MARKS = { term: "M4 4h16v16H4zM9 4v16M15 4v16", fine: "M2 6h20v12H2zM12 9.5a2.5 2.5 0 1 0 0 5 2.5 2.5 0 0 0 0-5zM6 9v6M18 9v6",
+  conv: "M6 3h9l4 4v14H6zM15 3v4h4M9 11h7M9 14h7M9 17h5" };
+const chipOpen = (kind) => '<span class="chip ' + kind + '"><svg class="mk" viewBox="0 0 24 24" aria-hidden="true"><path d="' + CHIP_MARKS[kind] + '"/></svg>';
+
 function pensHtml(r) {
   if (!r || typeof r !== "object") return "";
   let h = "";
   const term = typeof r.term === "string" ? r.term : "";
   const mc = monthCount(term);
-  if (mc) h += '<span class="chip term">до ' + esc(mc) + " мес</span>";
-  else if (term.trim()) h += '<span class="chip term">' + esc(term.trim().replace(/\.$/, "").slice(0, 32)) + "</span>";
+  if (mc) h += chipOpen("term") + "до " + esc(mc) + " мес</span>";
+  else if (term.trim()) h += chipOpen("term") + esc(term.trim().replace(/\.$/, "").slice(0, 32)) + "</span>";
   const stars = Number(r.stars) || 0;
   if (stars > 0) h += '<span class="chip star">' + "★".repeat(Math.min(stars, 10)) + "</span>";
   if (present(r.fine_max) && Number(r.fine_max) !== 0) {
     const from = present(r.fine_min) && Number(r.fine_min) !== 0 && Number(r.fine_min) !== Number(r.fine_max)
       ? fmt(r.fine_min) + "–" : "до ";
-    h += '<span class="chip fine">штраф ' + esc(from + fmt(r.fine_max) + " " + (r.currency || "$")) + "</span>";
+    h += chipOpen("fine") + "штраф " + esc(from + fmt(r.fine_max) + " " + (r.currency || "$")) + "</span>";
   }
-  if (r.conv === true || /судимост/i.test(term)) h += '<span class="chip conv">судимость</span>';
+  if (r.conv === true || /судимост/i.test(term)) h += chipOpen("conv") + "судимость</span>";
   return h;
 }
 function shortPen(r) {
@@ -210,14 +215,21 @@ function shortPen(r) {
   return "";
 }
 
+// The request that brings a uid's penalty, while it runs: a later caller waits for it.
+const penLoads = new Map();
 async function loadPens(uids) {
-  const want = Array.from(new Set(uids.filter(Boolean))).filter((u) => !penCache.has(u));
-  if (!want.length) return;
-  for (const u of want) penCache.set(u, null);
-  const d = await getJSON(api("/ui/penalty", { server: SERVER, uids: want.join(",") }));
-  if (d && typeof d === "object") {
-    for (const [u, rec] of Object.entries(d)) penCache.set(u, rec && typeof rec === "object" ? rec : null);
+  const all = Array.from(new Set(uids.filter(Boolean)));
+  const want = all.filter((u) => !penCache.has(u) && !penLoads.has(u));
+  if (want.length) {
+    const load = getJSON(api("/ui/penalty", { server: SERVER, uids: want.join(",") })).then((d) => {
+      for (const u of want) { penCache.set(u, null); penLoads.delete(u); }
+      if (d && typeof d === "object") {
+        for (const [u, rec] of Object.entries(d)) penCache.set(u, rec && typeof rec === "object" ? rec : null);
+      }
+    });
+    for (const u of want) penLoads.set(u, load);
   }
+  await Promise.all(new Set(all.map((u) => penLoads.get(u)).filter(Boolean)));
 }
 
 // ---- slots filled after a view is drawn ----

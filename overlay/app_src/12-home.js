@@ -116,6 +116,19 @@ function loadToc(code) {
   return p;
 }
 
+// The articles of a law that have dossiers, loaded once; a failed request is tried again later.
+const dosListCache = new Map();
+function loadDosList(law) {
+  const key = SERVER + "|" + law;
+  if (dosListCache.has(key)) return dosListCache.get(key);
+  const p = getJSON(api("/ui/dossier/list", { server: SERVER, law })).then((d) => {
+    if (!Array.isArray(d)) { dosListCache.delete(key); return []; }
+    return d.map(String);
+  });
+  dosListCache.set(key, p);
+  return p;
+}
+
 function dropPartTwoCaches() {
   lawList = null;
   homeLoading = "";

@@ -137,6 +137,30 @@ function openList(id) {
   });
 }
 
+// A pointer resting on a law's link, or a press on it, starts the law's requests before its click.
+function preloadLaw(code) {
+  loadToc(code).then((src) => {
+    if (!src) return;
+    loadDosList(txt(src.law));
+    loadPens(list(src.chapters).flatMap((c) => list(c.items).map((it) => it.uid)));
+  });
+}
+const lawLink = (target) => {
+  const link = target instanceof Element && target.closest("[data-law]");
+  return link && link.dataset.law ? link : null;
+};
+const LAW_REST_MS = 80;
+let lawRest = 0;
+addEventListener("pointerover", (e) => {
+  clearTimeout(lawRest);
+  const link = lawLink(e.target);
+  if (link) lawRest = setTimeout(() => preloadLaw(link.dataset.law), LAW_REST_MS);
+}, { capture: true, passive: true });
+addEventListener("pointerdown", (e) => {
+  const link = e.button === 0 && lawLink(e.target);
+  if (link) preloadLaw(link.dataset.law);
+}, { capture: true, passive: true });
+
 const laId = (uid) => "la-" + String(uid).replace(/[^A-Za-z0-9_-]/g, "_");
 const TERM_RE = /^(\d+(?:\.\d+)*)\s+\S/;
 
@@ -160,14 +184,18 @@ async function openLaw(code, at) {
     });
   }
   const all = chapters.flatMap((c) => c.items);
-  const [dl] = await Promise.all([getJSON(api("/ui/dossier/list", { server: SERVER, law })), loadPens(all.map((it) => it.uid))]);
-  const dosArts = new Set(Array.isArray(dl) ? dl.map(String) : []);
+  const [dl] = await Promise.all([loadDosList(law), loadPens(all.map((it) => it.uid))]);
+  const dosArts = new Set(dl);
   if (!ok()) return;
   const atItem = at ? all.find((it) => it.uid === at || txt(it.article) === at) : null;
   // The table of contents by whole chapters: about a hundred links with the first screen, the rest
   // a few hundred a task after it. Chapters added later mark the link marked last.
   let tocOn = atItem ? atItem.uid : "";
-  const chapterHtml = (c) => '<details class="fold tch" open><summary>' + esc(c.name || law) + ' <span class="cnt num">' + c.items.length + "</span>" + IC.down + "</summary>" +
+  // The height a chapter of the open table stands at until it is laid out, once its first chapter
+  // has shown the height of a heading and of a link.
+  let tocHead = 0, tocLink = 0;
+  const chapterSize = (c) => (tocLink ? ' style="contain-intrinsic-size: auto ' + (tocHead + c.items.length * tocLink) + 'px"' : "");
+  const chapterHtml = (c) => '<details class="fold tch" open' + chapterSize(c) + '><summary>' + esc(c.name || law) + ' <span class="cnt num">' + c.items.length + "</span>" + IC.down + "</summary>" +
     c.items.map((it) => '<a class="tl' + (it.uid === tocOn ? " on" : "") + '" data-to="' + esc(it.uid) + '"><span class="tn">' + esc(it.article) + '</span><span class="tt">' +
       esc(txt(it.title)) + '</span><span class="tp">' + esc(shortPen(penCache.get(it.uid) || it)) + "</span></a>").join("") + "</details>";
   let tocDrawn = 0;
@@ -282,6 +310,12 @@ async function openLaw(code, at) {
   const tocDone = new Promise((resolve) => { tocEnd = resolve; });
   const tocMore = () => {
     if (!toc.isConnected || tocDrawn >= chapters.length) { tocEnd(); return; }
+    const first = wide && !tocLink && toc.querySelector(".tch");
+    if (first && first.querySelector(".tl")) {
+      tocHead = first.querySelector("summary").offsetHeight;
+      tocLink = first.querySelector(".tl").offsetHeight;
+      qsa(toc, ".tch").forEach((el, i) => { el.style.containIntrinsicSize = "auto " + (tocHead + chapters[i].items.length * tocLink) + "px"; });
+    }
     const end = tocUntil(300);
     const t = document.createElement("template");
     t.innerHTML = chapters.slice(tocDrawn, end).map(chapterHtml).join("");

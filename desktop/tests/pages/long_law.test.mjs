@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { startProgram, startBrowser, freshPage, tempDir, sourceDir } from "./harness.mjs";
+import { startProgram, startBrowser, freshPage, tempDir, sourceDir, requestLog } from "./harness.mjs";
 import { addBigLaw, BIG_LAW_CODE } from "./big_law.mjs";
 
 const ARTICLES = 100;
@@ -66,6 +66,49 @@ test("a long law: first screen at once, the rest after, the same page as one dra
     assert.equal(late.html, once.html, design);
     await page.close();
     await tall.close();
+  }
+});
+
+test("a pointer resting on a law's row or pressing it starts its requests; the click sends none again and ends on the same page", async () => {
+  const plain = await lawsHome("a", 452, 720);
+  await openWhole(plain);
+  const text = () => document.querySelector("#out .ltext").innerHTML;
+  const expected = await plain.evaluate(text);
+  await plain.close();
+  for (const rest of [true, false]) {
+    const page = await lawsHome("a", 452, 720);
+    const log = requestLog(page);
+    // The penalties are held back until the click has been handled: the reader waits for them.
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await page.route((u) => u.pathname === "/ui/penalty", async (route) => { await held; await route.continue(); });
+    const pens = page.waitForRequest((r) => new URL(r.url()).pathname === "/ui/penalty");
+    const row = page.locator('#out .row.lib[data-law="' + BIG_LAW_CODE + '"]');
+    await row.scrollIntoViewIfNeeded();
+    const box = await row.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    if (!rest) await page.mouse.down();
+    await pens;
+    if (rest) await page.mouse.down();
+    await page.mouse.up();
+    assert.equal(await page.evaluate(() => document.querySelectorAll("#out .lart").length), 0, "rest " + rest);
+    release();
+    await page.waitForFunction((n) => document.querySelectorAll("#out .lart").length === n &&
+      [...document.querySelectorAll("#out .lart .pens")].every((p) => p.dataset.done && p.innerHTML), ARTICLES);
+    await page.evaluate(() => new Promise((r) => {
+      const arts = document.querySelectorAll("#out .lart");
+      const io = new IntersectionObserver(() => { io.disconnect(); r(); });
+      io.observe(arts[arts.length - 1]);
+    }));
+    assert.equal(await page.evaluate(text), expected, "rest " + rest);
+    await log.settle();
+    // The law's own requests: the laws home's memo loads tables of its own meanwhile.
+    const ofLaw = (r) => r.query.get("code") === BIG_LAW_CODE || r.query.get("law") === "Большой уголовный кодекс" ||
+      (r.query.get("uids") || "").startsWith("lumora-" + BIG_LAW_CODE.toLowerCase() + "-");
+    const sent = (path) => log.seen.filter((r) => r.path === path && ofLaw(r)).length;
+    assert.deepEqual(["/ui/toc", "/ui/dossier/list", "/ui/penalty"].map(sent), [1, 1, 1], "rest " + rest);
+    assert.deepEqual(page.errors, []);
+    await page.close();
   }
 });
 

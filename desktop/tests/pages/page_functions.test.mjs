@@ -130,7 +130,7 @@ test("the form of guilt in a dossier: its list is left out when it only says the
 test("penalty chips and numbers", () => {
   const { get } = page();
   const pens = get("pensHtml");
-  assert.match(pens({ term: "от 6 до 12 месяцев" }), /<span class="chip term">до 12 мес<\/span>/);
+  assert.match(pens({ term: "от 6 до 12 месяцев" }), /<span class="chip term"><svg class="mk" [^>]*><path d="[^"]+"\/><\/svg>до 12 мес<\/span>/);
   assert.match(pens({ fine_min: 1000, fine_max: 5000 }), /штраф 1 000–5 000 \$/);
   assert.match(pens({ fine_min: 5000, fine_max: 5000, currency: "€" }), /штраф до 5 000 €/);
   assert.match(pens({ stars: 3 }), /★★★/);
