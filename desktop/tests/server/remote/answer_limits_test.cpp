@@ -44,7 +44,7 @@ TEST_F(AnswerLimitsTest, EveryOutsideRouteFailsOnA200MegabyteAnswerWithoutHoldin
     json answer = {{"body", std::string(1 << 16, '{')}, {"repeat", 3200}, {"no_length", !announced}};  // 200 MiB
     fake->script("*", "/*", answer);
     const ResidentMemory memory(server->pid());
-    const std::uint64_t before = memory.now_bytes();
+    [[maybe_unused]] const std::uint64_t before = memory.now_bytes();
     memory.reset_peak();
     advance_clock(announced ? 100000s : 0s);  // nothing cached from the first round
     for (const auto& r : routes) {
