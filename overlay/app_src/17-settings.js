@@ -123,13 +123,21 @@ function wireSettings(out) {
   on("cReset", "click", () => { prefs.look = {}; apply(); redraw(); });
   for (const b of qsa(out, "[data-key]")) {
     b.addEventListener("click", () => {
-      if (!host) return;
-      b.classList.add("wait");
-      b.textContent = "нажмите клавиши…";
-      quiet(host.capture(b.dataset.key));
+      if (!host || b.dataset.asking) return;
+      b.dataset.asking = "1";
+      // The prompt shows once the host listens: keys pressed before that would not be counted.
+      const shown = () => {
+        delete b.dataset.asking;
+        if (b.classList.contains("wait")) return;  // the first keys are already shown
+        b.classList.add("wait");
+        b.textContent = "нажмите клавиши…";
+      };
+      Promise.resolve(host.capture(b.dataset.key)).then(shown, () => { delete b.dataset.asking; });
     });
     // While it waits, the keys pressed are the new combination: Space and Enter must not click it again.
-    for (const ev of ["keydown", "keypress", "keyup"]) b.addEventListener(ev, (e) => { if (b.classList.contains("wait")) e.preventDefault(); });
+    for (const ev of ["keydown", "keypress", "keyup"]) {
+      b.addEventListener(ev, (e) => { if (b.classList.contains("wait") || b.dataset.asking) e.preventDefault(); });
+    }
   }
   on("rMz", "input", (e) => {
     prefs.memoZoom = Number(e.target.value) / 100;

@@ -393,6 +393,31 @@ test("settings key buttons: capture, then the keys events show the keys pressed 
   await web.close();
 });
 
+test("settings key buttons: the prompt shows once the host listens for the keys", async () => {
+  const page = await freshPage(browser, program, withHost());
+  await openMain(page, "?host=qt", { mo2: 1, mode: "ai" });
+  await page.waitForFunction(() => keys.memo === "ctrl+m");
+  // The host's answer to `capture` is held until the test lets it go.
+  await page.evaluate(() => {
+    const invoke = window.__qzHost.invoke;
+    window.__qzHost.invoke = (command, args) => {
+      if (command !== "capture") return invoke(command, args);
+      window.__calls.push([command, args]);
+      return new Promise((listening) => { window.__listening = () => listening(null); });
+    };
+  });
+  await page.locator("#bSet").click();
+  const button = () => page.evaluate(() => [$("kMemo").textContent, $("kMemo").classList.contains("wait")]);
+  await page.locator("#kMemo").click();
+  await page.keyboard.press("Space");
+  assert.deepEqual(await button(), ["Ctrl + M", false]);
+  assert.equal((await calls(page)).filter((c) => c[0] === "capture").length, 1, "Space does not ask again");
+  await page.evaluate(() => window.__listening());
+  await page.waitForFunction(() => $("kMemo").classList.contains("wait"));
+  assert.deepEqual(await button(), ["нажмите клавиши…", true]);
+  await page.close();
+});
+
 test("the pages name the outside addresses the program was built with", async () => {
   const cache = readFileSync(join(process.env.QZ_BUILD_DIR, "CMakeCache.txt"), "utf8");
   const setting = (name) => new RegExp("^" + name + ":STRING=(.*)$", "m").exec(cache)[1];
