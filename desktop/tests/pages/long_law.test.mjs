@@ -37,19 +37,24 @@ async function lawsHome(design, width, height) {
   return page;
 }
 
-// Opens the law; answers the articles there when openLaw has returned, and the page once all are
-// drawn, the penalty slots filled and the followed table marked.
-async function openWhole(page, at) {
-  const first = await page.evaluate(([code, a]) => openLaw(code, a).then(() => document.querySelectorAll("#out .lart").length), [BIG_LAW_CODE, at]);
+// Waits for every article, its penalty slots filled. An observer made then reports after the
+// reader's own observers have seen the last articles (observers are told in the order they were
+// made), so the followed table has its mark.
+async function drawnWhole(page) {
   await page.waitForFunction((n) => document.querySelectorAll("#out .lart").length === n &&
     [...document.querySelectorAll("#out .lart .pens")].every((p) => p.dataset.done && p.innerHTML), ARTICLES);
-  // An observer made now reports after the reader's own observers have seen the last articles
-  // (observers are told in the order they were made), so the followed table has its mark.
   await page.evaluate(() => new Promise((r) => {
     const arts = document.querySelectorAll("#out .lart");
     const io = new IntersectionObserver(() => { io.disconnect(); r(); });
     io.observe(arts[arts.length - 1]);
   }));
+}
+
+// Opens the law; answers the articles there when openLaw has returned, and the page once all are
+// drawn, the penalty slots filled and the followed table marked.
+async function openWhole(page, at) {
+  const first = await page.evaluate(([code, a]) => openLaw(code, a).then(() => document.querySelectorAll("#out .lart").length), [BIG_LAW_CODE, at]);
+  await drawnWhole(page);
   return { first, html: await page.evaluate(() => $("out").innerHTML) };
 }
 
@@ -93,13 +98,7 @@ test("a pointer resting on a law's row or pressing it starts its requests; the c
     await page.mouse.up();
     assert.equal(await page.evaluate(() => document.querySelectorAll("#out .lart").length), 0, "rest " + rest);
     release();
-    await page.waitForFunction((n) => document.querySelectorAll("#out .lart").length === n &&
-      [...document.querySelectorAll("#out .lart .pens")].every((p) => p.dataset.done && p.innerHTML), ARTICLES);
-    await page.evaluate(() => new Promise((r) => {
-      const arts = document.querySelectorAll("#out .lart");
-      const io = new IntersectionObserver(() => { io.disconnect(); r(); });
-      io.observe(arts[arts.length - 1]);
-    }));
+    await drawnWhole(page);
     assert.equal(await page.evaluate(text), expected, "rest " + rest);
     await log.settle();
     // The law's own requests: the laws home's memo loads tables of its own meanwhile.
