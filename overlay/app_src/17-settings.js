@@ -126,13 +126,12 @@ function wireSettings(out) {
       if (!host || b.dataset.asking) return;
       b.dataset.asking = "1";
       // The prompt shows once the host listens: keys pressed before that would not be counted.
-      const shown = () => {
-        delete b.dataset.asking;
+      const prompt = () => {
         if (b.classList.contains("wait")) return;  // the first keys are already shown
         b.classList.add("wait");
         b.textContent = "нажмите клавиши…";
       };
-      Promise.resolve(host.capture(b.dataset.key)).then(shown, () => { delete b.dataset.asking; });
+      Promise.resolve(host.capture(b.dataset.key)).then(prompt, () => {}).finally(() => { delete b.dataset.asking; });
     });
     // While it waits, the keys pressed are the new combination: Space and Enter must not click it again.
     for (const ev of ["keydown", "keypress", "keyup"]) {
