@@ -70,12 +70,8 @@ void PageProcess::start_over() {
 }
 
 // Every view of the process gets its own signal: they are answered once, together.
-void PageProcess::on_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+void PageProcess::on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
   auto* pages = static_cast<PageProcess*>(self);
-  if (!pages->on_gone_) {
-    webkit_web_view_reload(view);
-    return;
-  }
   if (pages->gone_reported_) return;
   pages->gone_reported_ = true;
   g_idle_add(&PageProcess::report_gone, pages);
@@ -84,7 +80,7 @@ void PageProcess::on_process_gone(WebKitWebView* view, WebKitWebProcessTerminati
 gboolean PageProcess::report_gone(gpointer self) {
   auto* pages = static_cast<PageProcess*>(self);
   pages->gone_reported_ = false;
-  pages->on_gone_();
+  if (pages->on_gone_) pages->on_gone_();
   return G_SOURCE_REMOVE;
 }
 
