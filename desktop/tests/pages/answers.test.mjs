@@ -2,7 +2,7 @@
 // against the real program on the sample data.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { script, asked, openMain, out, statusText, ask, shot, requestLog, trackCalls, callsEnded } from "./world.mjs";
+import { script, asked, openMain, out, statusText, ask, shot, requestLog, trackCalls, callsEnded, holdClock } from "./world.mjs";
 
 test("laws tab: search results in the three designs, with penalties and the article card", async () => {
   for (const design of ["a", "b", "d"]) {
@@ -29,7 +29,7 @@ test("suggestions: three characters at least, four rows at most, stale replies d
   const requests = requestLog(page);
   const searches = () => requests.seen.filter((r) => r.path === "/ui/search").map((r) => r.query);
   // Two characters: the field's pause runs out on the held clock and nothing is asked.
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await holdClock(page);
   await page.locator("#inp").pressSequentially("уб");
   await page.clock.runFor(1000);
   await requests.settle();
@@ -170,7 +170,7 @@ test("navigation: tabs, the screen history, swipes and the AI offer after a tab 
   const swipe = (...dxs) => page.evaluate((dxs) => {
     for (const dx of dxs) $("main").dispatchEvent(new WheelEvent("wheel", { deltaX: dx, deltaY: 0, bubbles: true }));
   }, dxs);
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await holdClock(page);
   await swipe(-139);
   await page.clock.runFor(500);
   assert.equal(await page.evaluate(() => nav.stack.length), 2);

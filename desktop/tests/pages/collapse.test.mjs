@@ -2,7 +2,7 @@
 // host double: which window commands each trigger and each `anchor` event leads to.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startProgram, startBrowser, freshPage, tempDir, withHost } from "./harness.mjs";
+import { startProgram, startBrowser, freshPage, tempDir, withHost, holdClock } from "./harness.mjs";
 
 let program, browser;
 
@@ -164,7 +164,7 @@ test("with animations on the window shrinks first and the bubble takes it 130 ms
   await page.clock.install();
   await page.goto(program.url + "/ui/?host=qt");
   await page.waitForFunction(() => typeof toggleMini === "function" && window.__calls.some((c) => c[0] === "hotkeys"));
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await holdClock(page);
   await taken(page);
   const winClass = () => page.evaluate(() => ["m-shrink", "m-enter"].filter((c) => $("win").classList.contains(c)).join(" "));
   // The point the window shrinks towards, as a fraction of its size.

@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { readFileSync } from "node:fs";
-import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, withHost, requestLog, sourceDir, eventually } from "./harness.mjs";
+import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, withHost, requestLog, sourceDir, eventually, holdClock } from "./harness.mjs";
 
 let program, browser;
 const law = tempDir();
@@ -26,12 +26,6 @@ async function openMain(page, query = "", prefs) {
   if (prefs) await page.evaluate((p) => localStorage.setItem("prefs", JSON.stringify(p)), prefs);
   await page.goto(program.url + "/ui/" + query);
   await page.waitForFunction(() => typeof setMode === "function" && document.querySelector("#out").children.length > 0);
-}
-
-// The browser clock of the file's context stops: time moves only by runFor, so the time a
-// loaded machine spends between two steps never counts. Tests that hold it resume it at the end.
-async function holdClock(page) {
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
 }
 
 test("web mode: no window commands, framed card, usable page", async () => {

@@ -119,6 +119,19 @@ export async function eventually(check, what) {
   }
 }
 
+// Stops the page's installed fake clock a second ahead of its time: from then on time moves only
+// by runFor or fastForward. A loaded machine may spend that second before the pause arrives;
+// the pause then asks again, further ahead.
+export async function holdClock(page) {
+  for (let ahead = 1000; ; ahead *= 4) {
+    try {
+      return await page.clock.pauseAt(await page.evaluate((ms) => Date.now() + ms, ahead));
+    } catch (e) {
+      if (!/fast-forward to the past/.test(String(e)) || ahead > 60000) throw e;
+    }
+  }
+}
+
 // The requests a page sends, in the order it sends them. settle() sends one of its own and waits
 // until it is seen: every request the page had sent before it is in the log by then.
 export function requestLog(page) {

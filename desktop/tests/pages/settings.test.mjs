@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { existsSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
-import { script, asked, openMain, out, ask, shot, eventually, requestLog, trackCalls, callsEnded, programUrl, programVoiceDir, programCudaDriver, HEARD } from "./world.mjs";
+import { script, asked, openMain, out, ask, shot, eventually, requestLog, trackCalls, callsEnded, programUrl, programVoiceDir, programCudaDriver, HEARD, holdClock } from "./world.mjs";
 import { fullAnswer } from "./answer_fixtures.mjs";
 
 const V_CPU = "процессор: около 3–4 с на фразу";
@@ -121,7 +121,7 @@ test("settings in host mode: voice engine states, microphones and the timed micr
   // Microphones: the program's list with the default's name, the saved one chosen, a choice saved.
   writeFileSync(join(programVoiceDir(), "mic"), "Headset (USB)\n");
   const page = await openMain({ mode: "ref" }, undefined, { host: true, before: (p) => p.clock.install() });
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await holdClock(page);
   await page.evaluate(() => settings());
   await page.waitForFunction(() => $("mic").options.length === 3);
   assert.deepEqual(await page.locator("#mic option").allTextContents(), ["По умолчанию: Микрофон (Realtek)", "Микрофон (Realtek)", "Headset (USB)"]);
@@ -186,7 +186,7 @@ test("settings in host mode: a running switch, broken microphone tests, no micro
       });
     }
   });
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await holdClock(page);
   await page.evaluate(() => settings());
   await page.waitForFunction(() => $("mic").options.length === 2);
   const tests = [

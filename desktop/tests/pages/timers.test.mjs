@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { withHost } from "./harness.mjs";
 import { script, asked, openMain, out, statusText, ask, shot, restoreSession, signOutProgram, readSession, eventually, requestLog, trackCalls,
-  callsEnded } from "./world.mjs";
+  callsEnded, holdClock } from "./world.mjs";
 import { fullAnswer } from "./answer_fixtures.mjs";
 
 const START = { method: "POST", path: "/ai/v1/auth/start", json: { code: "K7X2", url: "https://t.me/Zumbrix5HelperBot?start=login_K7X2" } };
@@ -25,7 +25,7 @@ async function startSignIn(answers, opts = {}) {
   const page = await openMain({ mode: "ai" }, {}, { init: { fn: recordOpen }, clock: true, ...opts });
   page.requests = requestLog(page);
   await page.waitForFunction(() => screen === "login");
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await holdClock(page);
   await page.locator("#tgGo").click();
   await page.waitForFunction(() => $("loginSt") !== null || /Нет связи/.test($("loginBox").textContent));
   return page;
@@ -167,7 +167,7 @@ test("thinking display: steps follow the clock and stop with the reply", async (
   for (const [name, answer, done] of cases) {
     await script({ method: "POST", path: "/ai/v1/ask", ...answer });
     const page = await openMain({ mode: "ai" }, undefined, { clock: true });
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+    await holdClock(page);
     await trackCalls(page, "ask");
     // The question waits at the page's edge until the test lets it go on to the program.
     let release;

@@ -2,7 +2,7 @@
 // `voice-level` events through the recording host double, with the browser clock held.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openMain, shot, requestLog } from "./world.mjs";
+import { openMain, shot, requestLog, holdClock } from "./world.mjs";
 
 const fire = (page, event, payload) => page.evaluate(([e, p]) => window.__fire(e, p), [event, payload]);
 const voiceEv = (page, state, message = "") => fire(page, "voice", [state, message]);
@@ -12,7 +12,7 @@ const commands = (page, names) => page.evaluate((n) => window.__calls.splice(0).
 async function voicePage(prefs = {}) {
   const page = await openMain({ mode: "ai", ...prefs }, undefined, { host: true, clock: true });
   await page.waitForFunction(() => window.__calls.some((c) => c[0] === "hotkeys") && keys.talk === "ctrl+alt");
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await holdClock(page);
   await page.clock.runFor(300);
   return page;
 }

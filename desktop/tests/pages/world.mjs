@@ -5,8 +5,8 @@ import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { mkdirSync, rmSync, readFileSync } from "node:fs";
-import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, sourceDir, withHost, eventually, requestLog, trackCalls, callsEnded, voiceDir, cudaDriverFile } from "./harness.mjs";
-export { withHost, eventually, requestLog, trackCalls, callsEnded };
+import { startProgram, startBrowser, freshPage, tempDir, writeJson, shotDir, sourceDir, withHost, eventually, requestLog, trackCalls, callsEnded, voiceDir, cudaDriverFile, holdClock } from "./harness.mjs";
+export { withHost, eventually, requestLog, trackCalls, callsEnded, holdClock };
 
 let program, browser, fake, fakeProc;
 const law = tempDir();
