@@ -1,5 +1,6 @@
 // Latency of one law search on the 30,000-unit bench engine, as medians beside their targets:
-// the model run, /ui/search end to end through the real program's local server, the round trip
+// the model run, /ui/search end to end through the real program's local server (on a fresh
+// connection each time, and on one kept-alive connection as the page asks), the round trip
 // of a route that does no work (/ui/update), the law search task in this process, the vector
 // scan on the blocking pool and on one thread, and the ranking's steps before and after the
 // model run. The runs interleave, so a load that changes meanwhile weighs on each figure alike.
@@ -93,14 +94,26 @@ int main(int argc, char** argv) {
     }
   };
   auto search = [&] { get(target, true); };
+  qz::testing::RawConnection kept(server.port());
+  const std::string kept_request =
+      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n";
+  auto search_kept = [&] {
+    kept.send(kept_request);
+    const auto response = kept.read_response();
+    if (response.status != 200 || response.body == "[]") {
+      std::fprintf(stderr, "the kept-alive search answered %d %s\n", response.status, response.body.c_str());
+      std::exit(1);
+    }
+  };
   auto round_trip = [&] { get("/ui/update", false); };
   for (int i = 0; i < 10; ++i) search();  // loads the engine and the model, warms the pool
 
-  std::vector<double> model, end_to_end, http, task, scan_pool, scan_one, words, after_model;
+  std::vector<double> model, end_to_end, end_to_end_kept, http, task, scan_pool, scan_one, words, after_model;
   std::optional<std::vector<float>> query;
   for (int i = 0; i < runs; ++i) {
     model.push_back(ms_of([&] { query = qz::search::embed_query(state->engines, kQuestion).value(); }));
     end_to_end.push_back(ms_of(search));
+    end_to_end_kept.push_back(ms_of(search_kept));
     http.push_back(ms_of(round_trip));
     task.push_back(ms_of([&] { qz::search::law_search_task(state->engines, meta, kServer, kQuestion, 6, pool).value(); }));
     scan_pool.push_back(ms_of([&] { qz::search::vector_list(*engine, *query, pool); }));
@@ -120,6 +133,9 @@ int main(int argc, char** argv) {
   row("model run (tokenizer, encoder, pooling)", model_ms, "");
   row("/ui/search end to end", end_ms, verdict(end_ms, model_ms + kOverModelTargetMs) + " (model run + 1.5)");
   row("  over the model run", end_ms - model_ms, "");
+  const double kept_ms = median(end_to_end_kept);
+  row("/ui/search end to end, kept-alive connection", kept_ms, verdict(kept_ms, model_ms + kOverModelTargetMs));
+  row("  over the model run", kept_ms - model_ms, "");
   row("HTTP round trip of a route without work", median(http), "");
   row("law search task in this process", median(task), "");
   row("vector scan, blocking pool", median(scan_pool), verdict(median(scan_pool), kScanTargetMs));
