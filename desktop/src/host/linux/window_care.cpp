@@ -157,16 +157,17 @@ void WindowCare::begin_arrival() {
   arrival_check_ = g_timeout_add(kArrivalCheckMs, [](gpointer self) -> gboolean {
     auto* care = static_cast<WindowCare*>(self);
     const bool late = g_get_monotonic_time() >= care->arrival_deadline_;
-    if (!late && !care->arrived()) return G_SOURCE_CONTINUE;
+    if (!late && !care->check_arrival()) return G_SOURCE_CONTINUE;
     care->arrival_check_ = 0;
     care->finish_arrival();
     return G_SOURCE_REMOVE;
   }, this);
 }
 
-// Shown where it was put. A manager may place a window it maps by its own rules instead of the
-// position asked for: it is put back once, and has a little while to get there.
-bool WindowCare::arrived() {
+// True once it is shown where it was put. A manager may place a window it maps by its own rules
+// instead of the position asked for: the first check that finds it elsewhere puts it back, and
+// it has a little while to get there.
+bool WindowCare::check_arrival() {
   if (!viewable()) return false;
   if (moved_on_the_way_) return true;  // the next move decides where it goes
   GdkRectangle frame{};

@@ -51,7 +51,7 @@ class WindowCare {
   bool held_by_manager() const;
   bool let_go() const;
   bool viewable() const;
-  bool arrived();
+  bool check_arrival();
   void map();
   void begin_release();
   void finish_release();
