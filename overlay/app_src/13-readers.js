@@ -188,8 +188,15 @@ async function openLaw(code, at) {
   const dosArts = new Set(dl);
   if (!ok()) return;
   const atItem = at ? all.find((it) => it.uid === at || txt(it.article) === at) : null;
-  // The table of contents by whole chapters: about a hundred links with the first screen, the rest
-  // a few hundred a task after it. Chapters added later mark the link marked last.
+  const pane = inPane();
+  const box = pane ? $("pane") : $("out");
+  const scroller = pane ? box : $("scroll");
+  // Measured before the text goes in: one layout of the whole law instead of two.
+  const wide = scroller.clientWidth >= 640;
+  // The table of contents by whole chapters, a few hundred links a task after the first screen.
+  // A closed table (a narrow reader) carries about a hundred of them with the first screen, ready
+  // to be opened; the open one beside the text carries none, as its links, laid out and painted,
+  // cost the first screen more than its articles. Chapters added later mark the link marked last.
   let tocOn = atItem ? atItem.uid : "";
   // The height a chapter of the open table stands at until it is laid out, once its first chapter
   // has shown the height of a heading and of a link.
@@ -204,7 +211,7 @@ async function openLaw(code, at) {
     for (let n = 0; end < chapters.length && n < links; end++) n += chapters[end].items.length;
     return end;
   };
-  const tocFirst = tocUntil(100);
+  const tocFirst = wide ? 0 : tocUntil(100);
   const tocHtml = chapters.slice(0, tocFirst).map(chapterHtml).join("");
   tocDrawn = tocFirst;
   const artHtml = (it) => {
@@ -229,11 +236,6 @@ async function openLaw(code, at) {
     });
   }
   const pinned = pins().includes(code);
-  const pane = inPane();
-  const box = pane ? $("pane") : $("out");
-  const scroller = pane ? box : $("scroll");
-  // Measured before the text goes in: one layout of the whole law instead of two.
-  const wide = scroller.clientWidth >= 640;
   const html = '<div class="reader lawread' + (wide ? " wide" : "") + '"><div class="rhead lhead">' + backBtn() + '<b class="dtitle">' + esc(law) + "</b>" +
     '<label class="pin"><input type="checkbox" data-pinc' + (pinned ? " checked" : "") + "> Закрепить на главной</label><i class=\"rprog\"></i></div>" +
     '<details class="fold toc"><summary>Оглавление <span class="cnt num">' + all.length + "</span>" + IC.down + "</summary>" + tocHtml + "</details>" +
@@ -321,7 +323,10 @@ async function openLaw(code, at) {
     t.innerHTML = chapters.slice(tocDrawn, end).map(chapterHtml).join("");
     tocDrawn = end;
     wireToc(qsa(t.content, "[data-to]"));
+    // The open table shows the marked link once it comes.
+    const marked = wide && tocOn ? t.content.querySelector('[data-to="' + CSS.escape(tocOn) + '"]') : null;
     toc.append(t.content);
+    if (marked) tocMark(box, marked, true);
     setTimeout(tocMore, 0);
   };
   if (atItem) {

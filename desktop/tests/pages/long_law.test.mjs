@@ -74,6 +74,37 @@ test("a long law: first screen at once, the rest after, the same page as one dra
   }
 });
 
+test("the open table beside the text comes after the first screen; a closed one comes with it", async () => {
+  for (const [design, width, open] of [["a", 452, false], ["d", 1200, true]]) {
+    const page = await lawsHome(design, width, 720);
+    const at = uids[60];
+    // The table's links in the task that drew the first articles, and once openLaw has returned.
+    const links = await page.evaluate(([code, a]) => new Promise((resolve) => {
+      let first = null;
+      const count = () => document.querySelectorAll("#out .toc .tl").length;
+      const mo = new MutationObserver(() => { if (first === null && document.querySelector("#out .lart")) first = count(); });
+      mo.observe($("out"), { childList: true, subtree: true });
+      openLaw(code, a).then(() => { mo.disconnect(); resolve({ first, last: count() }); });
+    }), [BIG_LAW_CODE, at]);
+    assert.equal(links.last, ARTICLES, design);
+    if (open) assert.equal(links.first, 0, design + ": links with the first screen");
+    else assert.ok(links.first > 0, design + ": no links with the first screen");
+    await drawnWhole(page);
+    assert.equal(await page.evaluate(() => document.querySelector("#out .toc").open), open, design);
+    if (open) {
+      // The link of the article in view is marked and stands inside the table's box.
+      await page.waitForFunction((uid) => {
+        const toc = document.querySelector("#out .toc");
+        const a = toc.querySelector('[data-to="' + uid + '"]');
+        const t = toc.getBoundingClientRect(), r = a.getBoundingClientRect();
+        return a.classList.contains("on") && r.top >= t.top && r.bottom <= t.bottom;
+      }, at);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
 test("a pointer resting on a law's row or pressing it starts its requests; the click sends none again and ends on the same page", async () => {
   const plain = await lawsHome("a", 452, 720);
   await openWhole(plain);
