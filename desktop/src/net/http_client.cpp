@@ -21,6 +21,8 @@ constexpr long kIdleConnectionSeconds = 90;
 // The library sends a call again, on the next kept connection, each time the one it used turns
 // out dead before any answer; with one kept connection per handle that happens once at most.
 constexpr long kKeptConnections = 1;
+// The most room a body kept whole takes at once, from its announced length or its limit.
+constexpr std::uint64_t kBodyRoomLimit = std::uint64_t{64} << 20;
 
 // Header lines come with their line end.
 std::string_view trim(std::string_view text) { return ascii_trim(text, " \t\r\n"); }
@@ -86,6 +88,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   } else {
+    // A body kept whole takes its room once: growing it step by step would hold the old copy
+    // beside the new one at every step. Pages not written yet take no memory.
+    if (t.response.body.empty()) {
+      const auto room = total ? total : t.request->body_limit;
+      if (room && *room <= kBodyRoomLimit) t.response.body.reserve(static_cast<std::size_t>(*room));
+    }
     t.response.body.append(data, n);
   }
   if (t.request->on_body_piece) t.request->on_body_piece(n, total);

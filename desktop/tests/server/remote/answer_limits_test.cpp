@@ -56,7 +56,9 @@ TEST_F(AnswerLimitsTest, EveryOutsideRouteFailsOnA200MegabyteAnswerWithoutHoldin
       }
     }
 #if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps freed blocks resident for a while
-    EXPECT_LT(memory.peak_bytes(), before + (std::uint64_t{50} << 20)) << announced;
+    // The largest answer taken (the wiki index, to its limit) is held once, not beside the
+    // copies a growing body leaves.
+    EXPECT_LT(memory.peak_bytes(), before + 2 * server::kWikiIndexLimit) << announced;
 #endif
     EXPECT_GE(fake->requests().size(), std::size(routes)) << "every route asked";
   }
