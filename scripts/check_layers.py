@@ -35,10 +35,12 @@ LAYERS = [
 ]
 
 RANK = {name: rank for rank, name in enumerate(LAYERS)}
-INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
-SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
+# Every form the compiler takes: spaced or not, quoted, angled, or a macro naming the header.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>|([A-Za-z_]\w*))', re.MULTILINE)
+SOURCE_SUFFIXES = {".h", ".hh", ".hpp", ".hxx", ".inc", ".ipp", ".tpp", ".c", ".cc", ".cpp", ".cxx"}
 TARGET_DEFINITION = re.compile(r"\badd_(?:library|executable)\s*\(\s*([A-Za-z0-9_-]+)")
 TARGET_LINKS = re.compile(r"\btarget_link_libraries\s*\(([^)]*)\)", re.DOTALL)
+LINK_WORD = re.compile(r"[A-Za-z0-9_.+-]+")
 
 
 def layer_of(relative: str) -> str | None:
@@ -81,7 +83,10 @@ def include_problems(src: Path) -> list[str]:
         if here is None:
             problems.append(f"{relative}: its folder has no place in the layer list")
             continue
-        for quoted, angled in INCLUDE.findall(path.read_text(encoding="utf-8")):
+        for quoted, angled, macro in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            if macro:
+                problems.append(f"{relative}: includes through the macro {macro}, which the check cannot follow")
+                continue
             included = included_file(src, path, quoted, angled)
             if included is None:
                 continue
@@ -117,7 +122,8 @@ def library_problems(src: Path) -> list[str]:
             owner[target] = layer
     for cmake_file, text in texts.items():
         for body in TARGET_LINKS.findall(text):
-            words = body.split()
+            # Names inside generator expressions ($<BUILD_INTERFACE:qz_app>) and quotes count too.
+            words = LINK_WORD.findall(body)
             if not words:
                 continue
             target, linked = words[0], [w for w in words[1:] if w in owner]

@@ -41,6 +41,11 @@ class IncludeForms(unittest.TestCase):
             ("quoted from the source folder", "platform/a.cpp", '#include "server/pages/page_table.h"\n', "server/pages"),
             ("quoted, a generated header", "common/a.cpp", '#include "server/pages/generated.h"\n', "server/pages"),
             ("spaced directive", "common/a.cpp", "  #  include   <app/app_main.h>\n", "app"),
+            ("quoted, no space", "common/a.cpp", '#include"app/app_main.h"\n', "app"),
+            ("angled, no space", "common/a.cpp", "#include<app/app_main.h>\n", "app"),
+            ("from a .hh header", "common/a.hh", "#include <app/app_main.h>\n", "app"),
+            ("from a .inc file", "common/a.inc", '#include "app/app_main.h"\n', "app"),
+            ("from a .ipp file", "common/a.ipp", "#include <server/route_table.h>\n", "server"),
         ]
         for name, file, text, layer in cases:
             with self.subTest(name):
@@ -63,6 +68,10 @@ class IncludeForms(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(problems_of({file: text}), [])
 
+    def test_an_include_through_a_macro_is_refused(self):
+        found = problems_of({"app/a.cpp": '#define HEADER "common/text.h"\n#include HEADER\n'})
+        self.assertEqual(found, ["app/a.cpp: includes through the macro HEADER, which the check cannot follow"])
+
     def test_layers_including_each_other(self):
         found = problems_of({"common/a.cpp": "#include <platform/files.h>\n"})
         self.assertIn("common and platform include each other (common/a.cpp, platform/files.h)", found)
@@ -81,6 +90,20 @@ class LibraryLinks(unittest.TestCase):
         self.assertIn("common/CMakeLists.txt: qz_common (common) links qz_app of the higher layer app", found)
         self.assertIn("libraries link each other round: qz_app -> qz_common -> qz_app", found)
         self.assertEqual(len(found), 2, found)
+
+    def test_links_inside_generator_expressions_and_quotes(self):
+        cases = [
+            ("build interface", "$<BUILD_INTERFACE:qz_app>"),
+            ("nested condition", "$<$<CONFIG:Debug>:qz_app>"),
+            ("quoted", '"qz_app"'),
+        ]
+        for name, written in cases:
+            with self.subTest(name):
+                found = problems_of({
+                    "common/CMakeLists.txt": f"add_library(qz_common a.cpp)\ntarget_link_libraries(qz_common PRIVATE {written})\n",
+                    "app/CMakeLists.txt": "add_library(qz_app b.cpp)\n",
+                })
+                self.assertEqual(found, ["common/CMakeLists.txt: qz_common (common) links qz_app of the higher layer app"])
 
     def test_downward_links_pass(self):
         found = problems_of({
