@@ -118,11 +118,13 @@ TEST_F(WindowedProgramTest, AutostartKeepsMainHiddenAndRespectsTheChoice) {
     }
     return false;
   }));
+  int mains = 0;
   for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
-    if (w.width == 452) {
-      EXPECT_FALSE(w.mapped) << "main stays hidden after a start at log-on";
-    }
+    if (w.width != 452) continue;
+    ++mains;
+    EXPECT_FALSE(w.mapped) << "main stays hidden after a start at log-on";
   }
+  EXPECT_EQ(mains, 1) << "the main window exists, hidden";
   EXPECT_FALSE(std::filesystem::exists(x.home() / ".config/autostart/zumbrix5-ai.desktop"));
 }
 
@@ -167,7 +169,7 @@ TEST(WindowedProgramStart, TakenPortEndsTheStart) {
   const auto status = program.wait_for_exit(30);
   close(holder);
   ASSERT_TRUE(status.has_value());
-  EXPECT_NE(*status, 0);
+  EXPECT_EQ(*status, 1) << "the start fails with its message, not a crash";
   EXPECT_TRUE(find_windows(x.display(), "Zumbrix5 AI").empty());
 }
 
