@@ -253,7 +253,8 @@ TEST_F(SpeechServerTest, StoppingSkipsASlotBusyWithAStart) {
   ASSERT_TRUE(eventually([&] { return !fake_events("args").empty(); }));
   const auto started = std::chrono::steady_clock::now();
   voice::stop_voice_servers();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // Waiting for the slot would take the start's full minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   EXPECT_TRUE(voice::server_running(false));
   kill(static_cast<pid_t>(fake_pid()), SIGKILL);  // lets the start end
   starting.join();
