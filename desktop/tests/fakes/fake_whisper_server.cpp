@@ -164,8 +164,11 @@ void serve(int fd) {
     while (access(release.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(answer.value("delay_ms", 0)));
+  const std::string piece = answer.value("text", "");
+  const int repeat = answer.value("text_repeat", 1);
   std::string text;
-  for (int i = answer.value("text_repeat", 1); i > 0; --i) text += answer.value("text", "");
+  text.reserve(piece.size() * static_cast<std::size_t>(std::max(repeat, 0)));
+  for (int i = repeat; i > 0; --i) text += piece;
   if (answer.contains("text_when_sound")) {
     const bool sound = !parts.empty() && parts[0].value("peak", 0.0) >= answer.value("min_peak", 0.05);
     text = sound ? answer["text_when_sound"].get<std::string>() : "";

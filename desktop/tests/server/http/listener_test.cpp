@@ -395,7 +395,14 @@ TEST_F(ListenerTest, StoredFilesAreStreamedNotCopiedPerAnswer) {
   EXPECT_EQ(head.header("Content-Length"), std::to_string(kSize));
 }
 
-TEST_F(ListenerTest, SharedBodiesAreSentWholeNotCopiedPerAnswer) {
+// The default limits: a kept-alive connection waits while its client reads and compares 8 MiB
+// answers, which a slowed build (ThreadSanitizer) takes longer than the short fixture limit for.
+class DefaultLimitsListenerTest : public ListenerTest {
+ protected:
+  ListenerLimits limits() const override { return {}; }
+};
+
+TEST_F(DefaultLimitsListenerTest, SharedBodiesAreSentWholeNotCopiedPerAnswer) {
   const std::string& text = *shared_text();
   const std::string get = "GET /shared HTTP/1.1\r\n" + host_line() + "\r\n";
   // In turn on one kept-alive connection: whole answers, and a HEAD with the length alone.
