@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "search/tokenizer/normalizers.h"
+#include "search/tokenizer/normalizer.h"
 
 namespace qz::search {
 
