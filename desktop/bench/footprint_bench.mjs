@@ -6,10 +6,11 @@
 // task while a 2,000-article law opens, /ui/search latency on the bench engine, and resident
 // memory around the embedding model's idle release.
 //   cmake --build build --target bench_footprint        (QZ_IDLE_SECONDS, 60 by default)
-// QZ_FOOTPRINT_PARTS (idle, browser, window, search, release) and QZ_FOOTPRINT_DESIGNS (a, b, d)
+// QZ_FOOTPRINT_PARTS (idle, browser, window, burst, search, release) and QZ_FOOTPRINT_DESIGNS (a, b, d)
 // pick what runs; all by default.
 import { execFileSync, spawn } from "node:child_process";
 import { closeSync, openSync, readFileSync, readSync, readdirSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { startProgram, startBrowser, freshPage, tempDir, sourceDir, withHost } from "../tests/pages/harness.mjs";
@@ -324,7 +325,7 @@ addBigLaw(law, LONG_ARTICLES, LONG_LAW_CODE, "Кодекс двух тысяч �
   h.main_laws = [BIG_LAW_CODE].concat(h.main_laws || []);
   writeFileSync(home, JSON.stringify(h));
 }
-const parts = new Set((process.env.QZ_FOOTPRINT_PARTS || "idle,browser,window,search,release").split(","));
+const parts = new Set((process.env.QZ_FOOTPRINT_PARTS || "idle,browser,window,burst,search,release").split(","));
 console.log("machine load average (1, 5, 15 min) before: " + loadavg().map((x) => x.toFixed(1)).join(" "));
 
 // ---- the windowed program: memory, threads, idle CPU ----
@@ -426,6 +427,30 @@ try {
       if (!again.length) continue;
       const more = median(again.map((r) => r.first));
       row("design " + design + ": first articles on screen, again (median of " + again.length + ")", more.toFixed(0), "ms", verdict(more, 150) + " (today 311-368 ms in design a)");
+    }
+  }
+
+  // ---- threads of the headless program after a burst of outside calls ----
+  if (parts.has("burst")) {
+    console.log("\nthreads of the headless program: idle, during 100 held outside calls, and 40 s after them");
+    const held = [];
+    const service = createServer((req, res) => held.push(res));
+    await new Promise((r) => service.listen(0, "127.0.0.1", r));
+    const program = await startProgram({ lawDir: law, appRoot: tempDir(), env: { QZ_REMOTE: "http://127.0.0.1:" + service.address().port + "/ai" } });
+    try {
+      await sleep(2000);
+      const count = () => stat(program.pid).threads;
+      row("threads, idle", count(), "");
+      const calls = Array.from({ length: 100 }, () => fetch(program.url + "/v1/limits").then((r) => r.status, () => 0));
+      await until(() => held.length === 100, "the held calls", 60);
+      row("threads, 100 outside calls held", count(), "");
+      for (const res of held) res.end("{}");
+      await Promise.all(calls);
+      await sleep(40000);
+      row("threads, 40 s after the burst", count(), "", "the idle count");
+    } finally {
+      program.stop();
+      service.close();
     }
   }
 } finally {

@@ -47,6 +47,7 @@ export async function startProgram({ lawDir, appRoot, env = {}, testVoice }) {
   });
   return {
     port,
+    pid: child.pid,
     url: "http://127.0.0.1:" + port,
     stop() { child.kill("SIGKILL"); }
   };

@@ -1,17 +1,20 @@
 #include "server/http/blocking_pool.h"
 
+#include <algorithm>
+
 #include "platform/thread_name.h"
 
 namespace qz::server {
 namespace {
 
 // Searches use the embedding model's own threads; more parallel tasks than this only wait on
-// each other, while a few long voice tasks must not hold up the searches.
+// each other.
 constexpr std::size_t kProcessPoolThreads = 16;
 
 }  // namespace
 
-BlockingPool::BlockingPool(std::size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {}
+BlockingPool::BlockingPool(std::size_t max_threads, IdleThreads idle)
+    : max_threads_(max_threads == 0 ? 1 : max_threads), idle_threads_(idle) {}
 
 BlockingPool::~BlockingPool() {
   {
@@ -20,6 +23,7 @@ BlockingPool::~BlockingPool() {
   }
   wake_.notify_all();
   for (auto& thread : threads_) thread.join();
+  join_ended();
 }
 
 void BlockingPool::spawn(std::function<void()> task) {
@@ -46,6 +50,17 @@ void BlockingPool::post(std::function<void()> job) {
     }
   }
   wake_.notify_one();
+  join_ended();
+}
+
+// An ended thread has only its return left once it is in `ended_`, so the join is short.
+void BlockingPool::join_ended() {
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard guard(lock_);
+    ended.swap(ended_);
+  }
+  for (auto& thread : ended) thread.join();
 }
 
 void BlockingPool::work() {
@@ -53,8 +68,16 @@ void BlockingPool::work() {
   std::unique_lock guard(lock_);
   while (true) {
     ++idle_;
-    wake_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+    const bool woken = wake_.wait_for(guard, idle_threads_.idle_time, [this] { return stopping_ || !queue_.empty(); });
     --idle_;
+    if (!woken) {
+      if (threads_.size() <= idle_threads_.kept) continue;
+      const auto self = std::find_if(threads_.begin(), threads_.end(),
+                                     [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
+      ended_.push_back(std::move(*self));
+      threads_.erase(self);
+      return;
+    }
     if (queue_.empty()) return;  // stopping and nothing left
     auto job = std::move(queue_.front());
     queue_.pop_front();

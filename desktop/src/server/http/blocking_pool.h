@@ -1,7 +1,9 @@
 #pragma once
 // A small pool of threads for work that must not run on the request threads: searches, engine
-// loads, voice work. Threads start on demand up to a limit; extra tasks wait in order.
+// loads, outside calls. Threads start on demand up to a limit; extra tasks wait in order. A
+// thread beyond the kept few ends once it has waited the idle time without work.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -17,9 +19,15 @@
 
 namespace qz::server {
 
+// How many of a pool's threads stay however long they wait, and how long the others wait.
+struct IdleThreads {
+  std::size_t kept = 2;
+  std::chrono::milliseconds idle_time{std::chrono::seconds(30)};
+};
+
 class BlockingPool : public TaskRunner {
  public:
-  explicit BlockingPool(std::size_t max_threads);
+  explicit BlockingPool(std::size_t max_threads, IdleThreads idle = {});
   // Runs the queued tasks to their end, then joins the threads.
   ~BlockingPool() override;
   BlockingPool(const BlockingPool&) = delete;
@@ -43,17 +51,22 @@ class BlockingPool : public TaskRunner {
  private:
   void post(std::function<void()> job);
   void work();
+  void join_ended();
 
   const std::size_t max_threads_;
+  const IdleThreads idle_threads_;
   mutable std::mutex lock_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
   std::vector<std::thread> threads_;
+  // Threads that ended for want of work, joined by the next post or at the end.
+  std::vector<std::thread> ended_;
   std::size_t idle_ = 0;
   bool stopping_ = false;
 };
 
-// The process-wide pool; never destroyed, so tasks still running at exit end with the process.
+// The process-wide pool of the searches' inner work and the search routes; never destroyed, so
+// tasks still running at exit end with the process.
 BlockingPool& blocking_pool();
 
 }  // namespace qz::server

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/eventually.h"
+
 namespace qz::server {
 namespace {
 
@@ -59,6 +61,19 @@ TEST(BlockingPoolTest, SpawnedTasksAreLetGoAndTheirFailuresDropped) {
     for (int i = 0; i < 5; ++i) pool.spawn([&] { ++done; });
   }  // the destructor runs what is queued before it joins
   EXPECT_EQ(done.load(), 6);
+}
+
+TEST(BlockingPoolTest, ThreadsBeyondTheKeptOnesEndWhenIdleAndThePoolGoesOn) {
+  BlockingPool pool(4, {.kept = 1, .idle_time = 20ms});
+  for (int round = 0; round < 2; ++round) {
+    std::latch all_running(4);
+    std::vector<std::future<void>> burst;
+    for (int i = 0; i < 4; ++i) burst.push_back(pool.submit([&] { all_running.arrive_and_wait(); }));
+    for (auto& f : burst) ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(pool.thread_count(), 4u);
+    EXPECT_TRUE(testing::eventually([&] { return pool.thread_count() == 1; }));
+  }
+  EXPECT_EQ(pool.submit([] { return 5; }).get(), 5);
 }
 
 }  // namespace
