@@ -15,12 +15,14 @@
 namespace qz::net {
 namespace {
 
-constexpr size_t kMaxIdleHandles = 32;
+constexpr size_t kMaxIdleSlots = 32;
 constexpr long kMaxRedirects = 10;
 constexpr long kIdleConnectionSeconds = 90;
 // The library sends a call again, on the next kept connection, each time the one it used turns
-// out dead before any answer; with one kept connection per handle that happens once at most.
+// out dead before any answer; with one kept connection per slot that happens once at most.
 constexpr long kKeptConnections = 1;
+// The longest wait for the connection between two looks at the stop request.
+constexpr int kPollMilliseconds = 1000;
 // The most room a body kept whole takes at once, from its announced length or its limit.
 constexpr std::uint64_t kBodyRoomLimit = std::uint64_t{64} << 20;
 
@@ -29,6 +31,7 @@ std::string_view trim(std::string_view text) { return ascii_trim(text, " \t\r\n"
 
 // What the callbacks collect during one transfer.
 struct Transfer {
+  CURL* handle = nullptr;
   const OutgoingRequest* request = nullptr;
   IncomingResponse response;
   bool following = false;  // redirects are followed, so a redirect's head is not the answer
@@ -37,6 +40,17 @@ struct Transfer {
   bool over_limit = false;
   bool refused = false;  // by the body sink
 };
+
+// The answers the program takes: an interim (1xx) status as the last one, or a code that is no
+// HTTP status, is a broken service.
+bool is_answer_status(long status) { return status >= 200 && status <= 599; }
+
+// The status of the answer being received, as the library read it.
+int library_status(CURL* handle) {
+  long status = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
+  return static_cast<int>(status);
+}
 
 bool is_followed_redirect(const Transfer& t) {
   const int s = t.response.status;
@@ -52,10 +66,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     t.response.headers.clear();
     t.head_done = false;
-    const auto space = line.find(' ');
-    t.response.status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
   } else if (trim(line).empty()) {
     // The end of a head; interim (1xx) answers are followed by another one.
+    t.response.status = library_status(t.handle);
     t.head_done = t.response.status >= 200 && !is_followed_redirect(t);
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     t.response.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
@@ -72,6 +85,8 @@ std::optional<std::uint64_t> announced_length(const IncomingResponse& response) 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
+  // Whatever follows a head the program does not take is not handed on.
+  if (!is_answer_status(library_status(t.handle))) return 0;
   const auto total = announced_length(t.response);
   if (const auto& limit = t.request->body_limit) {
     // An answer that announces more than the limit ends at its first piece, one that does not
@@ -141,11 +156,15 @@ bool has_header(const HeaderList& headers, std::string_view name) {
 
 }  // namespace
 
-// The curl share handle (DNS answers and TLS sessions) and the idle transfer handles.
+// The curl share handle (DNS answers and TLS sessions) and the idle transfer slots. A slot is a
+// multi handle holding its kept-alive connection; each call runs a new easy handle in one, so no
+// transfer meets anything a previous one left in its handle (this libcurl's header store keeps a
+// pointer to a freed header across curl_easy_reset). The share handle's connection cache is not
+// used: this libcurl does not support sharing connections between threads.
 struct HttpClient::Pool {
   explicit Pool(CURLSH* handle) : share(handle) {}
   ~Pool() {
-    for (CURL* handle : idle) curl_easy_cleanup(handle);
+    for (CURLM* slot : idle) curl_multi_cleanup(slot);
     curl_share_cleanup(share);
   }
   Pool(const Pool&) = delete;
@@ -157,33 +176,65 @@ struct HttpClient::Pool {
   }
   static void unlock_shared(CURL*, curl_lock_data data, void* self) { static_cast<Pool*>(self)->locks[data].unlock(); }
 
-  CURL* take_handle() {
+  CURLM* take_slot() {
     {
       std::lock_guard guard(idle_lock);
       if (!idle.empty()) {
-        CURL* handle = idle.back();
+        CURLM* slot = idle.back();
         idle.pop_back();
-        return handle;
+        return slot;
       }
     }
-    return curl_easy_init();
+    CURLM* slot = curl_multi_init();
+    if (slot != nullptr) curl_multi_setopt(slot, CURLMOPT_MAXCONNECTS, kKeptConnections);
+    return slot;
   }
 
-  void give_back(CURL* handle) {
-    // A reset keeps the handle's open connections for the next request.
-    curl_easy_reset(handle);
-    std::lock_guard guard(idle_lock);
-    if (idle.size() < kMaxIdleHandles) {
-      idle.push_back(handle);
-      return;
+  // Runs one transfer in a slot of its own, as curl_easy_perform would in the handle's.
+  CURLcode perform(CURL* easy) {
+    CURLM* slot = take_slot();
+    if (slot == nullptr) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(slot, easy) != CURLM_OK) {
+      give_back(slot);
+      return CURLE_OUT_OF_MEMORY;
     }
-    curl_easy_cleanup(handle);
+    CURLcode code = CURLE_OK;
+    CURLMcode failed = CURLM_OK;
+    for (bool done = false; !done && failed == CURLM_OK;) {
+      int running = 0;
+      failed = curl_multi_poll(slot, nullptr, 0, kPollMilliseconds, nullptr);
+      if (failed == CURLM_OK) failed = curl_multi_perform(slot, &running);
+      if (failed != CURLM_OK || running != 0) continue;
+      int left = 0;
+      if (const CURLMsg* message = curl_multi_info_read(slot, &left); message != nullptr) {
+        code = message->data.result;
+        done = true;
+      }
+    }
+    curl_multi_remove_handle(slot, easy);
+    if (failed != CURLM_OK) {
+      curl_multi_cleanup(slot);
+      return failed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+    }
+    give_back(slot);
+    return code;
+  }
+
+  void give_back(CURLM* slot) {
+    {
+      std::lock_guard guard(idle_lock);
+      if (idle.size() < kMaxIdleSlots) {
+        idle.push_back(slot);
+        return;
+      }
+    }
+    curl_multi_cleanup(slot);
   }
 
   CURLSH* share;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::mutex idle_lock;
-  std::vector<CURL*> idle;  // transfer handles with their kept-alive connections
+  std::vector<CURLM*> idle;  // transfer slots with their kept-alive connections
 };
 
 std::optional<std::string_view> IncomingResponse::header(std::string_view name) const {
@@ -202,8 +253,7 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(std::chrono::milliseconds
   curl_share_setopt(share, CURLSHOPT_USERDATA, pool.get());
   curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Pool::lock_shared);
   curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock_shared);
-  // Connections are not shared here: libcurl's shared connection cache is not safe across
-  // threads, so they stay with the pooled transfer handles instead.
+  // Connections stay with the transfer slots (see Pool).
   for (curl_lock_data data : {CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
     if (curl_share_setopt(share, CURLSHOPT_SHARE, data) != CURLSHE_OK) return Error{"curl_share_setopt failed"};
   }
@@ -227,13 +277,15 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
     result.error = TransportError{TransportFailure::kRefused, "a sign-in token may not go to this URL"};
     return result;
   }
-  CURL* curl = pool_->take_handle();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+  CURL* curl = easy.get();
   if (curl == nullptr) {
     result.error = TransportError{TransportFailure::kConnect, "curl_easy_init failed"};
     return result;
   }
 
   Transfer transfer;
+  transfer.handle = curl;
   transfer.request = &request;
   const bool follow_redirects = request.follow_redirects && !request.bearer_token;
   transfer.following = follow_redirects;
@@ -249,7 +301,6 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
   const char* protocols = request.https_only ? "https" : "http,https";
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
-  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kKeptConnections);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(default_timeout_).count()));
   // Only a call sent on a kept connection is sent again: a call that is not idempotent (a
   // question, a quota) goes on a new one.
@@ -315,9 +366,16 @@ HttpResult HttpClient::send(const OutgoingRequest& request) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
   CURLcode code = CURLE_OUT_OF_MEMORY;
-  if (built) code = curl_easy_perform(curl);
-  pool_->give_back(curl);
+  if (built) code = pool_->perform(curl);
+  const int status = library_status(curl);
+  // Gone before the header list and the form it points at.
+  easy.reset();
 
+  if ((status != 0 || code == CURLE_OK) && !is_answer_status(status)) {
+    result.error = TransportError{TransportFailure::kConnect, "the service answered with status " + std::to_string(status)};
+    return result;
+  }
+  transfer.response.status = status;
   if (code == CURLE_OK) {
     result.response = std::move(transfer.response);
     return result;

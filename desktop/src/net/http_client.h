@@ -120,7 +120,8 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Sends one request and waits for the whole answer; never throws for transport failures.
+  // Sends one request and waits for the whole answer; never throws for transport failures. A
+  // final status outside 200-599 (an interim one included) is no answer (kConnect).
   HttpResult send(const OutgoingRequest& request);
 
   std::chrono::milliseconds default_timeout() const { return default_timeout_; }

@@ -32,6 +32,8 @@
 //                      hang_after   send the head and this many body bytes, then send nothing more
 //                                   (the connection stays open until the client gives up)
 //                      drop         true: close the connection without any answer
+//                      raw_base64   these bytes, as they are, in place of an answer (status line
+//                                   and head included), then the connection closes
 //   GET  /__requests[?path=P]   the requests received so far, oldest first, optionally only those
 //                    whose path equals P: [{"seq", "method", "target" (path and query as sent),
 //                    "path", "query" (decoded, last repeated key wins), "headers" (lower-case
@@ -145,6 +147,10 @@ async function answerWith(req, res, answer) {
   if (res.destroyed || req.socket.destroyed) return;
   if (answer.drop) {
     req.socket.destroy();
+    return;
+  }
+  if (typeof answer.raw_base64 === 'string') {
+    req.socket.end(Buffer.from(answer.raw_base64, 'base64'));
     return;
   }
   let body = Buffer.alloc(0);

@@ -102,6 +102,46 @@ TEST_F(HttpClientTest, TellsTimeOutsFromOtherFailuresAndKeepsAHeadThatArrived) {
   }
 }
 
+TEST_F(HttpClientTest, AnswersABrokenServiceSendsFailAfterAnyEarlierAnswer) {
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::optional<int> status;  // the head kept, or a complete answer when `complete`
+    bool complete = false;
+  } cases[] = {
+      {"folded first header", "HTTP/1.1 200 OK\r\n X: y\r\nContent-Length: 2\r\n\r\n{}", std::nullopt},
+      {"tab-folded first header", "HTTP/1.1 200 OK\r\n\tX: y\r\nContent-Length: 2\r\n\r\n{}", std::nullopt},
+      {"switching protocols with a body",
+       "HTTP/1.1 101 Switching Protocols\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nsplit", std::nullopt},
+      {"status 999", "HTTP/1.1 999 Odd\r\nContent-Length: 2\r\n\r\n{}", std::nullopt},
+      {"status 099", "HTTP/1.1 099 Odd\r\nContent-Length: 2\r\n\r\n{}", std::nullopt},
+      {"chunked without its last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n", 200},
+      {"shorter than announced", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n{}", 200},
+      // The library reads a status line it cannot split as an old server's 200.
+      {"garbled status line", "HTTP/\xd9\xd1\xce\xdf" "200 OK\r\nContent-Length: 2\r\n\r\n{}", 200, true},
+  };
+  for (const auto& c : cases) {
+    fake->reset();
+    fake->script("GET", "/warm", json{{"headers", {{"X-Before", "1"}, {"X-Other", "2"}}}, {"body", "ok"}});
+    fake->script("GET", "/broken", testing::raw_answer(c.bytes));
+    OutgoingRequest warm;
+    warm.url = fake->base() + "/warm";
+    ASSERT_TRUE(send(warm).complete()) << c.name;
+    OutgoingRequest request;
+    request.url = fake->base() + "/broken";
+    const auto result = send(request);
+    EXPECT_EQ(result.complete(), c.complete) << c.name;
+    EXPECT_EQ(result.response.has_value(), c.status.has_value()) << c.name;
+    if (result.response && c.status) {
+      EXPECT_EQ(result.response->status, *c.status) << c.name;
+    }
+    if (result.error) {
+      EXPECT_EQ(result.error->kind, TransportFailure::kConnect) << c.name << ": " << result.error->text;
+      EXPECT_FALSE(result.error->unreachable) << c.name;
+    }
+  }
+}
+
 TEST_F(HttpClientTest, ABodyLimitCutsLongerAnswersOffAnnouncedOrNot) {
   const std::string body(3000, 'b');
   fake->script("GET", "/announced", json{{"body", body}});

@@ -107,6 +107,8 @@ void FakeServices::reset() {
 
 nlohmann::json bytes_answer(std::string_view bytes) { return {{"body_base64", base64(bytes)}}; }
 
+nlohmann::json raw_answer(std::string_view bytes) { return {{"raw_base64", base64(bytes)}}; }
+
 std::uint16_t closed_port() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};

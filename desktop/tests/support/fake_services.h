@@ -41,6 +41,10 @@ class FakeServices {
 // An answer (for FakeServices::script) whose body is exactly these bytes.
 nlohmann::json bytes_answer(std::string_view bytes);
 
+// An answer (for FakeServices::script) that is exactly these bytes on the connection, head
+// included, which then closes.
+nlohmann::json raw_answer(std::string_view bytes);
+
 // A port on 127.0.0.1 where nothing listens (bound once, then closed).
 std::uint16_t closed_port();
 

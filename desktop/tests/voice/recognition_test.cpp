@@ -281,6 +281,11 @@ TEST_F(CloudRecognitionTest, FailuresGoLocalAndAreLoggedWithTheirCode) {
       {"no string text", "tok", {{"json", {{"text", 1}}}}, 200},
       {"too slow", "tok", {{"delay_ms", 3000}, {"json", {{"text", "поздно"}}}}, 0},
       {"past the size limit", "tok", {{"json", {{"text", repeated("слово ", 100000)}}}}, 200},  // 1.1 MB
+      {"cut short", "tok", {{"body", R"({"text":"x"})" + std::string(100, ' ')}, {"cut_after", 12}}, 200},
+      {"status 999", "tok", raw_answer("HTTP/1.1 999 Odd\r\nContent-Length: 12\r\n\r\n{\"text\":\"x\"}"), 0},
+      // After the answers above, on a transfer that comes after theirs.
+      {"folded first header", "tok",
+       raw_answer("HTTP/1.1 200 OK\r\n X: y\r\nContent-Length: 12\r\n\r\n{\"text\":\"x\"}"), 0},
       {"token with a line end", "tok\nX", {{"json", {{"text", "x"}}}}, 0},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -58,6 +59,13 @@ HttpResponse plain_refusal(int status, std::string text) {
   response.body = std::move(text);
   apply_answer_headers(response);
   return response;
+}
+
+// A status that is no HTTP status never leaves: the client would read what follows as it likes.
+HttpResponse sendable(HttpResponse response) {
+  if (response.status >= 100 && response.status <= 599) return response;
+  std::cerr << "local server: an answer with status " + std::to_string(response.status) + " was replaced by 500\n";
+  return plain_refusal(500, "Internal Server Error");
 }
 
 std::string text(beast::string_view view) { return std::string(view.data(), view.size()); }
@@ -179,10 +187,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void send(HttpResponse response, bool keep_alive) {
-    response_ = std::move(response);
+    response_ = sendable(std::move(response));
     keep_alive_ = keep_alive;
     head_ = response_head(response_, keep_alive_);
-    const bool head_only = request_.method == "HEAD";
+    const bool head_only = request_.method == "HEAD" || !status_has_body(response_.status);
     if (response_.file && !head_only) {
       file_left_ = response_.file->size();
       return send_file_part(true);

@@ -14,9 +14,9 @@ bool is_framing_header(std::string_view name) {
          header_name_equals(name, "Connection");
 }
 
-bool has_no_body(int status) { return status < 200 || status == 204 || status == 304; }
-
 }  // namespace
+
+bool status_has_body(int status) { return status >= 200 && status != 204 && status != 304; }
 
 std::string response_head(const HttpResponse& response, bool keep_alive) {
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " ";
@@ -32,7 +32,7 @@ std::string response_head(const HttpResponse& response, bool keep_alive) {
     has_type = has_type || header_name_equals(name, "Content-Type");
     head += name + ": " + value + "\r\n";
   }
-  if (!has_no_body(response.status)) {
+  if (status_has_body(response.status)) {
     if (!has_type && response.body_size() > 0) head += "Content-Type: application/octet-stream\r\n";
     head += "Content-Length: " + std::to_string(response.body_size()) + "\r\n";
   }

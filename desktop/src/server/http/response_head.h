@@ -7,6 +7,9 @@
 
 namespace qz::server {
 
+// Whether an answer with this status may carry a body: not 1xx, 204 or 304.
+bool status_has_body(int status);
+
 // "HTTP/1.1 <status> <reason>", the answer's own headers, then Content-Length (none for 1xx, 204
 // and 304) and Connection. A header whose name or value could end its line is left out; an
 // answer with a body and no Content-Type is sent as "application/octet-stream".

@@ -36,17 +36,14 @@ Result<HttpResponse> remote_proxy(AppState& state, const HttpRequest& request) {
   call.body_limit = kJsonAnswerLimit;
 
   auto result = state.http->send(call);
-  const bool too_large = result.error && result.error->kind == net::TransportFailure::kTooLarge;
-  if (!result.response || too_large) {
-    return no_connection(result.error && result.error->kind == net::TransportFailure::kTimeout);
-  }
+  // An answer cut short, past its limit or with a status that is no answer is no answer.
+  if (!result.complete()) return no_connection(result.error->kind == net::TransportFailure::kTimeout);
   const int status = result.response->status;
   if (status == 401) remove_session(state.app_data_dir);
   HttpResponse reply;
   reply.status = status;
   reply.set_header("Content-Type", "application/json");
-  // A body that did not arrive whole is passed on as empty.
-  if (!result.error) reply.body = std::move(result.response->body);
+  reply.body = std::move(result.response->body);
   return reply;
 }
 

@@ -77,6 +77,13 @@ class ListenerTest : public ::testing::Test {
     router->route("GET", "/ui/laws", [](AppState&, const HttpRequest& r) {
       return json_response(Json{{"q", parse_query(r.query())["q"]}, {"text", std::string(4000, 'a')}});
     });
+    router->route("GET", "/status", [](AppState&, const HttpRequest& r) {
+      HttpResponse response;
+      response.status = std::stoi(std::string(parse_query(r.query())["code"]));
+      response.set_header("Content-Type", "text/html");
+      response.body = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsplit!";
+      return response;
+    });
     router->route("GET", "/file", [this](AppState&, const HttpRequest&) { return json_file_response(dir.path() / "big.json"); });
     router->route("GET", "/shared", [](AppState&, const HttpRequest&) {
       HttpResponse response;
@@ -253,6 +260,27 @@ TEST_F(ListenerTest, KeptAliveConnectionAnswersInTurnAndClosesWhenIdle) {
   ASSERT_TRUE(connection.send(get));
   EXPECT_EQ(connection.read_response().status, 200);
   EXPECT_TRUE(connection.closed_within(milliseconds(10000)));
+}
+
+TEST_F(ListenerTest, AnAnswerWithoutABodyOrWithoutAStatusNeverBecomesTwoAnswers) {
+  const struct {
+    int status;
+    int sent;  // the status that goes out
+  } cases[] = {{101, 101}, {204, 204}, {304, 304}, {0, 500}, {99, 500}, {600, 500}, {999, 500}, {-200, 500}};
+  for (const auto& c : cases) {
+    RawConnection connection(listener->port());
+    const std::string code = std::to_string(c.status);
+    ASSERT_TRUE(connection.send("GET /status?code=" + code + " HTTP/1.1\r\n" + host_line() + "\r\n"));
+    const auto first = connection.read_response(milliseconds(10000));
+    EXPECT_EQ(first.status, c.sent) << code;
+    if (c.sent != 500) {
+      EXPECT_FALSE(first.header("Content-Length").has_value()) << code;
+    }
+    ASSERT_TRUE(connection.send("GET /ui/laws?q=after HTTP/1.1\r\n" + host_line() + "\r\n"));
+    const auto second = connection.read_response(milliseconds(10000));
+    EXPECT_EQ(second.status, 200) << code;
+    EXPECT_EQ(Json::parse(second.body)["q"], "after") << code;
+  }
 }
 
 TEST_F(ListenerTest, ManyIdleConnectionsDoNotDelayANewRequest) {

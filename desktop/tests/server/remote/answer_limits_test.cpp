@@ -1,5 +1,6 @@
 // How much of the outside services' answers the program takes, and how much it keeps.
 #include "state/app_state.h"
+#include "outside_routes.h"
 #include "remote_fixture.h"
 #include "server/remote/answer_limits.h"
 #include "server/remote/site_data.h"
@@ -19,26 +20,8 @@ class AnswerLimitsTest : public RemoteRouteTest {
 };
 
 TEST_F(AnswerLimitsTest, EveryOutsideRouteFailsOnA200MegabyteAnswerWithoutHoldingIt) {
-  const std::string connect_error = R"({"detail":{"error":"нет связи с сервером: ConnectError"}})";
-  const std::string no_network = R"({"detail":"нет сети"})";
   write_file(app_data() / "session.json", R"({"name":"n","token":"tok"})");
-  const struct {
-    const char* method;
-    const char* target;
-    int status;
-    std::string body;  // empty: only the status is compared
-  } routes[] = {
-      {"GET", "/ui/changes?server=server_15_X", 503, no_network},
-      {"GET", "/ui/changes/item?name=a", 503, no_network},
-      {"GET", "/ui/wiki/index?project=solvanne", 503, no_network},
-      {"GET", "/ui/wiki/search?q=taxi", 503, no_network},
-      {"GET", "/ui/online", 200, "{}"},
-      {"POST", "/ui/auth/start", 503, ""},
-      {"GET", "/ui/auth/poll?code=1", 200, R"({"status":"pending"})"},
-      {"POST", "/v1/ask", 503, connect_error},
-      {"GET", "/v1/limits", 503, connect_error},
-      {"POST", "/ui/feedback", 200, R"({"ok":true})"},
-  };
+  const auto routes = outside_routes();
   for (const bool announced : {false, true}) {
     fake->reset();
     json answer = {{"body", std::string(1 << 16, '{')}, {"repeat", 3200}, {"no_length", !announced}};  // 200 MiB
@@ -47,20 +30,13 @@ TEST_F(AnswerLimitsTest, EveryOutsideRouteFailsOnA200MegabyteAnswerWithoutHoldin
     [[maybe_unused]] const std::uint64_t before = memory.now_bytes();
     memory.reset_peak();
     advance_clock(announced ? 100000s : 0s);  // nothing cached from the first round
-    for (const auto& r : routes) {
-      const auto reply = http_request(server->port(), r.method, r.target, {"Content-Type: application/json"},
-                                      r.method == std::string("POST") ? "{}" : "");
-      EXPECT_EQ(reply.status, r.status) << r.target << " " << announced;
-      if (!r.body.empty()) {
-        EXPECT_EQ(reply.body, r.body) << r.target << " " << announced;
-      }
-    }
+    for (const auto& r : routes) EXPECT_TRUE(answers_as_unreachable(r, call_route(server->port(), r))) << announced;
 #if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps freed blocks resident for a while
     // The largest answer taken (the wiki index, to its limit) is held once, not beside the
     // copies a growing body leaves.
     EXPECT_LT(memory.peak_bytes(), before + 2 * server::kWikiIndexLimit) << announced;
 #endif
-    EXPECT_GE(fake->requests().size(), std::size(routes)) << "every route asked";
+    EXPECT_GE(fake->requests().size(), routes.size()) << "every route asked";
   }
   EXPECT_FALSE(std::filesystem::exists(app_data() / "wiki_solvanne.json"));
 }

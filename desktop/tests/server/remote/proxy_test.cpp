@@ -72,7 +72,6 @@ TEST_F(ProxyTest, PassesEveryUpstreamStatusAndBodyOnAndSignsOutOn401) {
       {json{{"status", 429}, {"json", {{"detail", {{"limit", 0}}}}}}, 429, R"({"detail":{"limit":0}})", false},
       {json{{"status", 500}, {"headers", {{"content-type", "text/html"}}}, {"body", page}}, 500, page, false},
       {json{{"status", 302}, {"headers", {{"location", "/elsewhere"}}}, {"body", "moved"}}, 302, "moved", false},
-      {json{{"status", 200}, {"body", std::string(5000, 'a')}, {"cut_after", 1000}}, 200, "", false},
       {json{{"status", 502}, {"body", "not json at all"}}, 502, "not json at all", false},
   };
   for (const auto& c : cases) {
