@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "host/linux/session_bus.h"
 #include "host/linux/status_notifier_item.h"
 #include "host/linux/tray_icon_png.h"
 
@@ -107,12 +108,6 @@ TrayKind tray_kind_for(GDBusConnection* bus) {
   g_variant_get(reply, "(b)", &owned);
   g_variant_unref(reply);
   return owned ? TrayKind::status_notifier : TrayKind::status_icon;
-}
-
-GDBusConnection* session_bus() {
-  // The menu server takes the same connection.
-  static GDBusConnection* const bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  return bus;
 }
 
 TrayKind session_tray_kind() { return tray_kind_for(session_bus()); }

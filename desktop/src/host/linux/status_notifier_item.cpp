@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/linux/session_bus.h"
 #include "host/linux/tray_icon_png.h"
 
 namespace qz::host {

@@ -7,7 +7,9 @@
 
 #include <memory>
 
-#include "host/linux/gtk_tray.h"
+#include "common/result.h"
+#include "host/host.h"
+#include "host/linux/tray_icon.h"
 
 namespace qz::host {
 

@@ -1,0 +1,11 @@
+#include "host/linux/session_bus.h"
+
+namespace qz::host {
+
+GDBusConnection* session_bus() {
+  // One connection for the process, opened at the first use: the tray and its menu server share it.
+  static GDBusConnection* const bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  return bus;
+}
+
+}  // namespace qz::host
