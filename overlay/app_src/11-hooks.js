@@ -26,6 +26,37 @@ function voiceHome() {
   last = null;
   homeScreen();
 }
+// An outcome that asks nothing: the voice screen gives way to the tab's home; a screen the player
+// has moved on to stays, and so does a status that still works for it.
+function voiceDone(kind, text) {
+  const onVoice = recShown() || recogShown();
+  if (onVoice) voiceHome();
+  if (onVoice || !winBusy()) status(kind, text);
+}
+
+// The player's edits of the question field: a recognised question is asked only when the field
+// was not typed into since its recording began.
+let fieldEdits = 0;
+let recEdits = 0;
+document.addEventListener("input", (e) => { if (e.target && e.target.id === "inp") fieldEdits++; });
+
+// The talk press of a build that recognises speech only through the web service, signed out.
+const VOICE_SIGN_IN = "В этой сборке нет распознавания речи на компьютере. Войдите, чтобы говорить, или напишите вопрос";
+// The status line keeps one line: it says the short of it, and the whole advice stands in a card
+// on the tab's home.
+function voiceSignIn() {
+  if (screen === "main" && last === null) {
+    homeScreen();
+    const card = document.createElement("div");
+    card.className = "card offer vsign";
+    card.innerHTML = "<p>" + esc(VOICE_SIGN_IN) + "</p>" +
+      (screen === "login" ? "" : '<div class="acts"><button type="button" class="btn main sm">Войти</button></div>');
+    const go = card.querySelector("button");
+    if (go) go.addEventListener("click", login);
+    $("out").prepend(card);
+  }
+  status("warn", "Голос только после входа");
+}
 function hintLine(text) {
   const el = $("hkHint");
   if (el) el.textContent = text;
@@ -97,18 +128,20 @@ function voice(state, message) {
     status("rec", "Запись · отпустите " + talk());
     levels = new Array(BARS).fill(0);
     lvSmooth = 0;
+    recEdits = fieldEdits;
     showRec("Слушаю", "Держите " + talk() + " и говорите, как объяснили бы другу. Отпустили: вопрос уходит сам.", false);
   } else if (state === "recog") {
     recogStart();
   } else if (state === "text") {
-    send(text);
+    if (fieldEdits === recEdits) send(text);
+    else voiceDone("warn", "Голос не отправлен: вы пишете вопрос");
   } else if (state === "wait") {
     if (mini) toggleMini(false);
+    if (text === VOICE_SIGN_IN) { voiceSignIn(); return; }
     if (screen === "main" && last === null) { homeScreen(); hintLine(text); }
     status("load", text);
   } else if (state === "short" || state === "empty") {
-    voiceHome();
-    status("warn", state === "short" ? "Слишком коротко, зажмите и скажите вопрос" : "Не расслышал, повторите");
+    voiceDone("warn", state === "short" ? "Слишком коротко, зажмите и скажите вопрос" : "Не расслышал, повторите");
   } else if (state === "error") {
     // A failed recognition leaves no recognition screen behind, with or without an answer; a
     // recording goes on until its release.

@@ -164,9 +164,11 @@ function wireSettings(out) {
   });
   on("sMotion", "click", () => { prefs.motion = !prefs.motion; savePrefs(); applyPrefs(); redraw(); });
   on("mic", "change", async (e) => {
-    try { await fetch("/ui/voice/mic", { method: "POST", body: e.target.value }); } catch (err) { /* ignored */ }
+    const failure = await micChoose(e.target.value);
     const n = $("testNote");
-    if (n) n.textContent = "Микрофон выбран. Нажмите «Проверить»";
+    if (n) n.textContent = failure || "Микрофон выбран. Нажмите «Проверить»";
+    // The list shows the choice that is stored.
+    if (failure) micSet();
   });
   on("micTest", "click", micTest);
 }
@@ -231,6 +233,19 @@ async function micSet() {
   sel.innerHTML = '<option value="">По умолчанию' + (txt(d.default) ? ": " + esc(d.default) : "") + "</option>" +
     names.map((n) => '<option value="' + esc(n) + '"' + (n === d.current ? " selected" : "") + ">" + esc(n) + "</option>").join("");
   if (!names.length) $("micNote").textContent = "Windows не видит ни одного микрофона";
+}
+
+// Stores the microphone choice; nothing when it is stored, else why not.
+async function micChoose(name) {
+  try {
+    const r = await fetch("/ui/voice/mic", { method: "POST", body: name });
+    if (r.ok) return "";
+    const d = await r.json().catch(() => null);
+    const why = d && txt(d.detail);
+    return why ? why.charAt(0).toUpperCase() + why.slice(1) : "Микрофон не сохранен";
+  } catch (err) {
+    return "Микрофон не сохранен: программа не ответила";
+  }
 }
 
 function micResult(d) {

@@ -31,10 +31,7 @@ class AppVoice final : public host::VoiceServices {
  public:
   void start_voice_threads() override { voice::start_voice_threads(); }
   void stop_voice_servers() override { voice::stop_voice_servers(); }
-  std::pair<std::string, std::string> last_voice_status() override { return voice::last_voice_status(); }
-  void emit_voice_status(const std::string& status, const std::string& message) override {
-    voice::emit_voice_status(status, message);
-  }
+  void replay_voice_status() override { voice::replay_voice_status(); }
   void talk_press() override {
     if (const auto context = recognition_context()) voice::talk_press(*context);
   }

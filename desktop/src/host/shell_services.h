@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 
 namespace qz::host {
 
@@ -16,10 +15,9 @@ class VoiceServices {
   virtual void start_voice_threads() {}
   // Terminates the running speech-server child processes without blocking.
   virtual void stop_voice_servers() {}
-  // The last remembered loading/ready/error status and its message, copied under the voice lock.
-  virtual std::pair<std::string, std::string> last_voice_status() { return {}; }
-  // Emits the `voice` event with [status, message] (and remembers the sticky statuses).
-  virtual void emit_voice_status(const std::string& /*status*/, const std::string& /*message*/) {}
+  // Sends the `voice` event again with the remembered loading/ready/error status as it is at this
+  // moment; the replay itself is not remembered.
+  virtual void replay_voice_status() {}
   // The talk hotkey's press: checks the voice package, starts a push-to-talk recording and waits
   // (up to 3 s) for the microphone's start report. Blocks the calling thread meanwhile.
   virtual void talk_press() {}

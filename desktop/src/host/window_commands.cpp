@@ -116,10 +116,8 @@ void zoom(Host& host, const std::string& label, double f) {
 }
 
 std::string hotkeys_reply(Host& host) {
-  const auto [status, message] = voice_services()->last_voice_status();
-  host.post_later(std::chrono::milliseconds(300), [status = status, message = message](Host&) {
-    voice_services()->emit_voice_status(status, message);
-  });
+  // Read when the replay runs: a status that came meanwhile is the one the page must end with.
+  host.post_later(std::chrono::milliseconds(300), [](Host&) { voice_services()->replay_voice_status(); });
   const keys::HotkeySettings settings = keys::load_hotkey_settings();
   Json object = Json::object();
   object["collapse"] = settings.collapse;

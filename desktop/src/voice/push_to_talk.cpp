@@ -45,12 +45,14 @@ std::string voice_wait_message(std::string_view remembered_status, std::string_v
 void clear_recording_channels() {
   std::optional<StopSender> stop;
   std::optional<SamplesReceiver> samples;
+  std::optional<RecordingTail> tail;
   {
     std::lock_guard lock(voice_session_lock());
     stop = std::exchange(voice_session().stop_tx, std::nullopt);
     samples = std::exchange(voice_session().samples_rx, std::nullopt);
+    tail = std::exchange(voice_session().tail, std::nullopt);
   }
-  // Both ends are dropped here, after the lock is let go.
+  // The ends are dropped here, after the lock is let go.
 }
 
 void talk_press(const RecognitionContext& context) {
@@ -72,6 +74,13 @@ void talk_press(const RecognitionContext& context) {
     std::lock_guard lock(voice_session_lock());
     VoiceSession& session = voice_session();
     if (session.stop_tx) return;
+    if (session.tail) {
+      // Pressed again within the last release's tail: the same recording goes on.
+      session.stop_tx = std::move(session.tail->stop);
+      session.samples_rx = std::move(session.tail->samples);
+      session.tail.reset();
+      return;
+    }
     session.stop_tx = std::move(stop.sender);
     session.samples_rx = std::move(samples.receiver);
   }
@@ -107,17 +116,22 @@ void talk_press(const RecognitionContext& context) {
 void spawn_recording_finish(const RecognitionContext& context) {
   std::optional<StopSender> stop;
   std::optional<SamplesReceiver> samples;
+  std::uint64_t release = 0;
   {
     std::lock_guard lock(voice_session_lock());
-    stop = std::exchange(voice_session().stop_tx, std::nullopt);
-    samples = std::exchange(voice_session().samples_rx, std::nullopt);
+    VoiceSession& session = voice_session();
+    stop = std::exchange(session.stop_tx, std::nullopt);
+    samples = std::exchange(session.samples_rx, std::nullopt);
+    if (stop && samples) {
+      release = ++session.releases;
+      session.tail = RecordingTail{std::move(*stop), std::move(*samples), release};
+    }
   }
-  if (!stop || !samples) return;
+  if (!release) return;  // no recording runs; what one slot held is dropped
   const bool finishing = voice_services().start(
-      "voice-finish", [context, stop = std::move(*stop), samples = std::move(*samples)](std::stop_token halt) mutable {
-        recording_finish_thread(halt, context, std::move(stop), std::move(samples));
-      });
+      "voice-finish", [context, release](std::stop_token halt) { recording_finish_thread(halt, context, release); });
   if (!finishing) {
+    clear_recording_channels();
     // The capture ends with its dropped sender; the pages leave the recording screen.
     voice_log("recording end: no thread");
     emit_voice_status("short", "");
@@ -133,12 +147,19 @@ void engine_prepare_thread(std::shared_ptr<net::HttpClient> http, const std::sto
   spawn_warmup(std::move(http));
 }
 
-void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, StopSender stop,
-                             SamplesReceiver samples) {
+void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, std::uint64_t release) {
   pause_unless_stopped(halt, kReleaseTail);
-  stop.send(StopMessage{});
+  std::optional<RecordingTail> tail;
+  {
+    std::lock_guard lock(voice_session_lock());
+    VoiceSession& session = voice_session();
+    // Another press took the recording back; its own release ends it.
+    if (!session.tail || session.tail->release != release) return;
+    tail = std::exchange(session.tail, std::nullopt);
+  }
+  tail->stop.send(StopMessage{});
   const std::vector<float> recording =
-      samples.receive_for(voice_settings().samples_wait, halt).value_or(std::vector<float>{});
+      tail->samples.receive_for(voice_settings().samples_wait, halt).value_or(std::vector<float>{});
   if (recording.size() < kShortestRecording) {
     emit_voice_status("short", "");
     return;

@@ -3,6 +3,7 @@
 // later, checks its length and hands it to recognition; the outcome goes to the pages as voice
 // statuses. The recording's two slots in VoiceSession link the press and the release.
 
+#include <cstdint>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -16,10 +17,12 @@ namespace qz::voice {
 
 // The press, on the hotkey thread: with no usable package and no session token it starts the
 // package check and sends `wait`; otherwise it starts a capture on the thread "mic" (unless one
-// runs) and waits for its start report. Blocks for that wait.
+// runs) and waits for its start report. Blocks for that wait. Within the last release's tail it
+// takes that recording back instead, and it goes on.
 void talk_press(const RecognitionContext& context);
 
-// The release: takes the running recording out of the slots and ends it on a thread of its own.
+// The release: takes the running recording out of the slots into its tail and ends it on a thread
+// of its own half a second later, unless a press within that half second has taken it back.
 // Returns at once; does nothing when no recording runs.
 void spawn_recording_finish(const RecognitionContext& context);
 
@@ -34,7 +37,6 @@ std::string voice_wait_message(std::string_view remembered_status, std::string_v
 // Thread bodies; a stop on `halt` ends their waits early.
 void mic_thread_entry(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt);
 void engine_prepare_thread(std::shared_ptr<net::HttpClient> http, const std::stop_token& stop);
-void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, StopSender stop,
-                             SamplesReceiver samples);
+void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, std::uint64_t release);
 
 }  // namespace qz::voice

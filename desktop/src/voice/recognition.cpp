@@ -34,6 +34,11 @@ constexpr float kCloudLongestSeconds = 55.0f;
 constexpr std::chrono::seconds kGpuFailedRest{3600};
 constexpr std::chrono::seconds kGpuLostRest{300};
 
+// A signed-in player's recording that only the web service could take, in a build without local
+// recognition: it did not answer, or the recording was too long to send.
+constexpr std::string_view kCloudOnlyFailed = "повторите или напишите вопрос";
+constexpr std::string_view kCloudOnlyTooLong = "запись длиннее 55 с: скажите короче или напишите вопрос";
+
 std::atomic<bool> cloud_failed{false};
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -178,11 +183,17 @@ Result<std::string> recognise_locally(const RecognitionContext& context, std::sh
   }
 }
 
-std::optional<std::string> recognise_in_cloud(const RecognitionContext& context, const std::string& wav,
-                                              const std::string& prompt, float audio_seconds) {
-  if (audio_seconds > kCloudLongestSeconds) return std::nullopt;
+struct CloudOutcome {
+  std::optional<std::string> text;  // nothing: not sent, or no text came back
+  bool signed_in = false;
+  bool sent = false;
+};
+
+CloudOutcome recognise_in_cloud(const RecognitionContext& context, const std::string& wav, const std::string& prompt,
+                                float audio_seconds) {
   const auto token = read_session_token();
-  if (!token) return std::nullopt;
+  if (!token) return {};
+  if (audio_seconds > kCloudLongestSeconds) return {.signed_in = true};
   const auto started = Clock::now();
   CloudAttempt attempt = cloud_recognise(*context.http, context.remote_base, wav, prompt, *token);
   char line[128];
@@ -190,7 +201,7 @@ std::optional<std::string> recognise_in_cloud(const RecognitionContext& context,
                 attempt.status, log_flag(attempt.text.has_value()));
   voice_log(line);
   cloud_failed.store(!attempt.text);
-  return std::move(attempt.text);
+  return {.text = std::move(attempt.text), .signed_in = true, .sent = true};
 }
 
 }  // namespace
@@ -202,7 +213,11 @@ Result<std::string> recognise(const RecognitionContext& context, std::span<const
   const std::string prompt = vocabulary ? vocabulary->prompt() : std::string();
   const auto wav = std::make_shared<const std::string>(encode_wav16k(samples));
 
-  std::optional<std::string> text = recognise_in_cloud(context, *wav, prompt, audio_seconds);
+  CloudOutcome cloud = recognise_in_cloud(context, *wav, prompt, audio_seconds);
+  std::optional<std::string> text = std::move(cloud.text);
+  if (!text && cloud.signed_in && !local_recognition_built()) {
+    return Error{std::string(cloud.sent ? kCloudOnlyFailed : kCloudOnlyTooLong)};
+  }
   if (!text) {
     auto local = recognise_locally(context, wav, prompt, audio_seconds);
     if (!local) return local.error();

@@ -25,6 +25,11 @@ VoiceEventSink current_sink() {
   return sink();
 }
 
+void send_voice_status(std::string_view status, std::string_view message) {
+  if (const auto& observe = voice_settings().status_observer) observe(status, message);
+  if (const VoiceEventSink send = current_sink()) send("voice", voice_status_payload(status, message));
+}
+
 }  // namespace
 
 void set_voice_event_sink(VoiceEventSink value) {
@@ -36,8 +41,12 @@ Json voice_status_payload(std::string_view status, std::string_view message) { r
 
 void emit_voice_status(std::string_view status, std::string_view message) {
   if (status == "loading" || status == "ready" || status == "error") remember_voice_status(status, message);
-  if (const auto& observe = voice_settings().status_observer) observe(status, message);
-  if (const VoiceEventSink send = current_sink()) send("voice", voice_status_payload(status, message));
+  send_voice_status(status, message);
+}
+
+void replay_voice_status() {
+  const auto [status, message] = last_voice_status();
+  if (!status.empty()) send_voice_status(status, message);
 }
 
 void emit_voice_level(float level) {

@@ -21,6 +21,10 @@ Json voice_status_payload(std::string_view status, std::string_view message);
 // Remembers loading, ready and error, then sends the event "voice" when a sink is set.
 void emit_voice_status(std::string_view status, std::string_view message);
 
+// Sends the event "voice" again with the remembered pair as it is now (nothing when none is
+// remembered yet); the replay changes nothing remembered, so a newer status is never undone.
+void replay_voice_status();
+
 // Sends the event "voice-level" with the level (0 to 1) when a sink is set.
 void emit_voice_level(float level);
 

@@ -28,13 +28,11 @@ struct RecordingVoice : VoiceServices {
   void spawn_recording_finish() override { ++*finishes; }
 };
 
-struct StatusVoice : VoiceServices {
-  std::vector<std::pair<std::string, std::string>>* emitted;
-  explicit StatusVoice(std::vector<std::pair<std::string, std::string>>* e) : emitted(e) {}
-  std::pair<std::string, std::string> last_voice_status() override { return {"ready", "Готово"}; }
-  void emit_voice_status(const std::string& status, const std::string& message) override {
-    emitted->emplace_back(status, message);
-  }
+// Keeps a remembered status as voice input does; a replay sends it as it is then.
+struct RememberingVoice : VoiceServices {
+  std::pair<std::string, std::string> remembered;
+  std::vector<std::pair<std::string, std::string>> sent;
+  void replay_voice_status() override { sent.push_back(remembered); }
 };
 
 struct HeldTalk : HotkeyServices {
@@ -291,15 +289,19 @@ TEST_F(CommandsTest, MemoAndTheVoiceStatusRunLaterOnTheLoop) {
   ASSERT_EQ(host.later.size(), 1u) << "the memo window is toggled after the answer, not during the call";
   EXPECT_EQ(host.later[0].first, std::chrono::milliseconds(0));
 
-  std::vector<std::pair<std::string, std::string>> emitted;
-  set_voice_services(std::make_unique<StatusVoice>(&emitted));
+  // The page asks for its keys while the speech server starts; it is up before the replay runs.
+  const auto voice = std::make_shared<RememberingVoice>();
+  voice->remembered = {"loading", "Загружаю распознавание речи"};
+  set_voice_services(voice);
   host.later.clear();
   ASSERT_TRUE(call("hotkeys", nullptr)->ok());
-  EXPECT_TRUE(emitted.empty());
+  EXPECT_TRUE(voice->sent.empty());
   ASSERT_EQ(host.later.size(), 1u);
   EXPECT_EQ(host.later[0].first, std::chrono::milliseconds(300));
+  voice->remembered = {"ready", "ctrl+shift"};
   host.run_later_tasks();
-  EXPECT_EQ(emitted, (std::vector<std::pair<std::string, std::string>>{{"ready", "Готово"}}));
+  EXPECT_EQ(voice->sent, (std::vector<std::pair<std::string, std::string>>{{"ready", "ctrl+shift"}}));
+  EXPECT_EQ(voice->remembered, (std::pair<std::string, std::string>{"ready", "ctrl+shift"}));
   set_voice_services(std::make_unique<VoiceServices>());
 }
 

@@ -16,12 +16,18 @@ class NamedVoice final : public VoiceServices {
  public:
   NamedVoice(std::string name, std::atomic<int>* destroyed) : name_(std::move(name)), destroyed_(destroyed) {}
   ~NamedVoice() override { ++*destroyed_; }
-  std::pair<std::string, std::string> last_voice_status() override { return {"ready", name_}; }
+  const std::string& name() const { return name_; }
 
  private:
   std::string name_;
   std::atomic<int>* destroyed_;
 };
+
+// The name of the installed voice services; "" for the defaults.
+std::string installed_voice_name(const std::shared_ptr<VoiceServices>& voice) {
+  const auto* named = dynamic_cast<const NamedVoice*>(voice.get());
+  return named ? named->name() : "";
+}
 
 class NamedHotkeys final : public HotkeyServices {
  public:
@@ -38,12 +44,12 @@ TEST(ShellServicesTest, ACallersCopyOutlivesItsReplacementAndNullKeepsTheInstall
   auto held = voice_services();
   set_voice_services(std::make_shared<NamedVoice>("second", &destroyed));
   EXPECT_EQ(destroyed, 0) << "the replaced services died while a caller still held them";
-  EXPECT_EQ(held->last_voice_status().second, "first");
+  EXPECT_EQ(installed_voice_name(held), "first");
   held.reset();
   EXPECT_EQ(destroyed, 1);
 
   set_voice_services(nullptr);
-  EXPECT_EQ(voice_services()->last_voice_status().second, "second");
+  EXPECT_EQ(installed_voice_name(voice_services()), "second");
 
   set_hotkey_services(std::make_shared<NamedHotkeys>(true));
   set_hotkey_services(nullptr);
@@ -70,7 +76,7 @@ TEST(ShellServicesTest, ReadersRacingWithInstallersAlwaysGetALiveObject) {
     threads.emplace_back([&] {
       for (int k = 0; k < 20000; ++k) {
         const auto voice = voice_services();
-        const auto name = voice->last_voice_status().second;
+        const auto name = installed_voice_name(voice);
         if (name != "v0" && name != "v1") ++bad_reads;
         hotkey_services()->begin_capture("talk");
       }
@@ -82,7 +88,7 @@ TEST(ShellServicesTest, ReadersRacingWithInstallersAlwaysGetALiveObject) {
   threads[1].join();
   EXPECT_EQ(bad_reads, 0);
   set_voice_services(std::make_shared<VoiceServices>());
-  EXPECT_EQ(voice_services()->last_voice_status().second, "");
+  EXPECT_EQ(installed_voice_name(voice_services()), "");
   EXPECT_EQ(destroyed, created) << "a replaced implementation was never released";
 }
 

@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { existsSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { script, asked, openMain, out, ask, shot, eventually, requestLog, trackCalls, callsEnded, programUrl, programVoiceDir, programCudaDriver, HEARD, holdClock } from "./world.mjs";
 import { fullAnswer } from "./answer_fixtures.mjs";
 
@@ -134,6 +134,13 @@ test("settings in host mode: voice engine states, microphones and the timed micr
   await page.locator("#mic").selectOption("Headset (USB)");
   await page.waitForFunction(() => $("testNote").textContent === "Микрофон выбран. Нажмите «Проверить»");
   await timedMicTest(page, /^микрофон молчит: звук не пришел\. Выберите другое устройство\. Громкость 0%\.$/);
+  // A choice that cannot be stored (a folder where the file goes) says why; the list shows what is stored.
+  rmSync(join(programVoiceDir(), "mic"));
+  mkdirSync(join(programVoiceDir(), "mic"));
+  await page.locator("#mic").selectOption("Микрофон (Realtek)");
+  await page.waitForFunction(() => $("testNote").textContent === "Микрофон не сохранен: Is a directory (os error 21)");
+  await page.waitForFunction(() => $("mic").value === "");
+  rmSync(join(programVoiceDir(), "mic"), { recursive: true });
   assert.deepEqual(page.errors, []);
   await page.clock.resume();
   await page.close();

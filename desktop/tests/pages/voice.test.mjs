@@ -176,6 +176,84 @@ test("a recognised text is asked in the current tab; a recording from the settin
   await page.close();
 });
 
+test("a field typed into since the recording keeps its text, and nothing is asked for that recording", async () => {
+  const page = await voicePage({ mode: "ref" });
+  const requests = requestLog(page);
+  const VOICE_Q = "задержали без причины";
+  const askedByVoice = async () => {
+    await requests.settle();
+    return requests.seen.filter((r) => r.path === "/ui/search" && r.query.get("q") === VOICE_Q).length;
+  };
+  // Typed while the recognition runs, not sent yet: the recognition screen gives way to the home.
+  await voiceEv(page, "rec");
+  await voiceEv(page, "recog");
+  await page.locator("#inp").click();
+  await page.keyboard.type("кража у");
+  await voiceEv(page, "text", VOICE_Q);
+  await page.clock.runFor(300);
+  let s = await screenState(page);
+  assert.deepEqual([s.kind, s.status, s.voice, s.home], ["warn", "Голос не отправлен: вы пишете вопрос", "", true]);
+  assert.equal(await page.locator("#inp").inputValue(), "кража у");
+  assert.equal(await askedByVoice(), 0);
+
+  // Typed and asked while the recognition runs: its results stay, whatever the recognition brings.
+  for (const [state, message] of [["text", VOICE_Q], ["empty", ""], ["short", ""]]) {
+    await voiceEv(page, "rec");
+    await voiceEv(page, "recog");
+    await page.locator("#inp").fill("кража");
+    await page.locator("#inp").press("Enter");
+    await page.clock.runFor(300);
+    const searched = () => page.evaluate(() => !$("out").querySelector(".vscr, .home") && $("out").querySelector(".asked .q")?.textContent);
+    await page.waitForFunction(() => $("out").querySelector(".asked .q") && stKind !== "think");
+    await voiceEv(page, state, message);
+    await page.clock.runFor(300);
+    assert.equal(await searched(), "кража", state);
+    assert.equal(await askedByVoice(), 0, state);
+  }
+
+  // Nothing typed since the recording began: the recognised question is asked.
+  await page.locator("#inp").fill("черновик");
+  await voiceEv(page, "rec");
+  await voiceEv(page, "recog");
+  await voiceEv(page, "text", VOICE_Q);
+  await page.clock.runFor(300);
+  assert.equal(await askedByVoice(), 1);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("a build without local recognition: a short status line, and the whole advice in a card on the home", async () => {
+  const ADVICE = "В этой сборке нет распознавания речи на компьютере. Войдите, чтобы говорить, или напишите вопрос";
+  for (const mode of ["ai", "ref", "rules"]) {
+    const page = await voicePage({ mode });
+    await page.setViewportSize({ width: 452, height: 720 });  // the main window's width
+    await page.evaluate(() => toggleMini(true));
+    await voiceEv(page, "wait", ADVICE);
+    assert.deepEqual(await commands(page, ["expand"]), ["expand"], mode);
+    await fire(page, "anchor", "left");
+    await page.clock.runFor(300);
+    const s = await page.evaluate(() => ({
+      kind: stKind, status: $("stx").textContent, whole: $("stx").scrollWidth <= $("stx").clientWidth,
+      card: $("out").querySelector(".card.vsign p")?.textContent, home: !!$("out").querySelector(".home")
+    }));
+    assert.deepEqual(s, { kind: "warn", status: "Голос только после входа", whole: true, card: ADVICE, home: true }, mode);
+    if (mode === "ref") {
+      await shot(page, "voice-sign-in");
+      await page.locator("#out .card.vsign button", { hasText: "Войти" }).click();
+      assert.equal(await page.evaluate(() => screen), "login");
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+  // With an answer on screen the answer stays, and the status line says it short.
+  const page = await voicePage();
+  await page.evaluate(() => { last = { question: "q" }; $("out").innerHTML = '<div class="answer">A</div>'; status("ready", "Ответ"); });
+  await voiceEv(page, "wait", ADVICE);
+  assert.deepEqual(await page.evaluate(() => [stKind, $("stx").textContent, !!$("out").querySelector(".answer")]),
+    ["warn", "Голос только после входа", true]);
+  await page.close();
+});
+
 test("the voice screens in every design: animations follow the motion setting; screenshots", async () => {
   for (const [design, geo] of [["a", "round"], ["b", "round"], ["d", "round"], ["a", "cut"]]) {
     for (const motion of [false, true]) {

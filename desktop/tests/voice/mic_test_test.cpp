@@ -162,11 +162,11 @@ TEST_F(MicTestTest, InABuildWithoutLocalRecognitionTheTestSaysSoUnlessSignedIn) 
   EXPECT_TRUE(statuses().empty());
 
   // Signed in, the test records; the web service does not answer here, and local recognition
-  // has nothing to offer.
+  // has nothing to offer: the player is told to repeat or type, not to sign in.
   write_text(root_ / "data" / "session.json", json{{"name", "p"}, {"token", "tok"}}.dump());
   const json reply = voice::mic_test_task(context_);
   EXPECT_EQ(reply["peak"], 0.5) << reply.dump();
-  EXPECT_EQ(reply.value("error", ""), "распознавание не ответило: " + std::string(voice::kNoLocalRecognition)) << reply.dump();
+  EXPECT_EQ(reply.value("error", ""), "распознавание не ответило: повторите или напишите вопрос") << reply.dump();
   EXPECT_TRUE(statuses().empty());
 }
 

@@ -154,6 +154,36 @@ TEST_F(PushToTalkTest, ASecondPressIsIgnoredAndAReleaseWithoutRecordingDoesNothi
   EXPECT_EQ(talk_statuses().size(), 2u);
 }
 
+// A double tap: the second press comes within the first release's half-second tail, so the two
+// taps are one recording and one question.
+TEST_F(PushToTalkTest, APressWithinTheReleaseTailContinuesThatRecording) {
+  install_fake_package(false);
+  script_fake_server({{"answers", {{{"text", "штраф за превышение"}}}}});
+  voice::talk_press(context_);
+  ASSERT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
+  speak(4800);
+  voice::spawn_recording_finish(context_);
+  EXPECT_TRUE(slots_empty());
+  speak(2400);
+  voice::talk_press(context_);
+  EXPECT_FALSE(slots_empty());
+  EXPECT_EQ(audio_->open_streams(), 1u);
+  speak(4800);
+  voice::spawn_recording_finish(context_);
+  speak(8000);
+  EXPECT_EQ(statuses_after(3), (Statuses{{"rec", ""}, {"recog", ""}, {"text", "штраф за превышение"}}));
+  // Every voice job ended: the first release's end had nothing left to do.
+  ASSERT_TRUE(voice::voice_services().stop());
+  EXPECT_EQ(talk_statuses().size(), 3u);
+  const auto forms = fake_events("form");
+  ASSERT_EQ(forms.size(), 1u);
+  for (const auto& part : forms[0]["parts"]) {
+    if (part["name"] == "file") {
+      EXPECT_EQ(part["size"], 44 + 2 * (4800 + 2400 + 4800 + 8000));
+    }
+  }
+}
+
 TEST_F(PushToTalkTest, FailedStartsReportAndLeaveTheSlotsEmpty) {
   install_fake_package(false);
   settings_.capture_start_wait = std::chrono::milliseconds(300);

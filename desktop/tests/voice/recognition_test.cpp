@@ -317,5 +317,29 @@ TEST_F(CloudRecognitionTest, LongRecordingsAndSignedOutPlayersStayLocal) {
   EXPECT_EQ(count_starting(log_entries(), "cloud "), 0u);
 }
 
+// This build has no local engine: a signed-in player whose recording the web service did not take
+// is told what happened and what to do, never to sign in.
+TEST_F(CloudRecognitionTest, WithoutLocalRecognitionASignedInPlayerIsToldToRepeatOrType) {
+  services_.script("POST", "/ai/v1/stt", json{{"status", 500}, {"json", {{"detail", "x"}}}});
+  const struct {
+    const char* name;
+    bool signed_in;
+    std::size_t samples;
+    std::string error;
+  } cases[] = {
+      {"the web service fails", true, 1600, "повторите или напишите вопрос"},
+      {"too long to send", true, 16000 * 55 + 160, "запись длиннее 55 с: скажите короче или напишите вопрос"},
+      {"signed out", false, 1600, std::string(voice::kNoLocalRecognition)},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(root_ / "data" / "session.json");
+    if (c.signed_in) sign_in("tok");
+    const auto text = recognise(c.samples);
+    ASSERT_FALSE(text) << c.name;
+    EXPECT_EQ(text.error().message, c.error) << c.name;
+  }
+  EXPECT_EQ(services_.requests("/ai/v1/stt").size(), 1u);
+}
+
 }  // namespace
 }  // namespace qz::testing

@@ -48,6 +48,19 @@ TEST_F(VoiceStatusTest, RememberingSendsNothing) {
   EXPECT_TRUE(statuses().empty());
 }
 
+TEST_F(VoiceStatusTest, AReplaySendsTheStatusOfItsMomentAndRemembersNothing) {
+  voice::remember_voice_status("", "");
+  voice::replay_voice_status();
+  EXPECT_TRUE(statuses().empty()) << "nothing remembered, nothing replayed";
+
+  voice::emit_voice_status("loading", "Загружаю распознавание речи");
+  voice::emit_voice_status("ready", "ctrl+shift");
+  voice::replay_voice_status();
+  EXPECT_EQ(statuses().back(), Pair("ready", "ctrl+shift"));
+  EXPECT_EQ(statuses().size(), 3u);
+  EXPECT_EQ(voice::last_voice_status(), Pair("ready", "ctrl+shift"));
+}
+
 TEST_F(VoiceStatusTest, PayloadIsATwoStringArrayWithJsonEscaping) {
   EXPECT_EQ(voice::voice_status_payload("text", "a \"b\" \\ c\nd").dump(), R"(["text","a \"b\" \\ c\nd"])");
 }

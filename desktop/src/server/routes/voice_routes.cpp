@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "state/app_state.h"
-#include "platform/file_write.h"
 #include "server/http/responses.h"
 #include "common/unicode_text.h"
 #include "voice/engine_choice.h"
@@ -83,7 +82,9 @@ Result<HttpResponse> handle_voice_mics(AppState&, const HttpRequest&) {
 
 Result<HttpResponse> handle_voice_mic(AppState&, const HttpRequest& request) {
   const std::string name(trim_unicode_white_space(request.body));
-  (void)platform::write_whole_file(voice::mic_file(), name);
+  if (const auto saved = voice::save_mic_choice(name); !saved) {
+    return Error{"микрофон не сохранен: " + saved.error().message};
+  }
   voice::voice_log("mic set: " + name);
   return json_response(Json{{"ok", true}});
 }

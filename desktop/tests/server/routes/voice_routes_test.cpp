@@ -119,6 +119,24 @@ TEST_F(VoiceRoutesTest, MicrophoneChoiceIsTrimmedStoredLoggedAndListed) {
   EXPECT_EQ(read_text(voice_dir() / "voice.log"), log);
 }
 
+TEST_F(VoiceRoutesTest, AMicrophoneChoiceThatCannotBeStoredSaysWhy) {
+  // A file where the voice folder should be: nothing goes into it, whoever runs the test.
+  write_file(voice_dir(), "");
+  start({{"packages", json::array()}});
+  const auto refused = post("/ui/voice/mic", "Встроенный");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(json::parse(refused.body, nullptr, false),
+            (json{{"detail", "микрофон не сохранен: Not a directory (os error 20)"}}))
+      << refused.body;
+  EXPECT_EQ(get("/ui/voice/mics")["current"], "");
+
+  // A voice folder that is not there yet is made for the choice.
+  fs::remove(voice_dir());
+  const auto stored = post("/ui/voice/mic", "Встроенный");
+  EXPECT_EQ(stored.body, R"({"ok":true})");
+  EXPECT_EQ(get("/ui/voice/mics")["current"], "Встроенный");
+}
+
 TEST_F(VoiceRoutesTest, EngineWordIsTrimmedAndCaseSensitive) {
   start();
   const auto switch_to = [&](std::string_view body) {
