@@ -4,14 +4,13 @@
 #include <system_error>
 
 #include "common/file_bytes.h"
-#include "server/http/responses.h"
 
 namespace qz::server {
 
 Result<std::shared_ptr<FileBody>> FileBody::open(const std::filesystem::path& path) {
   const auto present = is_present_file(path);
   if (!present) return present.error();
-  if (!*present) return not_found();
+  if (!*present) return Error{"no such file: " + path.string(), ErrorKind::not_found};
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return file_access_error(errno);
   std::error_code ec;

@@ -28,20 +28,6 @@ bool is_plain_file_name(std::string_view name) {
   return true;
 }
 
-void strip_article_texts(Json& toc) {
-  if (!toc.is_object()) return;
-  const auto chapters = toc.find("chapters");
-  if (chapters == toc.end() || !chapters->is_array()) return;
-  for (auto& chapter : *chapters) {
-    if (!chapter.is_object()) continue;
-    const auto items = chapter.find("items");
-    if (items == chapter.end() || !items->is_array()) continue;
-    for (auto& item : *items) {
-      if (item.is_object()) item.erase("text");
-    }
-  }
-}
-
 Result<HttpResponse> handle_laws(AppState& state, const HttpRequest& request) { return server_file(state, request, "laws.json"); }
 
 Result<HttpResponse> handle_dict(AppState& state, const HttpRequest& request) { return server_file(state, request, "dict.json"); }

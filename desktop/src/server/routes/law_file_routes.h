@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "common/json_text.h"
 #include "common/result.h"
 #include "server/http/http_types.h"
 
@@ -28,8 +27,5 @@ Result<HttpResponse> handle_toc(AppState& state, const HttpRequest& request);
 // A name that can only stand for one file in its folder: not empty, without "/", "\", ":",
 // "..", and without control characters (NUL included).
 bool is_plain_file_name(std::string_view name);
-
-// Removes `text` from every object item of every object chapter's `items` array.
-void strip_article_texts(Json& toc);
 
 }  // namespace qz::server

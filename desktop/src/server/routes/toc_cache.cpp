@@ -6,7 +6,6 @@
 #include "common/file_bytes.h"
 #include "common/json_text.h"
 #include "server/http/responses.h"
-#include "server/routes/law_file_routes.h"
 
 namespace qz::server {
 namespace {
@@ -15,6 +14,21 @@ namespace {
 constexpr std::size_t kCapacityBytes = 32 * 1024 * 1024;
 // What an entry costs beyond its text: the map and list nodes.
 constexpr std::size_t kEntryOverhead = 256;
+
+// Removes `text` from every object item of every object chapter's `items` array.
+void strip_article_texts(Json& toc) {
+  if (!toc.is_object()) return;
+  const auto chapters = toc.find("chapters");
+  if (chapters == toc.end() || !chapters->is_array()) return;
+  for (auto& chapter : *chapters) {
+    if (!chapter.is_object()) continue;
+    const auto items = chapter.find("items");
+    if (items == chapter.end() || !items->is_array()) continue;
+    for (auto& item : *items) {
+      if (item.is_object()) item.erase("text");
+    }
+  }
+}
 
 }  // namespace
 
