@@ -31,4 +31,13 @@ std::vector<std::string> WriteRecords::take() {
   return records;
 }
 
+StandardErrorTo::StandardErrorTo(const WriteRecords& records) : saved_(dup(STDERR_FILENO)) {
+  if (saved_ < 0 || dup2(records.child_end(), STDERR_FILENO) < 0) throw std::runtime_error("dup2 failed");
+}
+
+StandardErrorTo::~StandardErrorTo() {
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
+}
+
 }  // namespace qz::testing

@@ -24,4 +24,17 @@ class WriteRecords {
   int test_end_ = -1;
 };
 
+// While it lives, this process's own standard error goes to `records`: a socket, which a file
+// size limit does not stop.
+class StandardErrorTo {
+ public:
+  explicit StandardErrorTo(const WriteRecords& records);
+  ~StandardErrorTo();
+  StandardErrorTo(const StandardErrorTo&) = delete;
+  StandardErrorTo& operator=(const StandardErrorTo&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 }  // namespace qz::testing

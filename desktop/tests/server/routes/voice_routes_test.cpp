@@ -231,6 +231,20 @@ TEST_F(VoiceRoutesTest, RecognitionTakesWholeFloatsAndAnswersItsOutcome) {
   EXPECT_TRUE(detail["detail"].is_string()) << failed.body;
 }
 
+TEST_F(VoiceRoutesTest, TheLibrarysEnglishGoesToTheLogAndThePlayerReadsRussian) {
+  WriteRecords errors;
+  stderr_fd = errors.child_end();
+  script["answers"] = {{{"text", "слово "}, {"text_repeat", 200000}}};  // 2.4 MB
+  start({{"packages", {"cpu"}}, {"cuda_driver", false}});
+  errors.take();
+  const auto r = post("/ui/voice/stt", std::string(4 * 1600, '\0'));
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.body, R"({"detail":"ответ длиннее 1048576 байт"})");
+  const auto lines = errors.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "speech server: the answer is longer than 1048576 bytes\n");
+}
+
 TEST_F(VoiceRoutesTest, MicrophoneTestRecordsTheSavedDeviceAndRecognisesIt) {
   start({{"packages", {"cpu"}}, {"cuda_driver", false}, {"microphones", {{{"name", "Встроенный"}, {"level", 0.5}}}}, {"default_microphone", 0}});
   const auto r = post("/ui/voice/test", "ignored");
