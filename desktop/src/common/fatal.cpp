@@ -1,14 +1,13 @@
 #include "common/fatal.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "common/log_line.h"
 
 namespace qz {
 
 void fatal_error(std::string_view message) {
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  log_line(message);
   std::exit(EXIT_FAILURE);
 }
 

@@ -10,8 +10,9 @@
 namespace qz {
 namespace {
 
-// No such file, or a folder on the way that is missing or is a file.
-bool is_absence(int code) { return code == ENOENT || code == ENOTDIR; }
+// No such file, a folder on the way that is missing or is a file, or a name longer than the file
+// system takes (no file can have it).
+bool is_absence(int code) { return code == ENOENT || code == ENOTDIR || code == ENAMETOOLONG; }
 
 }  // namespace
 

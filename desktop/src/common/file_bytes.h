@@ -11,7 +11,8 @@
 namespace qz {
 
 // The error of a failed open or read of a file with the system's error code: its message with
-// the code, of the kind not_found when the file or a folder on its way is missing, unavailable
+// the code, of the kind not_found when the file or a folder on its way is missing (a name too long
+// for the file system included), unavailable
 // for any other reason (out of descriptors or memory, an I/O error, no access).
 Error file_access_error(int code);
 

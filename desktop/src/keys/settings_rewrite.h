@@ -13,9 +13,11 @@ namespace qz::keys {
 // only where JSON needs them, no line break after the last bracket.
 std::string indented_json_text(const Json& value);
 
-// Sets "hotkey_<action>" to `spec` and replaces the file atomically, keeping its mode. A file
-// that nobody may write is left as it is. A file that is there but holds no JSON object is first
-// kept as overlay_config.json.bak; when that fails nothing is written.
+// Sets "hotkey_<action>" to `spec` and replaces the file atomically, keeping its mode. A link
+// there stays: the file it leads to is replaced, beside itself. A file the player cannot write,
+// and anything but a regular file, is left as it is. A file that is there but holds no JSON
+// object is first kept beside itself with ".bak" added to its name; when that fails nothing is
+// written.
 Status save_hotkey_spec(std::string_view action, std::string_view spec);
 
 }  // namespace qz::keys

@@ -9,8 +9,9 @@
 
 namespace qz::net {
 
-// True when `url` is https, or http to a loopback host (localhost, 127.0.0.0/8, [::1]), its
-// authority holds nothing but host and port, and the token holds no control character (which
+// True when `url` is https, or http to a loopback host written in its one usual spelling
+// (localhost, 127.0.0.0/8 as four decimal numbers without leading zeros, [::1]), its authority
+// holds nothing but host and port, and the token holds no control character (which
 // would end the header early).
 bool may_send_bearer(const LibraryUrl& url, std::string_view token);
 

@@ -15,6 +15,19 @@ std::optional<std::string> part_of(CURLU* url, CURLUPart part) {
   return text;
 }
 
+// The host as the text spells it: after the scheme and its slashes, up to the end of the
+// authority, past any user info, without the port.
+std::string written_host(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return {};
+  std::string_view rest = text.substr(colon + 1);
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  const auto end = rest.starts_with('[') ? rest.find(']') + 1 : rest.find(':');
+  return ascii_lower(rest.substr(0, end));
+}
+
 }  // namespace
 
 void LibraryUrl::Free::operator()(void* handle) const { curl_url_cleanup(static_cast<CURLU*>(handle)); }
@@ -35,6 +48,7 @@ std::optional<LibraryUrl> LibraryUrl::parse(std::string_view text) {
   if (!scheme || !host) return std::nullopt;
   url.scheme_ = ascii_lower(*scheme);
   url.host_ = ascii_lower(*host);
+  url.host_as_written_ = written_host(text) == url.host_;
   url.has_user_info_ = part_of(handle, CURLUPART_USER) || part_of(handle, CURLUPART_PASSWORD) ||
                        part_of(handle, CURLUPART_OPTIONS);
   return url;

@@ -23,6 +23,9 @@ class LibraryUrl {
   const std::string& host() const { return host_; }      // an IPv6 address in brackets
   // The authority holds a user name, a password or login options besides host and port.
   bool has_user_info() const { return has_user_info_; }
+  // The text spells the host as the library reads it: the library rewrites numeric hosts in
+  // other spellings (127.1, 0x7f.0.0.1, 0177.0.0.01, 2130706433, [0:0::1]) into their usual form.
+  bool host_as_written() const { return host_as_written_; }
   // The library's own handle, for the transfer.
   void* handle() const { return handle_.get(); }
 
@@ -36,6 +39,7 @@ class LibraryUrl {
   std::string scheme_;
   std::string host_;
   bool has_user_info_ = false;
+  bool host_as_written_ = false;
 };
 
 }  // namespace qz::net

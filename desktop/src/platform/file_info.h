@@ -18,4 +18,9 @@ struct FileStamp {
 // The stamp of the regular file at `path` (links followed); nothing when there is none.
 std::optional<FileStamp> regular_file_stamp(const std::filesystem::path& path);
 
+// Whether this process may write the file that is at `path` (links followed), as the system
+// judges it for this user: the owner, the groups and any access rules, whatever the mode bits
+// alone would say.
+bool may_write_file(const std::filesystem::path& path);
+
 }  // namespace qz::platform

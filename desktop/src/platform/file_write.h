@@ -17,7 +17,9 @@ void sync_folder(const std::filesystem::path& folder);
 
 // Appends `bytes` to the file with one write, so that appends at the same time from other threads
 // or programs never mix with them. The file, created when absent, is given `permissions` exactly
-// whether it is new or not. Errors as above; a write cut short counts as failed.
+// whether it is new or not. Errors as above; a write cut short counts as failed. A symbolic link
+// at the path is not followed and anything there but a regular file is not written: the error of
+// the kind forbidden, and neither it nor what it leads to changes.
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms permissions);
 
 }  // namespace qz::platform

@@ -1,10 +1,10 @@
 #include "search/embedding_model.h"
 #include "search/loaded_model.h"
 
-#include <iostream>
 #include <limits>
 
 #include "common/file_bytes.h"
+#include "common/log_line.h"
 #include "common/utf8.h"
 #include "platform/memory_release.h"
 #include "platform/system_info.h"
@@ -218,7 +218,7 @@ ModelLookup get_embedding_model(EngineRegistry& registry) {
   auto model = load_embedding_model(registry.law_data_dir / "model");
   if (!model) {
     if (model.error().kind == ErrorKind::unavailable) return model.error();
-    std::cerr << "модель векторов не загрузилась, поиск только по словам: " << model.error().message << std::endl;
+    log_line("модель векторов не загрузилась, поиск только по словам: " + model.error().message);
     registry.model_failed.store(true, std::memory_order_relaxed);
     return ModelLookup(nullptr);
   }

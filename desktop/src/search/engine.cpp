@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <set>
 
 #include "common/file_bytes.h"
+#include "common/log_line.h"
 #include "search/words.h"
 
 namespace qz::search {
@@ -123,8 +123,8 @@ std::optional<Engine> build_engine(const SearchMeta& meta, EngineJson records, s
   std::uint64_t expected = 0;
   const bool overflow = __builtin_mul_overflow(records.dim, units, &expected);
   if (overflow || floats != expected) {
-    std::cerr << "векторы не совпали с юнитами: " << floats / std::max<std::uint64_t>(records.dim, 1) << ' ' << units
-              << std::endl;
+    log_line("векторы не совпали с юнитами: " + std::to_string(floats / std::max<std::uint64_t>(records.dim, 1)) + " " +
+             std::to_string(units));
     return std::nullopt;
   }
   // Unit numbers are 32-bit in the word index.

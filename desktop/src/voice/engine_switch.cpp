@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "common/player_error.h"
 #include "common/result.h"
 #include "platform/file_write.h"
 #include "voice/engine_choice.h"
@@ -19,7 +20,9 @@ std::atomic<bool> engine_switching{false};
 
 Status switch_engine(bool gpu, const std::stop_token& stop) {
   if (auto package = install_voice_package(gpu, stop); !package) return package.error();
-  if (auto written = platform::write_whole_file(engine_file(), gpu ? "cuda" : "cpu"); !written) return written;
+  if (auto written = platform::write_whole_file(engine_file(), gpu ? "cuda" : "cpu"); !written) {
+    return Error{system_errors_for_player("voice engine choice", written.error().message)};
+  }
   clear_gpu_check_deadline();
   if (!gpu) stop_server_waiting(true);
   if (auto port = ensure_whisper_server(gpu, stop); !port) return port.error();

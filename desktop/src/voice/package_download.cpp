@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/player_error.h"
 #include "common/sha256_stream.h"
 #include "common/utf8.h"
 #include "net/http_client.h"
@@ -148,8 +149,10 @@ std::string host_part(std::string_view url) {
   return std::string(url.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1));
 }
 
-Result<std::filesystem::path> download_file(const DownloadItem& item, const std::filesystem::path& folder,
-                                            std::string_view label, const std::stop_token& stop) {
+namespace {
+
+Result<std::filesystem::path> download_now(const DownloadItem& item, const std::filesystem::path& folder,
+                                           std::string_view label, const std::stop_token& stop) {
   if (!item.usable()) return Error{kNotInBuild};
   const std::string name = item.file_name();
   const std::filesystem::path destination = folder / name;
@@ -192,6 +195,16 @@ Result<std::filesystem::path> download_file(const DownloadItem& item, const std:
   if (code_host != primary_host) hosts += ", " + code_host;
   return Error{"не открылись " + hosts + " и " + host_part(settings.site_host) + " (" + *first_failure +
                "). Проверьте брандмауэр и антивирус: Zumbrix5 AI нужен выход в интернет"};
+}
+
+}  // namespace
+
+Result<std::filesystem::path> download_file(const DownloadItem& item, const std::filesystem::path& folder,
+                                            std::string_view label, const std::stop_token& stop) {
+  auto got = download_now(item, folder, label, stop);
+  // A disk that is full or will not take the file: the player reads it in Russian.
+  if (!got) return Error{system_errors_for_player("voice download " + item.file_name(), got.error().message)};
+  return got;
 }
 
 }  // namespace qz::voice

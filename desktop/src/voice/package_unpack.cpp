@@ -8,6 +8,7 @@
 
 #include "common/file_bytes.h"
 #include "common/json_text.h"
+#include "common/player_error.h"
 #include "common/sha256_stream.h"
 #include "common/utf8.h"
 #include "platform/file_replace.h"
@@ -32,7 +33,8 @@ using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
 std::string reader_error(archive* reader) {
   const char* text = archive_error_string(reader);
-  return text != nullptr ? text : "архив не читается";
+  if (text == nullptr) return "архив не читается";
+  return library_error_for_player("voice unpack", text, "архив не читается");
 }
 
 std::string refused(std::string_view name) { return "в архиве недопустимый путь: " + escape_log_text(name); }

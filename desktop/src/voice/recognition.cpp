@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/player_error.h"
 #include "search/words.h"
 #include "voice/cloud_recognition.h"
 #include "voice/engine_choice.h"
@@ -220,7 +221,7 @@ Result<std::string> recognise(const RecognitionContext& context, std::span<const
   }
   if (!text) {
     auto local = recognise_locally(context, wav, prompt, audio_seconds);
-    if (!local) return local.error();
+    if (!local) return Error{system_errors_for_player("recognition", local.error().message)};
     text = std::move(*local);
   }
   char line[96];

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/json_text.h"
+#include "common/player_error.h"
 #include "common/unicode_text.h"
 
 namespace qz::voice {
@@ -63,8 +64,25 @@ net::HttpResult post_inference(net::HttpClient& http, std::uint16_t port, std::v
   return http.send(request);
 }
 
+namespace {
+
+// Why no whole answer came, as the player reads it; the library's own words go to the log.
+std::string transport_failure_text(const net::TransportError& error) {
+  std::string russian = "соединение оборвалось";
+  if (error.kind == net::TransportFailure::kTooLarge) {
+    russian = "ответ длиннее " + std::to_string(kRecognitionReplyLimit) + " байт";
+  } else if (error.kind == net::TransportFailure::kTimeout) {
+    russian = "время ожидания вышло";
+  } else if (error.unreachable) {
+    russian = "сервер распознавания недоступен";
+  }
+  return library_error_for_player("speech server", error.text, std::move(russian));
+}
+
+}  // namespace
+
 Result<std::string> inference_text(const net::HttpResult& reply) {
-  if (!reply.complete()) return Error{reply.error ? reply.error->text : std::string("no answer")};
+  if (!reply.complete()) return Error{reply.error ? transport_failure_text(*reply.error) : std::string("нет ответа")};
   const int status = reply.response->status;
   if (status < 200 || status > 299) return Error{"распознавание ответило кодом " + std::to_string(status)};
   const Json body = Json::parse(reply.response->body, nullptr, false);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/player_error.h"
 #include "common/stoppable_thread.h"
 #include "platform/child_process.h"
 #include "platform/local_tcp.h"
@@ -74,7 +75,7 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu, const std::sto
 
   const unsigned threads = whisper_thread_count(gpu, platform::processor_count().value_or(0));
   auto port = pick_port();
-  if (!port) return Error{"whisper.cpp не запустился: " + port.error().message};
+  if (!port) return Error{"whisper.cpp не запустился: " + system_errors_for_player("speech server", port.error().message)};
   const VoiceSettings& settings = voice_settings();
   hold_server_owner_lock();
   auto child = platform::launch_child({
@@ -85,7 +86,7 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu, const std::sto
       .output_log = voice_dir() / (gpu ? "server-cuda.log" : "server-cpu.log"),
       .environment = settings.server_environment,
   });
-  if (!child) return Error{"whisper.cpp не запустился: " + child.error().message};
+  if (!child) return Error{"whisper.cpp не запустился: " + system_errors_for_player("speech server", child.error().message)};
 
   const auto started = Clock::now();
   voice_log(std::string("server start gpu=") + log_flag(gpu));

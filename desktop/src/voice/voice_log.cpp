@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/log_line.h"
 #include "common/utf8.h"
 #include "platform/app_root.h"
 #include "platform/file_write.h"
@@ -56,12 +57,20 @@ std::string escape_log_text(std::string_view text) {
 void voice_log(std::string_view text) {
   const std::filesystem::path log = voice_dir() / "voice.log";
   std::error_code ec;
-  const auto size = std::filesystem::file_size(log, ec);
-  if (!ec && size > kRotateAbove) std::filesystem::rename(log, voice_dir() / "voice.old.log", ec);
+  // Only the log itself is measured and rotated, never what a link there leads to.
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(log, ec))) {
+    const auto size = std::filesystem::file_size(log, ec);
+    if (!ec && size > kRotateAbove) std::filesystem::rename(log, voice_dir() / "voice.old.log", ec);
+  }
 
   const std::string line = std::to_string(unix_seconds()) + " " + escape_log_text(text) + "\n";
   using std::filesystem::perms;
-  (void)platform::append_to_file(log, line, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+  const Status written =
+      platform::append_to_file(log, line, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+  // A missing folder or a full disk stay quiet; a link or another kind of file put there is told.
+  if (!written && written.error().kind == ErrorKind::forbidden) {
+    log_line("voice log: " + log.string() + ": " + written.error().message);
+  }
 }
 
 }  // namespace qz::voice

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "common/player_error.h"
 #include "voice/file_check.h"
 #include "voice/package_download.h"
 #include "voice/package_unpack.h"
@@ -83,9 +84,11 @@ Result<VoicePackagePaths> install_voice_package(bool gpu, const std::stop_token&
   // The threads that install report every failure; an exception from a library (memory, the
   // file system) is one more, never the end of the program.
   try {
-    return install_package_now(gpu, stop);
+    auto installed = install_package_now(gpu, stop);
+    if (!installed) return Error{system_errors_for_player("voice install", installed.error().message)};
+    return installed;
   } catch (const std::exception& e) {
-    return Error{std::string("сбой установки: ") + e.what()};
+    return Error{library_error_for_player("voice install", e.what(), "сбой установки")};
   }
 }
 

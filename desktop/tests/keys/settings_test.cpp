@@ -4,7 +4,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <iostream>
 #include <map>
 
 #include "common/file_bytes.h"
@@ -13,6 +16,8 @@
 #include "keys/key_names.h"
 #include "keys/settings_rewrite.h"
 #include "platform/app_root.h"
+#include "support/other_user.h"
+#include "support/placed_files.h"
 #include "support/running_server.h"
 
 namespace qz::keys {
@@ -171,17 +176,14 @@ TEST_F(SettingsTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
 }
 
-// A file the player made read-only stays as it is; a writable one keeps its mode, whatever the
-// umask would give a new file.
-TEST_F(SettingsTest, TheRewriteHonoursTheFileMode) {
+// A writable file keeps its mode, whatever the umask would give a new file.
+TEST_F(SettingsTest, TheRewriteKeepsTheFileMode) {
   namespace fs = std::filesystem;
   const mode_t umask_before = umask(022);
   const struct {
     fs::perms mode;
     bool written;
   } cases[] = {
-      {fs::perms(0444), false},
-      {fs::perms(0400), false},
       {fs::perms(0600), true},
       {fs::perms(0664), true},
       {fs::perms(0644), true},
@@ -202,6 +204,56 @@ TEST_F(SettingsTest, TheRewriteHonoursTheFileMode) {
     EXPECT_EQ(entries, 1u) << "nothing but the settings file";
   }
   umask(umask_before);
+}
+
+// A link stays and the file it leads to is rewritten beside itself; a file the player cannot
+// write (another user's, or read-only to anyone but root) and a device are left as they are.
+TEST_F(SettingsTest, TheRewriteWritesOnlyAFileThePlayerMayWriteThroughAnyLink) {
+  namespace fs = std::filesystem;
+  using testing::PlacedKind;
+  const auto other = testing::other_user();
+  const std::string old = R"({"hotkey_talk":"alt","other":1})";
+  const auto entries = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    return names;
+  };
+  for (const PlacedKind kind : testing::placed_kinds()) {
+    SCOPED_TRACE(testing::placed_kind_name(kind));
+    testing::TempDir aside;
+    fs::remove(file());
+    if (kind == PlacedKind::foreign_owner) {
+      if (!other) {
+        std::cout << "foreign owner: not shown, no other user can be taken on without root\n";
+        continue;
+      }
+      // The folder is the player's, the file the test's.
+      testing::give_tree_to(*other, root.path());
+    }
+    const testing::PlacedFile placed = testing::place_file(kind, file(), aside.path(), old);
+    const testing::FileShape before = testing::file_shape(file());
+    const mode_t device_mode = testing::file_shape("/dev/null").mode;
+    const auto save = [] { return bool(save_hotkey_spec("memo", "f7")); };
+    const bool saved = kind == PlacedKind::foreign_owner ? testing::run_as(*other, save) : save();
+    // Root may write a file whatever its mode.
+    const bool writable = kind == PlacedKind::regular || kind == PlacedKind::link_to_file ||
+                          (kind == PlacedKind::read_only && geteuid() == 0);
+    EXPECT_EQ(saved, writable);
+    const testing::FileShape after = testing::file_shape(file());
+    if (writable) {
+      EXPECT_EQ(load_hotkey_settings().memo, "f7");
+      EXPECT_EQ(read(placed.target), "{\n  \"hotkey_memo\": \"f7\",\n  \"hotkey_talk\": \"alt\",\n  \"other\": 1\n}");
+      EXPECT_EQ(after.link, before.link);
+      EXPECT_EQ(after.link_target, before.link_target);
+      EXPECT_EQ(after.mode, before.mode);
+    } else {
+      EXPECT_EQ(after, before);
+    }
+    // Nothing else is left beside the file or its link: no temporary file, no copy.
+    EXPECT_EQ(entries(root.path()), std::vector<std::string>{"overlay_config.json"});
+    EXPECT_EQ(entries(aside.path()).size(), kind == PlacedKind::link_to_file ? 1u : 0u);
+    EXPECT_EQ(testing::file_shape("/dev/null").mode, device_mode);
+  }
 }
 
 }  // namespace

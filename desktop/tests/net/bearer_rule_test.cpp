@@ -49,5 +49,32 @@ TEST(BearerRuleTest, OnlyHttpsOrLoopbackHttpAndOnlyAPlainToken) {
   }
 }
 
+TEST(BearerRuleTest, OnlyTheUsualSpellingOfALoopbackHostTakesATokenOverHttp) {
+  const char* const refused[] = {
+      // Leading zeros: kept as a name for the resolver when not octal, read as octal otherwise.
+      "http://127.0.08.31:9/ai", "http://127.08.0.1/ai", "http://127.0.0.09/ai", "http://127.0.0.01/ai",
+      "http://127.000.000.001/ai", "http://0127.0.0.1/ai",
+      // Octal and hexadecimal parts, shorthands, one number for the whole address.
+      "http://0177.0.0.1/ai", "http://0x7f.0.0.1/ai", "http://0X7F.0.0.1/ai", "http://127.0.0.0x1/ai",
+      "http://127.1/ai", "http://127.0.1/ai", "http://2130706433/ai", "http://0x7f000001/ai",
+      // A trailing dot makes a name.
+      "http://127.0.0.1./ai", "http://localhost./ai",
+      // IPv6 loopback in other spellings.
+      "http://[0:0:0:0:0:0:0:1]/ai", "http://[::0001]/ai", "http://[::ffff:127.0.0.1]/ai",
+  };
+  for (const char* text : refused) {
+    const auto url = LibraryUrl::parse(text);
+    EXPECT_TRUE(url && !may_send_bearer(*url, "t")) << text;
+    // Over https the spelling does not matter.
+    const auto secure = LibraryUrl::parse(std::string("https") + (text + 4));
+    EXPECT_TRUE(secure && may_send_bearer(*secure, "t")) << text;
+  }
+  for (const char* text : {"http://127.0.0.1/ai", "http://127.10.200.0:8/ai", "http://127.0.0.100/ai",
+                           "http://LocalHost:9/ai", "http://[::1]/ai"}) {
+    const auto url = LibraryUrl::parse(text);
+    EXPECT_TRUE(url && may_send_bearer(*url, "t")) << text;
+  }
+}
+
 }  // namespace
 }  // namespace qz::net

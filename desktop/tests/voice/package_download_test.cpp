@@ -13,6 +13,7 @@
 #include "common/sha256.h"
 #include "common/utf8.h"
 #include "support/fake_services.h"
+#include "support/write_records.h"
 #include "voice/voice_package.h"
 #include "voice/voice_services.h"
 #include "voice_fixture.h"
@@ -122,24 +123,32 @@ TEST_F(PackageDownloadTest, AFailureToWriteIsNamedAsThatAtOnceAndLeavesNoFile) {
     std::filesystem::path folder;
     std::optional<rlim_t> writable;  // a full disk after this many bytes
     int error;
+    std::string message;  // as the player reads it
   } cases[] = {
-      {"the first piece", voice_, 0, EFBIG},
-      {"a piece inside the body", voice_, 100000, EFBIG},
-      {"a read-only folder", read_only, std::nullopt, EACCES},
+      {"the first piece", voice_, 0, EFBIG, "файл вышел больше, чем позволено (os error 27)"},
+      {"a piece inside the body", voice_, 100000, EFBIG, "файл вышел больше, чем позволено (os error 27)"},
+      {"a read-only folder", read_only, std::nullopt, EACCES, "нет доступа (os error 13)"},
   };
   for (const auto& c : cases) {
     host_.reset();
     host_.script("GET", "/*", bytes_answer(bytes_));
     Result<std::filesystem::path> got = Error{"not run"};
     const auto download = [&] { got = voice::download_file(model(bytes_), c.folder, "Скачиваю модель речи", {}); };
-    if (c.writable) {
-      const FileSizeLimit limit(*c.writable);
-      download();
-    } else {
-      as_ordinary_user(download);
+    WriteRecords logged;
+    {
+      const StandardErrorTo to_records(logged);
+      if (c.writable) {
+        const FileSizeLimit limit(*c.writable);
+        download();
+      } else {
+        as_ordinary_user(download);
+      }
     }
     ASSERT_FALSE(got) << c.what;
-    EXPECT_EQ(got.error().message, os_error_text(c.error)) << c.what;  // no word of the network
+    EXPECT_EQ(got.error().message, c.message) << c.what;  // no word of the network
+    // The system's own words go to the log.
+    EXPECT_EQ(logged.take(), std::vector<std::string>{"voice download model.bin: " + os_error_text(c.error) + "\n"})
+        << c.what;
     EXPECT_EQ(host_.requests().size(), 1u) << "no other source is tried after " << c.what;
     EXPECT_TRUE(std::filesystem::is_empty(c.folder)) << c.what;
   }

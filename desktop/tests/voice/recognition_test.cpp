@@ -52,10 +52,21 @@ TEST(SpeechReply, TextOfAReply) {
       EXPECT_EQ(*text, *c.text) << c.name;
     }
   }
-  EXPECT_EQ(voice::inference_text(net::HttpResult{.error = net::TransportError{net::TransportFailure::kTimeout, "timed out"}})
-                .error()
-                .message,
-            "timed out");
+  // The player reads why in Russian; the library's words go to the log.
+  const struct {
+    net::TransportError error;
+    std::string message;
+  } failures[] = {
+      {{net::TransportFailure::kTimeout, "Operation timed out"}, "время ожидания вышло"},
+      {{net::TransportFailure::kTooLarge, "the answer is longer than 1048576 bytes"}, "ответ длиннее 1048576 байт"},
+      {{net::TransportFailure::kConnect, "Failed to connect", true}, "сервер распознавания недоступен"},
+      {{net::TransportFailure::kConnect, "Recv failure: Connection reset by peer"}, "соединение оборвалось"},
+  };
+  for (const auto& f : failures) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(voice::inference_text(net::HttpResult{.error = f.error}).error().message, f.message);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "speech server: " + f.error.text + "\n");
+  }
 }
 
 TEST(SpeechReply, TimeLimitGrowsWithTheAudio) {
@@ -130,9 +141,13 @@ TEST_F(RecognitionTest, CpuServerGetsTheFormAndItsTextComesBackNormalised) {
 TEST_F(RecognitionTest, AReplyPastTheLimitIsAnError) {
   install_fake_package(false);
   start_server(false, {{"answers", {{{"text", "слово "}, {"text_repeat", 400000}}}}});  // 4.8 MB
+  ::testing::internal::CaptureStderr();
   const auto text = recognise();
+  const std::string logged = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(text);
-  EXPECT_EQ(text.error().message, "the answer is longer than 1048576 bytes");
+  // The player reads Russian; the library's words go to the log.
+  EXPECT_EQ(text.error().message, "ответ длиннее 1048576 байт");
+  EXPECT_EQ(logged, "speech server: the answer is longer than 1048576 bytes\n");
 }
 
 TEST_F(RecognitionTest, GpuAnsweringWithinItsHeadStartLeavesTheCpuAlone) {

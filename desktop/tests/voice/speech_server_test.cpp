@@ -176,7 +176,7 @@ TEST_F(SpeechServerTest, NoPortMeansNoStart) {
   script_fake_server({});
   const auto got = voice::ensure_whisper_server(false, {});
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message, "whisper.cpp не запустился: Address already in use (os error 98)");
+  EXPECT_EQ(got.error().message, "whisper.cpp не запустился: адрес уже занят (os error 98)");
   EXPECT_TRUE(fake_events("args").empty());
 }
 

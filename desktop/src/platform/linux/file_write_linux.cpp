@@ -36,8 +36,15 @@ void sync_folder(const std::filesystem::path& folder) {
 
 Status append_to_file(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms permissions) {
   const auto mode = static_cast<mode_t>(permissions);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+  // Without waiting for a reader, should a pipe be there.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
+  if (fd < 0 && errno == ELOOP) return Error{"a symbolic link, not followed", ErrorKind::forbidden};
   if (fd < 0) return Error{os_error_text(errno)};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Error{"not a regular file", ErrorKind::forbidden};
+  }
   // A file made earlier, or under another umask, gets the mode too.
   if (::fchmod(fd, mode) != 0) {
     const int code = errno;

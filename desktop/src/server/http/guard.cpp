@@ -59,7 +59,9 @@ bool is_own_origin(std::uint16_t port, std::string_view value) {
 }
 
 Status local_server_guard(std::uint16_t port, const HttpRequest& request) {
+  // A second Host or Origin would let one reader judge a value another acts on.
   if (header_count(request, "Host") > 1) return bad_request("host");
+  if (header_count(request, "Origin") > 1) return bad_request("origin");
   if (!is_own_origin(port, visible_header(request, "Host").value_or(""))) return forbidden("host");
   const auto origin = visible_header(request, "Origin");
   if (origin && !is_own_origin(port, *origin)) return forbidden("origin");

@@ -1,7 +1,6 @@
 #include "server/http/responses.h"
 
-#include <iostream>
-
+#include "common/log_line.h"
 #include "server/http/file_body.h"
 
 namespace qz::server {
@@ -59,7 +58,7 @@ Error unavailable(std::string message) { return Error{std::move(message), ErrorK
 Error forbidden(std::string message) { return Error{std::move(message), ErrorKind::forbidden}; }
 
 Error file_unavailable(std::string_view what, const Error& error) {
-  std::cerr << "локальный сервер: " << what << ": " << error.message << std::endl;
+  log_line("local server: " + std::string(what) + ": " + error.message);
   return unavailable(error.message);
 }
 

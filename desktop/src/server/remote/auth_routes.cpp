@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/clock.h"
+#include "common/player_error.h"
 #include "state/app_state.h"
 #include "net/form_encoding.h"
 #include "server/http/query.h"
@@ -16,6 +17,19 @@ namespace {
 
 constexpr std::chrono::seconds kSignInTimeout{20};
 constexpr std::string_view kNoConnection = "нет связи с сервером: ";
+
+// Why sign-in got no answer, in Russian; the library's own words go to the log.
+std::string sign_in_failure_text(const net::TransportError& error) {
+  std::string russian = "соединение оборвалось";
+  if (error.kind == net::TransportFailure::kTimeout) {
+    russian = "время ожидания вышло";
+  } else if (error.kind == net::TransportFailure::kTooLarge) {
+    russian = "ответ слишком длинный";
+  } else if (error.unreachable) {
+    russian = "сервер недоступен";
+  }
+  return library_error_for_player("sign-in", error.text, std::move(russian));
+}
 
 IssuedCodes& issued_codes() {
   static IssuedCodes codes;
@@ -84,9 +98,9 @@ Result<HttpResponse> handle_auth_start(AppState& state, const HttpRequest&) {
   call.timeout = kSignInTimeout;
   call.body_limit = kJsonAnswerLimit;
   const auto result = state.http->send(call);
-  if (!result.complete()) return unavailable(std::string(kNoConnection) + result.error->text);
+  if (!result.complete()) return unavailable(std::string(kNoConnection) + sign_in_failure_text(*result.error));
   auto answer = parse_json_text(result.response->body);
-  if (!answer) return unavailable(std::string(kNoConnection) + "the answer is not JSON");
+  if (!answer) return unavailable(std::string(kNoConnection) + "ответ не JSON");
   if (const auto code = code_text(*answer)) issued_codes().add(*code, clock_now());
   return json_response(*answer);
 }

@@ -67,12 +67,26 @@ TEST(LocalServerGuard, RefusesForeignHostsAndOrigins) {
   }
 }
 
-TEST(LocalServerGuard, SecondHostIsABadRequest) {
-  const auto passed = local_server_guard(3031, request_with({{"Host", "127.0.0.1:3031"}, {"host", "127.0.0.1:3031"}}));
-  ASSERT_FALSE(passed.ok());
-  const auto answer = error_response(passed.error());
-  EXPECT_EQ(answer.status, 400);
-  EXPECT_EQ(answer.body, R"({"detail":"host"})");
+TEST(LocalServerGuard, SecondHostOrOriginIsABadRequest) {
+  const std::pair<std::string, std::string> own_host{"Host", "127.0.0.1:3031"};
+  const std::pair<std::string, std::string> own_origin{"Origin", "http://127.0.0.1:3031"};
+  struct Case {
+    HeaderList headers;
+    std::string field;
+  } const cases[] = {
+      {{own_host, {"host", "127.0.0.1:3031"}}, "host"},
+      {{own_host, own_origin, {"origin", "http://127.0.0.1:3031"}}, "origin"},
+      {{own_host, own_origin, {"Origin", "http://evil.example"}}, "origin"},
+      {{own_host, {"Origin", "http://evil.example"}, own_origin}, "origin"},
+      {{own_host, {"Origin", ""}, own_origin}, "origin"},
+  };
+  for (const auto& c : cases) {
+    const auto passed = local_server_guard(3031, request_with(c.headers));
+    ASSERT_FALSE(passed.ok()) << c.field;
+    const auto answer = error_response(passed.error());
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, R"({"detail":")" + c.field + R"("})");
+  }
 }
 
 TEST(LocalServerGuard, RequestsFromOtherSitesOnlyNavigateToPagesAsAWholeWindow) {

@@ -40,19 +40,22 @@ TEST_F(AuthTest, StartPassesTheAnswerOnAndFailsAsNoConnection) {
   EXPECT_FALSE(seen[0]["headers"].contains("x-qz-device"));
   EXPECT_FALSE(seen[0]["headers"].contains("authorization"));
 
-  const json failures[] = {json{{"body", "<html>"}}, json{{"body", "{\"code\":\"" + std::string(3000, 'c') + "\"}"}, {"cut_after", 50}},
-                           json{{"drop", true}}};
-  for (const auto& answer : failures) {
+  // The player reads why in Russian, never the library's English.
+  const std::pair<json, std::string> failures[] = {
+      {json{{"body", "<html>"}}, "ответ не JSON"},
+      {json{{"body", "{\"code\":\"" + std::string(3000, 'c') + "\"}"}, {"cut_after", 50}}, "соединение оборвалось"},
+      {json{{"drop", true}}, "соединение оборвалось"},
+  };
+  for (const auto& [answer, why] : failures) {
     fake->script("POST", "/ai/v1/auth/start", answer);
     r = post("/ui/auth/start", "", {});
     EXPECT_EQ(r.status, 503) << answer;
-    EXPECT_TRUE(body_json(r)["detail"].get<std::string>().starts_with("нет связи с сервером: ")) << r.body;
-    EXPECT_GT(body_json(r)["detail"].get<std::string>().size(), std::string("нет связи с сервером: ").size());
+    EXPECT_EQ(body_json(r)["detail"], "нет связи с сервером: " + why) << answer;
   }
   start({{"QZ_REMOTE", "http://127.0.0.1:" + std::to_string(closed_port())}});
   r = post("/ui/auth/start", "", {});
   EXPECT_EQ(r.status, 503);
-  EXPECT_TRUE(body_json(r)["detail"].get<std::string>().starts_with("нет связи с сервером: ")) << r.body;
+  EXPECT_EQ(body_json(r)["detail"], "нет связи с сервером: сервер недоступен");
 }
 
 TEST_F(AuthTest, PollReachesTheServiceOnlyWithACodeThisProcessIssuedInTheLastTenMinutes) {

@@ -1,10 +1,16 @@
 // The feedback log and its forwarding through the real program and the fake web service.
 #include <regex>
 #include <sstream>
+#include <iostream>
 #include <thread>
 
 #include "remote_fixture.h"
 #include "server/remote/feedback_route.h"
+#include "support/other_user.h"
+#include "support/placed_files.h"
+#include "support/write_records.h"
+
+#include <unistd.h>
 
 namespace qz::testing {
 namespace {
@@ -78,6 +84,73 @@ TEST_F(FeedbackTest, AnEarlierLogBecomesTheOwnersAloneAndAFailedWriteIsNoSuccess
   const auto failed = post("/ui/feedback", R"({"mark":1})");
   EXPECT_EQ(failed.status, 503);
   EXPECT_NE(failed.body, R"({"ok":true})");
+}
+
+TEST_F(FeedbackTest, TheLogIsAppendedToOnlyAsAFileOfItsOwnNeverThroughALink) {
+  namespace fs = std::filesystem;
+  WriteRecords errors;
+  stderr_fd = errors.child_end();
+  const auto other = other_user();
+  const auto log = app_data() / "proto_feedback.jsonl";
+  const std::string earlier = "{\"mark\":0,\"ts\":\"earlier\"}\n";
+  for (const PlacedKind kind : placed_kinds()) {
+    SCOPED_TRACE(placed_kind_name(kind));
+    if (kind == PlacedKind::foreign_owner) {
+      if (!other) {
+        std::cout << "foreign owner: not shown, no other user can be taken on without root\n";
+        continue;
+      }
+      // The program runs as that user and owns its folders; the log stays the test's.
+      fs::create_directories(app_data());
+      give_tree_to(*other, dir.path() / "root");
+      wrapper = run_as_wrapper(*other);
+    }
+    place_file(kind, log, dir.path() / "aside", earlier);
+    const FileShape before = file_shape(log);
+    const mode_t device_mode = file_shape("/dev/null").mode;
+    start();
+    errors.take();
+    const auto r = post("/ui/feedback", R"({"mark":1})");
+    const auto lines = errors.take();
+    // Root may write a file whatever its mode.
+    const bool written = kind == PlacedKind::regular || (kind == PlacedKind::read_only && geteuid() == 0);
+    if (written) {
+      EXPECT_EQ(r.body, R"({"ok":true})");
+      ASSERT_EQ(log_lines().size(), 2u);
+      EXPECT_EQ(log_lines()[0] + "\n", earlier);
+      EXPECT_EQ(fs::status(log).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+      EXPECT_EQ(lines, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(r.status, 503);
+      EXPECT_EQ(file_shape(log), before) << "the log, and what a link there leads to, stay as they were";
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_TRUE(lines[0].starts_with("local server: " + log.string() + ": ")) << lines[0];
+      EXPECT_TRUE(lines[0].ends_with("\n")) << lines[0];
+    }
+    EXPECT_EQ(file_shape("/dev/null").mode, device_mode);
+  }
+}
+
+TEST_F(FeedbackTest, FailureLinesReachStandardErrorWholeUnderConcurrency) {
+  WriteRecords errors;
+  stderr_fd = errors.child_end();
+  start();
+  // Nothing can be written where a folder stands in the log's place: each post logs a line.
+  std::filesystem::create_directories(app_data() / "proto_feedback.jsonl");
+  constexpr int kPosts = 32;
+  std::vector<int> statuses(kPosts);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kPosts; ++i) {
+    threads.emplace_back([&, i] { statuses[i] = post("/ui/feedback", R"({"mark":1})").status; });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kPosts; ++i) EXPECT_EQ(statuses[i], 503) << i;
+  // Each write arrives as one record: every line must have been written with one call.
+  const auto lines = errors.take();
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(kPosts));
+  const std::string expected =
+      "local server: " + (app_data() / "proto_feedback.jsonl").string() + ": Is a directory (os error 21)\n";
+  for (const auto& line : lines) EXPECT_EQ(line, expected);
 }
 
 TEST_F(FeedbackTest, RejectsWhatIsNotAJsonBody) {

@@ -175,6 +175,22 @@ TEST_F(ProxyTest, ABaseWhoseAuthorityHidesAnotherHostGetsNoToken) {
   EXPECT_EQ(seen[0]["headers"]["authorization"], "Bearer tok");
 }
 
+TEST_F(ProxyTest, ALoopbackAddressSpelledOtherwiseGetsNoToken) {
+  // The resolver takes each of these to 127.0.0.1, where the service listens; only the usual
+  // spelling may carry the token over plain http.
+  write_clear_session("tok");
+  const std::string port = std::to_string(fake->port());
+  for (const std::string host : {"127.0.0.01", "127.000.000.001", "0177.0.0.1", "0x7f.0.0.1", "127.1", "2130706433"}) {
+    fake->reset();
+    fake->script("*", "/ai/v1/ask", json{{"json", {{"answer", "да"}}}});
+    start({{"QZ_REMOTE", "http://" + host + ":" + port + "/ai"}});
+    const auto r = post("/v1/ask", "{}");
+    EXPECT_EQ(r.status, 503) << host;
+    EXPECT_EQ(r.body, R"({"detail":{"error":"нет связи с сервером: ConnectError"}})") << host;
+    EXPECT_TRUE(fake->requests().empty()) << host;
+  }
+}
+
 TEST_F(ProxyTest, ACallReachesTheServiceAtMostTwiceAndAQuestionOnce) {
   // The service answers five questions, on connections the program keeps, then reads the next
   // call and closes without an answer.

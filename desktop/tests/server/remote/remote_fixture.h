@@ -52,7 +52,8 @@ class RemoteRouteTest : public ::testing::Test {
       std::erase_if(all, [&](const auto& entry) { return entry.first == name; });
       all.emplace_back(name, value);
     }
-    server = std::make_unique<RunningServer>(ServerOptions{dir.path() / "law", dir.path() / "root", all, test_program_path()});
+    server = std::make_unique<RunningServer>(ServerOptions{dir.path() / "law", dir.path() / "root", all, test_program_path(),
+                                                           wrapper, stderr_fd});
   }
 
   // Moves the program's cache clock to `offset` after the real monotonic clock.
@@ -70,6 +71,8 @@ class RemoteRouteTest : public ::testing::Test {
 
   static inline FakeServices* fake = nullptr;
   TempDir dir;
+  std::vector<std::string> wrapper;  // what starts the program (another user)
+  int stderr_fd = kInheritStream;    // the program's standard error
   std::unique_ptr<RunningServer> server;
 };
 

@@ -3,6 +3,7 @@
 
 #include "support/raw_http.h"
 #include "support/running_server.h"
+#include "support/write_records.h"
 
 namespace qz::testing {
 namespace {
@@ -47,16 +48,19 @@ class LawFileRoutesTest : public ::testing::Test {
     const auto tarbelia = law / kTarbelia;
     write_file(tarbelia / "laws.json", kTarbeliaLaws);
     write_file(tarbelia / "rules" / "general.json", R"({"title": "Тарбелия"})");
-    server = new RunningServer({law, dir->path() / "root", {}});
+    errors = new WriteRecords();
+    server = new RunningServer({.law_data_dir = law, .app_root = dir->path() / "root", .stderr_fd = errors->child_end()});
   }
   static void TearDownTestSuite() {
     delete server;
+    delete errors;
     delete dir;
   }
 
   static RawResponse get(const std::string& target) { return http_request(server->port(), "GET", target); }
 
   static inline TempDir* dir = nullptr;
+  static inline WriteRecords* errors = nullptr;  // the program's standard error
   static inline RunningServer* server = nullptr;
 };
 
@@ -149,6 +153,25 @@ TEST_F(LawFileRoutesTest, TableOfContentsWholeOrWithoutTexts) {
                    {"/ui/toc?code=general%1F&full=1", 400, R"({"detail":"code"})"},
                },
                get);
+}
+
+TEST_F(LawFileRoutesTest, ANameTooLongForTheFileSystemIsAMissingFile) {
+  // 300 letters: longer than a file name may be, in bytes and in Cyrillic twice over.
+  std::string cyrillic;
+  for (int i = 0; i < 300; ++i) cyrillic += "ж";
+  const auto name = [](const std::string& text) { return percent_encode(text); };
+  errors->take();
+  for (const std::string& long_name : {std::string(300, 'a'), cyrillic, std::string(5000, 'b')}) {
+    for (const std::string& target : {"/ui/toc?code=" + name(long_name), "/ui/toc?full=1&code=" + name(long_name),
+                                      "/ui/rules/doc?doc=" + name(long_name)}) {
+      const auto r = get(target);
+      EXPECT_EQ(r.status, 404) << target.substr(0, 40);
+      EXPECT_EQ(r.body, kNotFound);
+    }
+  }
+  EXPECT_EQ(get("/ui/toc?code=x").status, 404);
+  // Each line is written before its answer goes out, so none is on its way.
+  EXPECT_EQ(errors->take(), std::vector<std::string>{});
 }
 
 TEST_F(LawFileRoutesTest, OtherMethodsAreNotAllowed) {

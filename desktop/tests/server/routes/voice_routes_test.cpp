@@ -1,7 +1,10 @@
 // The voice routes against the test program headless: a scripted audio host, the fake speech
 // server as both engines' package, and no voice start-up.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -9,8 +12,11 @@
 
 #include "support/eventually.h"
 #include "support/file_text.h"
+#include "support/other_user.h"
+#include "support/placed_files.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
+#include "support/write_records.h"
 
 namespace qz::testing {
 namespace {
@@ -37,7 +43,9 @@ class VoiceRoutesTest : public ::testing::Test {
         .app_root = root(),
         .env = {{"QZ_TEST_VOICE", (dir.path() / "voice.json").string()},
                 {"QZ_FAKE_WHISPER_SCRIPT", (dir.path() / "script.json").string()}},
-        .program = test_program_path()});
+        .program = test_program_path(),
+        .wrapper = wrapper,
+        .stderr_fd = stderr_fd});
   }
 
   fs::path root() const { return dir.path() / "root"; }
@@ -65,6 +73,8 @@ class VoiceRoutesTest : public ::testing::Test {
   }
 
   TempDir dir;
+  std::vector<std::string> wrapper;  // what starts the program (another user)
+  int stderr_fd = kInheritStream;    // the program's standard error
   json script = {{"log", (dir.path() / "fake.jsonl").string()}, {"answers", {{{"text", "штраф за превышение"}}}}};
   std::unique_ptr<RunningServer> server;
 };
@@ -137,6 +147,53 @@ TEST_F(VoiceRoutesTest, AMicrophoneChoiceThatCannotBeStoredSaysWhy) {
   EXPECT_EQ(get("/ui/voice/mics")["current"], "Встроенный");
 }
 
+TEST_F(VoiceRoutesTest, TheVoiceLogIsAppendedToOnlyAsAFileOfItsOwnNeverThroughALink) {
+  WriteRecords errors;
+  stderr_fd = errors.child_end();
+  const auto other = other_user();
+  const auto log = voice_dir() / "voice.log";
+  const std::string earlier = "1 earlier\n";
+  for (const PlacedKind kind : placed_kinds()) {
+    SCOPED_TRACE(placed_kind_name(kind));
+    if (kind == PlacedKind::foreign_owner) {
+      if (!other) {
+        std::cout << "foreign owner: not shown, no other user can be taken on without root\n";
+        continue;
+      }
+      // The program runs as that user and owns its folders; the log stays the test's.
+      fs::create_directories(voice_dir());
+      give_tree_to(*other, root());
+      wrapper = run_as_wrapper(*other);
+    }
+    server.reset();
+    place_file(kind, log, dir.path() / "aside", earlier);
+    const FileShape before = file_shape(log);
+    const mode_t device_mode = file_shape("/dev/null").mode;
+    start();
+    errors.take();
+    EXPECT_EQ(post("/ui/voice/mic", "Встроенный").body, R"({"ok":true})");
+    const auto lines = errors.take();
+    // Root may write a file whatever its mode.
+    const bool written = kind == PlacedKind::regular || (kind == PlacedKind::read_only && geteuid() == 0);
+    const bool linked = kind == PlacedKind::link_to_file || kind == PlacedKind::link_to_device;
+    if (written) {
+      const std::string text = read_text(log);
+      EXPECT_TRUE(text.starts_with(earlier) && text.ends_with(" mic set: Встроенный\n")) << text;
+      EXPECT_EQ(fs::status(log).permissions(), fs::perms(0644));
+    } else {
+      EXPECT_EQ(file_shape(log), before) << "the log, and what a link there leads to, stay as they were";
+    }
+    // A link put there is told; a log that cannot be written is quiet, as a missing folder is.
+    if (linked) {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0], "voice log: " + log.string() + ": a symbolic link, not followed\n");
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>{});
+    }
+    EXPECT_EQ(file_shape("/dev/null").mode, device_mode);
+  }
+}
+
 TEST_F(VoiceRoutesTest, EngineWordIsTrimmedAndCaseSensitive) {
   start();
   const auto switch_to = [&](std::string_view body) {
@@ -190,6 +247,20 @@ TEST_F(VoiceRoutesTest, RecognitionTakesWholeFloatsAndAnswersItsOutcome) {
   const auto detail = json::parse(failed.body, nullptr, false);
   ASSERT_TRUE(detail.is_object()) << failed.body;
   EXPECT_TRUE(detail["detail"].is_string()) << failed.body;
+}
+
+TEST_F(VoiceRoutesTest, TheLibrarysEnglishGoesToTheLogAndThePlayerReadsRussian) {
+  WriteRecords errors;
+  stderr_fd = errors.child_end();
+  script["answers"] = {{{"text", "слово "}, {"text_repeat", 200000}}};  // 2.4 MB
+  start({{"packages", {"cpu"}}, {"cuda_driver", false}});
+  errors.take();
+  const auto r = post("/ui/voice/stt", std::string(4 * 1600, '\0'));
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.body, R"({"detail":"ответ длиннее 1048576 байт"})");
+  const auto lines = errors.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "speech server: the answer is longer than 1048576 bytes\n");
 }
 
 TEST_F(VoiceRoutesTest, MicrophoneTestRecordsTheSavedDeviceAndRecognisesIt) {
