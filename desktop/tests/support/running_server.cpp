@@ -36,7 +36,7 @@ RunningServer::RunningServer(const ServerOptions& options) {
   const auto program = options.program.empty() ? program_path() : options.program;
   std::vector<std::string> args = options.wrapper;
   args.push_back(program.string());
-  child_ = ChildProcess({.args = args, .env = test_environment(env), .stdout_fd = out[1]});
+  child_ = ChildProcess({.args = args, .env = test_environment(env), .stdout_fd = out[1], .stderr_fd = options.stderr_fd});
   close(out[1]);
   const std::regex serving(R"(serving http://127\.0\.0\.1:(\d+)/\n)");
   const auto text = read_until(out[0], std::chrono::seconds(20),

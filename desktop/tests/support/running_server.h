@@ -17,6 +17,7 @@ struct ServerOptions {
   std::vector<std::pair<std::string, std::string>> env;  // further variables, set last
   std::filesystem::path program;  // the program to start; empty: program_path()
   std::vector<std::string> wrapper;  // a command that starts it, with its arguments (prlimit ...)
+  int stderr_fd = kInheritStream;     // the program's standard error (ChildSpec's settings)
 };
 
 class RunningServer {
