@@ -53,7 +53,7 @@ std::string seconds_text(Clock::duration elapsed) {
   return text;
 }
 
-bool listener_is_child(std::uint16_t port, platform::ChildProcess& child) {
+std::optional<bool> listener_is_child(std::uint16_t port, platform::ChildProcess& child) {
   const auto& lookup = voice_settings().listener_lookup;
   return lookup ? lookup(port, child.pid()) : platform::local_port_listener_is(port, child.pid());
 }
@@ -88,8 +88,9 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu, const std::sto
 
   const auto started = Clock::now();
   voice_log(std::string("server start gpu=") + log_flag(gpu));
-  // Whose socket listens on the port is looked up once, at the first answer: another program
-  // listening there keeps the server from it, and the server then ends or times out.
+  // Whose socket listens on the port is looked up once, at the first answer (again only when the
+  // tables could not be read): another program listening there keeps the server from it, and the
+  // server then ends or times out.
   bool port_taken = false;
   for (;;) {
     if (Clock::now() - started >= settings.start_timeout) {
@@ -98,8 +99,9 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu, const std::sto
       return Error{"распознавание не запустилось вовремя"};
     }
     if (!port_taken && platform::local_port_accepts(*port, settings.connect_timeout)) {
-      if (listener_is_child(*port, **child)) break;
-      port_taken = true;
+      const auto own = listener_is_child(*port, **child);
+      if (own && *own) break;
+      port_taken = own.has_value();
     }
     if (const auto ended = (*child)->exit_text()) {
       voice_log(std::string("server died gpu=") + log_flag(gpu) + " code=" + *ended);

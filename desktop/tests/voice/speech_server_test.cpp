@@ -199,6 +199,19 @@ TEST_F(SpeechServerTest, AForeignListenerOnThePortIsNotTakenForTheServer) {
   EXPECT_EQ(got.error().message, "распознавание не запустилось вовремя");
 }
 
+TEST_F(SpeechServerTest, AListenerLookupThatCannotBeMadeNowIsMadeAgain) {
+  auto lookups = std::make_shared<std::atomic<int>>(0);
+  settings_.listener_lookup = [lookups](std::uint16_t port, std::uint32_t pid) -> std::optional<bool> {
+    if (++*lookups == 1) return std::nullopt;  // the socket tables cannot be read now
+    return platform::local_port_listener_is(port, pid);
+  };
+  apply_settings();
+  script_fake_server({});
+  const auto got = voice::ensure_whisper_server(false, {});
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(lookups->load(), 2);
+}
+
 TEST_F(SpeechServerTest, NoPortMeansNoStart) {
   settings_.pick_port = []() -> Result<std::uint16_t> { return Error{"Address already in use (os error 98)"}; };
   apply_settings();
