@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
 
   bool embedded = true;
   std::thread searches([&] {
-    for (int i = 0; i < questions; ++i) embedded = qz::search::embed_query(state->engines, kQuestion).value() && embedded;
+    for (int i = 0; i < questions; ++i) embedded = qz::search::embed_query(state->engines, kQuestion, 0).value() && embedded;
   });
   searches.join();
   if (!embedded) {

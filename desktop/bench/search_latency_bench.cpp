@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   auto state = qz::build_app_state(data, app_dir.path() / "in-process", 0);
   const qz::search::SearchMeta* meta = qz::search::search_meta();
   const auto engine = meta != nullptr ? qz::search::get_engine(state->engines, kServer, meta).value() : nullptr;
-  if (!engine || !qz::search::embed_query(state->engines, kQuestion).value()) {
+  if (!engine || !qz::search::embed_query(state->engines, kQuestion, engine->dim).value()) {
     std::fprintf(stderr, "the bench engine or its model did not load from %s\n", data.c_str());
     return 2;
   }
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   std::vector<double> model, end_to_end, end_to_end_kept, http, task, scan_pool, scan_one, words, after_model;
   std::optional<std::vector<float>> query;
   for (int i = 0; i < runs; ++i) {
-    model.push_back(ms_of([&] { query = qz::search::embed_query(state->engines, kQuestion).value(); }));
+    model.push_back(ms_of([&] { query = qz::search::embed_query(state->engines, kQuestion, engine->dim).value(); }));
     end_to_end.push_back(ms_of(search));
     end_to_end_kept.push_back(ms_of(search_kept));
     http.push_back(ms_of(round_trip));

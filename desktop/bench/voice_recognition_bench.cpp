@@ -1,9 +1,15 @@
 // The cost that recognition adds around the speech server for a 10 s recording: the whole local
 // recognise call against the fake speech server's own exchange (the same multipart bytes written
 // to its socket by hand), and the parts of that cost on their own (WAV encoding, the client's
-// multipart exchange, reply parsing).
+// multipart exchange, reply parsing). The whole call and a server start are also timed with
+// 40,000 more sockets open on the machine (loopback connections held by helper programs).
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +23,7 @@
 #include "common/file_bytes.h"
 #include "inference_request.h"
 #include "platform/app_root.h"
+#include "support/child_process.h"
 #include "support/raw_http.h"
 #include "voice/engine_choice.h"
 #include "support/zip_writer.h"
@@ -88,6 +95,52 @@ Setup& setup() {
   return instance;
 }
 
+// Loopback connections held open by helper programs, two sockets each in the system's tables;
+// a helper holds at most 5,000 (its descriptors stay below the usual limit).
+class SocketCrowd {
+ public:
+  void resize(std::size_t sockets) {
+    if (sockets == sockets_) return;
+    helpers_.clear();
+    for (std::size_t left = sockets / 2; left > 0;) {
+      const std::size_t connections = std::min<std::size_t>(left, 5000);
+      int out[2];
+      if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+      helpers_.emplace_back(qz::testing::ChildSpec{.args = {QZ_SOCKET_CROWD, std::to_string(connections)},
+                                                   .stdout_fd = out[1]});
+      close(out[1]);
+      const std::string said = qz::testing::read_until(out[0], std::chrono::seconds(60), [](const std::string& text) {
+        return text.find('\n') != std::string::npos;
+      });
+      close(out[0]);
+      if (said != "ready\n") throw std::runtime_error("socket crowd: " + said);
+      left -= connections;
+    }
+    sockets_ = sockets;
+  }
+
+ private:
+  std::vector<qz::testing::ChildProcess> helpers_;
+  std::size_t sockets_ = 0;
+};
+
+SocketCrowd& crowd() {
+  static SocketCrowd instance;
+  return instance;
+}
+
+// Entries of the system's TCP tables, IPv4 and IPv6.
+double tcp_table_entries() {
+  std::size_t lines = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) ++lines;
+  }
+  return static_cast<double>(lines);
+}
+
 void BM_FakeServerExchangeByHand(benchmark::State& state) {
   Setup& s = setup();
   const std::string request = qz::bench::inference_request_by_hand(voice::encode_wav16k(s.samples));
@@ -97,13 +150,33 @@ BENCHMARK(BM_FakeServerExchangeByHand)->Unit(benchmark::kMicrosecond);
 
 void BM_Recognise10s(benchmark::State& state) {
   Setup& s = setup();
+  crowd().resize(static_cast<std::size_t>(state.range(0)));
+  state.counters["tcp_entries"] = tcp_table_entries();
   for (auto _ : state) {
     auto text = voice::recognise(s.context, s.samples);
     if (!text) state.SkipWithError(text.error().message.c_str());
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_Recognise10s)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Recognise10s)->ArgName("sockets")->Arg(0)->Arg(40000)->Unit(benchmark::kMicrosecond);
+
+// A new server on each pass, up to its first answer (the fake server listens at once).
+void BM_ServerStart(benchmark::State& state) {
+  Setup& s = setup();
+  crowd().resize(static_cast<std::size_t>(state.range(0)));
+  state.counters["tcp_entries"] = tcp_table_entries();
+  for (auto _ : state) {
+    voice::stop_voice_servers();
+    auto port = voice::ensure_whisper_server(false, {});
+    if (!port) {
+      state.SkipWithError(port.error().message.c_str());
+      break;
+    }
+    s.port = *port;
+  }
+  crowd().resize(0);
+}
+BENCHMARK(BM_ServerStart)->ArgName("sockets")->Arg(0)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 void BM_ClientMultipartExchange(benchmark::State& state) {
   Setup& s = setup();

@@ -69,6 +69,18 @@ Error passing_or(const std::filesystem::path& model_path, const std::string& err
   return Error{error};
 }
 
+// A model that loads but cannot serve the engines; passing, so the files are tried again.
+Error refused(const std::string& reason) {
+  return Error{"модель векторов не подходит: " + reason, ErrorKind::unavailable};
+}
+
+// A width of 0 is an engine without vectors, which any model serves.
+bool fits(const EmbeddingModel& model, std::uint64_t width) { return width == 0 || model.io.hidden == width; }
+
+Error width_refused(const EmbeddingModel& model, std::uint64_t width) {
+  return refused("её векторы длины " + std::to_string(model.io.hidden) + ", а у движка " + std::to_string(width));
+}
+
 // A batch dimension of one, fixed or left open.
 bool batch_of_one(std::int64_t dim) { return dim == 1 || dim < 0; }
 
@@ -191,6 +203,11 @@ Result<std::shared_ptr<EmbeddingModel>> load_embedding_model(const std::filesyst
     return outputs.error();
   }
   options->reset();
+  auto io = check_model_io(*inputs, *outputs);
+  if (!io) {
+    release_session();
+    return refused(io.error().message);
+  }
   auto names = [](const std::vector<DeclaredTensor>& tensors) {
     std::vector<std::string> out;
     for (const DeclaredTensor& tensor : tensors) out.push_back(tensor.name);
@@ -199,21 +216,23 @@ Result<std::shared_ptr<EmbeddingModel>> load_embedding_model(const std::filesyst
   // When the last holder lets go (after an idle release, usually), the heap's freed pages go back
   // to the system: the allocator would otherwise keep most of the model resident.
   return std::shared_ptr<EmbeddingModel>(
-      new EmbeddingModel(std::move(*tokenizer), session, names(*inputs), names(*outputs),
-                         check_model_io(*inputs, *outputs)),
+      new EmbeddingModel(std::move(*tokenizer), session, names(*inputs), names(*outputs), *io),
       [](EmbeddingModel* model) {
         delete model;
         platform::return_free_heap_memory();
       });
 }
 
-ModelLookup get_embedding_model(EngineRegistry& registry) {
+ModelLookup get_embedding_model(EngineRegistry& registry, std::uint64_t width) {
   if (registry.model_failed.load(std::memory_order_relaxed)) return ModelLookup(nullptr);
   ModelSlot& slot = *registry.model_slot;
   std::lock_guard guard(slot.lock);
   if (slot.loaded) {
-    slot.loaded->last_use = std::chrono::steady_clock::now();
-    return slot.loaded->model;
+    if (fits(*slot.loaded->model, width)) {
+      slot.loaded->last_use = std::chrono::steady_clock::now();
+      return slot.loaded->model;
+    }
+    slot.loaded.reset();  // the files may hold another model by now
   }
   auto model = load_embedding_model(registry.law_data_dir / "model");
   if (!model) {
@@ -222,6 +241,7 @@ ModelLookup get_embedding_model(EngineRegistry& registry) {
     registry.model_failed.store(true, std::memory_order_relaxed);
     return ModelLookup(nullptr);
   }
+  if (!fits(**model, width)) return width_refused(**model, width);
   slot.loaded = LoadedModel{*model, std::chrono::steady_clock::now()};
   return *model;
 }

@@ -37,12 +37,12 @@ Result<ModelIo> check_model_io(const std::vector<DeclaredTensor>& inputs, const 
 class EmbeddingModel {
  public:
   EmbeddingModel(Tokenizer tok, OrtSession* s, std::vector<std::string> inputs, std::vector<std::string> outputs,
-                 Result<ModelIo> checked_io)
+                 ModelIo checked_io)
       : tokenizer(std::move(tok)),
         session(s),
         input_names(std::move(inputs)),
         output_names(std::move(outputs)),
-        io(std::move(checked_io)) {}
+        io(checked_io) {}
   ~EmbeddingModel();
   EmbeddingModel(const EmbeddingModel&) = delete;
   EmbeddingModel& operator=(const EmbeddingModel&) = delete;
@@ -52,7 +52,7 @@ class EmbeddingModel {
   OrtSession* const session;
   const std::vector<std::string> input_names;   // in the model's declared order
   const std::vector<std::string> output_names;
-  const Result<ModelIo> io;  // an error: the model makes no vectors
+  const ModelIo io;
 };
 
 }  // namespace qz::search

@@ -62,11 +62,11 @@ std::optional<std::vector<float>> embed_text(EmbeddingModel& model, std::string_
   std::vector<std::int64_t> mask(encoding->attention_mask.begin(), encoding->attention_mask.end());
   std::vector<std::int64_t> pooling_mask = mask;
   std::vector<std::int64_t> type_ids(ids.size(), 0);
-  if (ids.empty() || mask.size() != ids.size() || !model.io) return std::nullopt;
+  if (ids.empty() || mask.size() != ids.size()) return std::nullopt;
 
   const OrtApi* a = ort::api();
   std::lock_guard guard(model.session_lock);
-  const bool with_types = model.io->with_type_ids;
+  const bool with_types = model.io.with_type_ids;
   OrtMemoryInfo* raw_memory = nullptr;
   if (!ort::take_error(a->CreateMemoryInfo("Cpu", OrtDeviceAllocator, 0, OrtMemTypeDefault, &raw_memory)).empty()) {
     return std::nullopt;
@@ -96,11 +96,11 @@ std::optional<std::vector<float>> embed_text(EmbeddingModel& model, std::string_
   std::vector<ort::ValuePtr> owned;
   for (OrtValue* v : outputs) owned.emplace_back(v);
   if (!error.empty() || owned.empty() || !owned.front()) return std::nullopt;
-  return pool_output(owned.front().get(), model.io->hidden, pooling_mask);
+  return pool_output(owned.front().get(), model.io.hidden, pooling_mask);
 }
 
-QueryVector embed_query(EngineRegistry& registry, std::string_view question) {
-  const auto model = get_embedding_model(registry);
+QueryVector embed_query(EngineRegistry& registry, std::string_view question, std::uint64_t width) {
+  const auto model = get_embedding_model(registry, width);
   if (!model) return model.error();
   if (!*model) return QueryVector(std::nullopt);
   const SearchMeta* meta = search_meta();

@@ -28,7 +28,7 @@ Result<std::vector<std::uint64_t>> embed_and_rank(EngineRegistry& engines, const
   WordRanking words;
   share_parts(runner, 2, 1, [&](std::size_t part) {
     if (part == 0) {
-      query = embed_query(engines, question);
+      query = embed_query(engines, question, engine.dim);
     } else {
       words = rank_words(meta, engine, question);
     }
@@ -70,12 +70,13 @@ std::string rules_key_of(std::string_view chunk_id) {
 }
 
 void search_engine_load_task(EngineRegistry& engines, const SearchMeta* meta, std::string key) {
-  get_engine(engines, key, meta);
+  std::uint64_t width = 0;
+  if (const auto lookup = get_engine(engines, key, meta); lookup && *lookup) width = (*lookup)->dim;
   if (meta != nullptr) {
     const auto alias = meta->meta.projects.find(key);
     if (alias != meta->meta.projects.end()) get_engine(engines, alias->second, meta);
   }
-  get_embedding_model(engines);
+  get_embedding_model(engines, width);
 }
 
 Result<std::vector<Json>> law_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string server,

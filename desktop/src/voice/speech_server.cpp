@@ -54,10 +54,9 @@ std::string seconds_text(Clock::duration elapsed) {
   return text;
 }
 
-// The server accepts connections on its port, and the listening socket is its own.
-bool answers(platform::ChildProcess& child, std::uint16_t port) {
-  return platform::local_port_accepts(port, voice_settings().connect_timeout) &&
-         platform::local_port_listener_is(port, child.pid());
+std::optional<bool> listener_is_child(std::uint16_t port, platform::ChildProcess& child) {
+  const auto& lookup = voice_settings().listener_lookup;
+  return lookup ? lookup(port, child.pid()) : platform::local_port_listener_is(port, child.pid());
 }
 
 Result<std::uint16_t> pick_port() {
@@ -90,13 +89,21 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu, const std::sto
 
   const auto started = Clock::now();
   voice_log(std::string("server start gpu=") + log_flag(gpu));
+  // Whose socket listens on the port is looked up once, at the first answer (again only when the
+  // tables could not be read): another program listening there keeps the server from it, and the
+  // server then ends or times out.
+  bool port_taken = false;
   for (;;) {
     if (Clock::now() - started >= settings.start_timeout) {
       voice_log(std::string("server start timeout gpu=") + log_flag(gpu));
       (*child)->terminate();
       return Error{"распознавание не запустилось вовремя"};
     }
-    if (answers(**child, *port)) break;
+    if (!port_taken && platform::local_port_accepts(*port, settings.connect_timeout)) {
+      const auto own = listener_is_child(*port, **child);
+      if (own && *own) break;
+      port_taken = own.has_value();
+    }
     if (const auto ended = (*child)->exit_text()) {
       voice_log(std::string("server died gpu=") + log_flag(gpu) + " code=" + *ended);
       return Error{"распознавание закрылось сразу, код " + *ended};
@@ -115,10 +122,15 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu, const std::sto
   return *port;
 }
 
-// The slot's lock is held.
+// The slot's lock is held. A running server keeps its port, which it took at its start, so only
+// a connection is tried; a server with requests in flight is busy, and a connection it is slow to
+// take does not end it.
 Result<std::uint16_t> ensure_locked(SpeechServerSlot& s, bool gpu, const std::stop_token& stop) {
   if (s.child) {
-    if (!s.child->exit_text() && answers(*s.child, s.port)) return s.port;
+    if (!s.child->exit_text() &&
+        (s.in_flight.load() > 0 || platform::local_port_accepts(s.port, voice_settings().connect_timeout))) {
+      return s.port;
+    }
     s.child.reset();  // ends it when it still runs
   }
   return start_server(s, gpu, stop);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,10 @@ struct VoiceSettings {
   std::chrono::milliseconds reaper_delay{std::chrono::seconds(8)};
   // The port for a new server; the system's free port when unset.
   std::function<Result<std::uint16_t>()> pick_port;
+  // Whether the socket listening on a port of 127.0.0.1 is the process's, nothing when that
+  // cannot be read now (a read of the system's socket tables, once per server start); the
+  // platform's when unset.
+  std::function<std::optional<bool>(std::uint16_t port, std::uint32_t pid)> listener_lookup;
 
   // The GPU checks: the driver probe (the platform's when unset), the driver's memory tool and
   // its time limit, and how long a memory verdict is reused.

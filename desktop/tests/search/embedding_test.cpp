@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <barrier>
 #include <cmath>
 #include <cstdlib>
@@ -72,13 +74,13 @@ TEST(EmbeddingModel, ModelVariants) {
   struct Case {
     const char* name;
     bool loads;
-    bool embeds;
+    bool refused;  // a passing failure: the files are tried again
   };
   const std::vector<Case> cases = {
-      {"no_type_ids", true, true},   // two inputs
-      {"only_ids", true, false},     // refuses two inputs for one
-      {"int_output", true, false},
-      {"config_array", true, true},
+      {"no_type_ids", true, false},  // two inputs
+      {"only_ids", false, true},     // would be given two inputs for one
+      {"int_output", false, true},
+      {"config_array", true, false},
       {"no_config", false, false},   // no default for a missing file
       {"broken_onnx", false, false},
       {"no_onnx", false, false},
@@ -87,10 +89,14 @@ TEST(EmbeddingModel, ModelVariants) {
   for (const auto& c : cases) {
     auto model = load_embedding_model(variant(c.name) / "model");
     ASSERT_EQ(model.ok(), c.loads) << c.name;
-    if (!model) continue;
-    EXPECT_EQ((*model)->io.ok(), c.embeds) << c.name;  // the verdict of the load
-    EXPECT_EQ(embed_text(**model, "кража").has_value(), c.embeds) << c.name;
+    if (!model) {
+      EXPECT_EQ(model.error().kind == ErrorKind::unavailable, c.refused) << c.name;
+      continue;
+    }
+    EXPECT_EQ(embed_text(**model, "кража").value_or(std::vector<float>()).size(), 16u) << c.name;
   }
+  EXPECT_EQ(load_embedding_model(variant("only_ids") / "model").error().message,
+            "модель векторов не подходит: модель не принимает input_ids и attention_mask");
   const auto missing = load_embedding_model(variant("no_onnx") / "model");
   EXPECT_NE(missing.error().message.find("model_optimized.onnx"), std::string::npos);
 
@@ -157,8 +163,47 @@ TEST(ModelSlotUse, FailureSwitchesVectorsOffWithOneLine) {
   EXPECT_TRUE(registry.model_failed.load());
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(get_embedding_model(registry).value());
-  EXPECT_FALSE(embed_query(registry, "кража").value());
+  EXPECT_FALSE(embed_query(registry, "кража", 16).value());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A model folder that a test may change: a copy of one variant's.
+class ModelFolder {
+ public:
+  explicit ModelFolder(const std::string& name)
+      : dir_(std::filesystem::temp_directory_path() / ("qz-model-" + std::to_string(getpid()))) {
+    use(name);
+  }
+  ~ModelFolder() { std::filesystem::remove_all(dir_); }
+  void use(const std::string& name) {
+    std::filesystem::remove_all(dir_ / "model");
+    std::filesystem::create_directories(dir_);
+    std::filesystem::copy(variant(name) / "model", dir_ / "model", std::filesystem::copy_options::recursive);
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST(ModelSlotUse, AModelThatDoesNotFitIsRefusedAndTheFilesAreTriedAgain) {
+  ModelFolder folder("only_ids");
+  EngineRegistry registry(folder.dir(), std::make_shared<ModelSlot>());
+  const auto refused = [&](std::uint64_t width) {
+    const auto got = embed_query(registry, "кража", width);
+    return !got && got.error().kind == ErrorKind::unavailable && !registry.model_failed.load() &&
+           !registry.model_slot->loaded;
+  };
+  EXPECT_TRUE(refused(16));  // its declared inputs
+  folder.use("good");        // 16 wide
+  EXPECT_TRUE(refused(32));
+  EXPECT_EQ(embed_query(registry, "кража", 32).error().message,
+            "модель векторов не подходит: её векторы длины 16, а у движка 32");
+  EXPECT_EQ(embed_query(registry, "кража", 16).value().value_or(std::vector<float>()).size(), 16u);
+  EXPECT_EQ(embed_query(registry, "кража", 0).value().value_or(std::vector<float>()).size(), 16u);  // no vectors
+  // A model kept for one engine is let go for an engine of another width.
+  EXPECT_TRUE(refused(32));
+  EXPECT_TRUE(get_embedding_model(registry, 16).value());
 }
 
 TEST(ModelSlotUse, ConcurrentLoadsShareAndIdleReleaseSparesHolders) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/local_tcp.h"
 #include "support/fake_services.h"
 #include "voice/engine_choice.h"
 #include "voice/package_check.h"
@@ -108,6 +109,22 @@ class RecognitionTest : public GpuTest {
 
   voice::RecognitionContext context_;
 };
+
+TEST_F(RecognitionTest, TheServersListenerIsLookedUpAtItsStartNotAtEachRecognition) {
+  auto lookups = std::make_shared<std::atomic<int>>(0);
+  settings_.listener_lookup = [lookups](std::uint16_t port, std::uint32_t pid) {
+    ++*lookups;
+    return platform::local_port_listener_is(port, pid);
+  };
+  install_fake_package(false);
+  start_server(false, {{"answers", {{{"text", "раз"}}}}});
+  EXPECT_EQ(lookups->load(), 1);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(recognise());
+  EXPECT_EQ(lookups->load(), 1);
+  voice::stop_voice_servers();
+  ASSERT_TRUE(recognise());  // on a new server
+  EXPECT_EQ(lookups->load(), 2);
+}
 
 TEST_F(RecognitionTest, CpuServerGetsTheFormAndItsTextComesBackNormalised) {
   install_fake_package(false);

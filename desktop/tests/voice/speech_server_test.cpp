@@ -1,6 +1,7 @@
 #include "voice/speech_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -8,12 +9,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "platform/local_tcp.h"
 #include "support/child_process.h"
 #include "support/raw_http.h"
 #include "voice/server_command.h"
+#include "voice/speech_request.h"
+#include "voice/wav_encoding.h"
 #include "voice/voice_services.h"
 #include "voice/voice_session.h"
 #include "voice_fixture.h"
@@ -29,6 +33,31 @@ bool alive(std::uint32_t pid) {
   if (stat.empty()) return false;
   return stat[stat.rfind(')') + 2] != 'Z';
 }
+
+// Connections started to the port without waiting for them: with its program stopped, they fill
+// its listen queue, and a further connection is not taken until the program accepts again.
+class QueueFilling {
+ public:
+  QueueFilling(std::uint16_t port, int count) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      fds_.push_back(fd);
+    }
+  }
+  ~QueueFilling() {
+    for (int fd : fds_) close(fd);
+  }
+  QueueFilling(const QueueFilling&) = delete;
+  QueueFilling& operator=(const QueueFilling&) = delete;
+
+ private:
+  std::vector<int> fds_;
+};
 
 TEST(WhisperCommand, ThreadCounts) {
   const struct {
@@ -170,6 +199,19 @@ TEST_F(SpeechServerTest, AForeignListenerOnThePortIsNotTakenForTheServer) {
   EXPECT_EQ(got.error().message, "распознавание не запустилось вовремя");
 }
 
+TEST_F(SpeechServerTest, AListenerLookupThatCannotBeMadeNowIsMadeAgain) {
+  auto lookups = std::make_shared<std::atomic<int>>(0);
+  settings_.listener_lookup = [lookups](std::uint16_t port, std::uint32_t pid) -> std::optional<bool> {
+    if (++*lookups == 1) return std::nullopt;  // the socket tables cannot be read now
+    return platform::local_port_listener_is(port, pid);
+  };
+  apply_settings();
+  script_fake_server({});
+  const auto got = voice::ensure_whisper_server(false, {});
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(lookups->load(), 2);
+}
+
 TEST_F(SpeechServerTest, NoPortMeansNoStart) {
   settings_.pick_port = []() -> Result<std::uint16_t> { return Error{"Address already in use (os error 98)"}; };
   apply_settings();
@@ -238,6 +280,39 @@ TEST_F(SpeechServerTest, NoUnloadWhileARequestIsInFlightOrARecordingRuns) {
   voice::whisper_idle_pass();  // nothing left to unload: no further line
   EXPECT_EQ(log_entries().back(), "idle unload gpu=false");
   EXPECT_EQ(log_entries().size(), 3u);
+}
+
+TEST_F(SpeechServerTest, ASlowReadinessAnswerDoesNotEndAServerWithRequestsInFlight) {
+  const auto release = root_ / "release";
+  script_fake_server({{"answers", {{{"text", "штраф"}, {"hold_until_file", release.string()}}}}});
+  auto request = voice::begin_server_request(false, {});
+  ASSERT_TRUE(request) << request.error().message;
+  const std::uint16_t port = request->port();
+  auto exchange = std::async(std::launch::async, [port] {
+    auto http = *net::HttpClient::create(std::chrono::seconds(30));
+    return voice::inference_text(voice::post_inference(
+        *http, port, voice::recognition_form(voice::encode_wav16k(std::vector<float>(1600, 0.25f)), ""),
+        std::chrono::seconds(30)));
+  });
+  ASSERT_TRUE(eventually([&] { return fake_events("form").size() == 1; }));
+
+  // The server is too busy to take a connection in time, as under heavy load.
+  const auto server = static_cast<pid_t>(fake_pid());
+  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  {
+    QueueFilling queue(port, 64);
+    ASSERT_TRUE(eventually([&] { return !platform::local_port_accepts(port, std::chrono::milliseconds(200)); }));
+    const auto next = voice::begin_server_request(false, {});
+    ASSERT_TRUE(next) << next.error().message;
+    EXPECT_EQ(next->port(), port);
+    EXPECT_TRUE(alive(fake_pid()));
+  }
+  kill(server, SIGCONT);
+  write_text(release, "");
+  const auto text = exchange.get();
+  ASSERT_TRUE(text) << text.error().message;
+  EXPECT_EQ(*text, "штраф");
+  EXPECT_EQ(fake_events("args").size(), 1u);
 }
 
 TEST_F(SpeechServerTest, NotIdleBeforeTheLimit) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,13 +37,17 @@ bool reaches_loopback(const std::string& hex_address) {
          hex_address == "00000000000000000000000000000000" || hex_address == "0000000000000000FFFF00000100007F";
 }
 
-// Inodes of the sockets listening on the port of 127.0.0.1.
-std::set<std::string> listener_inodes(std::uint16_t port) {
+// Inodes of the sockets listening on the port of 127.0.0.1; nothing when neither table can be
+// read now.
+std::optional<std::set<std::string>> listener_inodes(std::uint16_t port) {
   char wanted_port[8];
   std::snprintf(wanted_port, sizeof wanted_port, "%04X", port);
   std::set<std::string> inodes;
+  bool read = false;
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
     std::ifstream in(table);
+    if (!in) continue;
+    read = true;
     std::string line;
     std::getline(in, line);  // the header
     while (std::getline(in, line)) {
@@ -54,6 +59,7 @@ std::set<std::string> listener_inodes(std::uint16_t port) {
       if (local.substr(colon + 1) == wanted_port && reaches_loopback(local.substr(0, colon))) inodes.insert(inode);
     }
   }
+  if (!read) return std::nullopt;
   return inodes;
 }
 
@@ -90,17 +96,19 @@ bool local_port_accepts(std::uint16_t port, std::chrono::milliseconds timeout) {
   return connected;
 }
 
-bool local_port_listener_is(std::uint16_t port, std::uint32_t pid) {
-  const std::set<std::string> inodes = listener_inodes(port);
-  if (inodes.empty()) return false;
+std::optional<bool> local_port_listener_is(std::uint16_t port, std::uint32_t pid) {
+  const auto inodes = listener_inodes(port);
+  if (!inodes) return std::nullopt;
+  if (inodes->empty()) return false;
   std::error_code ec;
   const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
   for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code link_error;
     const std::string target = std::filesystem::read_symlink(it->path(), link_error).string();
     if (link_error || !target.starts_with("socket:[") || !target.ends_with("]")) continue;
-    if (inodes.contains(target.substr(8, target.size() - 9))) return true;
+    if (inodes->contains(target.substr(8, target.size() - 9))) return true;
   }
+  if (ec) return std::nullopt;
   return false;
 }
 

@@ -29,7 +29,7 @@ Result<std::optional<std::string>> get_session_token(const std::filesystem::path
   auto plain = platform::unprotect_secret(stored);
   if (plain) return std::optional<std::string>(std::move(*plain));
   // The key is there but cannot be read now: the sealed text is no token to send.
-  if (plain.error().kind == ErrorKind::unavailable) return file_unavailable("ключ входа", plain.error());
+  if (plain.error().kind == ErrorKind::unavailable) return file_unavailable("sign-in key", plain.error());
   return std::optional<std::string>(stored);
 }
 

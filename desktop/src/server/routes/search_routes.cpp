@@ -32,7 +32,7 @@ std::string search_question(std::optional<std::string_view> q) {
 Result<HttpResponse> task_list_response(std::future<Result<std::vector<Json>>> task) {
   try {
     auto list = task.get();
-    if (!list) return file_unavailable("поиск", list.error());
+    if (!list) return file_unavailable("search", list.error());
     return json_response(Json(std::move(*list)));
   } catch (...) {
     return json_response(Json::array());
@@ -42,7 +42,7 @@ Result<HttpResponse> task_list_response(std::future<Result<std::vector<Json>>> t
 Result<HttpResponse> handle_search(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto meta = search::search_meta_or_error();
-  if (!meta) return file_unavailable("настройки поиска", meta.error());
+  if (!meta) return file_unavailable("search configuration", meta.error());
   auto task = blocking_pool().submit([&state, meta = *meta, server = query_server_id(state, query),
                                       question = search_question(query_value(query, "q")),
                                       k = parse_hit_count(query_value(query, "k"))]() mutable {
@@ -56,7 +56,7 @@ Result<HttpResponse> handle_rules_search(AppState& state, const HttpRequest& req
   std::optional<std::string> server;
   if (const auto value = query_value(query, "server"); value && !value->empty()) server = std::string(*value);
   const auto meta = search::search_meta_or_error();
-  if (!meta) return file_unavailable("настройки поиска", meta.error());
+  if (!meta) return file_unavailable("search configuration", meta.error());
   auto task = blocking_pool().submit(
       [&state, meta = *meta, question = std::string(query_value(query, "q").value_or(std::string_view())), server]() mutable {
         return search::rules_search_task(state.engines, meta, std::move(question), std::move(server), &blocking_pool());
