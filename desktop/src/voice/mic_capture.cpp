@@ -5,7 +5,7 @@
 
 #include "voice/mic_choice.h"
 #include "voice/voice_settings.h"
-#include "voice/voice_status.h"
+#include "voice/voice_events.h"
 
 namespace qz::voice {
 namespace {

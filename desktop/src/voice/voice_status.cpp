@@ -3,39 +3,18 @@
 #include <mutex>
 
 #include "keys/hotkey_settings.h"
-#include "voice/float_json.h"
 #include "voice/voice_session.h"
 #include "voice/voice_settings.h"
 
 namespace qz::voice {
 namespace {
 
-std::mutex& sink_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-VoiceEventSink& sink() {
-  static VoiceEventSink value;
-  return value;
-}
-
-VoiceEventSink current_sink() {
-  std::lock_guard lock(sink_lock());
-  return sink();
-}
-
 void send_voice_status(std::string_view status, std::string_view message) {
   if (const auto& observe = voice_settings().status_observer) observe(status, message);
-  if (const VoiceEventSink send = current_sink()) send("voice", voice_status_payload(status, message));
+  send_voice_event("voice", voice_status_payload(status, message));
 }
 
 }  // namespace
-
-void set_voice_event_sink(VoiceEventSink value) {
-  std::lock_guard lock(sink_lock());
-  sink() = std::move(value);
-}
 
 Json voice_status_payload(std::string_view status, std::string_view message) { return Json::array({status, message}); }
 
@@ -47,10 +26,6 @@ void emit_voice_status(std::string_view status, std::string_view message) {
 void replay_voice_status() {
   const auto [status, message] = last_voice_status();
   if (!status.empty()) send_voice_status(status, message);
-}
-
-void emit_voice_level(float level) {
-  if (const VoiceEventSink send = current_sink()) send("voice-level", float_json(level));
 }
 
 void remember_voice_status(std::string_view status, std::string_view message) {
