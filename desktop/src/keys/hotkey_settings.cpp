@@ -1,9 +1,8 @@
 #include "keys/hotkey_settings.h"
 
 #include <algorithm>
-#include <vector>
 
-#include "common/unicode_text.h"
+#include "keys/hotkey_spec.h"
 #include "keys/key_names.h"
 #include "platform/app_root.h"
 
@@ -31,19 +30,11 @@ bool is_key_name(const std::string& name) {
 std::optional<std::string> stored_binding(const Json& config, const char* key) {
   const auto it = config.find(key);
   if (it == config.end() || !it->is_string()) return std::nullopt;
-  std::vector<std::string> names;
-  const std::string& text = it->get_ref<const std::string&>();
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t plus = std::min(text.find('+', start), text.size());
-    std::string name = unicode_lower(trim_unicode_white_space(std::string_view(text).substr(start, plus - start)));
-    start = plus + 1;
-    if (name.empty() || std::find(names.begin(), names.end(), name) != names.end()) continue;
-    if (!is_key_name(name)) return std::nullopt;
-    names.push_back(std::move(name));
-  }
   std::string spec;
-  for (const std::string& name : names) spec += (spec.empty() ? "" : "+") + name;
+  for (const std::string& name : hotkey_spec_names(it->get_ref<const std::string&>())) {
+    if (!is_key_name(name)) return std::nullopt;
+    spec += (spec.empty() ? "" : "+") + name;
+  }
   return spec;
 }
 

@@ -39,6 +39,13 @@ std::string repeated(std::string_view part, int times) {
   return text;
 }
 
+// "a1+a2+…" up to `count`.
+std::string numbered(std::string_view name, int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += (i > 1 ? "+" : "") + std::string(name) + std::to_string(i);
+  return text;
+}
+
 TEST_F(SettingsTest, LoadsEachSpecOrItsDefault) {
   struct Case {
     std::optional<std::string> file;
@@ -63,6 +70,7 @@ TEST_F(SettingsTest, LoadsEachSpecOrItsDefault) {
       {"{\"hotkey_collapse\":\"" + repeated("ctrl+", 100000) + "f8\",\"hotkey_memo\":\"" + repeated("a+b1", 100000) + "\"}",
        {"ctrl+shift", "ctrl+f8", "ctrl+alt+m"}},
       {"{\"hotkey_talk\":\"" + repeated("ctrl+", 100000) + "\"}", {"ctrl", "ctrl+space", "ctrl+alt+m"}},
+      {"{\"hotkey_collapse\":\"" + numbered("a", 100000) + "\"}", {"ctrl+shift", "ctrl+space", "ctrl+alt+m"}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(file());
