@@ -31,6 +31,7 @@ class NoTargets final : public HotkeyTargets {
   void collapse_action() override {}
   void toggle_memo_window() override {}
   void emit_keys_event(const std::string&, const std::string&, bool) override {}
+  void emit_keys_refused(const std::string&, const std::string&, const std::string&) override {}
   void talk_press() override {}
   void talk_release() override {}
 };
@@ -74,6 +75,7 @@ class MemoClock final : public HotkeyTargets {
     changed_.notify_all();
   }
   void emit_keys_event(const std::string&, const std::string&, bool) override {}
+  void emit_keys_refused(const std::string&, const std::string&, const std::string&) override {}
   void talk_press() override {}
   void talk_release() override {}
 

@@ -204,6 +204,7 @@ function toggleMini(on) {
     return;
   }
   motionClear();
+  endCapture();
   const [x, y] = avaCentre();
   mini = true;
   if (!host) { document.body.classList.add("mini"); $("bubble").hidden = false; return; }

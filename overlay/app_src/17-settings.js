@@ -121,23 +121,7 @@ function wireSettings(out) {
   for (const b of qsa(out, "[data-ct]")) b.addEventListener("click", () => { look().contrast = b.dataset.ct; apply(); redraw(); });
   on("rOp", "input", (e) => { prefs.opacity = Number(e.target.value) / 100; savePrefs(); if (host) quiet(host.opacity(prefs.opacity)); });
   on("cReset", "click", () => { prefs.look = {}; apply(); redraw(); });
-  for (const b of qsa(out, "[data-key]")) {
-    b.addEventListener("click", () => {
-      if (!host || b.dataset.asking) return;
-      b.dataset.asking = "1";
-      // The prompt shows once the host listens: keys pressed before that would not be counted.
-      const prompt = () => {
-        if (b.classList.contains("wait")) return;  // the first keys are already shown
-        b.classList.add("wait");
-        b.textContent = "нажмите клавиши…";
-      };
-      Promise.resolve(host.capture(b.dataset.key)).then(prompt, () => {}).finally(() => { delete b.dataset.asking; });
-    });
-    // While it waits, the keys pressed are the new combination: Space and Enter must not click it again.
-    for (const ev of ["keydown", "keypress", "keyup"]) {
-      b.addEventListener(ev, (e) => { if (b.classList.contains("wait") || b.dataset.asking) e.preventDefault(); });
-    }
-  }
+  for (const b of qsa(out, "[data-key]")) b.addEventListener("click", () => captureKeys(b));
   on("rMz", "input", (e) => {
     prefs.memoZoom = Number(e.target.value) / 100;
     out.querySelector("#mzV").textContent = e.target.value + "%";
@@ -171,6 +155,92 @@ function wireSettings(out) {
     if (failure) micSet();
   });
   on("micTest", "click", micTest);
+}
+
+// ---- key buttons: while one waits, the keys pressed are the host's ----
+const KEY_ACTIONS = { talk: "Говорить", collapse: "Свернуть и развернуть", memo: "Памятка" };
+let keyWait = null;  // the key button whose capture runs
+
+function captureKeys(b) {
+  if (!host || b.dataset.asking) return;
+  if (keyWait && keyWait !== b) keyShown(keyWait, keys[keyWait.dataset.key], true);
+  keyWait = b;
+  b.dataset.asking = "1";
+  // The prompt shows once the host listens: keys pressed before that would not be counted.
+  const prompt = () => {
+    if (keyWait !== b || b.classList.contains("wait")) return;  // the first keys are already shown
+    b.classList.add("wait");
+    b.textContent = "нажмите клавиши…";
+  };
+  Promise.resolve(host.capture(b.dataset.key)).then(prompt, () => {}).finally(() => { delete b.dataset.asking; });
+}
+
+function keyShown(b, spec, done) {
+  b.textContent = spec ? pretty(spec) : done ? "не задано" : "нажмите клавиши…";
+  b.classList.toggle("wait", !done);
+}
+
+// Ends the capture that runs; the action keeps its combination. The host answers with the
+// `keys` event that ends the wait.
+function endCapture() {
+  if (!keyWait) return;
+  keyWait = null;
+  if (host) quiet(host.capture(""));
+}
+
+// The `keys` event: the keys pressed so far, or the end of the capture with the spec in force;
+// `taken` names the action whose combination the capture was refused.
+function keysIn(kind, spec, done, taken) {
+  if (typeof kind !== "string" || typeof spec !== "string") return;
+  if (done) {
+    keys[kind] = spec;
+    footer();
+    if (keyWait && keyWait.dataset.key === kind && !keyWait.dataset.asking) keyWait = null;
+  }
+  const b = document.querySelector('[data-key="' + kind + '"]');
+  if (b) keyShown(b, spec, done);
+  if (done && typeof taken === "string" && KEY_ACTIONS[taken]) {
+    status("warn", "Сочетание " + pretty(keys[taken]) + " уже занято: «" + KEY_ACTIONS[taken] + "». Осталось " + (spec ? pretty(spec) : "не задано"));
+  }
+}
+
+const hotkeyNames = (spec) => String(spec || "").split("+").map((p) => p.trim().toLowerCase()).filter(Boolean);
+const CODE_NAMES = { Escape: "esc", Enter: "enter", NumpadEnter: "enter", Space: "space", Tab: "tab", Backspace: "backspace",
+  ArrowUp: "up", ArrowDown: "down", ArrowLeft: "left", ArrowRight: "right", ControlLeft: "ctrl", ControlRight: "ctrl",
+  ShiftLeft: "shift", ShiftRight: "shift", AltLeft: "alt", AltRight: "alt", MetaLeft: "cmd", MetaRight: "cmd" };
+// The hotkey name of the event's key, as the host names keys.
+function keyNameOf(e) {
+  const m = /^(?:Key([A-Z])|Digit(\d)|Numpad(\d)|(F\d+))$/.exec(e.code || "");
+  if (m) return (m[1] || m[2] || m[3] || m[4]).toLowerCase();
+  return CODE_NAMES[e.code] || String(e.key || "").toLowerCase();
+}
+
+// Whether the key pressed completes a hotkey: the host acts on it, so the page does not.
+function hotkeyOwns(e) {
+  const name = keyNameOf(e);
+  const down = new Set([name]);
+  if (e.ctrlKey) down.add("ctrl");
+  if (e.shiftKey) down.add("shift");
+  if (e.altKey) down.add("alt");
+  if (e.metaKey) down.add("cmd");
+  return ["talk", "collapse", "memo"].some((k) => {
+    const names = hotkeyNames(keys[k]);
+    return names.includes(name) && names.every((n) => down.has(n));
+  });
+}
+
+// While a key button waits no key reaches the page; the capture ends when its button is gone
+// (the screen left or drawn anew), the window is hidden, or a new page takes over.
+function wireKeyCapture() {
+  for (const ev of ["keydown", "keypress", "keyup"]) {
+    window.addEventListener(ev, (e) => {
+      if (!keyWait) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+    }, true);
+  }
+  new MutationObserver(() => { if (keyWait && !keyWait.isConnected) endCapture(); }).observe($("out"), { childList: true, subtree: true });
+  document.addEventListener("visibilitychange", () => { if (document.hidden) endCapture(); });
 }
 
 function togSet(b, on) {

@@ -26,14 +26,9 @@ function connectHost() {
   if (host.level) host.level.connect(levelIn);
   host.toggle.connect(() => toggleMini());
   host.anchor.connect(anchored);
-  host.keys.connect((kind, spec, done) => {
-    if (done && typeof kind === "string" && typeof spec === "string") { keys[kind] = spec; footer(); }
-    const kb = document.querySelector('[data-key="' + kind + '"]');
-    if (kb) {
-      kb.textContent = spec ? pretty(spec) : "нажмите клавиши…";
-      kb.classList.toggle("wait", !done);
-    }
-  });
+  host.keys.connect(keysIn);
+  // A capture that an earlier page of this window left running ends.
+  quiet(host.capture(""));
   quiet(host.hotkeys((text) => {
     try {
       const k = JSON.parse(text);
@@ -66,6 +61,7 @@ function wire() {
   $("go").addEventListener("click", () => send($("inp").value));
   const inp = $("inp");
   inp.addEventListener("keydown", (e) => {
+    if (hotkeyOwns(e)) return;
     if (e.key === "Enter" && !e.shiftKey) { e.preventDefault(); send(inp.value); }
     else if (e.key === "ArrowUp" && !inp.value && lastAsked) { e.preventDefault(); inp.value = lastAsked; }
     else if (e.key === "Escape") hideDrop();
@@ -78,7 +74,9 @@ function wire() {
     warmAt = now;
     quiet(fetch(api("/ui/warm", { server: SERVER })));
   });
+  wireKeyCapture();
   document.addEventListener("keydown", (e) => {
+    if (hotkeyOwns(e)) return;
     if (e.key === "Escape") {
       closeViewMenu();
       if (screen === "set" || screen === "srv") toHome();

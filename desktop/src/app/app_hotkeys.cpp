@@ -18,6 +18,9 @@ class HostTargets final : public keys::HotkeyTargets {
   void emit_keys_event(const std::string& kind, const std::string& spec, bool done) override {
     if (host::Host* h = host::app_handle_cell()) h->emit("keys", Json::array({kind, spec, done}));
   }
+  void emit_keys_refused(const std::string& kind, const std::string& kept, const std::string& taken_by) override {
+    if (host::Host* h = host::app_handle_cell()) h->emit("keys", Json::array({kind, kept, true, taken_by}));
+  }
   void talk_press() override { host::voice_services()->talk_press(); }
   void talk_release() override { host::voice_services()->spawn_recording_finish(); }
 };
@@ -28,6 +31,11 @@ class AppHotkeys final : public host::HotkeyServices {
     if (!poller_.joinable()) poller_ = keys::start_hotkeys(keys::keys_state(), std::make_shared<HostTargets>());
   }
   bool begin_capture(const std::string& kind) override { return keys::begin_capture(keys::keys_state(), kind); }
+  std::optional<std::pair<std::string, std::string>> end_capture() override {
+    auto ended = keys::end_capture(keys::keys_state());
+    if (!ended) return std::nullopt;
+    return std::pair{std::move(ended->kind), std::move(ended->kept)};
+  }
 
  private:
   std::jthread poller_;

@@ -4,6 +4,7 @@
 // thread, no voice threads, no speech servers to stop, no recording to finish).
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qz::host {
@@ -33,6 +34,9 @@ class HotkeyServices {
   // Under the keys lock: enters capture mode for `kind` (emptying the pressed list and the held
   // set) and clears the talk binding's held flag; answers whether that flag was set.
   virtual bool begin_capture(const std::string& /*kind*/) { return false; }
+  // Under the keys lock: leaves capture mode, the bindings as they are; answers the kind of the
+  // capture that ran and the spec its action keeps, nothing when none ran.
+  virtual std::optional<std::pair<std::string, std::string>> end_capture() { return std::nullopt; }
 };
 
 // The installed implementations; a caller keeps the one it got alive while it uses it, even when

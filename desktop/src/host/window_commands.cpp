@@ -141,10 +141,18 @@ void restart_update() {
 
 void done(CommandCall& call) { call.reply(Json(nullptr)); }
 
+// An empty kind ends a running capture: its action keeps its combination, and the pages hear
+// that the capture is over.
 void capture_command(CommandCall& call) {
   auto kind = string_arg(call, "kind");
   if (!kind) return call.reply(kind.error());
-  if (hotkey_services()->begin_capture(*kind)) voice_services()->spawn_recording_finish();
+  if (kind->empty()) {
+    if (auto ended = hotkey_services()->end_capture()) {
+      call.host->emit("keys", Json::array({ended->first, ended->second, true}));
+    }
+  } else if (hotkey_services()->begin_capture(*kind)) {
+    voice_services()->spawn_recording_finish();
+  }
   done(call);
 }
 

@@ -25,6 +25,9 @@ struct Dispatch {
     (void)save_hotkey_spec(captured_action(done.kind), done.spec);
     targets.emit_keys_event(done.kind, done.spec, true);
   }
+  void operator()(const CaptureRefused& refused) const {
+    targets.emit_keys_refused(refused.kind, refused.kept, refused.taken_by);
+  }
 };
 
 }  // namespace

@@ -17,6 +17,9 @@ class HotkeyTargets {
   virtual void toggle_memo_window() = 0;
   // The event `keys` with [kind, spec, done] to every page.
   virtual void emit_keys_event(const std::string& kind, const std::string& spec, bool done) = 0;
+  // The event `keys` with [kind, kept, true, taken_by]: the capture ended on the combination of
+  // the action `taken_by`, and `kind` keeps the spec `kept`.
+  virtual void emit_keys_refused(const std::string& kind, const std::string& kept, const std::string& taken_by) = 0;
   // Push to talk: the press starts a recording (it may wait for the microphone), the release
   // hands it to recognition.
   virtual void talk_press() = 0;

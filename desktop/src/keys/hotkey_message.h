@@ -26,8 +26,16 @@ struct CaptureDone {
   std::string spec;
   bool operator==(const CaptureDone&) const = default;
 };
+// A capture that ended on another action's combination: the binding of `kind` stays `kept`.
+struct CaptureRefused {
+  std::string kind;
+  std::string kept;
+  std::string taken_by;  // the action that has the combination
+  bool operator==(const CaptureRefused&) const = default;
+};
 
 // std::monostate: nothing to do.
-using HotkeyMessage = std::variant<std::monostate, TalkMessage, CollapseMessage, MemoMessage, CaptureProgress, CaptureDone>;
+using HotkeyMessage = std::variant<std::monostate, TalkMessage, CollapseMessage, MemoMessage, CaptureProgress, CaptureDone,
+                                  CaptureRefused>;
 
 }  // namespace qz::keys

@@ -26,6 +26,23 @@ std::string joined(const std::vector<std::string>& names) {
   return spec;
 }
 
+constexpr std::string_view kActions[] = {"talk", "collapse", "memo"};
+
+// One combination, one action: a capture of another action's combination leaves the binding.
+HotkeyMessage bind_captured(KeysState& state, CaptureDone done) {
+  const std::string_view action = captured_action(done.kind);
+  KeyNameSet wanted = parse_hotkey_spec(done.spec);
+  for (const std::string_view other : kActions) {
+    if (other != action && binding_of(state.bindings, other) == wanted) {
+      std::string kept = spec_of(state.specs, action);
+      return CaptureRefused{std::move(done.kind), std::move(kept), std::string(other)};
+    }
+  }
+  binding_of(state.bindings, action) = std::move(wanted);
+  spec_of(state.specs, action) = done.spec;
+  return done;
+}
+
 }  // namespace
 
 std::vector<KeyEntry> keys_to_query(LockedKeysState& state, const std::vector<KeyEntry>& table) {
@@ -64,11 +81,7 @@ HotkeyMessage key_released(KeysState& state, const std::string& name) {
     CaptureDone done{std::move(*capture.kind), joined(capture.pressed)};
     capture.kind.reset();
     capture.pressed.clear();
-    const std::string_view action = captured_action(done.kind);
-    HotkeyBindings& b = state.bindings;
-    KeyNameSet& binding = action == "talk" ? b.talk : action == "memo" ? b.memo : b.collapse;
-    binding = parse_hotkey_spec(done.spec);
-    return done;
+    return bind_captured(state, std::move(done));
   }
   HotkeyBindings& b = state.bindings;
   if (!all_down(b.collapse, state.down)) b.collapse_held = false;

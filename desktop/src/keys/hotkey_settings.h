@@ -25,8 +25,10 @@ std::optional<Json> read_overlay_object();
 // overlay_config.json as an object; empty when absent, unreadable, not JSON or not an object.
 Json read_overlay_config();
 
-// The specs as stored, each falling back to its default when missing or not a string; a blank
-// talk spec falls back too. Reads the file afresh at every call.
+// Each stored spec as its distinct key names, lower case, in the order first written
+// ("Shift + CTRL+ctrl" gives "shift+ctrl"); a value that is no string, or names a key there is
+// not, gives the default, and so does a blank talk spec (a blank collapse or memo spec leaves
+// that action unbound). Reads the file afresh at every call.
 HotkeySettings load_hotkey_settings();
 
 // The action that a capture of `kind` rebinds: "talk" and "memo" as named, collapse for any

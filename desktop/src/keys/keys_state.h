@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keys/hotkey_settings.h"
@@ -26,6 +27,7 @@ struct KeysState {
   HotkeyCapture capture;
   KeyNameSet down;
   HotkeyBindings bindings;
+  HotkeySettings specs;  // what the bindings were made from
 };
 
 // A lock holder that panicked leaves the state as it was; nobody treats it as broken.
@@ -44,5 +46,17 @@ void set_bindings(LockedKeysState& state, const HotkeySettings& settings);
 // clears the talk held flag; answers whether that flag was set, so that the caller ends the
 // running recording once the lock is released.
 bool begin_capture(LockedKeysState& state, const std::string& kind);
+
+struct EndedCapture {
+  std::string kind;
+  std::string kept;  // the spec the action keeps
+};
+
+// Leaves capture mode without touching the bindings; nothing when no capture runs.
+std::optional<EndedCapture> end_capture(LockedKeysState& state);
+
+// The binding and the spec of "talk", "collapse" or "memo".
+KeyNameSet& binding_of(HotkeyBindings& bindings, std::string_view action);
+std::string& spec_of(HotkeySettings& specs, std::string_view action);
 
 }  // namespace qz::keys

@@ -10,8 +10,8 @@ namespace {
 
 // The settings button in the header; the collapse key button once the screen is turned 10
 // notches down from its top, and the row of that button's top border. The button is aligned
-// right and grows to the left with its text: its border reaches x = 345 with two keys shown, and
-// x = 318 only with the waiting text.
+// right and grows to the left with its text, 7 px a character of its monospace font: its left
+// border is at x = 335 with 12 characters ("Ctrl + Space") and at 307 with the waiting text.
 constexpr int kSettingsX = 399;
 constexpr int kSettingsY = 24;
 constexpr int kScrollX = 226;
@@ -20,8 +20,8 @@ constexpr int kKeyNotches = 10;
 constexpr int kButtonX = 425;
 constexpr int kButtonY = 566;
 constexpr int kBorderY = 552;
-constexpr int kTwoKeysBorderX = 345;
-constexpr int kWaitingTextBorderX = 318;
+constexpr int kTwelveCharactersLeftX = 335;
+constexpr int kCharacterWidth = 7;
 constexpr unsigned long kIdleBorder = 0x323236;
 
 }  // namespace
@@ -46,24 +46,38 @@ bool CollapseKeyButton::pink_border_at(int px) const {
 
 bool CollapseKeyButton::waiting() const { return pink_border_at(kButtonX); }
 
-bool CollapseKeyButton::press_combination(const std::vector<std::string>& keys) {
+bool CollapseKeyButton::start_waiting() {
   // Clicked again when the page did not take the click.
-  const bool waits = eventually(30, [&] {
+  return eventually(30, [&] {
     click(x_, main_.x + kButtonX, main_.y + kButtonY);
     // Off the button, which is drawn otherwise under the pointer.
     pointer_to(x_.display(), main_.x + kScrollX, main_.y + kScrollY);
     return eventually(3, [&] { return waiting(); });
   });
-  return waits && keyboard_.hold_until(keys, [&] {
-    return pink_border_at(kTwoKeysBorderX) && !pink_border_at(kWaitingTextBorderX);
+}
+
+bool CollapseKeyButton::leave() {
+  return eventually(30, [&] {
+    click(x_, main_.x + kSettingsX, main_.y + kSettingsY);
+    return eventually(3, [&] {
+      const auto border = screen_pixel(x_.display(), main_.x + kButtonX, main_.y + kBorderY);
+      return border && *border != kIdleBorder && !waiting();
+    });
+  });
+}
+
+bool CollapseKeyButton::press_combination(const KeyCombination& combination) {
+  const int left = kTwelveCharactersLeftX + (12 - static_cast<int>(combination.shown.size())) * kCharacterWidth;
+  return start_waiting() && keyboard_.hold_until(combination.keys, [&] {
+    return pink_border_at(left + 3) && !pink_border_at(left - 3);
   }, 10);
 }
 
 const std::vector<KeyCombination>& space_and_enter_combinations() {
   static const std::vector<KeyCombination> combinations = {
-      {"ctrl+space", {"LCTL", "SPCE"}},
-      {"ctrl+enter", {"LCTL", "RTRN"}},
-      {"shift+space", {"LFSH", "SPCE"}},
+      {"ctrl+space", {"LCTL", "SPCE"}, "Ctrl + Space"},
+      {"ctrl+enter", {"LCTL", "RTRN"}, "Ctrl + Enter"},
+      {"shift+space", {"LFSH", "SPCE"}, "Shift + Space"},
   };
   return combinations;
 }

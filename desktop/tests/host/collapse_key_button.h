@@ -11,6 +11,15 @@
 
 namespace qz::testing {
 
+// A combination as saved ("ctrl+space"), its keys by XKB name, pressed in this order and
+// released the other way round, and the button's text while they are down ("Ctrl + Space",
+// ASCII).
+struct KeyCombination {
+  std::string spec;
+  std::vector<std::string> keys;
+  std::string shown;
+};
+
 class CollapseKeyButton {
  public:
   CollapseKeyButton(const XSession& x, XKeyboard& keyboard) : x_(x), keyboard_(keyboard) {}
@@ -19,10 +28,14 @@ class CollapseKeyButton {
   // false when the button never shows.
   bool open(const XWindowInfo& main);
   // Clicks the button until it waits for keys, presses the keys (by XKB name) in this order and
-  // holds them until the button shows two keys, so that the hotkey thread has seen them down,
+  // holds them until the button shows them all, so that the hotkey thread has seen them down,
   // then lets them go the other way round. False when the button never waited or never showed
   // them.
-  bool press_combination(const std::vector<std::string>& keys);
+  bool press_combination(const KeyCombination& combination);
+  // Clicks the button until it waits for keys; false when it never does.
+  bool start_waiting();
+  // Clicks the settings button again, which leaves the screen, until the key button is gone.
+  bool leave();
   // Whether the button waits for keys (its border is pink then).
   bool waiting() const;
 
@@ -34,12 +47,6 @@ class CollapseKeyButton {
   XWindowInfo main_;
 };
 
-// A combination as saved ("ctrl+space") and its keys by XKB name, pressed in this order and
-// released the other way round.
-struct KeyCombination {
-  std::string spec;
-  std::vector<std::string> keys;
-};
 
 // ctrl+space, ctrl+enter and shift+space: the Space or Enter in them would click a focused button.
 const std::vector<KeyCombination>& space_and_enter_combinations();

@@ -43,6 +43,12 @@ struct HeldTalk : HotkeyServices {
     *kind = k;
     return held;
   }
+  std::optional<std::pair<std::string, std::string>> end_capture() override {
+    if (kind->empty()) return std::nullopt;
+    std::pair<std::string, std::string> ended{*kind, "ctrl+alt+m"};
+    kind->clear();
+    return ended;
+  }
 };
 
 class CommandsTest : public ::testing::Test {
@@ -244,7 +250,7 @@ TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
   platform::set_app_root_dir(std::nullopt);
   ASSERT_TRUE(reply && reply->ok());
   ASSERT_TRUE(reply->value().is_string());
-  EXPECT_EQ(reply->value().get<std::string>(), R"({"collapse":"ctrl+space","memo":"ctrl+alt+m","talk":"Ctrl + Alt"})");
+  EXPECT_EQ(reply->value().get<std::string>(), R"({"collapse":"ctrl+space","memo":"ctrl+alt+m","talk":"ctrl+alt"})");
 
   int stops = 0, finishes = 0;
   std::string kind;
@@ -256,6 +262,14 @@ TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
   set_hotkey_services(std::make_unique<HeldTalk>(&kind, false));
   call("capture", {{"kind", "talk"}});
   EXPECT_EQ(finishes, 1);
+  // An empty kind ends the capture that runs, once, and tells the pages what the action keeps.
+  kind = "memo";
+  host.events.clear();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(call("capture", {{"kind", ""}})->ok());
+  EXPECT_EQ(finishes, 1);
+  ASSERT_EQ(host.events.size(), 1u);
+  EXPECT_EQ(host.events[0].first, "keys");
+  EXPECT_EQ(host.events[0].second, Json::parse(R"(["memo","ctrl+alt+m",true])"));
 
   // restart_update without a downloaded package leaves the speech servers alone.
   {

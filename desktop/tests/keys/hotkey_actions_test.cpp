@@ -35,13 +35,14 @@ TEST_F(HotkeyActionsTest, EachMessageReachesItsTarget) {
       {CollapseMessage{}, {"collapse"}},
       {MemoMessage{}, {"memo"}},
       {CaptureProgress{"memo", "ctrl+alt"}, {"keys memo ctrl+alt"}},
+      {CaptureRefused{"memo", "ctrl+alt+m", "collapse"}, {"keys memo ctrl+alt+m done, taken by collapse"}},
   };
   for (const auto& [message, expected] : cases) {
     RecordingTargets one;
     dispatch_hotkey(message, one);
     EXPECT_EQ(one.calls(), expected);
   }
-  EXPECT_FALSE(std::filesystem::exists(root.path() / "overlay_config.json")) << "only a finished capture writes";
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "overlay_config.json")) << "only a capture that binds writes";
 }
 
 TEST_F(HotkeyActionsTest, AFinishedCaptureIsSavedThenAnnounced) {

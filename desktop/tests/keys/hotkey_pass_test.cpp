@@ -122,12 +122,13 @@ TEST_F(HotkeyPassTest, CaptureRecordsInPressOrderAndEndsWhenAllKeysAreUp) {
         {{"ctrl"}, {}},
         {{}, {"done memo ctrl+m"}}},
        {talk, collapse, {"ctrl", "m"}}},
-      {"collapse", {{{"shift"}, {"progress collapse shift"}}, {{"ctrl", "shift"}, {"progress collapse shift+ctrl"}},
-                    {{}, {"done collapse shift+ctrl"}}},
-       {talk, {"ctrl", "shift"}, memo}},
-      // The talk keys are recorded like any others and start nothing.
-      {"zoom", {{{"ctrl", "shift"}, {"progress zoom ctrl", "progress zoom ctrl+shift"}}, {{"shift"}, {}}, {{}, {"done zoom ctrl+shift"}}},
-       {talk, {"ctrl", "shift"}, memo}},
+      {"collapse", {{{"shift"}, {"progress collapse shift"}}, {{"alt", "shift"}, {"progress collapse shift+alt"}},
+                    {{}, {"done collapse shift+alt"}}},
+       {talk, {"alt", "shift"}, memo}},
+      // The talk keys are recorded like any others and start nothing; they stay talk's.
+      {"zoom", {{{"ctrl", "shift"}, {"progress zoom ctrl", "progress zoom ctrl+shift"}}, {{"shift"}, {}},
+                {{}, {"refused zoom ctrl+space taken by talk"}}},
+       {talk, collapse, memo}},
       {"memo", {{{"menu"}, {"progress memo menu"}}, {{}, {"done memo menu"}}}, {talk, collapse, {"menu"}}},
   };
   for (const Case& c : cases) {
@@ -163,6 +164,60 @@ TEST_F(HotkeyPassTest, ASecondCaptureStartsOver) {
   std::lock_guard guard(state.lock);
   EXPECT_EQ(state.value.bindings.memo, KeyNameSet{"b"});
   EXPECT_EQ(state.value.bindings.talk, (KeyNameSet{"ctrl", "shift"}));
+}
+
+// One combination, one action: a capture of another action's combination leaves every binding
+// and its spec as they were.
+TEST_F(HotkeyPassTest, ACaptureOfAnotherActionsCombinationIsRefused) {
+  struct Case {
+    std::string kind;
+    KeyNameSet keys;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"memo", {"ctrl", "space"}, "refused memo ctrl+alt+m taken by collapse"},
+      {"collapse", {"alt", "ctrl", "m"}, "refused collapse ctrl+space taken by memo"},
+      {"talk", {"ctrl", "space"}, "refused talk ctrl+shift taken by collapse"},
+      {"memo", {"alt", "ctrl", "m"}, "done memo alt+ctrl+m"},  // its own combination again
+  };
+  for (const Case& c : cases) {
+    state.value = {};
+    previous.clear();
+    set_bindings(state, HotkeySettings{});
+    begin_capture(state, c.kind);
+    Texts progress;
+    std::string spec;
+    for (const std::string& key : c.keys) progress.push_back("progress " + c.kind + " " + (spec += (spec.empty() ? "" : "+") + key));
+    run(c.kind, {{c.keys, progress}, {{}, {c.message}}});
+    std::lock_guard guard(state.lock);
+    EXPECT_EQ(state.value.bindings.talk, (KeyNameSet{"ctrl", "shift"})) << c.kind;
+    EXPECT_EQ(state.value.bindings.collapse, (KeyNameSet{"ctrl", "space"})) << c.kind;
+    EXPECT_EQ(state.value.bindings.memo, (KeyNameSet{"alt", "ctrl", "m"})) << c.kind;
+  }
+  // A spec taken over by a capture is the one kept when a later capture is refused.
+  state.value = {};
+  set_bindings(state, HotkeySettings{});
+  begin_capture(state, "memo");
+  run("memo f2", {{{"f2"}, {"progress memo f2"}}, {{}, {"done memo f2"}}});
+  begin_capture(state, "talk");
+  run("talk f2", {{{"f2"}, {"progress talk f2"}}, {{}, {"refused talk ctrl+shift taken by memo"}}});
+  begin_capture(state, "collapse");
+  run("collapse f2", {{{"f2"}, {"progress collapse f2"}}, {{}, {"refused collapse ctrl+space taken by memo"}}});
+}
+
+// An ended capture binds nothing: the keys pressed after it are watched as usual.
+TEST_F(HotkeyPassTest, AnEndedCaptureKeepsTheBindings) {
+  EXPECT_FALSE(end_capture(state)) << "no capture runs";
+  begin_capture(state, "collapse");
+  run("before the end", {{{"ctrl"}, {"progress collapse ctrl"}}});
+  const auto ended = end_capture(state);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->kind, "collapse");
+  EXPECT_EQ(ended->kept, "ctrl+space");
+  EXPECT_FALSE(end_capture(state)) << "once";
+  run("after the end", {{{"ctrl", "w"}, {}}, {{"ctrl"}, {}}, {{"ctrl", "space"}, {"collapse"}}, {{}, {}}});
+  std::lock_guard guard(state.lock);
+  EXPECT_EQ(state.value.bindings.collapse, (KeyNameSet{"ctrl", "space"}));
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ inline std::string message_text(const HotkeyMessage& message) {
     std::string operator()(const MemoMessage&) const { return "memo"; }
     std::string operator()(const CaptureProgress& m) const { return "progress " + m.kind + " " + m.spec; }
     std::string operator()(const CaptureDone& m) const { return "done " + m.kind + " " + m.spec; }
+    std::string operator()(const CaptureRefused& m) const {
+      return "refused " + m.kind + " " + m.kept + " taken by " + m.taken_by;
+    }
   };
   return std::visit(Text{}, message);
 }

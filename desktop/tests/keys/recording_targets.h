@@ -17,6 +17,9 @@ class RecordingTargets final : public HotkeyTargets {
   void emit_keys_event(const std::string& kind, const std::string& spec, bool done) override {
     add("keys " + kind + " " + spec + (done ? " done" : ""));
   }
+  void emit_keys_refused(const std::string& kind, const std::string& kept, const std::string& taken_by) override {
+    add("keys " + kind + " " + kept + " done, taken by " + taken_by);
+  }
   void talk_press() override { add("talk press"); }
   void talk_release() override { add("talk release"); }
 

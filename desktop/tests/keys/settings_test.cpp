@@ -38,6 +38,19 @@ class SettingsTest : public ::testing::Test {
   testing::TempDir root;
 };
 
+std::string repeated(std::string_view part, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
+// "a1+a2+…" up to `count`.
+std::string numbered(std::string_view name, int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += (i > 1 ? "+" : "") + std::string(name) + std::to_string(i);
+  return text;
+}
+
 TEST_F(SettingsTest, LoadsEachSpecOrItsDefault) {
   struct Case {
     std::optional<std::string> file;
@@ -49,19 +62,29 @@ TEST_F(SettingsTest, LoadsEachSpecOrItsDefault) {
       {"[1,2]", {"ctrl+shift", "ctrl+space", "ctrl+alt+m"}},
       {R"({"hotkey_talk":"a"} x)", {"ctrl+shift", "ctrl+space", "ctrl+alt+m"}},
       // A blank talk falls back; blank collapse and memo stay, unbound.
-      {R"({"hotkey_talk":" \u3000 ","hotkey_collapse":"","hotkey_memo":"  "})", {"ctrl+shift", "", "  "}},
+      {R"({"hotkey_talk":" \u3000 ","hotkey_collapse":"","hotkey_memo":" + "})", {"ctrl+shift", "", ""}},
       {R"({"hotkey_talk":null,"hotkey_collapse":["a"],"hotkey_memo":5})", {"ctrl+shift", "ctrl+space", "ctrl+alt+m"}},
       {R"({"hotkey_talk":{"a":1},"hotkey_collapse":true,"other":"x"})", {"ctrl+shift", "ctrl+space", "ctrl+alt+m"}},
-      // As stored: not trimmed, not lower-cased.
-      {" {\"hotkey_talk\":\" Ctrl + Alt + M \",\"hotkey_memo\":\"F5\"}\r\n\t", {" Ctrl + Alt + M ", "ctrl+space", "F5"}},
+      // Each as its distinct keys, in the order written.
+      {" {\"hotkey_talk\":\" Ctrl + Alt + M \",\"hotkey_memo\":\"F5\"}\r\n\t", {"ctrl+alt+m", "ctrl+space", "f5"}},
+      {R"({"hotkey_talk":"Shift+CTRL+ctrl+shift","hotkey_collapse":"f8++F8+cmd","hotkey_memo":"\\+`+\\"})",
+       {"shift+ctrl", "f8+cmd", "\\+`"}},
+      // A name no key has makes the value no binding.
+      {R"({"hotkey_talk":"ctrl+lctrl","hotkey_collapse":"f25","hotkey_memo":"ctrl+alt+м"})",
+       {"ctrl+shift", "ctrl+space", "ctrl+alt+m"}},
+      {"{\"hotkey_collapse\":\"" + repeated("ctrl+", 100000) + "f8\",\"hotkey_memo\":\"" + repeated("a+b1", 100000) + "\"}",
+       {"ctrl+shift", "ctrl+f8", "ctrl+alt+m"}},
+      {"{\"hotkey_talk\":\"" + repeated("ctrl+", 100000) + "\"}", {"ctrl", "ctrl+space", "ctrl+alt+m"}},
+      {"{\"hotkey_collapse\":\"" + numbered("a", 100000) + "\"}", {"ctrl+shift", "ctrl+space", "ctrl+alt+m"}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(file());
     if (c.file) write(*c.file);
     const HotkeySettings got = load_hotkey_settings();
-    EXPECT_EQ(got.talk, c.expected.talk) << c.file.value_or("<no file>");
-    EXPECT_EQ(got.collapse, c.expected.collapse) << c.file.value_or("<no file>");
-    EXPECT_EQ(got.memo, c.expected.memo) << c.file.value_or("<no file>");
+    const std::string label = c.file.value_or("<no file>").substr(0, 120);
+    EXPECT_EQ(got.talk, c.expected.talk) << label;
+    EXPECT_EQ(got.collapse, c.expected.collapse) << label;
+    EXPECT_EQ(got.memo, c.expected.memo) << label;
   }
 }
 

@@ -78,13 +78,51 @@ TEST_F(WindowedHotkeysTest, TheSettingsPageCapturesCombinationsWithSpaceAndEnter
     int saved = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
       std::filesystem::remove(root.path() / "overlay_config.json");
-      if (button.press_combination(c.keys) &&
+      if (button.press_combination(c) &&
           eventually(10, [&] { return saved_collapse_key(root.path()) == c.spec && !button.waiting(); }))
         ++saved;
     }
     EXPECT_EQ(saved, 5) << c.spec;
   }
   EXPECT_FALSE(program->wait_for_exit(0).has_value());
+}
+
+// F8 is the page's own collapse key: while the button waits it goes to the capture alone, and
+// once bound the hotkey acts on it alone.
+TEST_F(WindowedHotkeysTest, AWaitingKeyButtonTakesThePagesOwnKeys) {
+  CollapseKeyButton button(x, *keyboard);
+  ASSERT_TRUE(button.open(*look(x).main)) << "the settings page with the collapse key button";
+  const KeyCombination combination{"ctrl+f8", {"LCTL", "FK08"}, "Ctrl + F8"};
+  const std::vector<std::string>& keys = combination.keys;
+  for (int capture = 0; capture < 2; ++capture) {
+    // The second click finds the button only where the main window still is.
+    ASSERT_TRUE(button.press_combination(combination)) << "capture " << capture + 1 << "; " << describe(look(x));
+    ASSERT_TRUE(eventually(10, [&] { return saved_collapse_key(root.path()) == combination.spec && !button.waiting(); }))
+        << "capture " << capture + 1 << ": " << saved_collapse_key(root.path());
+  }
+  // The hotkey collapses and expands with the main window focused; the memo between shows that
+  // the release of F8 was seen.
+  ASSERT_TRUE(chord(keys, [](const Windows& w) { return window_parked(w.main) && window_on_screen(w.bubble); }))
+      << describe(look(x));
+  ASSERT_TRUE(chord({"LCTL", "LALT", "AB07"}, [](const Windows& w) { return window_on_screen(w.memo); }))
+      << describe(look(x));
+  ASSERT_TRUE(chord(keys, [](const Windows& w) { return window_on_screen(w.main) && window_parked(w.bubble); }))
+      << describe(look(x));
+}
+
+// The settings screen left while the button waits: the keys typed in the game afterwards bind
+// nothing, and the old combination still collapses.
+TEST_F(WindowedHotkeysTest, ACaptureEndsWhenItsButtonIsLeft) {
+  CollapseKeyButton button(x, *keyboard);
+  ASSERT_TRUE(button.open(*look(x).main)) << "the settings page with the collapse key button";
+  ASSERT_TRUE(button.start_waiting());
+  ASSERT_TRUE(button.leave());
+  // W held first: a capture still running would take it and the collapse keys with it.
+  ASSERT_TRUE(keyboard->hold_until({"AD02", "LCTL", "SPCE"}, [&] {
+    const Windows w = look(x);
+    return window_parked(w.main) && window_on_screen(w.bubble);
+  })) << describe(look(x));
+  EXPECT_EQ(saved_collapse_key(root.path()), "");
 }
 
 }  // namespace

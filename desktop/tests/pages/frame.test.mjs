@@ -20,6 +20,9 @@ after(async () => {
 });
 
 const calls = (page) => page.evaluate(() => window.__calls.filter((c) => c[0] !== "ring"));
+// The captures asked for, and the ends of a capture (an empty kind).
+const captures = async (page) => (await calls(page)).filter((c) => c[0] === "capture" && c[1].kind !== "");
+const captureEnds = async (page) => (await calls(page)).filter((c) => c[0] === "capture" && c[1].kind === "").length;
 const statusText = (page) => page.locator("#stx").textContent();
 
 async function openMain(page, query = "", prefs) {
@@ -351,13 +354,13 @@ test("settings key buttons: capture, then the keys events show the keys pressed 
   assert.deepEqual(await button("kMemo"), ["Ctrl + M", false]);
   assert.deepEqual(await button("kCol"), ["Ctrl + Q", false]);
   await page.locator("#kMemo").click();
-  assert.deepEqual((await calls(page)).filter((c) => c[0] === "capture"), [["capture", { kind: "memo" }]]);
+  assert.deepEqual(await captures(page), [["capture", { kind: "memo" }]]);
   assert.deepEqual(await button("kMemo"), ["нажмите клавиши…", true]);
   // The clicked button keeps the focus: the keys of the combination do not click it again.
   for (const keys of ["Space", "Enter", "Control+Space", "Control+Enter", "Shift+Space"]) {
     await page.keyboard.press(keys);
     assert.equal(await page.evaluate(() => document.activeElement.id), "kMemo", keys);
-    assert.equal((await calls(page)).filter((c) => c[0] === "capture").length, 1, keys);
+    assert.equal((await captures(page)).length, 1, keys);
     assert.deepEqual(await button("kMemo"), ["нажмите клавиши…", true], keys);
   }
   for (const [payload, shown, memoKey] of [
@@ -387,6 +390,102 @@ test("settings key buttons: capture, then the keys events show the keys pressed 
   await web.close();
 });
 
+// The settings screen in host mode with motion off, so that a collapse asks the host at once.
+async function keysPage() {
+  const page = await freshPage(browser, program, withHost());
+  await openMain(page, "?host=qt", { mo2: 1, mode: "ai", motion: false });
+  await page.waitForFunction(() => keys.memo === "ctrl+m");
+  await page.locator("#bSet").click();
+  return page;
+}
+const windowCalls = async (page) => (await calls(page)).filter((c) => c[0] === "shrink" || c[0] === "expand").map((c) => c[0]);
+const waitsFor = (page, id) => page.evaluate((i) => [$(i).classList.contains("wait"), document.activeElement === $(i), screen], id);
+
+test("settings key buttons: no page shortcut acts while a button waits or for a bound combination", async () => {
+  const page = await keysPage();
+  await page.locator("#kCol").click();
+  await page.waitForFunction(() => $("kCol").classList.contains("wait"));
+  for (const key of ["Control+F8", "F8", "Escape", "Tab", "Control+Enter"]) {
+    await page.keyboard.press(key);
+    assert.deepEqual(await waitsFor(page, "kCol"), [true, true, "set"], key);
+    assert.deepEqual(await windowCalls(page), [], key);
+  }
+  assert.equal(await page.evaluate(() => mini), false);
+  await page.evaluate(() => window.__fire("keys", ["collapse", "ctrl+f8", true]));
+  await page.evaluate(() => window.__fire("keys", ["memo", "esc", true]));
+  // The hotkey acts on its combination; the page's own keys act on the others.
+  for (const [key, acts] of [["Control+F8", []], ["Escape", []], ["Alt+F8", ["shrink"]]]) {
+    await page.evaluate(() => { window.__calls.length = 0; mini = false; });
+    await page.keyboard.press(key);
+    assert.deepEqual([await windowCalls(page), await page.evaluate(() => screen)], [acts, "set"], key);
+  }
+  await page.keyboard.press("Shift+Escape");
+  assert.equal(await page.evaluate(() => screen), "set", "Esc with more keys is still the memo hotkey");
+  await page.evaluate(() => window.__fire("keys", ["memo", "ctrl+m", true]));
+  await page.keyboard.press("Escape");
+  assert.notEqual(await page.evaluate(() => screen), "set");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("settings key buttons: a capture ends with its binding kept when its button is left", async () => {
+  const page = await keysPage();
+  assert.equal(await captureEnds(page), 1, "a new page ends a capture an earlier page left");
+  // Each way of leaving the waiting button ends the capture once.
+  const leaves = [
+    ["the settings button", () => page.locator("#bSet").click()],
+    ["the back button", () => page.locator("#setBack").click()],
+    ["a tab", () => page.locator('#modes [data-m="ref"]').click()],
+    ["a design card", () => page.locator("[data-sv]:not(.on)").first().click()],
+    ["the collapse", () => page.locator("#bAva").click()],
+    ["a hidden window", () => page.evaluate(() => {
+      Object.defineProperty(document, "hidden", { value: true, configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+      delete document.hidden;
+    })]
+  ];
+  let ends = 1;
+  for (const [how, leave] of leaves) {
+    await page.evaluate(() => { mini = false; if (screen !== "set") settings(); });
+    await page.locator("#kCol").click();
+    await page.waitForFunction(() => $("kCol").classList.contains("wait"));
+    await leave();
+    await page.waitForFunction((n) => window.__calls.filter((c) => c[0] === "capture" && c[1].kind === "").length === n, ++ends);
+    // The host answers the end with the combination the action keeps.
+    await page.evaluate(() => window.__fire("keys", ["collapse", "ctrl+space", true]));
+    assert.equal(await page.evaluate(() => keys.collapse), "ctrl+space", how);
+    await page.keyboard.press("Escape");
+    assert.equal(await captureEnds(page), ends, how + ": once");
+  }
+  // A capture that ended by itself is not ended again.
+  await page.evaluate(() => settings());
+  await page.locator("#kMemo").click();
+  await page.waitForFunction(() => $("kMemo").classList.contains("wait"));
+  await page.evaluate(() => window.__fire("keys", ["memo", "ctrl+q", true]));
+  await page.locator("#bSet").click();
+  assert.equal(await captureEnds(page), ends);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("settings key buttons: a capture refused for another action's combination says so and keeps the binding", async () => {
+  const page = await keysPage();
+  await page.evaluate(() => window.__fire("keys", ["collapse", "ctrl+f2", true]));
+  await page.locator("#kMemo").click();
+  await page.waitForFunction(() => $("kMemo").classList.contains("wait"));
+  await page.evaluate(() => window.__fire("keys", ["memo", "ctrl+f2", false]));
+  await page.evaluate(() => window.__fire("keys", ["memo", "ctrl+m", true, "collapse"]));
+  assert.deepEqual(await page.evaluate(() => [$("kMemo").textContent, $("kMemo").classList.contains("wait"), $("kCol").textContent, keys.memo]),
+    ["Ctrl + M", false, "Ctrl + F2", "ctrl+m"]);
+  assert.equal(await statusText(page), "Сочетание Ctrl + F2 уже занято: «Свернуть и развернуть». Осталось Ctrl + M");
+  assert.ok(await page.evaluate(() => $("st").classList.contains("warn")));
+  // An unbound action keeps being unbound.
+  await page.evaluate(() => { window.__fire("keys", ["collapse", "", true]); window.__fire("keys", ["collapse", "", true, "talk"]); });
+  assert.equal(await page.evaluate(() => $("kCol").textContent), "не задано");
+  assert.equal(await statusText(page), "Сочетание Ctrl + Alt уже занято: «Говорить». Осталось не задано");
+  await page.close();
+});
+
 test("settings key buttons: the prompt shows once the host listens for the keys", async () => {
   const page = await freshPage(browser, program, withHost());
   await openMain(page, "?host=qt", { mo2: 1, mode: "ai" });
@@ -405,7 +504,7 @@ test("settings key buttons: the prompt shows once the host listens for the keys"
   await page.locator("#kMemo").click();
   await page.keyboard.press("Space");
   assert.deepEqual(await button(), ["Ctrl + M", false]);
-  assert.equal((await calls(page)).filter((c) => c[0] === "capture").length, 1, "Space does not ask again");
+  assert.equal((await captures(page)).length, 1, "Space does not ask again");
   await page.evaluate(() => window.__listening());
   await page.waitForFunction(() => $("kMemo").classList.contains("wait"));
   assert.deepEqual(await button(), ["нажмите клавиши…", true]);

@@ -155,7 +155,7 @@ TEST(OverTheGame, WindowsHotkeysAndVoiceServeThePlayerInOneRun) {
   for (int round = 0; round < 5; ++round) {
     for (std::size_t i = 0; i < combinations.size(); ++i) {
       const KeyCombination& c = combinations[i];
-      if (button.press_combination(c.keys) &&
+      if (button.press_combination(c) &&
           eventually(10, [&] { return saved_collapse_key(root.path()) == c.spec && !button.waiting(); }))
         ++saved[i];
     }
