@@ -117,8 +117,8 @@ async function ask(text, follow, noDos) {
   status("think", tab === "ref" ? "Ищу статью" : "Ищу статью и готовлю разбор");
   const searched = await searchHits(follow ? follow.base : text);
   if (my !== seq) return;
-  // A search that did not answer is no empty result; the AI question goes on without hits.
   const tSearch = secs(t0);
+  // A search that did not answer is no empty result; the AI question goes on without hits.
   let hits = searched || [];
   const results = (needLogin) => (searched ? showSearch(text, hits, tSearch, needLogin) : searchFail(text));
   const intent = !follow && !noDos ? dosIntent(text) : null;
