@@ -14,8 +14,10 @@ let last = null;
 let voiceOn = false;
 
 const MODES = ["ai", "ref", "rules", "wiki"];
-let prefs = store.get("prefs", {});
-if (!prefs || typeof prefs !== "object" || Array.isArray(prefs)) prefs = {};
+const asRecord = (v) => (v && typeof v === "object" && !Array.isArray(v) ? v : {});
+let prefs = asRecord(store.get("prefs", {}));
+// What this page last read or wrote of the stored prefs (see savePrefs).
+let prefsSeen = JSON.parse(JSON.stringify(prefs));
 if (!MODES.includes(prefs.mode)) prefs.mode = "ai";
 if (prefs.mo2 === undefined) {
   prefs.motion = false;
@@ -26,7 +28,7 @@ if (prefs.mo2 === undefined) {
   if (!["a", "b", "d"].includes(prefs.design)) prefs.design = "a";
   if (!["round", "cut"].includes(prefs.geo)) prefs.geo = "round";
   if (!prefs.look || typeof prefs.look !== "object") prefs.look = {};
-  store.set("prefs", prefs);
+  savePrefs();
 }
 if (prefs.base !== "rules") prefs.base = "laws";
 if (!["round", "cut"].includes(prefs.geo)) prefs.geo = "round";
@@ -41,7 +43,19 @@ prefs.memoOp = inRange(prefs.memoOp, ...MEMO_OPACITY, 1);
 if (typeof prefs.top !== "boolean") prefs.top = true;
 if (typeof prefs.motion !== "boolean") prefs.motion = false;
 
-function savePrefs() { return store.set("prefs", prefs); }
+// Writes only the settings this page changed since it last read or wrote them, over what is
+// stored now: another page of the origin (a second browser tab) keeps the settings it wrote.
+function savePrefs() {
+  const now = asRecord(store.get("prefs", {}));
+  for (const k of new Set(Object.keys(prefs).concat(Object.keys(prefsSeen)))) {
+    const mine = JSON.stringify(prefs[k]);
+    if (mine === JSON.stringify(prefsSeen[k])) continue;
+    if (mine === undefined) delete now[k]; else now[k] = prefs[k];
+  }
+  if (!store.set("prefs", now)) return false;
+  prefsSeen = JSON.parse(JSON.stringify(prefs));
+  return true;
+}
 
 const CITIES = [
   "Arvel", "Brisk", "Calden", "Dorn", "Elmar", "Fenwick", "Galen", "Harlow", "Istra", "Jorvik",

@@ -19,16 +19,20 @@ function showStatus(kind, text, time) {
   if (host) quiet(host.ring(kind));
 }
 
+let stNext = "";
 function status(kind, text, time) {
   clearTimeout(stTimer);
   stTimer = 0;
   const thinking = $("st").classList.contains("think");
   if ((kind === "load" || kind === "think") && !thinking) {
+    stNext = text == null ? "" : String(text);
     stTimer = setTimeout(() => { stTimer = 0; showStatus(kind, text, time); }, 250);
     return;
   }
   showStatus(kind, text, time);
 }
+// Whether the line shows this text, or is about to.
+const statusSays = (text) => (stTimer ? stNext === text : $("stx").textContent === text);
 
 // Updates only the time of a thinking status that is already shown.
 function statusTime(time) {

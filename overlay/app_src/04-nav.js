@@ -9,6 +9,16 @@ function pushView(fn, crumb, hero) {
 }
 function navReset() { nav.stack = []; nav.fwd = []; navUi(); }
 function fresh() { const my = seq; return () => my === seq; }
+// Opening a law, an article or a reference is a choice like a tab or a question: it raises `seq`,
+// so what an earlier choice still loads is dropped when it comes. A choice drawn into the source
+// pane of design b leaves the content (and an answer on its way to it) alone and drops only the
+// pane's earlier choices.
+let paneSeq = 0;
+function choose(pane) {
+  if (!pane) { seq++; return fresh(); }
+  const my = seq, mine = ++paneSeq;
+  return () => my === seq && mine === paneSeq;
+}
 
 // A tab home leaves the answer behind: its follow-ups end with it.
 function endConversation() {

@@ -463,7 +463,7 @@ async function openArticle(uid, again) {
   if (dossierOf(uid)) { openDossier(uid); return; }
   hideDrop();
   if (prefs.design === "b" && paneVisible()) { showInPane(uid, lastModel); return; }
-  const ok = fresh();
+  const ok = choose(false);
   const html = await articleView(uid);
   if (!ok()) return;
   screen = "main";

@@ -381,6 +381,16 @@ function showNothingFound(text, missed, hint) {
   bindIn(out);
 }
 
+// A search (of laws or rules) that did not answer: a failure to repeat, not an empty result.
+function searchFail(text) {
+  status("warn", "Поиск не ответил");
+  const out = $("out");
+  out.innerHTML = backRow("Вы искали", text) + '<div class="card fail"><h3>Поиск не ответил</h3><p>Программа не ответила на поиск, ' +
+    "это не значит, что ничего нет. Повторите поиск.</p>" +
+    '<button type="button" class="btn" data-ask="' + esc(text) + '">' + IC.send + "Искать еще раз</button></div>";
+  bindIn(out);
+}
+
 // again: drawn once more from the screen history, so it is not pushed a second time.
 function showSearch(text, hits, seconds, needLogin, again) {
   hits = list(hits);
@@ -450,8 +460,26 @@ function flash(btn, text) {
   setTimeout(() => { btn.innerHTML = keep; }, 1400);
 }
 
+// Rows and links that act on a click take the keyboard too: a place in the focus order, and Enter
+// or Space pressed on them (not on a button inside) clicks them.
+const KEY_ROWS = "[data-open], [data-src], [data-law], [data-rdoc], [data-hist], [data-allp], [data-rpt], [data-uid], [data-to]";
+const NATIVE_KEYS = "button, a[href], input, select, textarea, summary, label";
+const KEY_ROLE = ' tabindex="0" role="button"';
+function keyable(el) {
+  if (el.matches(NATIVE_KEYS) || el.hasAttribute("tabindex")) return;
+  el.tabIndex = 0;
+  el.setAttribute("role", "button");
+}
+document.addEventListener("keydown", (e) => {
+  const el = e.target;
+  if ((e.key !== "Enter" && e.key !== " ") || !(el instanceof Element) || el.getAttribute("role") !== "button" || el.matches(NATIVE_KEYS)) return;
+  e.preventDefault();
+  el.click();
+});
+
 function bindIn(root) {
   if (!root) return;
+  for (const el of qsa(root, KEY_ROWS)) keyable(el);
   const on = (sel, fn) => {
     for (const el of qsa(root, sel)) {
       if (el.dataset.bound && el.dataset.bound.includes(sel)) continue;

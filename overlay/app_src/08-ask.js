@@ -61,12 +61,13 @@ function questionClock(t0, my) {
   return () => clearInterval(timer);
 }
 
+// The hits, or null when the search did not answer (a failed status or no program).
 async function searchHits(q) {
   const params = { q: lawQuery(q), server: SERVER, client: clientId() };
   if (prefs.mode !== "ref") params.log = false;
   const url = api("/ui/search", params);
   const d = await getJSON(url);
-  return Array.isArray(d) ? d : [];
+  return Array.isArray(d) ? d : null;
 }
 
 // The reply's JSON and whether it failed; a body that is not JSON (a proxy's error page) fails
@@ -114,21 +115,24 @@ async function ask(text, follow, noDos) {
   if (tab === "ai" && prefs.base === "rules" && !follow) { rulesAsk(text, my, t0); return; }
   if (!LAWS_READY.has(SERVER)) { lawsSoon(); return; }
   status("think", tab === "ref" ? "Ищу статью" : "Ищу статью и готовлю разбор");
-  let hits = await searchHits(follow ? follow.base : text);
+  const searched = await searchHits(follow ? follow.base : text);
   if (my !== seq) return;
   const tSearch = secs(t0);
+  // A search that did not answer is no empty result; the AI question goes on without hits.
+  let hits = searched || [];
+  const results = (needLogin) => (searched ? showSearch(text, hits, tSearch, needLogin) : searchFail(text));
   const intent = !follow && !noDos ? dosIntent(text) : null;
-  if (tab === "ref" && !(intent && intent.bare)) { showSearch(text, hits, tSearch); return; }
+  if (tab === "ref" && !(intent && intent.bare)) { results(); return; }
   if (intent) {
     const found = await dosFind(intent);
     if (my !== seq) return;
     if (found && intent.bare) { dosOpen(text, found, intent); return; }
     if (found) { dosOffer(text, found, intent); return; }
   }
-  if (tab === "ref") { showSearch(text, hits, tSearch); return; }
+  if (tab === "ref") { results(); return; }
   if (!account) {
     status("warn", "AI только после входа");
-    showSearch(text, hits, tSearch, true);
+    results(true);
     return;
   }
   showThinking(hits);

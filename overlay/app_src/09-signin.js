@@ -129,6 +129,13 @@ function loginFail(box, title, text) {
   box.innerHTML = '<div class="card fail"><h3>' + esc(title) + "</h3><p>" + esc(text) + "</p></div>";
 }
 
+// An expired code is offered no more: its link, the code and its copy button go.
+function loginExpired(box) {
+  if (!box.isConnected) return;
+  status("warn", "Ссылка устарела");
+  box.innerHTML = '<p id="loginSt" class="lst2">Ссылка устарела, нажмите «Войти» еще раз</p>';
+}
+
 async function tgLogin() {
   const box = $("loginBox");
   box.textContent = "Открываю Telegram…";
@@ -163,8 +170,7 @@ async function tgLogin() {
     if (screen !== "login") { stop(); return; }
     if (Date.now() - started > POLL_LIMIT_MS) {
       stop();
-      const st = $("loginSt");
-      if (st) st.textContent = "Ссылка устарела, нажмите «Войти» еще раз";
+      loginExpired(box);
       return;
     }
     const p = await getJSON(api("/ui/auth/poll", { code }));
@@ -179,8 +185,7 @@ async function tgLogin() {
       loginFail(box, "Доступ пока закрыт", "Zumbrix5 AI в закрытой бете" + who + ". Законы и Правила работают без входа.");
     } else if (p.status === "expired") {
       stop();
-      const st = $("loginSt");
-      if (st) st.textContent = "Ссылка устарела, нажмите «Войти» еще раз";
+      loginExpired(box);
     }
   }, POLL_MS);
   pollTimer = mine;

@@ -40,7 +40,7 @@ function rulesHome() {
 }
 
 async function openRules(doc, again) {
-  const ok = fresh();
+  const ok = choose(prefs.design === "b" && paneVisible());
   const d = await getJSON(api("/ui/rules/doc", { server: SERVER, doc }));
   if (!d || typeof d !== "object" || !ok()) return;
   const html = '<div class="reader rules"><div class="rhead">' + backBtn() + "<b>" + esc(txt(d.title)) + "</b></div>" +
@@ -61,7 +61,8 @@ async function rulesSearch(text, my, t0, again) {
   status("think", "Ищу пункт правил");
   const d = await getJSON(api("/v1/rules/search", { q: text, client: clientId(), server: SERVER }));
   if (my !== seq) return;
-  const hits = Array.isArray(d) ? d : [];
+  if (!Array.isArray(d)) { searchFail(text); return; }
+  const hits = d;
   if (!hits.length) {
     showNothingFound(text, "Не нашел пункт", "Назовите действие и место: «ограбление банка», «зеленая зона». Или спросите AI по правилам.");
     return;

@@ -173,6 +173,14 @@ function home() {
   histWire(out);
 }
 function drawHome() { home(); }
+// The AI home follows the answer base whenever it is the screen shown; the offer to ask the
+// question of the other tab stays on it.
+const aiHomeShown = () => !!$("out").querySelector('[data-home="ai"]');
+function redrawAiHome() {
+  const offer = $("out").querySelector(".card.offer:not(.cuda)");
+  drawHome();
+  if (offer && aiHomeShown()) $("out").prepend(offer);
+}
 
 function soonCard(eyebrow, title, text, buttons) {
   const out = $("out");
@@ -206,6 +214,11 @@ function lawsHomeHtml() {
   const byCode = new Map(laws.map((l) => [l.code, l]));
   let s = '<div class="home lawshome" data-home="ref"><div class="greet hello"><span class="bigava"></span><h2>Законы <em>' + esc(srvName()) + "</em></h2>" +
     "<p>Найду статью, наказание и текст закона без AI, за долю секунды. Или откройте закон целиком.</p></div>";
+  // A server with laws whose list came back empty: the program's law data is missing.
+  if (lawList && !laws.length) {
+    s += '<div class="card fail nolaws"><h3>Нет данных законов</h3><p>Программа не нашла законы ' + esc(srvName()) +
+      " в своей папке данных. Переустановите программу, законы придут с ней.</p></div>";
+  }
   const pinned = pins().map((c) => byCode.get(c)).filter(Boolean);
   if (pinned.length) {
     s += '<div class="blk"><h4 class="sh">Основные законы</h4><div class="tiles">' + pinned.map((l) =>

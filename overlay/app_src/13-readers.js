@@ -41,7 +41,7 @@ const itemBody = (it) => (it ? normBody(it) || String(it.title || "") : "");
 async function procPage(topic) {
   hideDrop();
   screen = "main";
-  const ok = fresh();
+  const ok = choose(false);
   const main = topic.main && typeof topic.main === "object" ? topic.main : null;
   const toc = main ? await loadToc(main.code) : null;
   if (!ok()) return;
@@ -114,9 +114,10 @@ function procHtml(text) {
 }
 
 function openList(id) {
+  const ok = choose(inPane());
   loadHome().then((hd) => {
     const l = hd && list(hd.lists).find((x) => x && x.id === id);
-    if (!l) return;
+    if (!l || !ok()) return;
     const items = list(l.items);
     let h = '<div class="reader listpage"><div class="rhead">' + backBtn() + '<b class="dtitle">' + esc(l.name) + " · " + esc(srvName()) + "</b>" +
       (items.length ? memoChk("lists", l.id) : "") + "</div>";
@@ -161,16 +162,32 @@ addEventListener("pointerdown", (e) => {
   if (link) preloadLaw(link.dataset.law);
 }, { capture: true, passive: true });
 
+// While a law loads the status line says so; a law drawn into the source pane gives the line back
+// to what it said before, unless something else has spoken since.
+const LAW_LOADING = "Открываю закон";
+let lawWas = null, lawLoads = 0;
+function lawLoading() {
+  // A law opened while another still loads gives back what the line said before the first.
+  const was = statusSays(LAW_LOADING) && lawWas ? lawWas : [stKind, $("stx").textContent, $("stt").textContent];
+  const mine = ++lawLoads;
+  lawWas = was;
+  status("load", LAW_LOADING);
+  return () => { if (mine === lawLoads && statusSays(LAW_LOADING)) status(...was); };
+}
+
 const laId = (uid) => "la-" + String(uid).replace(/[^A-Za-z0-9_-]/g, "_");
 const TERM_RE = /^(\d+(?:\.\d+)*)\s+\S/;
 
 async function openLaw(code, at) {
   if (!code) return;
-  const ok = fresh();
+  const pane = inPane();
+  const ok = choose(pane);
+  const loading = lawLoading();
   const src = await loadToc(code);
-  if (!src) return;
+  if (!ok()) { loading(); return; }
+  if (!src) { status("warn", "Закон не открылся"); return; }
   await loadHome();
-  if (!ok()) return;
+  if (!ok()) { loading(); return; }
   const law = txt(src.law);
   const chapters = list(src.chapters).map((c) => ({ name: txt(c.name), items: list(c.items).slice() }));
   const bare = new Set();
@@ -186,9 +203,8 @@ async function openLaw(code, at) {
   const all = chapters.flatMap((c) => c.items);
   const [dl] = await Promise.all([loadDosList(law), loadPens(all.map((it) => it.uid))]);
   const dosArts = new Set(dl);
-  if (!ok()) return;
+  if (!ok()) { loading(); return; }
   const atItem = at ? all.find((it) => it.uid === at || txt(it.article) === at) : null;
-  const pane = inPane();
   const box = pane ? $("pane") : $("out");
   const scroller = pane ? box : $("scroll");
   // Measured before the text goes in: one layout of the whole law instead of two.
@@ -203,7 +219,7 @@ async function openLaw(code, at) {
   let tocHead = 0, tocLink = 0;
   const chapterSize = (c) => (tocLink ? ' style="contain-intrinsic-size: auto ' + (tocHead + c.items.length * tocLink) + 'px"' : "");
   const chapterHtml = (c) => '<details class="fold tch" open' + chapterSize(c) + '><summary>' + esc(c.name || law) + ' <span class="cnt num">' + c.items.length + "</span>" + IC.down + "</summary>" +
-    c.items.map((it) => '<a class="tl' + (it.uid === tocOn ? " on" : "") + '" data-to="' + esc(it.uid) + '"><span class="tn">' + esc(it.article) + '</span><span class="tt">' +
+    c.items.map((it) => '<a class="tl' + (it.uid === tocOn ? " on" : "") + '"' + KEY_ROLE + ' data-to="' + esc(it.uid) + '"><span class="tn">' + esc(it.article) + '</span><span class="tt">' +
       esc(txt(it.title)) + '</span><span class="tp">' + esc(shortPen(penCache.get(it.uid) || it)) + "</span></a>").join("") + "</details>";
   let tocDrawn = 0;
   const tocUntil = (links) => {
@@ -241,7 +257,7 @@ async function openLaw(code, at) {
     '<details class="fold toc"><summary>Оглавление <span class="cnt num">' + all.length + "</span>" + IC.down + "</summary>" + tocHtml + "</details>" +
     '<div class="ltext"></div></div>';
   box.innerHTML = pane ? '<div class="pbody">' + html + "</div>" : html;
-  if (pane) box.scrollTop = 0; else { $("scroll").scrollTop = 0; ready(); }
+  if (pane) { box.scrollTop = 0; loading(); } else { $("scroll").scrollTop = 0; ready(); }
   const toc = box.querySelector(".toc");
   // A wide reading area keeps the open table in a column beside the text.
   if (wide) toc.open = true;
@@ -437,8 +453,9 @@ async function paneNorm(uid, model) {
   const pane = $("pane");
   if (!pane || !uid) return;
   if (dossierOf(uid)) { openDossier(uid); return; }
+  const ok = choose(true);
   const n = await loadNorm(uid);
-  if (!n) return;
+  if (!n || !ok()) return;
   const words = String(n.ref || "").split(" ");
   const code = words[0] || "", num = words[1] || "", rest = words.slice(2).join(" ");
   const srcs = model && Array.isArray(model.sources) ? model.sources : [];

@@ -76,7 +76,7 @@ async function openDict(key) {
   if (key === "changes") { openChanges(); return; }
   const sec = DICT[key];
   if (!sec) return;
-  const ok = fresh();
+  const ok = choose(inPane());
   if (!dictData) await loadDict();
   if (!ok()) return;
   const items = dictItems(key);
@@ -169,7 +169,7 @@ function wireChanges(box) {
 }
 
 async function openChanges() {
-  const ok = fresh();
+  const ok = choose(inPane());
   if (chgData == null) await loadChanges();
   if (!ok()) return;
   let area = "all";

@@ -54,7 +54,7 @@ function wire() {
   for (const b of qsa($("aiBase"), "[data-b]")) b.addEventListener("click", () => {
     if (b.dataset.b === prefs.base) return;
     setBase(b.dataset.b);
-    if (screen === "main" && !last) drawHome();
+    if (screen === "main" && (!last || aiHomeShown())) redrawAiHome();
   });
   for (const b of qsa($("aiTest"), "[data-t]")) b.addEventListener("click", () => setTest(b.dataset.t));
   setTest(prefs.test);

@@ -1,5 +1,6 @@
 #include "state/app_state.h"
 
+#include <iostream>
 #include <thread>
 
 #include "common/data_dir_cell.h"
@@ -26,6 +27,31 @@ std::vector<std::string> read_server_list(const std::filesystem::path& law_data_
   return ids;
 }
 
+namespace {
+
+// One line on standard error for a law data folder that is missing, lists no servers or lacks a
+// listed server's laws.
+void report_missing_law_data(const std::filesystem::path& law_data_dir, const std::vector<std::string>& servers) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(law_data_dir, error)) {
+    std::cerr << "law data: " << law_data_dir.string() << " is not a folder; no laws to show" << std::endl;
+    return;
+  }
+  if (servers.empty()) {
+    std::cerr << "law data: " << law_data_dir.string() << " has no servers.json listing servers with laws; no laws to show"
+              << std::endl;
+    return;
+  }
+  for (const auto& id : servers) {
+    const auto laws = law_data_dir / id / "laws.json";
+    if (!std::filesystem::is_regular_file(laws, error)) {
+      std::cerr << "law data: " << laws.string() << " is missing; no laws to show for " << id << std::endl;
+    }
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
                                           const std::filesystem::path& app_data_dir, std::uint16_t port,
                                           const Settings& settings) {
@@ -35,6 +61,7 @@ std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_
   options.law_data_dir = law_data_dir;
   options.app_data_dir = app_data_dir;
   options.servers = read_server_list(law_data_dir);
+  report_missing_law_data(law_data_dir, options.servers);
 
   std::error_code ignored;
   std::filesystem::create_directories(app_data_dir, ignored);

@@ -19,7 +19,7 @@ export function writeJson(path, value) {
   writeFileSync(path, JSON.stringify(value));
 }
 
-// Starts the headless program (with testVoice, the test build); resolves with {url, port, stop}.
+// Starts the headless program (with testVoice, the test build); resolves with {url, port, stderr, stop}.
 export async function startProgram({ lawDir, appRoot, env = {}, testVoice }) {
   const bin = testVoice ? process.env.QZ_DESK_TEST_BIN : process.env.QZ_DESK_BIN;
   if (!bin) throw new Error((testVoice ? "QZ_DESK_TEST_BIN" : "QZ_DESK_BIN") + " is not set");
@@ -49,6 +49,7 @@ export async function startProgram({ lawDir, appRoot, env = {}, testVoice }) {
     port,
     pid: child.pid,
     url: "http://127.0.0.1:" + port,
+    stderr: () => err,
     stop() { child.kill("SIGKILL"); }
   };
 }

@@ -76,6 +76,12 @@ test("chat-bot sign-in: pending rounds, then signed in with the quota badge", as
 });
 
 const statusLook = (page) => page.evaluate(() => [$("st").className, $("stx").textContent]);
+// An expired sign-in: the warning look, and the dead code is offered no more.
+async function assertCodeGone(page) {
+  assert.deepEqual(await statusLook(page), ["st warn", "Ссылка устарела"]);
+  assert.equal(await page.locator("#tgCopy, #tgLink").count(), 0);
+  assert.doesNotMatch(await page.locator("#loginBox").textContent(), /K7X2/);
+}
 
 test("chat-bot sign-in ends on denied, expired or a failed start", async () => {
   const cases = [
@@ -94,6 +100,7 @@ test("chat-bot sign-in ends on denied, expired or a failed start", async () => {
     await page.waitForFunction(() => pollTimer === 0);
     assert.equal(await read(page), want, name);
     if (name.startsWith("denied")) assert.deepEqual(await statusLook(page), ["st warn", "Доступ пока закрыт"], name);
+    if (name === "expired") await assertCodeGone(page);
     await pollRound(page, false);
     assert.equal(await pollCount(), rounds, name + ": polling stopped");
     assert.equal(await page.evaluate(() => screen + "|" + localStorage.getItem("account")), "login|null", name);
@@ -132,6 +139,7 @@ test("sign-in polling gives up after ten minutes and stops when the screen is le
   await page.waitForFunction(() => pollTimer === 0);
   assert.equal(await pollCount(), 1, "no poll after ten minutes");
   assert.equal(await page.locator("#loginSt").textContent(), "Ссылка устарела, нажмите «Войти» еще раз");
+  await assertCodeGone(page);
   await page.close();
 
   // Leaving for the laws tab stops the polling at its next round; coming back starts none.

@@ -17,6 +17,7 @@ class LocalServerTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = new TempDir();
     write_file(dir->path() / "law" / "servers.json", R"({"laws":["server_15_Lumora"]})");
+    write_file(dir->path() / "law" / "server_15_Lumora" / "laws.json", "[]");
     server = new RunningServer({dir->path() / "law", dir->path() / "root", {}});
   }
   static void TearDownTestSuite() {
