@@ -121,6 +121,9 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
 }  // namespace
 
 std::optional<Json> parse_json_text(std::string_view text, const JsonReadRules& rules) {
+  // The library's lexer takes a NUL for the end of the input, and no JSON text holds one: a
+  // string holds U+0000 only escaped.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string_view bom = "\xEF\xBB\xBF";
   if (text.substr(0, bom.size()) == bom) {
     // The library skips a mark silently; only callers that allow one get that.

@@ -5,6 +5,8 @@
 namespace qz {
 namespace {
 
+using namespace std::string_literals;
+
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(ParseJsonText, StrictTextWithCallerRules) {
@@ -21,6 +23,13 @@ TEST(ParseJsonText, StrictTextWithCallerRules) {
       {R"({"a":1,"a":2})", typed, std::nullopt},
       {R"({"x":{"a":1},"y":{"a":1}})", typed, R"({"x":{"a":1},"y":{"a":1}})"},
       {R"({"a":1} {"b":2})", later_wins, std::nullopt},
+      // A NUL ends no text: outside a string it is no JSON, inside one it must be escaped.
+      {"{\"a\":1}\0{\"b\":2}"s, later_wins, std::nullopt},
+      {"[1]\0]"s, later_wins, std::nullopt},
+      {"1\0"s, later_wins, std::nullopt},
+      {"{}\0"s, with_bom, std::nullopt},
+      {"\"a\0\""s, later_wins, std::nullopt},
+      {R"(["\u0000"])", later_wins, R"(["\u0000"])"},
       {"\f{}", later_wins, std::nullopt},
       {"{}\v", later_wins, std::nullopt},
       {"\xEF\xBB\xBF{}", later_wins, std::nullopt},
