@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
 #include "common/json_text.h"
+#include "support/file_text.h"
 
 namespace qz {
 namespace {
@@ -91,6 +97,40 @@ TEST(ParseJsonText, MembersNotKeptAreReadPastWhateverTheyHold) {
       EXPECT_EQ(to_json_text(*value), *c.parsed);
     }
   }
+}
+
+// Against another strict reader, Python's json module: no text taken that it refuses. The texts
+// are the JSON fuzz target's seeds and saved crashes.
+TEST(ParseJsonText, TakesNoTextPythonRefuses) {
+  const std::filesystem::path source = std::getenv("QZ_SOURCE_DIR");
+  std::vector<std::filesystem::path> files;
+  for (const auto* folder : {"seeds", "crashes"}) {
+    const auto place = source / "desktop/fuzz" / folder / "json_text_fuzz";
+    if (!std::filesystem::is_directory(place)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(place)) files.push_back(entry.path());
+  }
+  ASSERT_GT(files.size(), 3u);
+  std::string command = "/usr/bin/python3 '" + (source / "desktop/tests/common/python_json_verdicts.py").string() + "'";
+  for (const auto& file : files) command += " '" + file.string() + "'";
+  const std::unique_ptr<FILE, int (*)(FILE*)> verdicts(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(verdicts);
+  std::size_t taken = 0;
+  for (const auto& file : files) {
+    char plain = 0;
+    char without_bom = 0;
+    ASSERT_EQ(std::fscanf(verdicts.get(), " %c %c", &plain, &without_bom), 2) << file;
+    const std::string text = testing::read_text(file);
+    if (parse_json_text(text)) {
+      EXPECT_EQ(plain, '1') << file;
+      ++taken;
+    }
+    if (parse_json_text(text, {.allow_bom = true})) {
+      EXPECT_EQ(without_bom, '1') << file;
+    }
+  }
+  // The comparison means something only when both kinds of text are there.
+  EXPECT_GT(taken, 0u);
+  EXPECT_LT(taken, files.size());
 }
 
 TEST(ToJsonText, SortsByteWiseAndReplacesInvalidText) {
