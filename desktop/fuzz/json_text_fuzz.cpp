@@ -1,6 +1,7 @@
 // Fuzzes the strict JSON layer with each rule set the program uses: the default, repeated
 // members refused, a byte-order mark allowed, and members read past by name. A text taken is
-// one whole value: nothing may follow it, and what it reads as reads back the same.
+// one whole value: nothing may follow it, and what it reads as reads back the same. Allowing a
+// byte-order mark skips one mark and changes nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = qz::to_json_text(*value);
     const auto again = qz::parse_json_text(written, {.max_depth = 1000});
     if (!again || qz::to_json_text(*again) != written) __builtin_trap();
+  }
+  const std::string_view bom = "\xEF\xBB\xBF";
+  const bool taken_with_mark = qz::parse_json_text(text, {.allow_bom = true}).has_value();
+  if (taken_with_mark != qz::parse_json_text(text.starts_with(bom) ? text.substr(bom.size()) : text).has_value()) {
+    __builtin_trap();
   }
   return 0;
 }

@@ -125,11 +125,9 @@ std::optional<Json> parse_json_text(std::string_view text, const JsonReadRules& 
   // string holds U+0000 only escaped.
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string_view bom = "\xEF\xBB\xBF";
-  if (text.substr(0, bom.size()) == bom) {
-    // The library skips a mark silently; only callers that allow one get that.
-    if (!rules.allow_bom) return std::nullopt;
-    text.remove_prefix(bom.size());
-  }
+  if (rules.allow_bom && text.starts_with(bom)) text.remove_prefix(bom.size());
+  // The library skips a mark silently; only callers that allow one get that, and only one.
+  if (text.starts_with(bom)) return std::nullopt;
   StrictBuilder builder(rules);
   const bool parsed = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);

@@ -40,6 +40,7 @@ TEST(ParseJsonText, StrictTextWithCallerRules) {
       {"{}\v", later_wins, std::nullopt},
       {"\xEF\xBB\xBF{}", later_wins, std::nullopt},
       {"\xEF\xBB\xBF{}", with_bom, "{}"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", with_bom, std::nullopt},
       {"", later_wins, std::nullopt},
       {"[1,]", later_wins, std::nullopt},
       {"// c\n{}", later_wins, std::nullopt},
@@ -103,34 +104,33 @@ TEST(ParseJsonText, MembersNotKeptAreReadPastWhateverTheyHold) {
 // are the JSON fuzz target's seeds and saved crashes.
 TEST(ParseJsonText, TakesNoTextPythonRefuses) {
   const std::filesystem::path source = std::getenv("QZ_SOURCE_DIR");
-  std::vector<std::filesystem::path> files;
+  std::string command = "/usr/bin/python3 '" + (source / "desktop/tests/common/python_json_verdicts.py").string() + "'";
   for (const auto* folder : {"seeds", "crashes"}) {
     const auto place = source / "desktop/fuzz" / folder / "json_text_fuzz";
-    if (!std::filesystem::is_directory(place)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(place)) files.push_back(entry.path());
+    if (std::filesystem::is_directory(place)) command += " '" + place.string() + "'";
   }
-  ASSERT_GT(files.size(), 3u);
-  std::string command = "/usr/bin/python3 '" + (source / "desktop/tests/common/python_json_verdicts.py").string() + "'";
-  for (const auto& file : files) command += " '" + file.string() + "'";
   const std::unique_ptr<FILE, int (*)(FILE*)> verdicts(popen(command.c_str(), "r"), pclose);
   ASSERT_TRUE(verdicts);
+  std::size_t files = 0;
   std::size_t taken = 0;
-  for (const auto& file : files) {
-    char plain = 0;
-    char without_bom = 0;
-    ASSERT_EQ(std::fscanf(verdicts.get(), " %c %c", &plain, &without_bom), 2) << file;
-    const std::string text = testing::read_text(file);
+  char plain = 0;
+  char without_bom = 0;
+  char path[4096];
+  while (std::fscanf(verdicts.get(), " %c %c %4095[^\n]", &plain, &without_bom, path) == 3) {
+    ++files;
+    const std::string text = testing::read_text(path);
     if (parse_json_text(text)) {
-      EXPECT_EQ(plain, '1') << file;
+      EXPECT_EQ(plain, '1') << path;
       ++taken;
     }
     if (parse_json_text(text, {.allow_bom = true})) {
-      EXPECT_EQ(without_bom, '1') << file;
+      EXPECT_EQ(without_bom, '1') << path;
     }
   }
-  // The comparison means something only when both kinds of text are there.
+  // The comparison means something only with both kinds of text.
+  EXPECT_GT(files, 3u);
   EXPECT_GT(taken, 0u);
-  EXPECT_LT(taken, files.size());
+  EXPECT_LT(taken, files);
 }
 
 TEST(ToJsonText, SortsByteWiseAndReplacesInvalidText) {

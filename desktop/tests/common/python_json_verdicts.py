@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Judges each file named on the command line with Python's json module, strictly: UTF-8 only,
-no NaN or Infinity. Prints one line per file: the verdict on its bytes and on its bytes without a
-leading byte-order mark, 1 taken, 0 refused, - too deep for this interpreter."""
+"""Judges each file in the folders named on the command line with Python's json module, strictly:
+UTF-8 only, no NaN or Infinity. Prints one line per file: the verdict on its bytes, the verdict on
+its bytes without a leading byte-order mark (1 taken, 0 refused, - too deep for this interpreter)
+and its path."""
 import json
+import pathlib
 import sys
 
 sys.set_int_max_str_digits(0)
@@ -22,8 +24,10 @@ def verdict(data: bytes) -> str:
         return "0"
 
 
-for name in sys.argv[1:]:
-    with open(name, "rb") as file:
-        data = file.read()
-    bom = b"\xef\xbb\xbf"
-    print(verdict(data), verdict(data[len(bom):] if data.startswith(bom) else data))
+BOM = b"\xef\xbb\xbf"
+for folder in sys.argv[1:]:
+    for path in sorted(pathlib.Path(folder).iterdir()):
+        if not path.is_file():
+            continue
+        data = path.read_bytes()
+        print(verdict(data), verdict(data[len(BOM):] if data.startswith(BOM) else data), path)
