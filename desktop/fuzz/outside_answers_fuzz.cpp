@@ -139,7 +139,11 @@ void call(qz::net::HttpClient& client, const std::string& url, const Options& op
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FakeService* const service = new FakeService();  // runs until the process ends
-  static const auto client = *qz::net::HttpClient::create(std::chrono::seconds(5));
+  static const auto client = [] {
+    auto created = qz::net::HttpClient::create(std::chrono::seconds(5));
+    require(created.ok());
+    return *created;
+  }();
   static const std::string url = "http://127.0.0.1:" + std::to_string(service->port()) + "/v1/limits";
   if (size == 0) return 0;
   const Options options{.head = (data[0] & 1) != 0,
