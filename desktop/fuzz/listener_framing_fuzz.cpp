@@ -15,8 +15,11 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -41,8 +44,13 @@ using qz::server::HttpResponse;
 constexpr std::uint16_t kNamedPort = 8731;
 constexpr std::uint64_t kMostAskedBytes = 200000;
 
-void require(bool condition) {
-  if (!condition) __builtin_trap();
+// Ends the run with what did not hold, and the bytes that show it.
+void require(bool condition, std::string_view what, std::string_view bytes = "") {
+  if (condition) return;
+  for (const std::string_view part : {what, std::string_view("\n"), bytes, std::string_view("\n")}) {
+    std::fwrite(part.data(), 1, part.size(), stderr);
+  }
+  __builtin_trap();
 }
 
 std::uint64_t asked_number(const HttpRequest& request, const char* name, std::uint64_t most) {
@@ -82,7 +90,7 @@ std::shared_ptr<qz::server::Router> fuzz_routes() {
 std::uint16_t listener_port() {
   static const std::uint16_t port = [] {
     auto bound = qz::server::LocalListener::bind(0);
-    require(bound.ok());
+    require(bound.ok(), "the listener cannot bind");
     auto* listener = bound->release();
     std::thread([listener] { (void)listener->serve(fuzz_routes()); }).detach();
     return listener->port();
@@ -99,7 +107,8 @@ std::string exchange(std::uint16_t port, std::string_view bytes) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
   // The listener may be starting: its socket is bound, so the connection waits in the backlog.
-  require(fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+  require(fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0,
+          "cannot connect to the listener:", std::strerror(errno));
   std::thread sender([fd, bytes] {
     for (std::size_t sent = 0; sent < bytes.size();) {
       const ssize_t put = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -181,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string answers = exchange(listener_port(), input);
   const auto finals = final_answer_count(answers);
-  require(finals.has_value());
-  require(*finals <= request_count(input) + 1);
+  require(finals.has_value(), "not whole answers, or a status or body out of place:", answers);
+  require(*finals <= request_count(input) + 1, "more answers than requests:", answers);
   return 0;
 }

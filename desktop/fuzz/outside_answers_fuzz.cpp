@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,8 +31,11 @@ constexpr std::string_view kNextAnswer = "\n--next answer--\n";
 constexpr std::uint64_t kBodyLimit = 64;
 constexpr std::size_t kRefuseAfter = 16;
 
-void require(bool condition) {
-  if (!condition) __builtin_trap();
+// Ends the run with what did not hold.
+void require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "%s\n", what);
+  __builtin_trap();
 }
 
 // Answers each request with the bytes set last, then closes the connection.
@@ -43,7 +47,8 @@ class FakeService {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
     require(fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd_, 16) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0,
+            "the fake service cannot listen");
     port_ = ntohs(address.sin_port);
     std::thread([this] { serve(); }).detach();
   }
@@ -121,18 +126,18 @@ void call(qz::net::HttpClient& client, const std::string& url, const Options& op
   const auto result = client.send(request);
   if (!result.response) return;
   const auto& response = *result.response;
-  require(!options.sink || response.body.empty());
+  require(!options.sink || response.body.empty(), "a body both in the sink and in the answer");
   const std::string_view body = options.sink ? std::string_view(sunk) : std::string_view(response.body);
-  if (options.limited) require(body.size() <= kBodyLimit);
+  if (options.limited) require(body.size() <= kBodyLimit, "more body than the limit");
 
   const auto length = response.header("Content-Length");
   const auto announced = length ? qz::parse_unsigned_decimal(*length) : std::nullopt;
   const bool has_body = !options.head && response.status >= 200 && response.status != 204 && response.status != 304;
   if (result.complete() && has_body && announced && header_count(response, "Content-Length") == 1 &&
       !response.header("Transfer-Encoding")) {
-    require(body.size() == *announced);
+    require(body.size() == *announced, "an answer called whole without its announced length");
   }
-  if (qz::parse_json_text(body)) require(body.find('\0') == std::string_view::npos);
+  if (qz::parse_json_text(body)) require(body.find('\0') == std::string_view::npos, "a JSON text with a NUL taken");
 }
 
 }  // namespace
@@ -141,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static FakeService* const service = new FakeService();  // runs until the process ends
   static const auto client = [] {
     auto created = qz::net::HttpClient::create(std::chrono::seconds(5));
-    require(created.ok());
+    require(created.ok(), "no client");
     return *created;
   }();
   static const std::string url = "http://127.0.0.1:" + std::to_string(service->port()) + "/v1/limits";
