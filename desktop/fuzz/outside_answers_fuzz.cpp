@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -114,7 +115,6 @@ void call(qz::net::HttpClient& client, const std::string& url, const Options& op
   request.method = options.head ? "HEAD" : "GET";
   request.url = url;
   request.follow_redirects = false;  // a Location could name any host
-  request.timeout = std::chrono::seconds(5);
   if (options.limited) request.body_limit = kBodyLimit;
   if (options.small_buffer) request.receive_buffer_bytes = 1024;
   if (options.sink) {
