@@ -7,7 +7,6 @@
 // What comes back must be whole answers and nothing else, each with a status of 100 to 599, a
 // body only where its status allows one, and no more final answers than the input holds
 // requests, plus one for a request refused.
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 
 #include "common/decimal.h"
 #include "common/json_text.h"
+#include "loopback_socket.h"
 #include "server/http/local_listener.h"
 #include "server/http/query.h"
 #include "server/http/responses.h"
@@ -101,29 +101,16 @@ std::uint16_t listener_port() {
 // Connects, sends the bytes from a thread of its own (the answers may fill the socket before the
 // requests are all sent), ends the sending side and reads until the listener closes.
 std::string exchange(std::uint16_t port, std::string_view bytes) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
   // The listener may be starting: its socket is bound, so the connection waits in the backlog.
-  require(fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0,
-          "cannot connect to the listener:", std::strerror(errno));
+  const int fd = qz::fuzz::connect_to_loopback(port);
+  require(fd >= 0, "cannot connect to the listener:", std::strerror(errno));
   std::thread sender([fd, bytes] {
-    for (std::size_t sent = 0; sent < bytes.size();) {
-      const ssize_t put = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (put <= 0) break;
-      sent += static_cast<std::size_t>(put);
-    }
+    qz::fuzz::send_all(fd, bytes);
     shutdown(fd, SHUT_WR);
   });
   std::string received;
   char buffer[65536];
-  for (;;) {
-    const ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
-    if (got <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(got));
-  }
+  while (const std::size_t got = qz::fuzz::receive_some(fd, buffer, sizeof(buffer))) received.append(buffer, got);
   sender.join();
   close(fd);
   return received;

@@ -7,7 +7,6 @@
 // What the client answers must hold to its word: no more body than the limit, the body in the
 // sink or in the answer but not both, and an answer called whole has all its announced bytes.
 // The body is then read as the routes read a service's JSON.
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "common/ascii.h"
 #include "common/decimal.h"
 #include "common/json_text.h"
+#include "loopback_socket.h"
 #include "net/http_client.h"
 
 namespace {
@@ -42,15 +42,8 @@ void require(bool condition, const char* what) {
 // Answers each request with the bytes set last, then closes the connection.
 class FakeService {
  public:
-  FakeService() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    require(fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd_, 16) == 0 &&
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0,
-            "the fake service cannot listen");
-    port_ = ntohs(address.sin_port);
+  FakeService() : fd_(qz::fuzz::listen_on_loopback(port_)) {
+    require(fd_ >= 0, "the fake service cannot listen");
     std::thread([this] { serve(); }).detach();
   }
 
@@ -64,33 +57,29 @@ class FakeService {
  private:
   void serve() {
     for (;;) {
-      const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int client = qz::fuzz::accept_next(fd_);
       if (client < 0) continue;
       // The calls are GET and HEAD: the request ends with its head.
       std::string request;
       char buffer[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t got = recv(client, buffer, sizeof(buffer), 0);
-        if (got <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(got));
+        const std::size_t got = qz::fuzz::receive_some(client, buffer, sizeof(buffer));
+        if (got == 0) break;
+        request.append(buffer, got);
       }
       std::string answer;
       {
         std::lock_guard guard(lock_);
         answer = answer_;
       }
-      for (std::size_t sent = 0; sent < answer.size();) {
-        const ssize_t put = send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-        if (put <= 0) break;
-        sent += static_cast<std::size_t>(put);
-      }
+      qz::fuzz::send_all(client, answer);
       shutdown(client, SHUT_WR);
       close(client);
     }
   }
 
-  int fd_;
   std::uint16_t port_ = 0;
+  int fd_;
   std::mutex lock_;
   std::string answer_;
 };
