@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the known-word set fuzzer with clang and runs it: scripts/fuzz-known-set.sh [seconds] [jobs]
-# (default 180 seconds, one job). Not part of the test suite. Crashes land in build-fuzz/.
+# (default 180 seconds, one job), from its seeds in desktop/fuzz/seeds/known_set_fuzz. Crashes land
+# in build-fuzz/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-180}"
@@ -13,10 +14,6 @@ cmake --build "$dir" --target known_set_fuzz --parallel 4
 
 corpus="$dir/known_set_corpus"
 mkdir -p "$corpus"
-# Seeds: key lists for the writer path (odd first byte), with and without flips.
-printf '\x01\x00a\nab\nb' >"$corpus/seed-keys"
-printf '\x01\x03\xd0\xb0\n\xd0\xb1\n\xd0\xb2\x10\x00\x01\x13\x00\x80\x20\x00\xff' >"$corpus/seed-flips"
-printf '\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x10\x85\x01\x00\x00\x00\x00\x00\x00\x00\x12\x00\x00\x00\x00\x00\x00\x00\x57\x1b\xef\x2a' >"$corpus/seed-file"
 
 cd "$dir"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -24,4 +21,4 @@ parallel=()
 # Several jobs share the corpus folder; each writes its log to build-fuzz/fuzz-<n>.log.
 if [ "$jobs" -gt 1 ]; then parallel=(-jobs="$jobs" -workers="$jobs"); fi
 "$dir/desktop/fuzz/known_set_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
-  "${parallel[@]}" "$corpus"
+  "${parallel[@]}" "$corpus" "$root/desktop/fuzz/seeds/known_set_fuzz"

@@ -121,12 +121,13 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
 }  // namespace
 
 std::optional<Json> parse_json_text(std::string_view text, const JsonReadRules& rules) {
+  // The library's lexer takes a NUL for the end of the input, and no JSON text holds one: a
+  // string holds U+0000 only escaped.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string_view bom = "\xEF\xBB\xBF";
-  if (text.substr(0, bom.size()) == bom) {
-    // The library skips a mark silently; only callers that allow one get that.
-    if (!rules.allow_bom) return std::nullopt;
-    text.remove_prefix(bom.size());
-  }
+  if (rules.allow_bom && text.starts_with(bom)) text.remove_prefix(bom.size());
+  // The library skips a mark silently; only callers that allow one get that, and only one.
+  if (text.starts_with(bom)) return std::nullopt;
   StrictBuilder builder(rules);
   const bool parsed = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
 #include "common/json_text.h"
+#include "support/file_text.h"
 
 namespace qz {
 namespace {
+
+using namespace std::string_literals;
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -21,10 +29,18 @@ TEST(ParseJsonText, StrictTextWithCallerRules) {
       {R"({"a":1,"a":2})", typed, std::nullopt},
       {R"({"x":{"a":1},"y":{"a":1}})", typed, R"({"x":{"a":1},"y":{"a":1}})"},
       {R"({"a":1} {"b":2})", later_wins, std::nullopt},
+      // A NUL ends no text: outside a string it is no JSON, inside one it must be escaped.
+      {"{\"a\":1}\0{\"b\":2}"s, later_wins, std::nullopt},
+      {"[1]\0]"s, later_wins, std::nullopt},
+      {"1\0"s, later_wins, std::nullopt},
+      {"{}\0"s, with_bom, std::nullopt},
+      {"\"a\0\""s, later_wins, std::nullopt},
+      {R"(["\u0000"])", later_wins, R"(["\u0000"])"},
       {"\f{}", later_wins, std::nullopt},
       {"{}\v", later_wins, std::nullopt},
       {"\xEF\xBB\xBF{}", later_wins, std::nullopt},
       {"\xEF\xBB\xBF{}", with_bom, "{}"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", with_bom, std::nullopt},
       {"", later_wins, std::nullopt},
       {"[1,]", later_wins, std::nullopt},
       {"// c\n{}", later_wins, std::nullopt},
@@ -82,6 +98,39 @@ TEST(ParseJsonText, MembersNotKeptAreReadPastWhateverTheyHold) {
       EXPECT_EQ(to_json_text(*value), *c.parsed);
     }
   }
+}
+
+// Against another strict reader, Python's json module: no text taken that it refuses. The texts
+// are the JSON fuzz target's seeds and saved crashes.
+TEST(ParseJsonText, TakesNoTextPythonRefuses) {
+  const std::filesystem::path source = std::getenv("QZ_SOURCE_DIR");
+  std::string command = "/usr/bin/python3 '" + (source / "desktop/tests/common/python_json_verdicts.py").string() + "'";
+  for (const auto* folder : {"seeds", "crashes"}) {
+    const auto place = source / "desktop/fuzz" / folder / "json_text_fuzz";
+    if (std::filesystem::is_directory(place)) command += " '" + place.string() + "'";
+  }
+  const std::unique_ptr<FILE, int (*)(FILE*)> verdicts(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(verdicts);
+  std::size_t files = 0;
+  std::size_t taken = 0;
+  char plain = 0;
+  char without_bom = 0;
+  char path[4096];
+  while (std::fscanf(verdicts.get(), " %c %c %4095[^\n]", &plain, &without_bom, path) == 3) {
+    ++files;
+    const std::string text = testing::read_text(path);
+    if (parse_json_text(text)) {
+      EXPECT_EQ(plain, '1') << path;
+      ++taken;
+    }
+    if (parse_json_text(text, {.allow_bom = true})) {
+      EXPECT_EQ(without_bom, '1') << path;
+    }
+  }
+  // The comparison means something only with both kinds of text.
+  EXPECT_GT(files, 3u);
+  EXPECT_GT(taken, 0u);
+  EXPECT_LT(taken, files);
 }
 
 TEST(ToJsonText, SortsByteWiseAndReplacesInvalidText) {
