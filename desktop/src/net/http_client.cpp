@@ -6,9 +6,9 @@
 #include <array>
 #include <cctype>
 #include <mutex>
+#include <utility>
 
 #include "common/ascii.h"
-#include "common/decimal.h"
 #include "net/bearer_rule.h"
 #include "net/library_url.h"
 
@@ -36,6 +36,7 @@ struct Transfer {
   IncomingResponse response;
   bool following = false;  // redirects are followed, so a redirect's head is not the answer
   bool head_done = false;
+  bool head_start = true;  // the next header line begins a head: its status line
   std::uint64_t received = 0;  // of the final answer's body
   bool over_limit = false;
   bool refused = false;  // by the body sink
@@ -63,22 +64,33 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   const std::string_view line(data, n);
-  if (line.starts_with("HTTP/")) {
-    t.response.headers.clear();
-    t.head_done = false;
-  } else if (trim(line).empty()) {
+  if (trim(line).empty()) {
     // The end of a head; interim (1xx) answers are followed by another one.
     t.response.status = library_status(t.handle);
     t.head_done = t.response.status >= 200 && !is_followed_redirect(t);
-  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    t.response.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    t.head_start = true;
+    return n;
   }
+  if (std::exchange(t.head_start, false)) {
+    t.response.headers.clear();
+    t.head_done = false;
+    return n;  // the status line, which the library reads
+  }
+  // A name with white space or control characters in it (a folded line among them) names no
+  // header the library takes either: it is no header of the answer.
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return n;
+  const std::string_view name = line.substr(0, colon);
+  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; })) return n;
+  t.response.headers.emplace_back(std::string(name), std::string(trim(line.substr(colon + 1))));
   return n;
 }
 
-std::optional<std::uint64_t> announced_length(const IncomingResponse& response) {
-  const auto value = response.header("Content-Length");
-  return value ? parse_unsigned_decimal(*value) : std::nullopt;
+// The body's length as the library frames it; nothing when the answer does not say.
+std::optional<std::uint64_t> announced_length(CURL* handle) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(length);
 }
 
 // Called by libcurl on the sending thread with each piece of the body.
@@ -87,7 +99,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   // Whatever follows a head the program does not take is not handed on.
   if (!is_answer_status(library_status(t.handle))) return 0;
-  const auto total = announced_length(t.response);
+  const auto total = announced_length(t.handle);
   if (const auto& limit = t.request->body_limit) {
     // An answer that announces more than the limit ends at its first piece, one that does not
     // say once it passes the limit; its head stays.

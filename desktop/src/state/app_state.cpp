@@ -1,11 +1,11 @@
 #include "state/app_state.h"
 
-#include <iostream>
 #include <thread>
 
 #include "common/data_dir_cell.h"
 #include "common/fatal.h"
 #include "common/json_text.h"
+#include "common/log_line.h"
 #include "state/device_id.h"
 #include "state/model_idle_release.h"
 #include "net/remote_endpoints.h"
@@ -34,18 +34,17 @@ namespace {
 void report_missing_law_data(const std::filesystem::path& law_data_dir, const std::vector<std::string>& servers) {
   std::error_code error;
   if (!std::filesystem::is_directory(law_data_dir, error)) {
-    std::cerr << "law data: " << law_data_dir.string() << " is not a folder; no laws to show" << std::endl;
+    log_line("law data: " + law_data_dir.string() + " is not a folder; no laws to show");
     return;
   }
   if (servers.empty()) {
-    std::cerr << "law data: " << law_data_dir.string() << " has no servers.json listing servers with laws; no laws to show"
-              << std::endl;
+    log_line("law data: " + law_data_dir.string() + " has no servers.json listing servers with laws; no laws to show");
     return;
   }
   for (const auto& id : servers) {
     const auto laws = law_data_dir / id / "laws.json";
     if (!std::filesystem::is_regular_file(laws, error)) {
-      std::cerr << "law data: " << laws.string() << " is missing; no laws to show for " << id << std::endl;
+      log_line("law data: " + laws.string() + " is missing; no laws to show for " + id);
     }
   }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include "common/ascii.h"
+#include "common/log_line.h"
 #include "server/http/file_body.h"
 #include "server/http/response_head.h"
 #include "server/http/responses.h"
@@ -64,7 +64,7 @@ HttpResponse plain_refusal(int status, std::string text) {
 // A status that is no HTTP status never leaves: the client would read what follows as it likes.
 HttpResponse sendable(HttpResponse response) {
   if (response.status >= 100 && response.status <= 599) return response;
-  std::cerr << "local server: an answer with status " + std::to_string(response.status) + " was replaced by 500\n";
+  log_line("local server: an answer with status " + std::to_string(response.status) + " was replaced by 500");
   return plain_refusal(500, "Internal Server Error");
 }
 

@@ -135,6 +135,7 @@ TEST_F(FeedbackTest, FailureLinesReachStandardErrorWholeUnderConcurrency) {
   WriteRecords errors;
   stderr_fd = errors.child_end();
   start();
+  errors.take();  // what start-up says of the test's law data
   // Nothing can be written where a folder stands in the log's place: each post logs a line.
   std::filesystem::create_directories(app_data() / "proto_feedback.jsonl");
   constexpr int kPosts = 32;
