@@ -1,5 +1,11 @@
 #pragma once
-// The few parts of an absolute URL that the window code looks at.
+// The few parts of an absolute URL that the window code looks at, read as the page engine reads
+// a URL it loads (backslashes as slashes in http(s), tabs and line breaks dropped, dot segments
+// resolved, any scheme). The transfer library reads URLs by its own rules (library_url.h) and
+// takes only a few schemes, so the two cannot be one reader: the window's grants and navigation
+// rules must judge what the engine will load, the outgoing client what the library will send.
+// The tests check that the library reads the local server's URLs in the common syntax alike or
+// refuses them.
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,9 @@
 // The URL parts that the command grants and the navigation rule decide on, read from hostile text.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 #include "net/url_parts.h"
 
@@ -67,6 +71,64 @@ TEST(UrlParts, ReadsTheHostAPageWouldReallyLoad) {
     EXPECT_EQ(url->host, c.parts.host) << c.url;
     EXPECT_EQ(url->port.value_or(0), c.parts.port) << c.url;
     EXPECT_EQ(url->path, c.parts.path) << c.url;
+  }
+}
+
+// The library's reading of scheme, host and port (its default port when none is given); nothing
+// when it does not take the text.
+struct LibraryReading {
+  std::string scheme, host, port;
+};
+std::optional<LibraryReading> library_reading(const std::string& text) {
+  CURLU* url = curl_url();
+  std::optional<LibraryReading> reading;
+  if (curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+    LibraryReading r;
+    bool whole = true;
+    for (auto [part, out] : {std::pair{CURLUPART_SCHEME, &r.scheme}, {CURLUPART_HOST, &r.host}, {CURLUPART_PORT, &r.port}}) {
+      char* value = nullptr;
+      whole = whole && curl_url_get(url, part, &value, CURLU_DEFAULT_PORT) == CURLUE_OK && value;
+      if (value) *out = value;
+      curl_free(value);
+    }
+    if (whole) reading = r;
+  }
+  curl_url_cleanup(url);
+  return reading;
+}
+
+TEST(UrlParts, TheLibraryReadsTheLocalServersUrlsAlikeOrNotAtAllButForTheEnginesOwnSpellings) {
+  // What the grants take as the local server's page (http, 127.0.0.1, its port). The library reads
+  // the same server or refuses the text; the spellings only an engine takes (a backslash before
+  // the user info's "@") it reads as another host, which is why the window code has its own
+  // reader and never hands such a URL to the library.
+  enum class Reading { alike, refused, other };
+  struct Case {
+    const char* url;
+    Reading library;
+  } const cases[] = {
+      {"http://127.0.0.1:51234/ui/", Reading::alike},
+      {"http://127.0.0.1:51234/ui/?host=qt#top", Reading::alike},
+      {"HTTP://127.0.0.1:51234/UI/", Reading::alike},
+      {"http://evil.example@127.0.0.1:51234/ui/", Reading::alike},
+      {"http://127.0.0.1:51234/ui/../api/x", Reading::alike},
+      {"http://127.0.0.1:51234/ui/%2e%2E/api", Reading::alike},
+      {"http://127.0.0.1:51234?@evil.example/", Reading::alike},
+      {"http://127.0.0.1:51234#@evil.example/", Reading::alike},
+      {"http://127.0.0.1:0051234/", Reading::alike},
+      {"http://127.0.0.1:51234/desk/bubble.html", Reading::alike},
+      {"http://a@b@127.0.0.1:51234/", Reading::refused},
+      {"http://127.0.0.1:51234\\@evil.example/", Reading::other},
+  };
+  for (const auto& c : cases) {
+    const auto url = parse_url(c.url);
+    ASSERT_TRUE(url && url->scheme == "http" && url->host == "127.0.0.1" && url->port == 51234) << c.url;
+    const auto library = library_reading(c.url);
+    const Reading read = !library ? Reading::refused
+                         : library->scheme == "http" && library->host == "127.0.0.1" && std::stoi(library->port) == 51234
+                             ? Reading::alike
+                             : Reading::other;
+    EXPECT_EQ(read, c.library) << c.url;
   }
 }
 
