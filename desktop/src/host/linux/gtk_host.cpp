@@ -42,8 +42,10 @@ class GtkHost final : public Host, public WindowOwner {
 
   void set_port(std::uint16_t port) { port_ = port; }
 
+  // The process ends without unwinding: the tray takes its files along here.
   int run(const std::function<void()>& on_exit) {
     loop_.run();
+    tray_.reset();
     if (on_exit) on_exit();
     return exit_code_.load();
   }
@@ -67,7 +69,10 @@ class GtkHost final : public Host, public WindowOwner {
   bool on_loop_thread_impl() const override { return loop_.on_loop_thread(); }
 
   void request_exit_impl(int code) override {
-    if (!loop_.running()) std::exit(code);
+    if (!loop_.running()) {
+      if (loop_.on_loop_thread()) tray_.reset();
+      std::exit(code);
+    }
     exit_code_ = code;
     loop_.quit();
   }
