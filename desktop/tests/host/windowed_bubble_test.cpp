@@ -161,6 +161,40 @@ TEST_F(WindowedBubbleTest, ShowingTheShownWindowLeavesItWhereItIs) {
   EXPECT_EQ(back.main->y, kCornerY);
 }
 
+TEST_F(WindowedBubbleTest, TheCollapseKeyDuringABubbleDragLeavesOnlyTheMainWindow) {
+  const auto bubble = collapse_from(x, *look(x).main);
+  ASSERT_TRUE(bubble) << describe(look(x));
+  const int grab_x = bubble->x + 28, grab_y = bubble->y + 28;
+  pointer_to(x.display(), grab_x, grab_y);
+  left_button(x.display(), true);
+  int step = 0;
+  const bool follows = eventually(30, [&] {
+    step = step < 200 ? step + 10 : (step == 200 ? 198 : 200);
+    pointer_to(x.display(), grab_x - step, grab_y + step);
+    const auto b = look(x).bubble;
+    return window_on_screen(b) && b->x <= bubble->x - 150;
+  });
+  ASSERT_TRUE(follows) << describe(look(x));
+
+  // The key while the button is held: the main window comes out over the bubble, which parks.
+  XKeyboard keyboard(x.display());
+  ASSERT_TRUE(keyboard.hold_until({"LCTL", "SPCE"}, [&] { return window_on_screen(look(x).main); }))
+      << describe(look(x));
+  // The pointer goes on and lets go: the bubble stays parked.
+  for (int i = 1; i <= 20; ++i) pointer_to(x.display(), grab_x - 200 - i * 5, grab_y + 200);
+  left_button(x.display(), false);
+  ASSERT_TRUE(answers_ping(x.display(), look(x).bubble->id));
+  ASSERT_TRUE(sync_window_manager(x.display()));
+  Windows w;
+  EXPECT_TRUE(eventually(15, [&] {
+    w = look(x);
+    return window_on_screen(w.main) && window_parked(w.bubble);
+  })) << describe(w);
+  ASSERT_TRUE(answers_ping(x.display(), w.bubble->id));
+  w = look(x);
+  EXPECT_TRUE(window_on_screen(w.main) && window_parked(w.bubble)) << describe(w);
+}
+
 // The windows' first places on a small screen and at the toolkit's scale 2: each lies inside
 // the work area (Xvfb with openbox has no panel: the whole screen).
 struct Screen {
