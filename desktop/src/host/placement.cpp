@@ -13,8 +13,17 @@ LockedLayout& window_layout() {
 }
 
 void move_main_to_corner(Host& host, const Rect& work, double scale) {
-  const double width = window_rect(host, kMain).width;
-  move_window_outer(host, kMain, work.x + work.width - width - 24 * scale, work.y + 24 * scale);
+  const Rect m = window_rect(host, kMain);
+  const double s = scale_or_one(host, kMain);
+  const double inset = 24 * scale;
+  // Cut to the room below the inset as expand cuts it, never below 420 logical pixels.
+  const double wanted = m.height / s;
+  const double room = (work.height - inset) / s;
+  const double height = std::max(std::isnan(room) ? wanted : std::min(wanted, room), std::min(wanted, 420.0));
+  if (height < wanted) host.set_size_logical(kMain, Size{m.width / s, height});
+  const double x = std::max(work.x, work.x + work.width - m.width - inset);
+  const double y = std::max(work.y, std::min(work.y + inset, work.y + work.height - height * s));
+  move_window_outer(host, kMain, x, y);
 }
 
 void show_main_window(Host& host, bool to_corner) {

@@ -31,7 +31,8 @@ void expand_from_bubble(Host& host);
 // Parks and shows the newly built bubble and makes it a frameless pop-up square.
 void style_bubble_window(Host& host);
 
-// (wx + ww - w - 24 s, wy + 24 s) for the main window of width w on that work area.
+// (wx + ww - w - 24 s, wy + 24 s) for the main window of width w on that work area, its height cut
+// to the room below (not under 420 logical pixels) and the window kept inside the work area.
 void move_main_to_corner(Host& host, const Rect& work, double scale);
 
 }  // namespace qz::host

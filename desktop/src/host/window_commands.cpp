@@ -83,7 +83,13 @@ void shrink(Host& host, double cx, double cy) {
     l.avatar_x = cx;
     zoom = l.zoom_factor;
   }
-  move_window_outer(host, kBubble, m.x + cx * zoom * s - 56 * s * 0.5, m.y + cy * zoom * s - 56 * s * 0.5);
+  // On the avatar, inside the work area under it.
+  const double edge = 56 * s;
+  const Point centre{m.x + cx * zoom * s, m.y + cy * zoom * s};
+  const Rect work = monitor_work_area(host, kMain, centre);
+  const double x = std::max(work.x, std::min(centre.x - edge * 0.5, work.x + work.width - edge));
+  const double y = std::max(work.y, std::min(centre.y - edge * 0.5, work.y + work.height - edge));
+  move_window_outer(host, kBubble, x, y);
   park_window(host, kMain);
 }
 

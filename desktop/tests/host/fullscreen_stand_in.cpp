@@ -88,4 +88,24 @@ unsigned long active_window(const std::string& display) {
   return active;
 }
 
+// Whether the keyboard's focus is in the window or one of its descendants.
+bool has_input_focus(const std::string& display_name, unsigned long window) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  bool inside = false;
+  while (focus != 0 && focus != PointerRoot && !inside) {
+    inside = focus == window;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) break;
+    if (children != nullptr) XFree(children);
+    focus = parent == root ? 0 : parent;
+  }
+  XCloseDisplay(display);
+  return inside;
+}
+
 }  // namespace qz::testing

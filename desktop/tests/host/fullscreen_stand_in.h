@@ -44,4 +44,7 @@ bool none_in_colour(const std::string& display, const std::optional<XWindowInfo>
 // The window the window manager calls active (_NET_ACTIVE_WINDOW); 0 when none.
 unsigned long active_window(const std::string& display);
 
+// Whether the keyboard's focus is in the window or one of its descendants.
+bool has_input_focus(const std::string& display, unsigned long window);
+
 }  // namespace qz::testing

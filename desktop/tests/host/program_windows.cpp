@@ -4,10 +4,10 @@
 
 namespace qz::testing {
 
-Windows look(const XSession& x) {
+Windows look(const XSession& x, int scale) {
   Windows seen;
   for (const auto& w : find_windows(x.display(), "Zumbrix5 AI")) {
-    if (w.width == 56) {
+    if (w.width == 56 * scale) {
       seen.bubble = w;
     } else if (w.width > 100) {
       seen.main = w;

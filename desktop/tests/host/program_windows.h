@@ -21,8 +21,9 @@ struct Windows {
   std::optional<XWindowInfo> main, bubble, memo;
 };
 
-// Found by their titles and sizes (the bubble is the 56-pixel one).
-Windows look(const XSession& x);
+// Found by their titles and sizes (the bubble is the one 56 logical pixels wide at the
+// toolkit's scale `scale`).
+Windows look(const XSession& x, int scale = 1);
 std::string describe(const Windows& w);
 
 // A left click at a point of the screen.

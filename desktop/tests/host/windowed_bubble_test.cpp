@@ -7,6 +7,7 @@
 #include "support/running_server.h"
 #include "program_windows.h"
 #include "windowed_program.h"
+#include "x_keyboard.h"
 #include "x_session.h"
 
 namespace qz::testing {
@@ -159,6 +160,93 @@ TEST_F(WindowedBubbleTest, ShowingTheShownWindowLeavesItWhereItIs) {
   EXPECT_EQ(back.main->x, kCornerX);
   EXPECT_EQ(back.main->y, kCornerY);
 }
+
+TEST_F(WindowedBubbleTest, TheCollapseKeyDuringABubbleDragLeavesOnlyTheMainWindow) {
+  const auto bubble = collapse_from(x, *look(x).main);
+  ASSERT_TRUE(bubble) << describe(look(x));
+  const int grab_x = bubble->x + 28, grab_y = bubble->y + 28;
+  pointer_to(x.display(), grab_x, grab_y);
+  left_button(x.display(), true);
+  int step = 0;
+  const bool follows = eventually(30, [&] {
+    step = step < 200 ? step + 10 : (step == 200 ? 198 : 200);
+    pointer_to(x.display(), grab_x - step, grab_y + step);
+    const auto b = look(x).bubble;
+    return window_on_screen(b) && b->x <= bubble->x - 150;
+  });
+  ASSERT_TRUE(follows) << describe(look(x));
+
+  // The key while the button is held: the main window comes out over the bubble, which parks.
+  XKeyboard keyboard(x.display());
+  ASSERT_TRUE(keyboard.hold_until({"LCTL", "SPCE"}, [&] { return window_on_screen(look(x).main); }))
+      << describe(look(x));
+  // The pointer goes on and lets go: the bubble stays parked.
+  for (int i = 1; i <= 20; ++i) pointer_to(x.display(), grab_x - 200 - i * 5, grab_y + 200);
+  left_button(x.display(), false);
+  ASSERT_TRUE(answers_ping(x.display(), look(x).bubble->id));
+  ASSERT_TRUE(sync_window_manager(x.display()));
+  Windows w;
+  EXPECT_TRUE(eventually(15, [&] {
+    w = look(x);
+    return window_on_screen(w.main) && window_parked(w.bubble);
+  })) << describe(w);
+  ASSERT_TRUE(answers_ping(x.display(), w.bubble->id));
+  w = look(x);
+  EXPECT_TRUE(window_on_screen(w.main) && window_parked(w.bubble)) << describe(w);
+}
+
+// The windows' first places on a small screen and at the toolkit's scale 2: each lies inside
+// the work area (Xvfb with openbox has no panel: the whole screen).
+struct Screen {
+  const char* name;
+  int scale, width, height;
+};
+
+class WindowedWorkAreaTest : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(WindowedWorkAreaTest, TheFirstPlacesAndTheBubbleLieInsideTheWorkArea) {
+  const Screen screen = GetParam();
+  XSession x(true, screen.width, screen.height);
+  TempDir data, root;
+  auto vars = program_env(x, data, root);
+  vars.emplace_back("GDK_SCALE", std::to_string(screen.scale));
+  WindowedProgram program({}, vars);
+  ASSERT_TRUE(program.wait_for_port().has_value());
+  const auto inside = [&](const std::optional<XWindowInfo>& w) {
+    return window_on_screen(w) && w->x >= 0 && w->y >= 0 && w->x + w->width <= screen.width &&
+           w->y + w->height <= screen.height;
+  };
+  const auto rect = [](const std::optional<XWindowInfo>& w) {
+    return w ? std::to_string(w->x) + "," + std::to_string(w->y) + " " + std::to_string(w->width) + "x" +
+                   std::to_string(w->height)
+             : std::string("missing");
+  };
+  // Shown, and its page drawn: the avatar covers the window's background.
+  Windows w;
+  ASSERT_TRUE(eventually(60, [&] {
+    w = look(x, screen.scale);
+    if (!window_on_screen(w.main) || !window_parked(w.bubble)) return false;
+    const auto pixel =
+        screen_pixel(x.display(), w.main->x + kAvatarX * screen.scale, w.main->y + kAvatarY * screen.scale);
+    return pixel && *pixel != kMainBackground && *pixel != 0;
+  })) << describe(look(x, screen.scale));
+  ASSERT_TRUE(sync_window_manager(x.display()));
+  w = look(x, screen.scale);
+  EXPECT_TRUE(inside(w.main)) << "main at " << rect(w.main);
+
+  // The collapse key: the bubble lands on the avatar, inside the work area.
+  XKeyboard keyboard(x.display());
+  const auto collapsed = [&] { return window_on_screen(look(x, screen.scale).bubble); };
+  bool done = false;
+  for (int attempt = 0; attempt < 3 && !done; ++attempt) done = keyboard.hold_until({"LCTL", "SPCE"}, collapsed, 10);
+  ASSERT_TRUE(done) << describe(look(x, screen.scale));
+  w = look(x, screen.scale);
+  EXPECT_TRUE(inside(w.bubble)) << "bubble at " << rect(w.bubble);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowedWorkAreaTest,
+                         ::testing::Values(Screen{"Scale2", 2, 1920, 1080}, Screen{"Small", 1, 1024, 600}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qz::testing

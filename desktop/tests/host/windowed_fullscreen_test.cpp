@@ -1,7 +1,8 @@
 // The built program under openbox, with and without a compositing manager, while a stand-in game
-// holds the focus full-screen: the memo floats over it without taking the focus, also after the
-// game is clicked again and the keep-on-top and upkeep passes have run, and the main window that
-// the player asks for comes up over it. Screenshots go to window-shots/ in the working folder.
+// holds the focus full-screen: the memo and the shown main window float over it without taking the
+// focus, also after the game is clicked again and the keep-on-top and upkeep passes have run, a
+// click gives the main window the keyboard, and the main window that the player asks for comes up
+// over it. Screenshots go to window-shots/ in the working folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,15 +68,19 @@ class WindowedFullscreenTest : public ::testing::TestWithParam<bool> {
   std::unique_ptr<FullscreenStandIn> game;
 };
 
-TEST_P(WindowedFullscreenTest, TheMemoAndTheAskedForMainWindowComeUpOverAFocusedFullScreenGame) {
+TEST_P(WindowedFullscreenTest, TheMemoAndTheMainWindowStayOverAFocusedFullScreenGame) {
   start({});
-  // The main page drawn, so that it hears the events; the game then covers it.
+  // The main page drawn, so that it hears the events.
   ASSERT_TRUE(eventually(60, [&] {
     const Windows w = look(x);
     return in_corner(w.main) && parked(w.memo) && none_in_colour(x.display(), w.main, kGameColour);
   })) << describe(look(x));
+  // The game maps over the shown main window and takes the focus: with the on-top setting on (the
+  // default) the main window comes back over it and stays there, where it was.
   start_game();
-  ASSERT_TRUE(game->shows_at(kCornerX + 226, kCornerY + 360)) << "the game covers the main window";
+  ASSERT_TRUE(eventually(15, [&] { return game->covered_by(look(x).main); })) << describe(look(x));
+  EXPECT_TRUE(in_corner(look(x).main)) << describe(look(x));
+  shoot(x, shot("main-kept-over-game"));
 
   // The memo hotkey: the memo shows over the game, which keeps the focus.
   ASSERT_TRUE(keyboard->hold_until({"LCTL", "LALT", "AB07"}, [&] { return game->covered_by(look(x).memo); }))
@@ -101,7 +106,16 @@ TEST_P(WindowedFullscreenTest, TheMemoAndTheAskedForMainWindowComeUpOverAFocused
     return window_on_screen(bubble) && bubble->x == 1920 - 80 && bubble->y == 24;
   })) << describe(look(x));
   EXPECT_TRUE(game->covered_by(look(x).memo));
+  EXPECT_TRUE(game->covered_by(look(x).main)) << "the game covers the main window";
   EXPECT_EQ(active_window(x.display()), game->id());
+
+  // A click into the main window over the game gives it the keyboard.
+  const auto over = look(x).main;
+  click(x, over->x + over->width / 2, over->y + over->height / 2);
+  EXPECT_TRUE(eventually(10, [&] { return has_input_focus(x.display(), over->id); }));
+  EXPECT_TRUE(game->covered_by(look(x).main));
+  game->activate();
+  ASSERT_TRUE(sync_window_manager(x.display()));
 
   // The player asks for the main window (the show route, as the tray's «Открыть окно» and its
   // left click): it comes up over the game with the focus.

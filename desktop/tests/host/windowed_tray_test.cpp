@@ -6,6 +6,11 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "fake_status_watcher.h"
 #include "support/running_server.h"
 #include "program_windows.h"
@@ -52,6 +57,44 @@ GVariant* call_item(GDBusConnection* bus, const std::string& name, const std::st
                                      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
 }
 
+// The object path of the item's menu; empty when it has none.
+std::string menu_path_of(GDBusConnection* bus, const std::string& item_name, const std::string& item_path) {
+  GVariant* menu = call_item(bus, item_name, item_path, "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
+  if (menu == nullptr) return {};
+  GVariant* boxed = nullptr;
+  g_variant_get(menu, "(v)", &boxed);
+  std::string path = g_variant_get_string(boxed, nullptr);
+  g_variant_unref(boxed);
+  g_variant_unref(menu);
+  return path;
+}
+
+// The id of the menu's entry with this label; -1 when there is none.
+int menu_entry(GDBusConnection* bus, const std::string& item_name, const std::string& menu_path,
+               const std::string& wanted) {
+  GVariant* layout = call_item(bus, item_name, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                               g_variant_new("(iias)", 0, -1, nullptr));
+  if (layout == nullptr) return -1;
+  int found = -1;
+  GVariant* top = g_variant_get_child_value(layout, 1);
+  GVariant* children = g_variant_get_child_value(top, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* child = g_variant_get_variant(g_variant_get_child_value(children, i));
+    gint32 id = 0;
+    GVariant* props = nullptr;
+    g_variant_get(child, "(i@a{sv}@av)", &id, &props, nullptr);
+    const gchar* label = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &label) && wanted == label) found = id;
+    g_variant_unref(props);
+    g_variant_unref(child);
+  }
+  g_variant_unref(children);
+  g_variant_unref(top);
+  g_variant_unref(layout);
+  return found;
+}
+
 class WindowedTrayTest : public ::testing::TestWithParam<Tray> {
  protected:
   void SetUp() override {
@@ -96,35 +139,12 @@ class WindowedTrayTest : public ::testing::TestWithParam<Tray> {
 
   bool icon_shown() { return watcher ? !watcher->items.empty() : embedded_client(x.display()).has_value(); }
 
-  // The item's address and the ids of the menu's entries, as the host reads them.
+  // The item's address and the id of «Свернуть в значок», as the host reads them.
   void find_menu() {
     std::tie(item_name, item_path) = item_address(watcher->items.back());
-    GVariant* menu = call_item(watcher->bus(), item_name, item_path, "org.freedesktop.DBus.Properties", "Get",
-                               g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"));
-    ASSERT_NE(menu, nullptr);
-    GVariant* boxed = nullptr;
-    g_variant_get(menu, "(v)", &boxed);
-    menu_path = g_variant_get_string(boxed, nullptr);
-    g_variant_unref(boxed);
-    g_variant_unref(menu);
-    GVariant* layout = call_item(watcher->bus(), item_name, menu_path, "com.canonical.dbusmenu", "GetLayout",
-                                 g_variant_new("(iias)", 0, -1, nullptr));
-    ASSERT_NE(layout, nullptr);
-    GVariant* top = g_variant_get_child_value(layout, 1);
-    GVariant* children = g_variant_get_child_value(top, 2);
-    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-      GVariant* child = g_variant_get_variant(g_variant_get_child_value(children, i));
-      gint32 id = 0;
-      GVariant* props = nullptr;
-      g_variant_get(child, "(i@a{sv}@av)", &id, &props, nullptr);
-      const gchar* label = nullptr;
-      if (g_variant_lookup(props, "label", "&s", &label) && std::string(label) == "Свернуть в значок") mini_id = id;
-      g_variant_unref(props);
-      g_variant_unref(child);
-    }
-    g_variant_unref(children);
-    g_variant_unref(top);
-    g_variant_unref(layout);
+    menu_path = menu_path_of(watcher->bus(), item_name, item_path);
+    ASSERT_FALSE(menu_path.empty());
+    mini_id = menu_entry(watcher->bus(), item_name, menu_path, "Свернуть в значок");
     ASSERT_GE(mini_id, 0) << "no «Свернуть в значок» in the menu";
   }
 
@@ -207,6 +227,64 @@ TEST_P(WindowedTrayTest, CollapsingFromTheTrayWhileCollapsedLeavesTheWindowsWher
     return window_parked(back.bubble) && back.main && back.main->mapped && back.main->x == open.x &&
            back.main->y == open.y && !back.main->override_redirect;
   })) << describe(back);
+}
+
+// The StatusNotifier item's picture is a file in the temporary folder, for panels that read it
+// by name; the program takes it along at every exit.
+TEST(WindowedTrayExitTest, NothingIsLeftInTheTemporaryFolderAfterEitherExit) {
+  XSession x;
+  TempDir tmp;
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tmp.path())) {
+      names.push_back(e.path().lexically_relative(tmp.path()).string());
+    }
+    return names;
+  };
+  const std::string icon = std::string("zumbrix5-ai.png");
+  for (const std::string way : {"«Выход»", "main closed"}) {
+    SCOPED_TRACE(way);
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    FakeWatcher watcher(bus.address());
+    ASSERT_TRUE(watcher.owned());
+    TempDir data, root;
+    auto vars = program_env(x, data, root);
+    for (auto& [name, value] : vars) {
+      if (name == "DBUS_SESSION_BUS_ADDRESS") value = bus.address();
+    }
+    vars.emplace_back("TMPDIR", tmp.path().string());
+    WindowedProgram program({}, vars);
+    ASSERT_TRUE(program.wait_for_port().has_value());
+    ASSERT_TRUE(eventually(60, [&] {
+      pump();
+      const auto names = entries();
+      const bool written = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+        return n.ends_with("/" + icon);
+      });
+      return !watcher.items.empty() && written && window_on_screen(look(x).main);
+    })) << "the item did not register with its picture; " << describe(look(x));
+    if (way == "«Выход»") {
+      const auto [item_name, item_path] = item_address(watcher.items.back());
+      const std::string menu_path = menu_path_of(watcher.bus(), item_name, item_path);
+      const int quit = menu_entry(watcher.bus(), item_name, menu_path, "Выход");
+      ASSERT_GE(quit, 0) << "no «Выход» in the menu";
+      GVariant* done = call_item(watcher.bus(), item_name, menu_path, "com.canonical.dbusmenu", "Event",
+                                 g_variant_new("(isvu)", quit, "clicked", g_variant_new_int32(0), 0u));
+      ASSERT_NE(done, nullptr);
+      g_variant_unref(done);
+    } else {
+      request_close(x.display(), look(x).main->id);
+    }
+    std::optional<int> status;
+    ASSERT_TRUE(eventually(30, [&] {
+      pump();
+      status = program.wait_for_exit(0.1);
+      return status.has_value();
+    })) << "the program did not end";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(entries(), std::vector<std::string>{});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Trays, WindowedTrayTest, ::testing::Values(Tray::xembed, Tray::status_notifier),

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "host/geometry.h"
 #include "host/linux/page_channel.h"
 #include "host/linux/pointer_drag.h"
 
@@ -30,7 +31,12 @@ void start_drag(HostWindow& w, bool move) {
   GtkWidget* view = GTK_WIDGET(w.view);
   // The window manager moves and resizes the windows in its care; the others follow the pointer here.
   if (move && (w.care->unmanaged() || !window_manager_moves_windows(w.window))) {
-    begin_pointer_drag(view, [moved](LogicalPoint to) { moved->care->move(to, moved->care->unmanaged()); });
+    // A window parked while it is dragged (the collapse key expands from the bubble) stays parked.
+    begin_pointer_drag(view, [moved](LogicalPoint to) {
+      if (is_parked_x(moved->care->target().x)) return false;
+      moved->care->move(to, moved->care->unmanaged());
+      return true;
+    });
   } else if (!move && w.care->unmanaged()) {
     begin_pointer_resize(view, [moved](int width, int height) {
       gtk_window_resize(GTK_WINDOW(moved->window), width, height);

@@ -15,6 +15,7 @@
 #include "host/linux/gtk_tray.h"
 #include "host/linux/host_window.h"
 #include "host/linux/loop_bridge.h"
+#include "host/linux/over_full_screen.h"
 #include "host/linux/page_channel.h"
 #include "host/linux/page_process.h"
 #include "host/linux/round_shape.h"
@@ -42,8 +43,10 @@ class GtkHost final : public Host, public WindowOwner {
 
   void set_port(std::uint16_t port) { port_ = port; }
 
+  // The process ends without unwinding: the tray takes its files along here.
   int run(const std::function<void()>& on_exit) {
     loop_.run();
+    tray_.reset();
     if (on_exit) on_exit();
     return exit_code_.load();
   }
@@ -67,7 +70,10 @@ class GtkHost final : public Host, public WindowOwner {
   bool on_loop_thread_impl() const override { return loop_.on_loop_thread(); }
 
   void request_exit_impl(int code) override {
-    if (!loop_.running()) std::exit(code);
+    if (!loop_.running()) {
+      if (loop_.on_loop_thread()) tray_.reset();
+      std::exit(code);
+    }
     exit_code_ = code;
     loop_.quit();
   }
@@ -166,13 +172,24 @@ class GtkHost final : public Host, public WindowOwner {
     return act(label, [on](HostWindow& w) {
       w.keep_above = on;
       gtk_window_set_keep_above(GTK_WINDOW(w.window), on);
+      if (!on) back_into_care(w);
     });
   }
 
   bool raise_topmost_impl(std::string_view label) override {
-    return act(label, [](HostWindow& w) {
+    return act(label, [this](HostWindow& w) {
       GdkWindow* gdk = gtk_widget_get_window(w.window);
       if (gdk == nullptr) return;
+      // A focused full-screen window lies above every window in the manager's care: a shown
+      // window leaves its care where it stands, as the popups are kept, and is raised from then on.
+      if (!w.popup && !w.kept_over_game && !w.care->unmanaged() && !w.care->in_transit() &&
+          gtk_widget_get_mapped(w.window) && foreign_full_screen_focused(windows_)) {
+        LogicalPoint at;
+        gdk_window_get_origin(gdk, &at.x, &at.y);
+        w.kept_over_game = true;
+        w.care->move(at, true);
+        return;
+      }
       if (w.care->unmanaged()) {
         gdk_window_raise(gdk);
       } else {
@@ -375,7 +392,20 @@ class GtkHost final : public Host, public WindowOwner {
                    Rect{work.x * s, work.y * s, work.width * s, work.height * s}, s};
   }
 
+  // A shown window kept over a full-screen game goes back into the manager's care.
+  static bool back_into_care(HostWindow& w) {
+    if (!w.kept_over_game) return false;
+    w.kept_over_game = false;
+    w.care->move(w.care->target(), false);
+    return true;
+  }
+
   static void focus_window(HostWindow& w) {
+    // Asked for by the player: the manager gives it the focus once it has it in its care.
+    if (back_into_care(w)) {
+      w.focus_on_arrival = true;
+      return;
+    }
     if (w.care->unmanaged() || w.care->releasing()) return;
     if (w.care->in_transit() || !gtk_widget_get_mapped(w.window)) {
       w.focus_on_arrival = true;
@@ -384,11 +414,13 @@ class GtkHost final : public Host, public WindowOwner {
     activate_window(w.window, GTK_WIDGET(w.view));
   }
 
-  // A parked window and the bubble stay outside the window manager's care (see WindowCare).
+  // A parked window, the popups and a window kept over a full-screen game stay outside the window
+  // manager's care (see WindowCare).
   static void move(HostWindow& w, std::int32_t x, std::int32_t y) {
     const double s = scale_of(w);
     const LogicalPoint to{static_cast<int>(std::lround(x / s)), static_cast<int>(std::lround(y / s))};
-    w.care->move(to, w.popup || is_parked_x(x));
+    if (is_parked_x(x)) w.kept_over_game = false;
+    w.care->move(to, w.popup || is_parked_x(x) || w.kept_over_game);
   }
 
   HostWindow* find(std::string_view label) const { return find_window(windows_, label); }

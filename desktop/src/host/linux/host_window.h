@@ -57,7 +57,8 @@ struct HostWindow {
   bool skip_taskbar = false;
   bool focus_on_show = true;
   bool shown_once = false;
-  bool focus_on_arrival = false;  // asked for while the window was on its way into the manager's care
+  bool focus_on_arrival = false;
+  bool kept_over_game = false;  // shown outside the manager's care while a full-screen game has the focus  // asked for while the window was on its way into the manager's care
 };
 
 using HostWindows = std::map<std::string, std::unique_ptr<HostWindow>, std::less<>>;

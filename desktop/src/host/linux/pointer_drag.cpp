@@ -13,7 +13,7 @@ constexpr const char* kPressKey = "qz-left-press";
 struct Drag {
   GtkWidget* view = nullptr;
   PointerPress press;
-  std::function<void(int dx, int dy)> follow;
+  std::function<bool(int dx, int dy)> follow;
   gulong handlers[3] = {0, 0, 0};
 };
 
@@ -24,8 +24,10 @@ void end(Drag* drag) {
 
 gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
   auto* drag = static_cast<Drag*>(data);
-  drag->follow(static_cast<int>(std::lround(event->x_root - drag->press.x_root)),
-               static_cast<int>(std::lround(event->y_root - drag->press.y_root)));
+  if (!drag->follow(static_cast<int>(std::lround(event->x_root - drag->press.x_root)),
+                    static_cast<int>(std::lround(event->y_root - drag->press.y_root)))) {
+    end(drag);
+  }
   return FALSE;
 }
 
@@ -65,11 +67,11 @@ gboolean on_press_over(GtkWidget* view, GdkEventButton* event, gpointer) {
   return FALSE;
 }
 
-bool begin(GtkWidget* view, std::function<void(const PointerPress&, int dx, int dy)> follow) {
+bool begin(GtkWidget* view, std::function<bool(const PointerPress&, int dx, int dy)> follow) {
   const auto press = held_press(view);
   if (!press) return false;
   auto* drag = new Drag{.view = view, .press = *press};
-  drag->follow = [press = *press, follow = std::move(follow)](int dx, int dy) { follow(press, dx, dy); };
+  drag->follow = [press = *press, follow = std::move(follow)](int dx, int dy) { return follow(press, dx, dy); };
   drag->handlers[0] = g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), drag);
   drag->handlers[1] = g_signal_connect(view, "button-release-event", G_CALLBACK(on_release), drag);
   drag->handlers[2] = g_signal_connect(view, "grab-broken-event", G_CALLBACK(on_broken), drag);
@@ -90,15 +92,16 @@ std::optional<PointerPress> held_press(GtkWidget* view) {
   return *press;
 }
 
-bool begin_pointer_drag(GtkWidget* view, std::function<void(LogicalPoint)> move_to) {
+bool begin_pointer_drag(GtkWidget* view, std::function<bool(LogicalPoint)> move_to) {
   return begin(view, [move_to = std::move(move_to)](const PointerPress& press, int dx, int dy) {
-    move_to(LogicalPoint{press.origin.x + dx, press.origin.y + dy});
+    return move_to(LogicalPoint{press.origin.x + dx, press.origin.y + dy});
   });
 }
 
 bool begin_pointer_resize(GtkWidget* view, std::function<void(int width, int height)> resize_to) {
   return begin(view, [resize_to = std::move(resize_to)](const PointerPress& press, int dx, int dy) {
     resize_to(std::max(1, press.width + dx), std::max(1, press.height + dy));
+    return true;
   });
 }
 

@@ -30,8 +30,9 @@ void track_left_presses(GtkWidget* window, GtkWidget* view);
 std::optional<PointerPress> held_press(GtkWidget* view);
 
 // Starts moving the window whose page is `view` while the left button is held since the press;
-// false when it is not held. `move_to` puts the window's frame at a logical position.
-bool begin_pointer_drag(GtkWidget* view, std::function<void(LogicalPoint)> move_to);
+// false when it is not held. `move_to` puts the window's frame at a logical position; its false
+// ends the drag.
+bool begin_pointer_drag(GtkWidget* view, std::function<bool(LogicalPoint)> move_to);
 
 // The same for a resize from the bottom-right corner: `resize_to` gets the window's new size.
 bool begin_pointer_resize(GtkWidget* view, std::function<void(int width, int height)> resize_to);

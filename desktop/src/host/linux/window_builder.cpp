@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "host/linux/over_full_screen.h"
 #include "host/linux/page_channel.h"
 #include "host/linux/pointer_drag.h"
 #include "host/linux/view_policy.h"
@@ -77,6 +78,7 @@ void attach_view(HostWindow& w, PageProcess& pages) {
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
   gtk_widget_show(GTK_WIDGET(w.view));
   track_left_presses(w.window, GTK_WIDGET(w.view));
+  take_focus_on_press(w);
 }
 
 }  // namespace
