@@ -83,16 +83,16 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   // With port 0 the listener picks the port; the channel and the navigation rule use that one.
   auto setup = app_setup(host, settings, port, args, [&host, local_port](std::uint16_t bound) {
     local_port->store(bound);
-    host::set_host_port(host, bound);
+    host.set_port(bound);
   });
   if (!setup) fatal_error(setup.error().message);
   if (instance) {
     platform::SingleInstance* knock = instance.get();
-    host::watch_fd(host, knock->fd(), [knock, &host] {
+    host.watch_fd(knock->fd(), [knock, &host] {
       if (knock->accept_knock()) on_second_instance(host);
     });
   }
-  const int code = host::run_host(host, [] { host::voice_services()->stop_voice_servers(); });
+  const int code = host.run([] { host::voice_services()->stop_voice_servers(); });
   stop_background_threads();
   std::fflush(stdout);
   std::_Exit(code);

@@ -27,14 +27,4 @@ struct HostOptions {
 // Opens the display (on Linux forcing X11); an error when there is no usable display.
 Result<std::unique_ptr<Host>> make_host(HostOptions options);
 
-// Pages of this port only get the channel; call before the first window is built.
-void set_host_port(Host& host, std::uint16_t port);
-
-// Runs the event loop on this thread until an exit is requested; `on_exit` runs first
-// after the loop ends. Returns the exit code.
-int run_host(Host& host, const std::function<void()>& on_exit);
-
-// Calls `handler` on the event-loop thread whenever the file descriptor is readable.
-void watch_fd(Host& host, int fd, std::function<void()> handler);
-
 }  // namespace qz::host

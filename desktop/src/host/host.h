@@ -97,6 +97,13 @@ class Host {
     return post_later_impl(delay, std::move(task));
   }
   bool on_loop_thread() const { return on_loop_thread_impl(); }
+  // Runs the event loop on this thread until an exit is requested; `on_exit` runs first after the
+  // loop ends. Returns the exit code.
+  int run(const std::function<void()>& on_exit) { return run_impl(on_exit); }
+  // Calls `handler` on the event-loop thread whenever the file descriptor is readable.
+  void watch_fd(int fd, std::function<void()> handler) { watch_fd_impl(fd, std::move(handler)); }
+  // Pages of this port only get the channel; call before the first window is built.
+  void set_port(std::uint16_t port) { set_port_impl(port); }
   // Ends the event loop with this exit code (the exit hook runs first).
   void request_exit(int code) { request_exit_impl(code); }
 
@@ -147,6 +154,9 @@ class Host {
   virtual bool post_impl(std::function<void(Host&)> task) = 0;
   virtual bool post_later_impl(std::chrono::milliseconds delay, std::function<void(Host&)> task) = 0;
   virtual bool on_loop_thread_impl() const = 0;
+  virtual int run_impl(const std::function<void()>& on_exit) = 0;
+  virtual void watch_fd_impl(int fd, std::function<void()> handler) = 0;
+  virtual void set_port_impl(std::uint16_t port) = 0;
   virtual void request_exit_impl(int code) = 0;
   virtual Status create_window_impl(const WindowSpec& spec) = 0;
   virtual bool has_window_impl(std::string_view label) const = 0;

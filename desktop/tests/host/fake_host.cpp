@@ -58,6 +58,12 @@ void FakeHost::run_later_tasks() {
   for (auto& [delay, task] : due) task(*this);
 }
 
+int FakeHost::run_impl(const std::function<void()>& on_exit) {
+  if (on_exit) on_exit();
+  std::lock_guard guard(lock);
+  return exit_code.value_or(0);
+}
+
 void FakeHost::request_exit_impl(int code) {
   std::lock_guard guard(lock);
   exit_code = code;

@@ -62,6 +62,11 @@ class FakeHost : public host::Host {
   bool post_impl(std::function<void(host::Host&)> task) override;
   bool post_later_impl(std::chrono::milliseconds delay, std::function<void(host::Host&)> task) override;
   bool on_loop_thread_impl() const override { return true; }
+  // The loop has nothing to wait for: it ends at once with the exit code asked for, 0 otherwise.
+  int run_impl(const std::function<void()>& on_exit) override;
+  // No descriptor becomes readable and no page asks for the port.
+  void watch_fd_impl(int, std::function<void()>) override {}
+  void set_port_impl(std::uint16_t) override {}
   void request_exit_impl(int code) override;
   Status create_window_impl(const host::WindowSpec& spec) override;
   bool has_window_impl(std::string_view label) const override;

@@ -167,7 +167,7 @@ class GtkHostTest : public ::testing::Test {
     auto made = make_host(std::move(options));
     ASSERT_TRUE(made) << made.error().message;
     host = made->release();
-    set_host_port(*host, local->port);
+    host->set_port(local->port);
   }
 
   // Turns the event loop until `until` holds or the time is up.

@@ -41,20 +41,21 @@ class GtkHost final : public Host, public WindowOwner {
     });
   }
 
-  void set_port(std::uint16_t port) { port_ = port; }
+
+ protected:
+  // Event loop.
+  void set_port_impl(std::uint16_t port) override { port_ = port; }
 
   // The process ends without unwinding: the tray takes its files along here.
-  int run(const std::function<void()>& on_exit) {
+  int run_impl(const std::function<void()>& on_exit) override {
     loop_.run();
     tray_.reset();
     if (on_exit) on_exit();
     return exit_code_.load();
   }
 
-  void watch(int fd, std::function<void()> handler) { loop_.watch(fd, std::move(handler)); }
+  void watch_fd_impl(int fd, std::function<void()> handler) override { loop_.watch(fd, std::move(handler)); }
 
- protected:
-  // Event loop.
   bool post_impl(std::function<void(Host&)> task) override {
     if (loop_.on_loop_thread()) {
       task(*this);
@@ -471,14 +472,6 @@ Result<std::unique_ptr<Host>> make_host(HostOptions options) {
   char** argv = nullptr;
   if (!gtk_init_check(&argc, &argv)) return Error{"no display", ErrorKind::unavailable};
   return std::unique_ptr<Host>(std::make_unique<GtkHost>(std::move(options)));
-}
-
-void set_host_port(Host& host, std::uint16_t port) { static_cast<GtkHost&>(host).set_port(port); }
-
-int run_host(Host& host, const std::function<void()>& on_exit) { return static_cast<GtkHost&>(host).run(on_exit); }
-
-void watch_fd(Host& host, int fd, std::function<void()> handler) {
-  static_cast<GtkHost&>(host).watch(fd, std::move(handler));
 }
 
 }  // namespace qz::host
