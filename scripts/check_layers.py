@@ -2,7 +2,8 @@
 """Checks that the folders of desktop/src depend on each other one way only.
 
 Each folder is a layer; a file may include its own layer and the layers below it, never one
-above. The same holds for the libraries: a library links only libraries of its own layer or
+above, and no files of one folder include each other round (a header and its source file count
+as one). The same holds for the libraries: a library links only libraries of its own layer or
 below, and no libraries link each other round in a cycle.
 
 Usage: check_layers.py [desktop/src folder]
@@ -75,6 +76,7 @@ def included_file(src: Path, including: Path, quoted: str, angled: str) -> str |
 def include_problems(src: Path) -> list[str]:
     problems = []
     uses: dict[tuple[str, str], str] = {}  # (from layer, to layer) -> first file
+    files_using: dict[str, set[str]] = {}  # unit -> units of its own folder it includes
     for path in sorted(src.rglob("*")):
         if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
@@ -90,6 +92,8 @@ def include_problems(src: Path) -> list[str]:
             included = included_file(src, path, quoted, angled)
             if included is None:
                 continue
+            if posixpath.dirname(included) == posixpath.dirname(relative):
+                files_using.setdefault(unit_of(relative), set()).add(unit_of(included))
             there = layer_of(included)
             if there is None or there == here:
                 continue
@@ -100,7 +104,38 @@ def include_problems(src: Path) -> list[str]:
     for (a, b), file_a in sorted(uses.items()):
         if RANK[a] < RANK[b] and (b, a) in uses:
             problems.append(f"{a} and {b} include each other ({file_a}, {uses[(b, a)]})")
+    for cycle in cycles(files_using):
+        problems.append("files of one folder include each other round: " + " -> ".join(cycle))
     return problems
+
+
+def unit_of(relative: str) -> str:
+    """A header and its source file are one unit: the path without its suffix."""
+    return posixpath.splitext(relative)[0]
+
+
+def cycles(edges: dict[str, set[str]]) -> list[list[str]]:
+    """Each cycle of the graph once, as the path that closes it, met in a walk from every node."""
+    found: list[list[str]] = []
+    seen: set[frozenset[str]] = set()
+    state: dict[str, int] = {}  # 1 = on the current path, 2 = done
+
+    def walk(node: str, path: list[str]) -> None:
+        state[node] = 1
+        for other in sorted(edges.get(node, set()) - {node}):
+            if state.get(other) == 1:
+                cycle = path[path.index(other):] + [other]
+                if frozenset(cycle) not in seen:
+                    seen.add(frozenset(cycle))
+                    found.append(cycle)
+            elif other not in state:
+                walk(other, path + [other])
+        state[node] = 2
+
+    for node in sorted(edges):
+        if node not in state:
+            walk(node, [node])
+    return found
 
 
 def strip_comments(text: str) -> str:

@@ -76,6 +76,26 @@ class IncludeForms(unittest.TestCase):
         found = problems_of({"common/a.cpp": "#include <platform/files.h>\n"})
         self.assertIn("common and platform include each other (common/a.cpp, platform/files.h)", found)
 
+    def test_files_of_one_folder_including_each_other_round(self):
+        cases = [
+            ("a header through a source file", {
+                "host/tray.h": "", "host/tray.cpp": '#include "host/item.h"\n',
+                "host/item.h": '#include "host/tray.h"\n', "host/item.cpp": '#include "host/item.h"\n',
+            }, ["files of one folder include each other round: host/item -> host/tray -> host/item"]),
+            ("three files", {
+                "host/a.h": '#include "b.h"\n', "host/b.h": '#include "c.h"\n', "host/c.h": "", "host/c.cpp": '#include "a.h"\n',
+            }, ["files of one folder include each other round: host/a -> host/b -> host/c -> host/a"]),
+            ("one way only", {
+                "host/a.h": '#include "b.h"\n', "host/a.cpp": '#include "a.h"\n#include "b.h"\n', "host/b.h": "",
+            }, []),
+            ("a subfolder is another folder", {
+                "host/a.h": '#include "host/linux/b.h"\n', "host/linux/b.h": '#include "host/a.h"\n',
+            }, []),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(problems_of(files), expected)
+
     def test_a_folder_outside_the_list(self):
         found = problems_of({"extras/a.cpp": ""})
         self.assertEqual(found, ["extras/a.cpp: its folder has no place in the layer list"])
