@@ -21,8 +21,8 @@ class HostTargets final : public keys::HotkeyTargets {
   void emit_keys_refused(const std::string& kind, const std::string& kept, const std::string& taken_by) override {
     if (host::Host* h = host::app_handle_cell()) h->emit("keys", Json::array({kind, kept, true, taken_by}));
   }
-  void talk_press() override { host::voice_services()->talk_press(); }
-  void talk_release() override { host::voice_services()->spawn_recording_finish(); }
+  void talk_press() override { host::voice_control()->talk_press(); }
+  void talk_release() override { host::voice_control()->spawn_recording_finish(); }
 };
 
 class AppHotkeys final : public host::HotkeyServices {

@@ -73,7 +73,7 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
                           std::function<void(Result<Json>)> reply) {
     return host::invoke_handler(host::CommandCall{command, args, label, &host, std::move(reply)});
   };
-  host::set_voice_services(make_app_voice());
+  host::set_voice_control(make_app_voice());
   host::set_hotkey_services(make_app_hotkeys());
   keys::prepare_key_state_threads();
   auto desktop = host::make_host(std::move(options));
@@ -92,7 +92,7 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
       if (knock->accept_knock()) on_second_instance(host);
     });
   }
-  const int code = host.run([] { host::voice_services()->stop_voice_servers(); });
+  const int code = host.run([] { host::voice_control()->stop_voice_servers(); });
   stop_background_threads();
   std::fflush(stdout);
   std::_Exit(code);

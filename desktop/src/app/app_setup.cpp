@@ -141,7 +141,7 @@ Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port,
   if (auto tray = tray_menu(host); !tray) return tray;
 
   hotkey_services()->start_hotkeys();
-  voice_services()->start_voice_threads();
+  voice_control()->start_voice_threads();
   BackgroundThreads& background = background_threads();
   if (settings.updates) background.update_check = update::start_update_check();
   background.overlay_ticks = start_overlay_ticks();

@@ -27,7 +27,7 @@ std::optional<voice::RecognitionContext> recognition_context() {
   return recognition_cell();
 }
 
-class AppVoice final : public host::VoiceServices {
+class AppVoice final : public host::VoiceControl {
  public:
   void start_voice_threads() override { voice::start_voice_threads(); }
   void stop_voice_servers() override { voice::stop_voice_servers(); }
@@ -42,7 +42,7 @@ class AppVoice final : public host::VoiceServices {
 
 }  // namespace
 
-std::unique_ptr<host::VoiceServices> make_app_voice() {
+std::unique_ptr<host::VoiceControl> make_app_voice() {
   // Called from any voice thread.
   voice::set_voice_event_sink([](std::string_view event, const Json& payload) {
     if (host::Host* h = host::app_handle_cell()) h->emit(event, payload);

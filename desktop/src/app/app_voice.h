@@ -10,7 +10,7 @@
 namespace qz {
 
 // Also routes the voice events to the windows of the application handle.
-std::unique_ptr<host::VoiceServices> make_app_voice();
+std::unique_ptr<host::VoiceControl> make_app_voice();
 
 // What push to talk recognises with: the shared state's client and law data, once set-up has
 // built it. A press before then records nothing.

@@ -24,8 +24,8 @@ class ServicesSlot {
   std::shared_ptr<Services> current_ = std::make_shared<Services>();
 };
 
-ServicesSlot<VoiceServices>& voice_slot() {
-  static ServicesSlot<VoiceServices> slot;
+ServicesSlot<VoiceControl>& voice_slot() {
+  static ServicesSlot<VoiceControl> slot;
   return slot;
 }
 
@@ -36,9 +36,9 @@ ServicesSlot<HotkeyServices>& hotkey_slot() {
 
 }  // namespace
 
-std::shared_ptr<VoiceServices> voice_services() { return voice_slot().get(); }
+std::shared_ptr<VoiceControl> voice_control() { return voice_slot().get(); }
 std::shared_ptr<HotkeyServices> hotkey_services() { return hotkey_slot().get(); }
-void set_voice_services(std::shared_ptr<VoiceServices> services) { voice_slot().set(std::move(services)); }
+void set_voice_control(std::shared_ptr<VoiceControl> services) { voice_slot().set(std::move(services)); }
 void set_hotkey_services(std::shared_ptr<HotkeyServices> services) { hotkey_slot().set(std::move(services)); }
 
 }  // namespace qz::host

@@ -9,9 +9,9 @@
 
 namespace qz::host {
 
-class VoiceServices {
+class VoiceControl {
  public:
-  virtual ~VoiceServices() = default;
+  virtual ~VoiceControl() = default;
   // Records the ready status and starts the voice threads; returns at once.
   virtual void start_voice_threads() {}
   // Terminates the running speech-server child processes without blocking.
@@ -41,11 +41,11 @@ class HotkeyServices {
 
 // The installed implementations; a caller keeps the one it got alive while it uses it, even when
 // another is installed meanwhile. Any thread.
-std::shared_ptr<VoiceServices> voice_services();
+std::shared_ptr<VoiceControl> voice_control();
 std::shared_ptr<HotkeyServices> hotkey_services();
 // Installs the subsystems' implementations (null keeps the current one); called before windowed
 // set-up. Any thread.
-void set_voice_services(std::shared_ptr<VoiceServices> services);
+void set_voice_control(std::shared_ptr<VoiceControl> services);
 void set_hotkey_services(std::shared_ptr<HotkeyServices> services);
 
 }  // namespace qz::host

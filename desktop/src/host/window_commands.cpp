@@ -123,7 +123,7 @@ void zoom(Host& host, const std::string& label, double f) {
 
 std::string hotkeys_reply(Host& host) {
   // Read when the replay runs: a status that came meanwhile is the one the page must end with.
-  host.post_later(std::chrono::milliseconds(300), [](Host&) { voice_services()->replay_voice_status(); });
+  host.post_later(std::chrono::milliseconds(300), [](Host&) { voice_control()->replay_voice_status(); });
   const keys::HotkeySettings settings = keys::load_hotkey_settings();
   Json object = Json::object();
   object["collapse"] = settings.collapse;
@@ -141,7 +141,7 @@ void restart_update() {
     state.value.package.reset();
   }
   if (!package) return;
-  voice_services()->stop_voice_servers();
+  voice_control()->stop_voice_servers();
   if (update::verify_and_install(*package)) update::restart_application();
 }
 
@@ -157,7 +157,7 @@ void capture_command(CommandCall& call) {
       call.host->emit("keys", Json::array({ended->first, ended->second, true}));
     }
   } else if (hotkey_services()->begin_capture(*kind)) {
-    voice_services()->spawn_recording_finish();
+    voice_control()->spawn_recording_finish();
   }
   done(call);
 }

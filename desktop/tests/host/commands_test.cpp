@@ -20,7 +20,7 @@ namespace {
 
 using testing::FakeHost;
 
-struct RecordingVoice : VoiceServices {
+struct RecordingVoice : VoiceControl {
   int* stops;
   int* finishes;
   RecordingVoice(int* s, int* f) : stops(s), finishes(f) {}
@@ -29,7 +29,7 @@ struct RecordingVoice : VoiceServices {
 };
 
 // Keeps a remembered status as voice input does; a replay sends it as it is then.
-struct RememberingVoice : VoiceServices {
+struct RememberingVoice : VoiceControl {
   std::pair<std::string, std::string> remembered;
   std::vector<std::pair<std::string, std::string>> sent;
   void replay_voice_status() override { sent.push_back(remembered); }
@@ -254,7 +254,7 @@ TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
 
   int stops = 0, finishes = 0;
   std::string kind;
-  set_voice_services(std::make_unique<RecordingVoice>(&stops, &finishes));
+  set_voice_control(std::make_unique<RecordingVoice>(&stops, &finishes));
   set_hotkey_services(std::make_unique<HeldTalk>(&kind, true));
   call("capture", {{"kind", "memo"}});
   EXPECT_EQ(kind, "memo");
@@ -278,7 +278,7 @@ TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
   }
   ASSERT_TRUE(call("restart_update", nullptr)->ok());
   EXPECT_EQ(stops, 0);
-  set_voice_services(std::make_unique<VoiceServices>());
+  set_voice_control(std::make_unique<VoiceControl>());
   set_hotkey_services(std::make_unique<HotkeyServices>());
 }
 
@@ -306,7 +306,7 @@ TEST_F(CommandsTest, MemoAndTheVoiceStatusRunLaterOnTheLoop) {
   // The page asks for its keys while the speech server starts; it is up before the replay runs.
   const auto voice = std::make_shared<RememberingVoice>();
   voice->remembered = {"loading", "Загружаю распознавание речи"};
-  set_voice_services(voice);
+  set_voice_control(voice);
   host.later.clear();
   ASSERT_TRUE(call("hotkeys", nullptr)->ok());
   EXPECT_TRUE(voice->sent.empty());
@@ -316,7 +316,7 @@ TEST_F(CommandsTest, MemoAndTheVoiceStatusRunLaterOnTheLoop) {
   host.run_later_tasks();
   EXPECT_EQ(voice->sent, (std::vector<std::pair<std::string, std::string>>{{"ready", "ctrl+shift"}}));
   EXPECT_EQ(voice->remembered, (std::pair<std::string, std::string>{"ready", "ctrl+shift"}));
-  set_voice_services(std::make_unique<VoiceServices>());
+  set_voice_control(std::make_unique<VoiceControl>());
 }
 
 }  // namespace
