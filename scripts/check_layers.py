@@ -171,22 +171,8 @@ def library_problems(src: Path) -> list[str]:
                         f"{cmake_file.relative_to(src)}: {target} ({owner[target]}) links {other} "
                         f"of the higher layer {owner[other]}"
                     )
-    # A cycle: a target met again while the links below it are being walked.
-    state: dict[str, int] = {}  # 1 = on the current path, 2 = done
-
-    def walk(target: str, path: list[str]) -> None:
-        state[target] = 1
-        for other in sorted(links.get(target, ())):
-            if state.get(other) == 1:
-                cycle = path[path.index(other):] + [other]
-                problems.append("libraries link each other round: " + " -> ".join(cycle))
-            elif other not in state:
-                walk(other, path + [other])
-        state[target] = 2
-
-    for target in sorted(links):
-        if target not in state:
-            walk(target, [target])
+    for cycle in cycles(links):
+        problems.append("libraries link each other round: " + " -> ".join(cycle))
     return problems
 
 

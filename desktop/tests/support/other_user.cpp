@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <stdexcept>
 
 namespace qz::testing {
@@ -27,6 +28,18 @@ void give_tree_to(const OtherUser& user, const std::filesystem::path& folder) {
   };
   give(folder);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) give(entry.path());
+}
+
+std::optional<std::vector<std::string>> program_as_tree_owner(const std::filesystem::path& made,
+                                                              const std::filesystem::path& tree) {
+  const auto other = other_user();
+  if (!other) {
+    std::cout << "foreign owner: not shown, no other user can be taken on without root\n";
+    return std::nullopt;
+  }
+  std::filesystem::create_directories(made);
+  give_tree_to(*other, tree);
+  return run_as_wrapper(*other);
 }
 
 bool run_as(const OtherUser& user, const std::function<bool()>& work) {

@@ -27,6 +27,12 @@ std::vector<std::string> run_as_wrapper(const OtherUser& user);
 // Gives the folder and everything in it to that user.
 void give_tree_to(const OtherUser& user, const std::filesystem::path& folder);
 
+// The wrapper that starts the program as the other user, who is given `tree` once `made` (a
+// folder in it) is there: files the test places later in it stay the test's. Nothing, with a note
+// on standard output, when no other user can be taken on.
+std::optional<std::vector<std::string>> program_as_tree_owner(const std::filesystem::path& made,
+                                                              const std::filesystem::path& tree);
+
 // Runs `work` in a child process of this test as that user; its result, false when the child
 // did not end normally.
 bool run_as(const OtherUser& user, const std::function<bool()>& work);

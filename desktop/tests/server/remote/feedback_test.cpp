@@ -90,20 +90,15 @@ TEST_F(FeedbackTest, TheLogIsAppendedToOnlyAsAFileOfItsOwnNeverThroughALink) {
   namespace fs = std::filesystem;
   WriteRecords errors;
   stderr_fd = errors.child_end();
-  const auto other = other_user();
   const auto log = app_data() / "proto_feedback.jsonl";
   const std::string earlier = "{\"mark\":0,\"ts\":\"earlier\"}\n";
   for (const PlacedKind kind : placed_kinds()) {
     SCOPED_TRACE(placed_kind_name(kind));
     if (kind == PlacedKind::foreign_owner) {
-      if (!other) {
-        std::cout << "foreign owner: not shown, no other user can be taken on without root\n";
-        continue;
-      }
-      // The program runs as that user and owns its folders; the log stays the test's.
-      fs::create_directories(app_data());
-      give_tree_to(*other, dir.path() / "root");
-      wrapper = run_as_wrapper(*other);
+      // The program runs as another user and owns its folders; the log stays the test's.
+      const auto as_owner = program_as_tree_owner(app_data(), dir.path() / "root");
+      if (!as_owner) continue;
+      wrapper = *as_owner;
     }
     place_file(kind, log, dir.path() / "aside", earlier);
     const FileShape before = file_shape(log);

@@ -150,20 +150,15 @@ TEST_F(VoiceRoutesTest, AMicrophoneChoiceThatCannotBeStoredSaysWhy) {
 TEST_F(VoiceRoutesTest, TheVoiceLogIsAppendedToOnlyAsAFileOfItsOwnNeverThroughALink) {
   WriteRecords errors;
   stderr_fd = errors.child_end();
-  const auto other = other_user();
   const auto log = voice_dir() / "voice.log";
   const std::string earlier = "1 earlier\n";
   for (const PlacedKind kind : placed_kinds()) {
     SCOPED_TRACE(placed_kind_name(kind));
     if (kind == PlacedKind::foreign_owner) {
-      if (!other) {
-        std::cout << "foreign owner: not shown, no other user can be taken on without root\n";
-        continue;
-      }
-      // The program runs as that user and owns its folders; the log stays the test's.
-      fs::create_directories(voice_dir());
-      give_tree_to(*other, root());
-      wrapper = run_as_wrapper(*other);
+      // The program runs as another user and owns its folders; the log stays the test's.
+      const auto as_owner = program_as_tree_owner(voice_dir(), root());
+      if (!as_owner) continue;
+      wrapper = *as_owner;
     }
     server.reset();
     place_file(kind, log, dir.path() / "aside", earlier);
