@@ -1,6 +1,8 @@
 #include "search/engine.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -205,14 +207,25 @@ Result<std::vector<float>> read_vector_file(const std::filesystem::path& path) {
   // Whole floats only; up to three trailing bytes are left unread.
   std::vector<float> floats;
   if (!ec) floats.reserve(static_cast<std::size_t>(length / 4));
-  std::string tail;
+  // The bytes of a float that a piece ends inside, completed by the next piece.
+  std::array<char, 4> partial{};
+  std::size_t partial_size = 0;
   const auto read = read_file_in_pieces(path, [&](std::string_view piece) {
-    tail.append(piece);
-    const std::size_t whole = tail.size() / 4;
+    if (partial_size > 0) {
+      const std::size_t taken = std::min(partial.size() - partial_size, piece.size());
+      std::memcpy(partial.data() + partial_size, piece.data(), taken);
+      partial_size += taken;
+      piece.remove_prefix(taken);
+      if (partial_size < partial.size()) return true;
+      floats.push_back(std::bit_cast<float>(partial));  // little-endian host
+      partial_size = 0;
+    }
+    const std::size_t whole = piece.size() / 4;
     const std::size_t at = floats.size();
     floats.resize(at + whole);
-    std::memcpy(floats.data() + at, tail.data(), whole * 4);  // little-endian host
-    tail.erase(0, whole * 4);
+    std::memcpy(floats.data() + at, piece.data(), whole * 4);
+    partial_size = piece.size() - whole * 4;
+    std::memcpy(partial.data(), piece.data() + whole * 4, partial_size);
     return true;
   });
   if (!read) return naming(path, read.error());

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 #include <set>
+#include <tuple>
 
 #include "common/file_bytes.h"
 #include "common/json_text.h"
@@ -208,6 +209,28 @@ void build_article_maps(Engine& e) {
 
 }  // namespace
 
+Result<std::vector<float>> read_vector_file(const std::filesystem::path& path) {
+  const auto present = is_present_file(path);
+  if (!present) return present.error();
+  if (!*present) return Error{path.string() + ": нет файла", ErrorKind::not_found};
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(path, ec);
+  std::vector<float> floats;
+  if (!ec) floats.reserve(static_cast<std::size_t>(length / 4));
+  std::string tail;
+  const auto read = read_file_in_pieces(path, [&](std::string_view piece) {
+    tail.append(piece);
+    const std::size_t whole = tail.size() / 4;
+    const std::size_t at = floats.size();
+    floats.resize(at + whole);
+    std::memcpy(floats.data() + at, tail.data(), whole * 4);
+    tail.erase(0, whole * 4);
+    return true;
+  });
+  if (!read) return read.error();
+  return floats;
+}
+
 CoarseVectors make_coarse_vectors(const std::vector<float>& vectors, std::size_t dim) {
   CoarseVectors c;
   if (dim == 0 || vectors.empty()) return c;
@@ -283,11 +306,32 @@ Result<Engine> load_engine(const SearchMeta& meta, const std::filesystem::path& 
   if (!*chunk_bytes) return Error{chunks_path.string() + ": нет файла", ErrorKind::not_found};
   auto records = reference::parse_engine_json(**chunk_bytes);
   if (!records) return Error{chunks_path.string() + ": " + records.error().message};
-  auto vectors = search::read_vector_file(dir / "vectors.f32");
+  auto vectors = reference::read_vector_file(dir / "vectors.f32");
   if (!vectors) return vectors.error();
   auto engine = reference::build_engine(meta, std::move(*records), std::move(*vectors));
   if (!engine) return Error{dir.string() + ": векторы не совпали с юнитами"};
   return std::move(*engine);
+}
+
+bool same_records(const EngineJson& a, const EngineJson& b) {
+  auto fields = [](const Chunk& c) {
+    return std::tie(c.text, c.phrases, c.article, c.uid, c.chunk_id, c.source, c.law, c.title, c.stars, c.is_def,
+                    c.term, c.kind, c.fine_min, c.fine_max, c.currency, c.jurisdiction);
+  };
+  if (a.dim != b.dim || a.chunks.size() != b.chunks.size() || a.rules.has_value() != b.rules.has_value()) return false;
+  for (std::size_t i = 0; i < a.chunks.size(); ++i) {
+    if (fields(a.chunks[i]) != fields(b.chunks[i])) return false;
+  }
+  if (!a.rules) return true;
+  if (a.rules->size() != b.rules->size()) return false;
+  for (const auto& [key, rule] : *a.rules) {
+    const auto it = b.rules->find(key);
+    if (it == b.rules->end() || rule.servers != it->second.servers ||
+        to_json_text(rule.item) != to_json_text(it->second.item)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace qz::search::reference
