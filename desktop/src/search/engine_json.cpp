@@ -1,5 +1,6 @@
 // Reading chunks.json into records, by the file's typing rules. simdjson checks the whole text
-// (UTF-8, escapes, numbers, structure, nesting); the rules on repeated members are checked here.
+// (UTF-8, escapes, numbers, structure, nesting); the file's rules on repeated members and on the
+// types of the listed ones are checked here.
 #include "search/engine.h"
 
 #include <simdjson.h>
