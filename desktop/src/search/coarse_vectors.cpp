@@ -138,7 +138,8 @@ CoarseVectors make_coarse_vectors(const std::vector<float>& vectors, std::size_t
   share_parts(runner, parts, code_helpers(), [&](std::size_t p) {
     const std::size_t begin = p * kCodePartUnits;
     const std::size_t end = std::min(units, begin + kCodePartUnits);
-    if (!std::all_of(vectors.begin() + begin * dim, vectors.begin() + end * dim, [](float v) { return std::isfinite(v); })) {
+    const auto is_finite = [](float v) { return std::isfinite(v); };
+    if (!std::all_of(vectors.begin() + begin * dim, vectors.begin() + end * dim, is_finite)) {
       finite = false;
       return;
     }

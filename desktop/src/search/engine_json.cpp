@@ -126,7 +126,9 @@ enum RuleField { kItem, kServers };
 bool read_chunk(element v, Chunk& c) {
   std::array<std::optional<element>, kChunkNames.size()> f;
   if (!v.is_object() || !listed_members(simdjson::dom::object(v), kChunkNames, f)) return false;
-  const auto required_string = [&](ChunkField field, std::string& out) { return f[field] && read_string(*f[field], out); };
+  const auto required_string = [&](ChunkField field, std::string& out) {
+    return f[field] && read_string(*f[field], out);
+  };
   if (!required_string(kText, c.text) || !required_string(kArticle, c.article) || !required_string(kUid, c.uid) ||
       !required_string(kChunkId, c.chunk_id) || !required_string(kSource, c.source) ||
       !required_string(kLaw, c.law) || !required_string(kTitle, c.title)) {

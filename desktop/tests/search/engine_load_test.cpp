@@ -160,7 +160,8 @@ TEST(EngineLoad, ChunksJsonReadAsTheReferenceReadsIt) {
   auto top = [](const std::string& members) { return R"({"dim":0,"chunks":[],)" + members + "}"; };
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"plain", with(R"("note":null)")},
-      {"every optional member", with(R"("phrases":["a","b"],"term":"1 год","kind":"УК","fine_min":-5,"fine_max":9223372036854775807,"currency":"$","jurisdiction":"штат")")},
+      {"every optional member", with(R"("phrases":["a","b"],"term":"1 год","kind":"УК","fine_min":-5,)"
+                                     R"("fine_max":9223372036854775807,"currency":"$","jurisdiction":"штат")")},
       {"nulls", with(R"("term":null,"kind":null,"fine_min":null,"fine_max":null,"currency":null,"jurisdiction":null)")},
       {"escapes", with(R"("title2":"\u0000\ud83d\ude00\n\"","law2":"\/")")},
       {"escaped member name repeats a listed one", with(R"("\u0074ext":"x")")},
