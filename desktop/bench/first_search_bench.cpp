@@ -1,8 +1,9 @@
 // The first law search of a fresh program without a warm-up, on the 30,000-unit bench engine
 // with its files in the page cache, beside its target, and the next search of the same program;
-// then the parts of that first search measured in this process: the search configuration, the
-// engine load (reading and parsing chunks.json, reading vectors.f32, the word index, the 8-bit
-// copy) and the model load. Medians over the runs.
+// then that first search's work in this process: the law search task on a fresh registry, the
+// search configuration, the engine load on the blocking pool and on one thread with the parts of
+// the latter (reading and parsing chunks.json, reading vectors.f32, the word index, the 8-bit
+// copy), the model load and its first two runs. Medians over the runs.
 //
 //   bench_first_search [runs]      (default 7; QZ_BENCH_DATA names the data folder)
 #include <algorithm>
