@@ -3,7 +3,7 @@
 an encoder of the usual small sentence-embedding size (random weights) and large generated
 engines engines/bench_<units> with random unit vectors. With the sample law files and servers.json
 it is also a law data directory whose default server searches the largest engine (a link), for the
-local API benchmark. Not used by the tests."""
+local API benchmark. The engine tests compare the loader on the 30,000-unit engine (--units 30000)."""
 import argparse
 import json
 import pathlib

@@ -7,7 +7,7 @@ mkdir -p "$deps"
 
 packages=(
   build-essential cmake pkg-config ninja-build mold
-  nlohmann-json3-dev libboost-dev libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev
+  nlohmann-json3-dev libsimdjson-dev libboost-dev libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev
   libicu-dev libonig-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libfuzzer-14-dev libclang-rt-14-dev g++-mingw-w64-x86-64-posix
   python3 python3-onnx python3-numpy sentencepiece

@@ -1,8 +1,11 @@
 #include "search/coarse_vectors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+
+#include "platform/system_info.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -23,6 +26,15 @@ constexpr int kQueryCodeMax = 32767;
 constexpr double kBoundMargin = 1e-6;
 // Exact scores farther from zero than this could overflow a 32-bit float on the way.
 constexpr double kScoreLimit = 1e37;
+// Units per part of the copy, and at most this many threads of the runner besides the caller.
+constexpr std::size_t kCodePartUnits = 1024;
+constexpr unsigned kMaxCodeHelpers = 7;
+
+std::size_t code_helpers() {
+  static const std::size_t helpers =
+      std::clamp(platform::processor_count().value_or(1), 1u, kMaxCodeHelpers + 1) - 1;
+  return helpers;
+}
 
 #ifdef QZ_COARSE_AVX2
 
@@ -111,33 +123,46 @@ std::int64_t rounded_code(double value, double scale, int limit) {
 
 }  // namespace
 
-CoarseVectors make_coarse_vectors(const std::vector<float>& vectors, std::size_t dim) {
+CoarseVectors make_coarse_vectors(const std::vector<float>& vectors, std::size_t dim, TaskRunner* runner) {
   CoarseVectors c;
   if (dim == 0 || vectors.empty()) return c;
-  if (!std::all_of(vectors.begin(), vectors.end(), [](float v) { return std::isfinite(v); })) return c;
   const std::size_t units = vectors.size() / dim;
   c.stride = (dim + kStrideStep - 1) / kStrideStep * kStrideStep;
   c.codes.assign(units * c.stride, 0);
   c.scale.resize(units);
   c.l1.resize(units);
   c.l2.resize(units);
-  for (std::size_t u = 0; u < units; ++u) {
-    const float* row = vectors.data() + u * dim;
-    double max_abs = 0, l1 = 0, squares = 0;
-    for (std::size_t i = 0; i < dim; ++i) {
-      const double v = row[i];
-      max_abs = std::max(max_abs, std::abs(v));
-      l1 += std::abs(v);
-      squares += v * v;
+  const std::size_t parts = (units + kCodePartUnits - 1) / kCodePartUnits;
+  std::vector<double> part_max(parts, 0);
+  std::atomic<bool> finite{true};
+  share_parts(runner, parts, code_helpers(), [&](std::size_t p) {
+    const std::size_t begin = p * kCodePartUnits;
+    const std::size_t end = std::min(units, begin + kCodePartUnits);
+    const auto is_finite = [](float v) { return std::isfinite(v); };
+    if (!std::all_of(vectors.begin() + begin * dim, vectors.begin() + end * dim, is_finite)) {
+      finite = false;
+      return;
     }
-    const double scale = max_abs / kVectorCodeMax;
-    std::int8_t* codes = c.codes.data() + u * c.stride;
-    for (std::size_t i = 0; i < dim; ++i) codes[i] = static_cast<std::int8_t>(rounded_code(row[i], scale, kVectorCodeMax));
-    c.scale[u] = scale;
-    c.l1[u] = l1;
-    c.l2[u] = std::sqrt(squares);
-    c.max_abs = std::max(c.max_abs, max_abs);
-  }
+    for (std::size_t u = begin; u < end; ++u) {
+      const float* row = vectors.data() + u * dim;
+      double max_abs = 0, l1 = 0, squares = 0;
+      for (std::size_t i = 0; i < dim; ++i) {
+        const double v = row[i];
+        max_abs = std::max(max_abs, std::abs(v));
+        l1 += std::abs(v);
+        squares += v * v;
+      }
+      const double scale = max_abs / kVectorCodeMax;
+      std::int8_t* codes = c.codes.data() + u * c.stride;
+      for (std::size_t i = 0; i < dim; ++i) codes[i] = static_cast<std::int8_t>(rounded_code(row[i], scale, kVectorCodeMax));
+      c.scale[u] = scale;
+      c.l1[u] = l1;
+      c.l2[u] = std::sqrt(squares);
+      part_max[p] = std::max(part_max[p], max_abs);
+    }
+  });
+  if (!finite) return CoarseVectors{};
+  c.max_abs = *std::max_element(part_max.begin(), part_max.end());
   return c;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/task_runner.h"
+
 namespace qz::search {
 
 struct CoarseVectors {
@@ -18,8 +20,9 @@ struct CoarseVectors {
 };
 
 // Empty (no codes) when the engine has no vectors or any of them is not finite; such engines
-// score every unit exactly.
-CoarseVectors make_coarse_vectors(const std::vector<float>& vectors, std::size_t dim);
+// score every unit exactly. Runs of units are coded on a few jobs of the runner (none when it is
+// null) besides the caller.
+CoarseVectors make_coarse_vectors(const std::vector<float>& vectors, std::size_t dim, TaskRunner* runner = nullptr);
 
 // The query's side of the bounds, made once per question.
 struct CoarseQuery {

@@ -1,5 +1,8 @@
 #include "search/engine.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -7,61 +10,153 @@
 
 #include "common/file_bytes.h"
 #include "common/log_line.h"
+#include "platform/system_info.h"
 #include "search/words.h"
 
 namespace qz::search {
 namespace {
 
-// Word statistics that live only while the engine is built.
-struct IndexBuild {
-  std::unordered_map<std::string, std::uint32_t> df;
-  std::vector<std::string> vocabulary;  // order of first appearance
-  std::uint64_t total_words = 0;
-};
+// Chunks per part of the word index, and at most this many threads on the parts, the caller's
+// included.
+constexpr std::size_t kIndexPartChunks = 256;
+constexpr unsigned kMaxIndexThreads = 8;
 
-void index_unit(const SearchMeta& meta, Engine& e, IndexBuild& build, std::uint64_t chunk_index,
-                std::string_view text, bool is_text, StringSet& chunk_set) {
-  const auto unit = static_cast<std::uint32_t>(e.unit_chunk.size());
-  std::vector<std::string> words = index_words(meta, text);
-  e.unit_chunk.push_back(chunk_index);
-  e.unit_len.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(words.size(), UINT32_MAX)));
-  build.total_words += words.size();
-  if (is_text) e.text_words.insert(words.begin(), words.end());
-
-  // Distinct words in order of first occurrence, with their counts.
-  std::vector<std::pair<std::string_view, std::uint32_t>> counts;
-  std::unordered_map<std::string_view, std::size_t> slot;
-  for (const auto& w : words) {
-    auto [it, fresh] = slot.try_emplace(w, counts.size());
-    if (fresh) {
-      counts.emplace_back(w, 1);
-    } else {
-      ++counts[it->second].second;
-    }
-  }
-  for (const auto& [word, tf] : counts) {
-    std::string key(word);
-    auto [df, first] = build.df.try_emplace(key, 0);
-    ++df->second;
-    if (first) build.vocabulary.push_back(key);
-    e.postings[key].push_back(Posting{unit, tf});
-  }
-  chunk_set.insert(words.begin(), words.end());
+std::size_t index_helpers() {
+  static const std::size_t helpers =
+      std::clamp(platform::processor_count().value_or(1), 1u, kMaxIndexThreads) - 1;
+  return helpers;
 }
 
-void build_idf(Engine& e, const IndexBuild& build) {
+// One lemma's statistics within a part.
+struct PartWord {
+  std::vector<Posting> postings;
+  std::uint64_t last_chunk = std::numeric_limits<std::uint64_t>::max();  // last chunk whose word set has it
+  bool in_text = false;                                                  // in the text of one of the part's chunks
+};
+
+using PartLemma = std::pair<const std::string, PartWord>;
+
+struct StringViewHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+// The word statistics of one part's chunks, made on one thread and merged in part order. Each
+// distinct word match is turned into its lemma once.
+struct PartIndex {
+  std::unordered_map<std::string, PartWord> lemmas;
+  std::vector<PartLemma*> vocabulary;  // entries of `lemmas`, in order of first appearance
+  // Word matches met so far → their lemma's entry, or null for a stop word.
+  std::unordered_map<std::string, PartLemma*, StringViewHash, std::equal_to<>> matches;
+  std::uint64_t total_words = 0;
+
+  PartLemma* lemma_of_match(const SearchMeta& meta, std::string_view match) {
+    auto it = matches.find(match);
+    if (it == matches.end()) {
+      PartLemma* entry = nullptr;
+      if (auto lemma = index_lemma(meta, match)) {
+        auto [at, fresh] = lemmas.try_emplace(std::move(*lemma));
+        entry = &*at;
+        if (fresh) vocabulary.push_back(entry);
+      }
+      it = matches.emplace(std::string(match), entry).first;
+    }
+    return it->second;
+  }
+};
+
+// Indexes one unit: its entries in the engine's unit lists, its chunk's word set and the
+// part's postings (a word's first occurrence in the unit opens its posting, later ones count).
+void index_unit(const SearchMeta& meta, Engine& e, PartIndex& part, std::uint64_t chunk_index, std::uint32_t unit,
+                std::string_view text, bool is_text, StringSet& chunk_set) {
+  std::uint64_t words = 0;
+  for (const auto& [begin, end] : meta.word_re.find_all(text)) {
+    PartLemma* entry = part.lemma_of_match(meta, text.substr(begin, end - begin));
+    if (entry == nullptr) continue;
+    ++words;
+    PartWord& word = entry->second;
+    if (word.postings.empty() || word.postings.back().unit != unit) {
+      word.postings.push_back(Posting{unit, 1});
+    } else {
+      ++word.postings.back().tf;
+    }
+    if (word.last_chunk != chunk_index) {
+      word.last_chunk = chunk_index;
+      chunk_set.insert(entry->first);
+    }
+    word.in_text = word.in_text || is_text;
+  }
+  e.unit_chunk[unit] = chunk_index;
+  e.unit_len[unit] = static_cast<std::uint32_t>(std::min<std::uint64_t>(words, UINT32_MAX));
+  part.total_words += words;
+}
+
+// Chunks [begin, end), whose first unit is `unit`; writes only their slots of the engine.
+void index_chunks(const SearchMeta& meta, Engine& e, PartIndex& part, std::size_t begin, std::size_t end,
+                  std::uint32_t unit) {
+  for (std::size_t c = begin; c < end; ++c) {
+    Chunk& chunk = e.chunks[c];
+    index_unit(meta, e, part, c, unit++, chunk.text, true, e.chunk_words[c]);
+    for (const auto& phrase : chunk.phrases) index_unit(meta, e, part, c, unit++, phrase, false, e.chunk_words[c]);
+    chunk.phrases = {};
+  }
+}
+
+// The word index of all units: the parts on the runner, then merged in unit order, so that
+// every posting list ascends by unit and the vocabulary keeps the order of first appearance.
+// Gives the total word count and the vocabulary (keys of the engine's postings).
+std::pair<std::uint64_t, std::vector<const std::string*>> build_word_index(const SearchMeta& meta, Engine& e,
+                                                                           std::size_t units, TaskRunner* runner) {
+  e.unit_chunk.resize(units);
+  e.unit_len.resize(units);
+  e.chunk_words.resize(e.chunks.size());
+  const std::size_t part_count = (e.chunks.size() + kIndexPartChunks - 1) / kIndexPartChunks;
+  std::vector<std::uint32_t> first_unit(part_count);
+  std::uint32_t unit = 0;
+  for (std::size_t c = 0; c < e.chunks.size(); ++c) {
+    if (c % kIndexPartChunks == 0) first_unit[c / kIndexPartChunks] = unit;
+    unit += static_cast<std::uint32_t>(1 + e.chunks[c].phrases.size());
+  }
+  std::vector<PartIndex> parts(part_count);
+  share_parts(runner, part_count, index_helpers(), [&](std::size_t p) {
+    const std::size_t begin = p * kIndexPartChunks;
+    index_chunks(meta, e, parts[p], begin, std::min(e.chunks.size(), begin + kIndexPartChunks), first_unit[p]);
+  });
+
+  std::uint64_t total_words = 0;
+  std::vector<const std::string*> vocabulary;
+  for (PartIndex& part : parts) {
+    total_words += part.total_words;
+    for (PartLemma* entry : part.vocabulary) {
+      const std::string& lemma = entry->first;
+      PartWord& word = entry->second;
+      if (word.in_text) e.text_words.insert(lemma);
+      auto [it, first] = e.postings.try_emplace(lemma);
+      if (first) {
+        it->second = std::move(word.postings);
+        vocabulary.push_back(&it->first);
+      } else {
+        it->second.insert(it->second.end(), word.postings.begin(), word.postings.end());
+      }
+    }
+  }
+  return {total_words, std::move(vocabulary)};
+}
+
+// idf over the vocabulary in its order; a word's document frequency is the length of its list.
+void build_idf(Engine& e, const std::vector<const std::string*>& vocabulary) {
   const double n = static_cast<double>(e.unit_count());
   double sum = 0;
   std::vector<const std::string*> negative;
-  for (const auto& w : build.vocabulary) {
-    const double df = static_cast<double>(build.df.at(w));
+  for (const std::string* w : vocabulary) {
+    const double df = static_cast<double>(e.postings.at(*w).size());
     const double idf = std::log(n - df + 0.5) - std::log(df + 0.5);
-    e.idf[w] = idf;
+    e.idf[*w] = idf;
     sum += idf;
-    if (idf < 0) negative.push_back(&w);
+    if (idf < 0) negative.push_back(w);
   }
-  const double mean = sum / static_cast<double>(std::max<std::size_t>(build.vocabulary.size(), 1));
-  for (const auto* w : negative) e.idf[*w] = 0.25 * mean;
+  const double mean = sum / static_cast<double>(std::max<std::size_t>(vocabulary.size(), 1));
+  for (const std::string* w : negative) e.idf[*w] = 0.25 * mean;
 }
 
 void build_article_maps(Engine& e) {
@@ -91,6 +186,16 @@ Error naming(const std::filesystem::path& path, const Error& error) {
   return Error{path.string() + ": " + error.message, error.kind};
 }
 
+// The records of chunks.json; the error names the file.
+Result<EngineJson> read_engine_json(const std::filesystem::path& path) {
+  const auto bytes = read_file_if_present(path);
+  if (!bytes) return naming(path, bytes.error());
+  if (!*bytes) return Error{path.string() + ": нет файла", ErrorKind::not_found};
+  auto records = parse_engine_json(**bytes);
+  if (!records) return Error{path.string() + ": " + records.error().message};
+  return records;
+}
+
 }  // namespace
 
 Result<std::vector<float>> read_vector_file(const std::filesystem::path& path) {
@@ -102,21 +207,33 @@ Result<std::vector<float>> read_vector_file(const std::filesystem::path& path) {
   // Whole floats only; up to three trailing bytes are left unread.
   std::vector<float> floats;
   if (!ec) floats.reserve(static_cast<std::size_t>(length / 4));
-  std::string tail;
+  // The bytes of a float that a piece ends inside, completed by the next piece.
+  std::array<char, 4> partial{};
+  std::size_t partial_size = 0;
   const auto read = read_file_in_pieces(path, [&](std::string_view piece) {
-    tail.append(piece);
-    const std::size_t whole = tail.size() / 4;
+    if (partial_size > 0) {
+      const std::size_t taken = std::min(partial.size() - partial_size, piece.size());
+      std::memcpy(partial.data() + partial_size, piece.data(), taken);
+      partial_size += taken;
+      piece.remove_prefix(taken);
+      if (partial_size < partial.size()) return true;
+      floats.push_back(std::bit_cast<float>(partial));  // little-endian host
+      partial_size = 0;
+    }
+    const std::size_t whole = piece.size() / 4;
     const std::size_t at = floats.size();
     floats.resize(at + whole);
-    std::memcpy(floats.data() + at, tail.data(), whole * 4);  // little-endian host
-    tail.erase(0, whole * 4);
+    std::memcpy(floats.data() + at, piece.data(), whole * 4);
+    partial_size = piece.size() - whole * 4;
+    std::memcpy(partial.data(), piece.data() + whole * 4, partial_size);
     return true;
   });
   if (!read) return naming(path, read.error());
   return floats;
 }
 
-std::optional<Engine> build_engine(const SearchMeta& meta, EngineJson records, std::vector<float> vectors) {
+std::optional<Engine> build_engine(const SearchMeta& meta, EngineJson records, std::vector<float> vectors,
+                                   TaskRunner* runner) {
   std::uint64_t units = 0;
   for (const auto& chunk : records.chunks) units += 1 + chunk.phrases.size();
   const std::uint64_t floats = vectors.size();
@@ -133,37 +250,39 @@ std::optional<Engine> build_engine(const SearchMeta& meta, EngineJson records, s
   Engine e;
   e.dim = records.dim;
   e.vectors = std::move(vectors);
-  e.coarse = make_coarse_vectors(e.vectors, e.dim);
   e.rules = std::move(records.rules);
   e.chunks = std::move(records.chunks);
-  e.chunk_words.reserve(e.chunks.size());
-  e.unit_chunk.reserve(units);
-  e.unit_len.reserve(units);
-  IndexBuild build;
-  for (std::uint64_t c = 0; c < e.chunks.size(); ++c) {
-    Chunk& chunk = e.chunks[c];
-    StringSet chunk_set;
-    index_unit(meta, e, build, c, chunk.text, true, chunk_set);
-    for (const auto& phrase : chunk.phrases) index_unit(meta, e, build, c, phrase, false, chunk_set);
-    chunk.phrases = {};
-    e.chunk_words.push_back(std::move(chunk_set));
-  }
-  e.avgdl = static_cast<double>(build.total_words) / static_cast<double>(units);
-  build_idf(e, build);
-  build_article_maps(e);
+  // The word index beside the 8-bit copy and the article maps, which read other fields.
+  std::uint64_t total_words = 0;
+  share_parts(runner, 2, 1, [&](std::size_t job) {
+    if (job == 0) {
+      auto [words, vocabulary] = build_word_index(meta, e, units, runner);
+      total_words = words;
+      build_idf(e, vocabulary);
+    } else {
+      e.coarse = make_coarse_vectors(e.vectors, e.dim, runner);
+      build_article_maps(e);
+    }
+  });
+  e.avgdl = static_cast<double>(total_words) / static_cast<double>(units);
   return e;
 }
 
-Result<Engine> load_engine(const SearchMeta& meta, const std::filesystem::path& dir) {
+Result<Engine> load_engine(const SearchMeta& meta, const std::filesystem::path& dir, TaskRunner* runner) {
   const auto chunks_path = dir / "chunks.json";
-  const auto chunk_bytes = read_file_if_present(chunks_path);
-  if (!chunk_bytes) return naming(chunks_path, chunk_bytes.error());
-  if (!*chunk_bytes) return Error{chunks_path.string() + ": нет файла", ErrorKind::not_found};
-  auto records = parse_engine_json(**chunk_bytes);
-  if (!records) return Error{chunks_path.string() + ": " + records.error().message};
-  auto vectors = read_vector_file(dir / "vectors.f32");
+  // chunks.json is read and parsed while vectors.f32 is read.
+  Result<EngineJson> records = Error{""};
+  Result<std::vector<float>> vectors = Error{""};
+  share_parts(runner, 2, 1, [&](std::size_t job) {
+    if (job == 0) {
+      records = read_engine_json(chunks_path);
+    } else {
+      vectors = read_vector_file(dir / "vectors.f32");
+    }
+  });
+  if (!records) return records.error();
   if (!vectors) return vectors.error();
-  auto engine = build_engine(meta, std::move(*records), std::move(*vectors));
+  auto engine = build_engine(meta, std::move(*records), std::move(*vectors), runner);
   if (!engine) return Error{dir.string() + ": векторы не совпали с юнитами"};
   return std::move(*engine);
 }

@@ -13,6 +13,7 @@
 
 #include "common/json_text.h"
 #include "common/result.h"
+#include "common/task_runner.h"
 #include "search/coarse_vectors.h"
 #include "search/search_meta.h"
 
@@ -83,13 +84,16 @@ Result<EngineJson> parse_engine_json(std::string_view text);
 // it, naming the file.
 Result<std::vector<float>> read_vector_file(const std::filesystem::path& path);
 
-// Builds the engine from parsed records and their vectors. A float count that does not match
+// Builds the engine from parsed records and their vectors, sharing the word index and the 8-bit
+// copy with a few jobs of the runner (none when it is null). A float count that does not match
 // dim × units writes the mismatch line to standard error and gives nothing.
-std::optional<Engine> build_engine(const SearchMeta& meta, EngineJson records, std::vector<float> vectors);
+std::optional<Engine> build_engine(const SearchMeta& meta, EngineJson records, std::vector<float> vectors,
+                                   TaskRunner* runner = nullptr);
 
-// Reads chunks.json and vectors.f32 of the engine directory and builds the engine. The
-// unavailable error when a file is there but cannot be read now (out of descriptors or memory,
-// an I/O error, no access): the caller must not take that for a missing engine.
-Result<Engine> load_engine(const SearchMeta& meta, const std::filesystem::path& dir);
+// Reads chunks.json and vectors.f32 of the engine directory, the two at once, and builds the
+// engine, with the runner's jobs as build_engine. The unavailable error when a file is there but
+// cannot be read now (out of descriptors or memory, an I/O error, no access): the caller must
+// not take that for a missing engine.
+Result<Engine> load_engine(const SearchMeta& meta, const std::filesystem::path& dir, TaskRunner* runner = nullptr);
 
 }  // namespace qz::search

@@ -4,29 +4,27 @@
 #include "search/search_meta.h"
 
 namespace qz::search {
-namespace {
 
-std::shared_ptr<const Engine> cached(EngineRegistry& registry, const std::string& key) {
+std::shared_ptr<const Engine> cached_engine(EngineRegistry& registry, std::string_view key) {
   std::lock_guard map_guard(registry.map_lock);
-  const auto it = registry.engines.find(key);
+  const auto it = registry.engines.find(std::string(key));
   return it == registry.engines.end() ? nullptr : it->second;
 }
-
-}  // namespace
 
 EngineLookup get_engine(EngineRegistry& registry, std::string_view key) {
   return get_engine(registry, key, search_meta());
 }
 
-EngineLookup get_engine(EngineRegistry& registry, std::string_view key_view, const SearchMeta* meta) {
+EngineLookup get_engine(EngineRegistry& registry, std::string_view key_view, const SearchMeta* meta,
+                        TaskRunner* runner) {
   const std::string key(key_view);
-  if (auto engine = cached(registry, key)) return engine;
+  if (auto engine = cached_engine(registry, key)) return engine;
 
   std::lock_guard load_guard(registry.load_lock);
-  if (auto engine = cached(registry, key)) return engine;
+  if (auto engine = cached_engine(registry, key)) return engine;
   if (meta == nullptr) return EngineLookup(nullptr);
 
-  auto loaded = load_engine(*meta, registry.law_data_dir / "engines" / key);
+  auto loaded = load_engine(*meta, registry.law_data_dir / "engines" / key, runner);
   if (!loaded) {
     if (loaded.error().kind == ErrorKind::unavailable) return loaded.error();
     return EngineLookup(nullptr);

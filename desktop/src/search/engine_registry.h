@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "common/result.h"
+#include "common/task_runner.h"
 #include "search/model_slot.h"
 
 namespace qz::search {
@@ -31,13 +32,18 @@ struct EngineRegistry {
   std::atomic<bool> model_failed{false};
 };
 
+// The engine of the key when it is loaded already, else null; never loads.
+std::shared_ptr<const Engine> cached_engine(EngineRegistry& registry, std::string_view key);
+
 // The engine of the key, loaded from law_data_dir/engines/<key> on first use; none (null) when
 // the search configuration is absent or the files are missing or invalid; the unavailable error
 // when they cannot be read now. No failure is remembered. Blocks for as long as a load takes.
 using EngineLookup = Result<std::shared_ptr<const Engine>>;
 EngineLookup get_engine(EngineRegistry& registry, std::string_view key);
 
-// The same with the configuration given by the caller (null = absent).
-EngineLookup get_engine(EngineRegistry& registry, std::string_view key, const SearchMeta* meta);
+// The same with the configuration given by the caller (null = absent); a load shares its work
+// with a few jobs of the runner (none when it is null).
+EngineLookup get_engine(EngineRegistry& registry, std::string_view key, const SearchMeta* meta,
+                        TaskRunner* runner = nullptr);
 
 }  // namespace qz::search

@@ -157,7 +157,7 @@ Result<std::optional<SearchMeta>> read_search_meta_in(const std::filesystem::pat
   if (!lemmas) return absent;
   auto dossier_re = Pattern::compile("(?i)" + meta->dossier_intent);
   if (!dossier_re) return absent;
-  auto word_re = Pattern::compile("(?i)[а-яёa-z0-9]+");
+  auto word_re = CharRuns::compile("[а-яёa-z0-9]", /*case_insensitive=*/true);
   auto latin_re = Pattern::compile("[A-Za-z]{2,6}");
   // A word boundary on either side of the number, with lookarounds: ICU's \b skips format
   // characters such as the soft hyphen and combining marks, while its \w (letters, marks, digits,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "search/char_runs.h"
 #include "search/lemma_table.h"
 #include "search/pattern.h"
 
@@ -59,7 +60,7 @@ struct SearchMeta {
   MetaJson meta;
   LemmaIndex lemma_index;
   std::vector<std::string> lemma_list;
-  Pattern word_re;
+  CharRuns word_re;  // "(?i)[а-яёa-z0-9]+": the runs of the set closed over case
   Pattern latin_re;
   Pattern dossier_re;
   Pattern article_re;

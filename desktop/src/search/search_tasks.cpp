@@ -37,6 +37,23 @@ Result<std::vector<std::uint64_t>> embed_and_rank(EngineRegistry& engines, const
   return finish_ranking(meta, engine, std::move(words), *query, question, k, runner);
 }
 
+// The engine of the key. One that has to be loaded loads while the embedding model does on a job
+// of the runner, so that a first search waits for the longer of the two rather than both.
+EngineLookup engine_and_model(EngineRegistry& engines, const std::string& key, const SearchMeta* meta,
+                              TaskRunner* runner) {
+  if (auto engine = cached_engine(engines, key)) return engine;
+  if (meta == nullptr) return get_engine(engines, key, meta, runner);
+  EngineLookup lookup = EngineLookup(nullptr);
+  share_parts(runner, 2, 1, [&](std::size_t job) {
+    if (job == 0) {
+      lookup = get_engine(engines, key, meta, runner);
+    } else {
+      (void)get_embedding_model(engines);
+    }
+  });
+  return lookup;
+}
+
 }  // namespace
 
 std::optional<Json> build_search_hit(const Engine& engine, std::uint64_t chunk_index) {
@@ -69,19 +86,19 @@ std::string rules_key_of(std::string_view chunk_id) {
   return key;
 }
 
-void search_engine_load_task(EngineRegistry& engines, const SearchMeta* meta, std::string key) {
+void search_engine_load_task(EngineRegistry& engines, const SearchMeta* meta, std::string key, TaskRunner* runner) {
   std::uint64_t width = 0;
-  if (const auto lookup = get_engine(engines, key, meta); lookup && *lookup) width = (*lookup)->dim;
+  if (const auto lookup = get_engine(engines, key, meta, runner); lookup && *lookup) width = (*lookup)->dim;
   if (meta != nullptr) {
     const auto alias = meta->meta.projects.find(key);
-    if (alias != meta->meta.projects.end()) get_engine(engines, alias->second, meta);
+    if (alias != meta->meta.projects.end()) get_engine(engines, alias->second, meta, runner);
   }
   get_embedding_model(engines, width);
 }
 
 Result<std::vector<Json>> law_search_task(EngineRegistry& engines, const SearchMeta* meta, std::string server,
                                           std::string question, std::uint64_t k, TaskRunner* runner) {
-  const auto lookup = get_engine(engines, server, meta);
+  const auto lookup = engine_and_model(engines, server, meta, runner);
   if (!lookup) return lookup.error();
   const auto& engine = *lookup;
   if (meta == nullptr || !engine) return std::vector<Json>();
@@ -102,7 +119,7 @@ Result<std::vector<Json>> rules_search_task(EngineRegistry& engines, const Searc
     const auto it = meta->meta.projects.find(*server);
     if (it != meta->meta.projects.end()) key = it->second;
   }
-  const auto lookup = get_engine(engines, key, meta);
+  const auto lookup = engine_and_model(engines, key, meta, runner);
   if (!lookup) return lookup.error();
   const auto& engine = *lookup;
   if (!engine || !engine->rules) return std::vector<Json>();

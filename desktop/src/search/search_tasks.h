@@ -21,7 +21,7 @@ struct SearchMeta;
 
 // Loads the server's engine, its project's rules engine and the embedding model; results are
 // dropped and failures are silent.
-void search_engine_load_task(EngineRegistry& engines, const SearchMeta* meta, std::string key);
+void search_engine_load_task(EngineRegistry& engines, const SearchMeta* meta, std::string key, TaskRunner* runner);
 
 // Both searches give the unavailable error when the engine or the embedding model cannot be
 // loaded now (its files cannot be read at the moment); nothing of that is remembered.

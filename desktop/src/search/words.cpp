@@ -70,11 +70,16 @@ std::string known_word_lookup(const SearchMeta& meta, std::string_view token) {
   return lemma_of(meta, token);
 }
 
+std::optional<std::string> index_lemma(const SearchMeta& meta, std::string_view word) {
+  std::string lemma = lemma_of(meta, word);
+  if (meta.meta.stopwords.contains(lemma)) return std::nullopt;
+  return lemma;
+}
+
 std::vector<std::string> index_words(const SearchMeta& meta, std::string_view text) {
   std::vector<std::string> words;
   for (const auto& [begin, end] : meta.word_re.find_all(text)) {
-    std::string lemma = lemma_of(meta, text.substr(begin, end - begin));
-    if (!meta.meta.stopwords.contains(lemma)) words.push_back(std::move(lemma));
+    if (auto lemma = index_lemma(meta, text.substr(begin, end - begin))) words.push_back(std::move(*lemma));
   }
   return words;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Word routines shared by the index and the question: lemmas, index words, cleanings.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ std::string known_word_lookup(const SearchMeta& meta, std::string_view token);
 
 // Lemmas of the word matches of the text, stop words dropped, repeats kept, in text order.
 std::vector<std::string> index_words(const SearchMeta& meta, std::string_view text);
+
+// The lemma that index_words keeps for one word match: lemma_of, or nothing for a stop word.
+std::optional<std::string> index_lemma(const SearchMeta& meta, std::string_view word);
 
 // Runs of two to six Latin letters replaced by their `latin` value (looked up lower-cased).
 std::string replace_latin_words(const SearchMeta& meta, std::string_view text);

@@ -22,7 +22,7 @@ TEST(AbsentConfiguration, EverySearchIsEmpty) {
   EXPECT_TRUE(law_search_task(engines, search_meta(), "server_15_Lumora", "кража", 6, nullptr).value().empty());
   EXPECT_TRUE(rules_search_task(engines, search_meta(), "кража", std::nullopt, nullptr).value().empty());
   ::testing::internal::CaptureStderr();
-  search_engine_load_task(engines, search_meta(), "server_15_Lumora");
+  search_engine_load_task(engines, search_meta(), "server_15_Lumora", nullptr);
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(engines.engines.empty());
   EXPECT_EQ(lemma_of("КРАЖИ"), "кражи");  // compared by lower case alone

@@ -125,8 +125,8 @@ TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
 
 TEST(WarmUp, LoadsTheServerThenItsRulesEngine) {
   EngineRegistry& engines = sample_engines();
-  search_engine_load_task(engines, search_meta(), "server_3_Tarbelia");
-  search_engine_load_task(engines, search_meta(), "server_15_Lumora");
+  search_engine_load_task(engines, search_meta(), "server_3_Tarbelia", nullptr);
+  search_engine_load_task(engines, search_meta(), "server_15_Lumora", nullptr);
   std::lock_guard guard(engines.map_lock);
   // The rules engine's load kept the game server whose project's rules it holds.
   EXPECT_TRUE(engines.engines.contains("rules_solvanne"));

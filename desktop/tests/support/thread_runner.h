@@ -2,6 +2,7 @@
 // Task runners for tests: one thread per job, or jobs kept until the test runs them.
 
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -10,15 +11,27 @@
 
 namespace qz::testing {
 
-// Starts each job on a thread of its own; the destructor joins them.
+// Starts each job on a thread of its own, also when a job spawns more; the destructor joins them.
 class ThreadRunner : public TaskRunner {
  public:
   ~ThreadRunner() override {
-    for (auto& t : threads_) t.join();
+    for (;;) {
+      std::vector<std::thread> started;
+      {
+        std::lock_guard guard(lock_);
+        started.swap(threads_);
+      }
+      if (started.empty()) return;
+      for (auto& t : started) t.join();
+    }
   }
-  void spawn(std::function<void()> job) override { threads_.emplace_back(std::move(job)); }
+  void spawn(std::function<void()> job) override {
+    std::lock_guard guard(lock_);
+    threads_.emplace_back(std::move(job));
+  }
 
  private:
+  std::mutex lock_;
   std::vector<std::thread> threads_;
 };
 

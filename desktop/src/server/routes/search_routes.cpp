@@ -67,7 +67,7 @@ Result<HttpResponse> handle_rules_search(AppState& state, const HttpRequest& req
 Result<HttpResponse> handle_warm(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   blocking_pool().spawn([&state, server = query_server_id(state, query)]() mutable {
-    search::search_engine_load_task(state.engines, search::search_meta(), std::move(server));
+    search::search_engine_load_task(state.engines, search::search_meta(), std::move(server), &blocking_pool());
   });
   return json_response(Json{{"ok", true}});
 }
