@@ -6,7 +6,7 @@ deps="$root/.deps"
 mkdir -p "$deps"
 
 packages=(
-  build-essential cmake pkg-config ninja-build mold
+  build-essential cmake pkg-config ninja-build
   nlohmann-json3-dev libsimdjson-dev libboost-dev libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev
   libicu-dev libonig-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libfuzzer-14-dev libclang-rt-14-dev g++-mingw-w64-x86-64-posix
