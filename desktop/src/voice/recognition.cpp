@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "search/search_meta.h"
 #include "search/words.h"
 #include "voice/cloud_recognition.h"
 #include "voice/engine_choice.h"
@@ -228,6 +229,11 @@ Result<std::string> recognise(const RecognitionContext& context, std::span<const
   voice_log(line);
   note_server_use();
   return correct_transcript(*text, vocabulary, [](std::string_view word) { return search::lemma_of(word); });
+}
+
+void prepare_recognition(const RecognitionContext& context) {
+  init_voice_vocabulary(&context.law_data_dir);
+  search::search_meta();
 }
 
 Result<std::string> transcribe_task(const RecognitionContext& context, std::vector<float> samples) {

@@ -26,6 +26,11 @@ struct RecognitionContext {
 // number may run at once.
 Result<std::string> recognise(const RecognitionContext& context, std::span<const float> samples);
 
+// Loads what recognising a recording needs besides the recording: the voice vocabulary and the
+// search configuration whose lemmas the correction compares. Loaded once, so a recording ended
+// after this waits for neither.
+void prepare_recognition(const RecognitionContext& context);
+
 // The blocking task behind the local recognition route: recognise, then drop the samples.
 Result<std::string> transcribe_task(const RecognitionContext& context, std::vector<float> samples);
 
