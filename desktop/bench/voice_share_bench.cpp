@@ -32,6 +32,11 @@
 #include "support/file_text.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
+#include "platform/app_root.h"
+#include "voice/cloud_recognition.h"
+#include "voice/session_token.h"
+#include "voice/speech_request.h"
+#include "voice/wav_encoding.h"
 
 namespace qz::testing {
 namespace {
@@ -257,6 +262,48 @@ void print_round(int i, const Round& r, Path path) {
   std::printf("\n");
 }
 
+// The program's own pieces of the recognition call, in this process, median of 50 each: the WAV
+// of a two-second recording, the speech server's multipart form, the session token, and the cloud
+// exchange with the fake web service, with the part of it before the service saw the request.
+void print_pieces() {
+  using Clock = std::chrono::steady_clock;
+  const auto ms_of = [](auto&& work) {
+    std::vector<double> times;
+    for (int i = 0; i < 50; ++i) {
+      const auto start = Clock::now();
+      work();
+      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return median(times);
+  };
+  const std::vector<float> recording(32000, 0.25f);
+  std::string wav;
+  const double encoding = ms_of([&] { wav = voice::encode_wav16k(recording); });
+  const std::string prompt(600, 'x');
+  const double form = ms_of([&] { (void)voice::recognition_form(wav, prompt); });
+  TempDir root;
+  write_file(root.path() / "data" / "session.json", R"({"name":"Тестер","token":"test-token"})");
+  platform::set_app_root_dir(root.path());
+  const double token = ms_of([] { (void)voice::read_session_token(); });
+  FakeServices fake;
+  fake.script("POST", "/ai/v1/stt", json{{"json", {{"text", kQuestion}}}});
+  auto http = net::HttpClient::create(std::chrono::seconds(30)).value();
+  std::vector<double> starts;
+  const double exchange = ms_of([&] {
+    starts.push_back(epoch_ms());
+    (void)voice::cloud_recognise(*http, fake.base() + "/ai", wav, prompt, "test-token");
+  });
+  const json seen = fake.requests("/ai/v1/stt");
+  std::vector<double> before_seen;
+  for (std::size_t i = 0; i < starts.size() && i < seen.size(); ++i) {
+    before_seen.push_back(seen[i]["time_ms"].get<double>() - starts[i]);
+  }
+  std::printf("the program's own pieces, median of 50: WAV of 2 s %.3f ms, the multipart form %.3f ms, the session "
+              "token %.3f ms, the cloud exchange on a new connection %.2f ms (of it %.2f ms until the service has "
+              "the request's head)\n",
+              encoding, form, token, exchange, median(before_seen));
+}
+
 int run() {
   const int rounds = std::getenv("QZ_BENCH_ROUNDS") ? std::atoi(std::getenv("QZ_BENCH_ROUNDS")) : 6;
   TempDir data;
@@ -271,6 +318,7 @@ int run() {
   std::printf("steps, beyond the %.0f ms tail: release -> recognition starts -> the call (cloud or speech server) "
               "arrives -> the text is handed to the page -> the page's question arrives at the web service\n",
               kTailMs);
+  print_pieces();
   bool met = true;
   for (const Path path : {Path::cloud, Path::cloud_fails, Path::signed_out}) {
     ShareBench bench(data.path());

@@ -15,6 +15,7 @@
 
 #include "common/channel.h"
 #include "platform/audio_host.h"
+#include "voice/recording_encoder.h"
 
 namespace qz::voice {
 
@@ -32,13 +33,15 @@ struct CaptureStart {
 
 using StopSender = Sender<StopMessage>;
 using StopReceiver = Receiver<StopMessage>;
-using SamplesSender = Sender<std::vector<float>>;
-using SamplesReceiver = Receiver<std::vector<float>>;
+using SamplesSender = Sender<Recording>;
+using SamplesReceiver = Receiver<Recording>;
 using StartSender = Sender<CaptureStart>;
 using StartReceiver = Receiver<CaptureStart>;
 
 // Records one utterance on the calling thread and returns when it was delivered, or when the
-// start failed (then only the start report is sent). The device is the one named by the mic
+// start failed (then only the start report is sent). What has arrived is converted to 16 kHz and
+// encoded as WAV every tenth of a second while it records, so its end has only the last blocks
+// left to convert. The device is the one named by the mic
 // file, else the host's default. A stop asked on `halt` ends the recording as a stop message does.
 void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt = {});
 

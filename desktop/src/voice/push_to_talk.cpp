@@ -68,7 +68,7 @@ void talk_press(const RecognitionContext& context) {
     return;
   }
   auto stop = make_channel<StopMessage>();
-  auto samples = make_channel<std::vector<float>>();
+  auto samples = make_channel<Recording>();
   auto start = make_channel<CaptureStart>();
   {
     std::lock_guard lock(voice_session_lock());
@@ -169,14 +169,13 @@ void recording_finish_thread(const std::stop_token& halt, RecognitionContext con
     tail = std::exchange(session.tail, std::nullopt);
   }
   tail->stop.send(StopMessage{});
-  const std::vector<float> recording =
-      tail->samples.receive_for(voice_settings().samples_wait, halt).value_or(std::vector<float>{});
-  if (recording.size() < kShortestRecording) {
+  const Recording recording = tail->samples.receive_for(voice_settings().samples_wait, halt).value_or(Recording{});
+  if (recording.samples.size() < kShortestRecording) {
     emit_voice_status("short", "");
     return;
   }
   emit_voice_status("recog", "");
-  const auto text = recognise(context, recording);
+  const auto text = recognise(context, recording.samples, recording.wav);
   if (!text) {
     emit_voice_status("error", "распознавание не ответило: " + text.error().message);
   } else if (!text->empty()) {

@@ -1,4 +1,5 @@
 #include "voice/mic_capture.h"
+#include "voice/wav_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -175,8 +176,12 @@ TEST_F(CaptureTest, RecordingsOfEachDeviceFormatArriveAsSixteenKilohertzMono) {
     const auto report = capture.report();
     ASSERT_TRUE(report && report->started()) << c.name;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(host_->deliver("mic", c.block), 1u) << c.name;
-    const auto samples = capture.finish();
-    ASSERT_TRUE(samples) << c.name;
+    capture.stop.send(voice::StopMessage{});
+    const auto recording = capture.samples.receive_for(std::chrono::seconds(20));
+    ASSERT_TRUE(recording) << c.name;
+    // The WAV comes with the samples, made as they arrived.
+    EXPECT_EQ(recording->wav, voice::encode_wav16k(recording->samples)) << c.name;
+    const auto samples = std::optional(recording->samples);
     std::vector<float> expected;
     for (int i = 0; i < 3; ++i) expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     ASSERT_EQ(samples->size(), expected.size()) << c.name;
@@ -276,9 +281,9 @@ TEST_F(CaptureTest, HowARecordingEnds) {
     ASSERT_TRUE(capture.report()->started());
     host_->deliver("mic", block);
     capture.stop = {};
-    const auto samples = capture.samples.receive_for(std::chrono::seconds(20));
-    ASSERT_TRUE(samples);
-    EXPECT_EQ(samples->size(), 160u);
+    const auto recording = capture.samples.receive_for(std::chrono::seconds(20));
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(recording->samples.size(), 160u);
   }
   {
     SCOPED_TRACE("an unplugged device ends the blocks, not the capture");
@@ -305,10 +310,10 @@ TEST_F(CaptureTest, WithoutAStopTheCaptureEndsAtTheLimitAndItsSamplesWait) {
   host_->set_devices({fed});
   RunningCapture capture;
   ASSERT_TRUE(capture.report()->started());
-  const auto samples = capture.samples.receive_for(std::chrono::seconds(20));
-  ASSERT_TRUE(samples);
-  EXPECT_FALSE(samples->empty());
-  EXPECT_EQ(samples->size() % 160, 0u);
+  const auto recording = capture.samples.receive_for(std::chrono::seconds(20));
+  ASSERT_TRUE(recording);
+  EXPECT_FALSE(recording->samples.empty());
+  EXPECT_EQ(recording->samples.size() % 160, 0u);
   EXPECT_TRUE(host_->wait_for_all_closed());
 }
 
