@@ -85,23 +85,6 @@ void voice_level_meter(LevelMeter& meter, CaptureBuffer& buffer, std::span<const
   buffer.samples.insert(buffer.samples.end(), mono.begin(), mono.end());
 }
 
-std::vector<float> resample_to_16k(std::span<const float> samples, std::uint32_t rate) {
-  const std::size_t n = samples.size();
-  if (rate == 16000 || n == 0) return {samples.begin(), samples.end()};
-  const double ratio = static_cast<double>(rate) / 16000.0;
-  const auto m = static_cast<std::size_t>(static_cast<double>(n) / ratio);
-  std::vector<float> out(m);
-  for (std::size_t i = 0; i < m; ++i) {
-    const auto a = static_cast<std::size_t>(static_cast<double>(i) * ratio);
-    const auto b = static_cast<std::size_t>(static_cast<double>(i + 1) * ratio);
-    const std::size_t e = std::max(std::min(b, n), a + 1);
-    float sum = 0;
-    for (std::size_t k = a; k < e; ++k) sum += samples[k];
-    out[i] = sum / static_cast<float>(e - a);
-  }
-  return out;
-}
-
 void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt) {
   const auto host = voice_audio_host();
   auto device = chosen_device(*host);

@@ -13,9 +13,9 @@ void RecordingEncoder::append(std::span<const float> mono) {
   convert(false);
 }
 
-// The windows of resample_to_16k: sample i averages the device samples from i * ratio up to
-// (i + 1) * ratio (at least one), of which there are n / ratio. A window that ends within the
-// samples at hand comes out the same whatever follows it; at the end the last ones are cut there.
+// Sample i averages the device samples from i * ratio up to (i + 1) * ratio (at least one), of
+// which there are n / ratio. A window that ends within the samples at hand comes out the same
+// whatever follows it; at the end the last ones are cut there.
 void RecordingEncoder::convert(bool last) {
   const std::size_t from = samples_.size();
   const std::size_t available = device_.size();

@@ -1,7 +1,8 @@
 #pragma once
 // A recording converted while it is made: the device's mono samples go in block by block, and
 // every 16 kHz sample whose window has arrived is made and encoded at once, so that the end of
-// the recording leaves only its last blocks to convert.
+// the recording leaves only its last blocks to convert. The 16 kHz samples are box averages over
+// windows of rate / 16000 device samples above that rate, repeated samples below it.
 
 #include <cstdint>
 #include <span>
@@ -22,7 +23,7 @@ class RecordingEncoder {
 
   // Mono samples at the device's rate, in the order recorded.
   void append(std::span<const float> mono);
-  // The whole recording: exactly resample_to_16k of everything appended and its WAV.
+  // The whole recording, the same however it was cut into blocks, and its WAV.
   Recording finish() &&;
 
  private:

@@ -46,7 +46,13 @@ std::string wav16k_header(std::size_t samples) {
 }
 
 void append_pcm16(std::string& out, std::span<const float> samples) {
-  for (const float x : samples) put_u16(out, static_cast<std::uint16_t>(pcm16(x)));
+  std::size_t at = out.size();
+  out.resize(at + samples.size() * kBytesPerSample);
+  for (const float x : samples) {
+    const auto value = static_cast<std::uint16_t>(pcm16(x));
+    out[at++] = static_cast<char>(value & 0xFF);
+    out[at++] = static_cast<char>(value >> 8);
+  }
 }
 
 std::string encode_wav16k(std::span<const float> samples) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numeric>
 
 #include "capture_runner.h"
 #include "voice/float_json.h"
@@ -18,43 +17,6 @@ using platform::AudioFailure;
 using platform::SampleFormat;
 using platform::StreamConfig;
 using Clock = std::chrono::steady_clock;
-
-std::vector<float> iota_samples(std::size_t n) {
-  std::vector<float> samples(n);
-  std::iota(samples.begin(), samples.end(), 0.0f);
-  return samples;
-}
-
-TEST(Resampling, WindowsOfEachRate) {
-  const struct {
-    const char* name;
-    std::uint32_t rate;
-    std::vector<float> input;
-    std::vector<float> expected;
-  } cases[] = {
-      {"16 kHz is kept", 16000, {0.1f, -0.2f, 0.3f}, {0.1f, -0.2f, 0.3f}},
-      {"48 kHz averages threes", 48000, {1, 2, 3, 4, 5, 6, 7}, {2, 5}},
-      {"8 kHz repeats each sample", 8000, {0.5f, -0.5f}, {0.5f, 0.5f, -0.5f, -0.5f}},
-      {"an empty recording", 48000, {}, {}},
-      {"fewer samples than a window", 48000, {1, 2}, {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(voice::resample_to_16k(c.input, c.rate), c.expected) << c.name;
-}
-
-TEST(Resampling, At44100TheWindowsHoldTwoOrThreeSamplesAndCoverTheInputOnce) {
-  // Sample k holds k, so each output is the middle of its window and the windows can be read back.
-  const auto out = voice::resample_to_16k(iota_samples(44100), 44100);
-  ASSERT_EQ(out.size(), 16000u);
-  EXPECT_FLOAT_EQ(out[0], 0.5f);  // [0, 2)
-  EXPECT_FLOAT_EQ(out[1], 3.0f);  // [2, 5)
-  EXPECT_FLOAT_EQ(out[2], 6.0f);  // [5, 8)
-  EXPECT_FLOAT_EQ(out[3], 9.0f);  // [8, 11)
-  EXPECT_FLOAT_EQ(out[4], 11.5f); // [11, 13)
-  for (std::size_t i = 1; i < out.size(); ++i) {
-    const float step = out[i] - out[i - 1];
-    ASSERT_TRUE(step >= 2.0f && step <= 3.0f) << i;
-  }
-}
 
 TEST(MonoMix, EachFormatAndFrameShape) {
   const std::vector<float> stereo = {0.2f, 0.4f, -1.0f, 1.0f};
