@@ -79,6 +79,7 @@ TEST(RecordingEncoderTest, BlockByBlockIsTheWholeRecordingConvertedAtOnce) {
         // Bytes, not values: a not-a-number sample compares unequal to itself.
         EXPECT_EQ(got.wav, whole.wav) << rate << " " << block << " " << length;
         ASSERT_EQ(got.samples.size(), whole.samples.size()) << rate << " " << block << " " << length;
+        if (whole.samples.empty()) continue;
         EXPECT_EQ(0, std::memcmp(got.samples.data(), whole.samples.data(), whole.samples.size() * sizeof(float)))
             << rate << " " << block << " " << length;
       }
