@@ -87,11 +87,14 @@ std::optional<json> request_after(const FakeServices& fake, std::string_view pat
   return std::nullopt;
 }
 
-// The first recognition form that the fake speech server received after `after`.
+// The first recognition form (its recording named q.wav, not a warm-up's) that the fake speech
+// server received after `after`.
 std::optional<double> form_after(const std::filesystem::path& log, double after) {
   for (const auto& line : lines_of(log)) {
     const json e = json::parse(line, nullptr, false);
-    if (e.value("event", "") == "form" && e.value("time_ms", 0.0) > after) return e["time_ms"].get<double>();
+    if (e.value("event", "") != "form" || e.value("time_ms", 0.0) <= after) continue;
+    const json& parts = e["parts"];
+    if (!parts.empty() && parts[0].value("filename", "") == "q.wav") return e["time_ms"].get<double>();
   }
   return std::nullopt;
 }
