@@ -5,12 +5,15 @@
 //   QZ_DESK_BIN=build/desktop/src/app/zumbrix5-desk node desktop/bench/pages_bench.mjs
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { startProgram, startBrowser, freshPage, tempDir, sourceDir, withHost } from "../tests/pages/harness.mjs";
+import { startProgram, startBrowser, freshPage, tempDir, sourceDir, withHost, writeJson } from "../tests/pages/harness.mjs";
 import { fullAnswer } from "../tests/pages/answer_fixtures.mjs";
 
 const law = tempDir();
 execFileSync("/usr/bin/python3", [join(sourceDir, "scripts", "make_sample_data.py"), law], { stdio: "ignore" });
-const program = await startProgram({ lawDir: law, appRoot: tempDir() });
+// Signed in, for the spoken question's ask.
+const appRoot = tempDir();
+writeJson(join(appRoot, "data", "session.json"), { name: "Тестер", token: "test-token" });
+const program = await startProgram({ lawDir: law, appRoot });
 const browser = await startBrowser();
 
 // Share of the time the page's renderer spent on tasks over ms, after a second of settling.
@@ -69,6 +72,40 @@ try {
     console.log(`recording screen, animations ${motion ? "on" : "off"}: renderer busy ${(await busy(rec, 10000)).toFixed(3)} % of the time`);
     await rec.close();
   }
+
+  // A spoken question in the page (AI tab, signed in): from the host's `text` status to the page's
+  // search request and to its question, median of 10. The question's request leaves the page
+  // whether or not the web service can be reached.
+  const spoken = await freshPage(browser, program, withHost());
+  await spoken.evaluate(() => {
+    localStorage.setItem("prefs", JSON.stringify({ mo2: 1, mode: "ai" }));
+    localStorage.setItem("account", JSON.stringify({ name: "Тестер", via: "Telegram" }));
+  });
+  await spoken.goto(program.url + "/ui/?host=qt");
+  await spoken.waitForFunction(() => Object.keys(CODES).length > 0 && authKnown && account && window.__calls.some((c) => c[0] === "hotkeys"));
+  const rounds = [];
+  for (let i = 0; i < 11; i++) {
+    rounds.push(await spoken.evaluate(async () => {
+      window.__fire("voice", ["rec", ""]);
+      window.__fire("voice", ["recog", ""]);
+      const seen = [];
+      const real = window.fetch;
+      window.fetch = (url, options) => {
+        seen.push([String(url), performance.now()]);
+        return real(url, options);
+      };
+      const t0 = performance.now();
+      window.__fire("voice", ["text", "штраф за превышение скорости"]);
+      const asked = () => seen.some(([u]) => u.startsWith("/v1/ask"));
+      while (!asked() && performance.now() - t0 < 5000) await new Promise((r) => setTimeout(r, 0));
+      window.fetch = real;
+      const at = (path) => { const e = seen.find(([u]) => u.startsWith(path)); return e ? e[1] - t0 : NaN; };
+      return [at("/ui/search"), at("/v1/ask")];
+    }));
+  }
+  const mid = (k) => rounds.slice(1).map((r) => r[k]).sort((a, b) => a - b)[5];
+  console.log(`spoken question's text to the page's search request ${mid(0).toFixed(2)} ms, to its question ${mid(1).toFixed(2)} ms (median of 10)`);
+  await spoken.close();
 } finally {
   await browser.close();
   program.stop();

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "voice/mic_capture.h"
+#include "voice/recording_encoder.h"
 #include "voice/voice_status.h"
 
 namespace {
@@ -48,12 +49,17 @@ BENCHMARK(BM_CaptureBlockF32)->Name("capture_block_10ms/f32_48k_stereo");
 BENCHMARK(BM_CaptureBlockI16)->Name("capture_block_10ms/i16_48k_stereo");
 BENCHMARK(BM_CaptureBlockU16)->Name("capture_block_10ms/u16_48k_stereo");
 
-void BM_Resample120s(benchmark::State& state) {
+// The whole recording to 16 kHz and its WAV, as the capture makes them while it records.
+void BM_Convert120s(benchmark::State& state) {
   const auto rate = static_cast<std::uint32_t>(state.range(0));
   const auto recording = sine_block<float>(static_cast<std::size_t>(rate) * 120, 0.5, 0.0);
-  for (auto _ : state) benchmark::DoNotOptimize(qz::voice::resample_to_16k(recording, rate));
+  for (auto _ : state) {
+    qz::voice::RecordingEncoder encoder(rate);
+    encoder.append(recording);
+    benchmark::DoNotOptimize(std::move(encoder).finish());
+  }
 }
-BENCHMARK(BM_Resample120s)->Name("resample_120s")->Arg(48000)->Arg(44100)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert120s)->Name("to_16k_wav_120s")->Arg(48000)->Arg(44100)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -113,6 +113,13 @@ class Receiver {
   // The next value without waiting.
   std::optional<T> try_receive() { return receive_for(std::chrono::steady_clock::duration::zero()); }
 
+  // Whether the sender is gone and nothing is left to receive.
+  bool drained() const {
+    if (!state_) return true;
+    std::lock_guard guard(state_->lock);
+    return !state_->sender_alive && state_->queue.empty();
+  }
+
   explicit operator bool() const { return state_ != nullptr; }
 
  private:

@@ -13,6 +13,8 @@ namespace {
 using platform::SampleFormat;
 
 constexpr auto kLevelWindow = std::chrono::milliseconds(50);
+// How often what has arrived is converted while recording.
+constexpr auto kEncodeEvery = std::chrono::milliseconds(100);
 
 float to_float(float x) { return x; }
 float to_float(std::int16_t x) { return static_cast<float>(x) * (1.0f / 32768.0f); }
@@ -83,23 +85,6 @@ void voice_level_meter(LevelMeter& meter, CaptureBuffer& buffer, std::span<const
   buffer.samples.insert(buffer.samples.end(), mono.begin(), mono.end());
 }
 
-std::vector<float> resample_to_16k(std::span<const float> samples, std::uint32_t rate) {
-  const std::size_t n = samples.size();
-  if (rate == 16000 || n == 0) return {samples.begin(), samples.end()};
-  const double ratio = static_cast<double>(rate) / 16000.0;
-  const auto m = static_cast<std::size_t>(static_cast<double>(n) / ratio);
-  std::vector<float> out(m);
-  for (std::size_t i = 0; i < m; ++i) {
-    const auto a = static_cast<std::size_t>(static_cast<double>(i) * ratio);
-    const auto b = static_cast<std::size_t>(static_cast<double>(i + 1) * ratio);
-    const std::size_t e = std::max(std::min(b, n), a + 1);
-    float sum = 0;
-    for (std::size_t k = a; k < e; ++k) sum += samples[k];
-    out[i] = sum / static_cast<float>(e - a);
-  }
-  return out;
-}
-
 void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt) {
   const auto host = voice_audio_host();
   auto device = chosen_device(*host);
@@ -139,15 +124,27 @@ void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start, st
   }
   start.send(CaptureStart::Started());
 
-  stop.receive_for(voice_settings().capture_limit, std::move(halt));
-  (*stream)->close();
-
-  std::vector<float> recorded;
-  {
-    std::lock_guard guard(buffer->lock);
-    recorded.swap(buffer->samples);
+  RecordingEncoder encoder(config->sample_rate);
+  const auto take_arrived = [&] {
+    std::vector<float> arrived;
+    {
+      std::lock_guard guard(buffer->lock);
+      arrived.swap(buffer->samples);
+    }
+    encoder.append(arrived);
+  };
+  using Clock = std::chrono::steady_clock;
+  const auto begun = Clock::now();
+  const auto limit = voice_settings().capture_limit;
+  const auto until = limit >= Clock::time_point::max() - begun ? Clock::time_point::max() : begun + limit;
+  for (auto now = begun; now < until; now = Clock::now()) {
+    const auto wait = std::min<Clock::duration>(kEncodeEvery, until - now);
+    if (stop.receive_for(wait, halt) || halt.stop_requested() || stop.drained()) break;
+    take_arrived();
   }
-  samples.send(resample_to_16k(recorded, config->sample_rate));
+  (*stream)->close();
+  take_arrived();
+  samples.send(std::move(encoder).finish());
 }
 
 }  // namespace qz::voice

@@ -15,6 +15,7 @@
 
 #include "common/channel.h"
 #include "platform/audio_host.h"
+#include "voice/recording_encoder.h"
 
 namespace qz::voice {
 
@@ -32,14 +33,16 @@ struct CaptureStart {
 
 using StopSender = Sender<StopMessage>;
 using StopReceiver = Receiver<StopMessage>;
-using SamplesSender = Sender<std::vector<float>>;
-using SamplesReceiver = Receiver<std::vector<float>>;
+using SamplesSender = Sender<Recording>;
+using SamplesReceiver = Receiver<Recording>;
 using StartSender = Sender<CaptureStart>;
 using StartReceiver = Receiver<CaptureStart>;
 
 // Records one utterance on the calling thread and returns when it was delivered, or when the
 // start failed (then only the start report is sent). The device is the one named by the mic
 // file, else the host's default. A stop asked on `halt` ends the recording as a stop message does.
+// What has arrived is converted to 16 kHz and encoded as WAV every tenth of a second while it
+// records, so its end has only the last blocks left to convert.
 void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt = {});
 
 // The recording so far, mono at the device's rate; shared with the stream's block handler.
@@ -73,9 +76,5 @@ float level_of_rms(float rms);
 // the pages can be reached), then appends the block to the recording.
 void voice_level_meter(LevelMeter& meter, CaptureBuffer& buffer, std::span<const float> mono,
                        LevelMeter::Clock::time_point now);
-
-// The recording at 16000 samples per second: box averages over windows of rate / 16000 samples
-// above that rate, repeated samples below it.
-std::vector<float> resample_to_16k(std::span<const float> samples, std::uint32_t rate);
 
 }  // namespace qz::voice

@@ -45,7 +45,7 @@ Json mic_test_task(const RecognitionContext& context, const std::stop_token& sto
   if (push_to_talk_running()) return {{"error", "идет запись"}};
 
   auto ends = make_channel<StopMessage>();
-  auto samples = make_channel<std::vector<float>>();
+  auto samples = make_channel<Recording>();
   auto start = make_channel<CaptureStart>();
   const bool capturing = voice_services().start(
       "voice-test-mic", [stop = std::move(ends.receiver), samples = std::move(samples.sender),
@@ -61,14 +61,14 @@ Json mic_test_task(const RecognitionContext& context, const std::stop_token& sto
   spawn_warmup(context.http);
   pause_unless_stopped(stop, settings.mic_test_length);
   ends.sender.send(StopMessage{});
-  const auto recorded = samples.receiver.receive_for(settings.samples_wait, stop).value_or(std::vector<float>{});
+  const Recording recorded = samples.receiver.receive_for(settings.samples_wait, stop).value_or(Recording{});
 
-  const float peak = peak_of(recorded);
+  const float peak = peak_of(recorded.samples);
   if (peak < kSilentPeak) {
     return {{"error", "микрофон молчит: звук не пришел. Выберите другое устройство"}, {"peak", float_json(peak)}};
   }
   const auto began = std::chrono::steady_clock::now();
-  const auto text = recognise(context, recorded);
+  const auto text = recognise(context, recorded.samples, recorded.wav);
   const float took = std::chrono::duration<float>(std::chrono::steady_clock::now() - began).count();
   if (!text) return {{"error", "распознавание не ответило: " + text.error().message}, {"peak", float_json(peak)}};
   return {{"peak", float_json(peak)}, {"sec", float_json(std::round(took * 10.0f) / 10.0f)}, {"text", *text}};

@@ -68,7 +68,7 @@ void talk_press(const RecognitionContext& context) {
     return;
   }
   auto stop = make_channel<StopMessage>();
-  auto samples = make_channel<std::vector<float>>();
+  auto samples = make_channel<Recording>();
   auto start = make_channel<CaptureStart>();
   {
     std::lock_guard lock(voice_session_lock());
@@ -98,6 +98,10 @@ void talk_press(const RecognitionContext& context) {
   if (report && report->started()) {
     note_server_use();
     emit_voice_status("rec", "");
+    // What the recording's end needs besides the recording loads while the player speaks.
+    if (!voice_services().start("voice-prepare-text", [context](std::stop_token) { prepare_recognition(context); })) {
+      voice_log("recognition prepare: no thread");
+    }
     if (!read_session_token() || last_cloud_failed()) {
       if (!voice_services().start("voice-prepare", [http = context.http](std::stop_token stop) { engine_prepare_thread(http, stop); })) {
         voice_log("engine prepare: no thread");
@@ -114,6 +118,7 @@ void talk_press(const RecognitionContext& context) {
 }
 
 void spawn_recording_finish(const RecognitionContext& context) {
+  const auto released = std::chrono::steady_clock::now();
   std::optional<StopSender> stop;
   std::optional<SamplesReceiver> samples;
   std::uint64_t release = 0;
@@ -129,7 +134,8 @@ void spawn_recording_finish(const RecognitionContext& context) {
   }
   if (!release) return;  // no recording runs; what one slot held is dropped
   const bool finishing = voice_services().start(
-      "voice-finish", [context, release](std::stop_token halt) { recording_finish_thread(halt, context, release); });
+      "voice-finish",
+      [context, release, released](std::stop_token halt) { recording_finish_thread(halt, context, release, released); });
   if (!finishing) {
     clear_recording_channels();
     // The capture ends with its dropped sender; the pages leave the recording screen.
@@ -147,8 +153,13 @@ void engine_prepare_thread(std::shared_ptr<net::HttpClient> http, const std::sto
   spawn_warmup(std::move(http));
 }
 
-void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, std::uint64_t release) {
-  pause_unless_stopped(halt, kReleaseTail);
+void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, std::uint64_t release,
+                             std::chrono::steady_clock::time_point released) {
+  // The tail counts from the release, not from this thread's start.
+  const auto left = released + kReleaseTail - std::chrono::steady_clock::now();
+  if (left > std::chrono::steady_clock::duration::zero()) {
+    pause_unless_stopped(halt, std::chrono::ceil<std::chrono::milliseconds>(left));
+  }
   std::optional<RecordingTail> tail;
   {
     std::lock_guard lock(voice_session_lock());
@@ -158,14 +169,13 @@ void recording_finish_thread(const std::stop_token& halt, RecognitionContext con
     tail = std::exchange(session.tail, std::nullopt);
   }
   tail->stop.send(StopMessage{});
-  const std::vector<float> recording =
-      tail->samples.receive_for(voice_settings().samples_wait, halt).value_or(std::vector<float>{});
-  if (recording.size() < kShortestRecording) {
+  const Recording recording = tail->samples.receive_for(voice_settings().samples_wait, halt).value_or(Recording{});
+  if (recording.samples.size() < kShortestRecording) {
     emit_voice_status("short", "");
     return;
   }
   emit_voice_status("recog", "");
-  const auto text = recognise(context, recording);
+  const auto text = recognise(context, recording.samples, recording.wav);
   if (!text) {
     emit_voice_status("error", "распознавание не ответило: " + text.error().message);
   } else if (!text->empty()) {

@@ -3,6 +3,7 @@
 // later, checks its length and hands it to recognition; the outcome goes to the pages as voice
 // statuses. The recording's two slots in VoiceSession link the press and the release.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stop_token>
@@ -37,6 +38,8 @@ std::string voice_wait_message(std::string_view remembered_status, std::string_v
 // Thread bodies; a stop on `halt` ends their waits early.
 void mic_thread_entry(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt);
 void engine_prepare_thread(std::shared_ptr<net::HttpClient> http, const std::stop_token& stop);
-void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, std::uint64_t release);
+// Ends the recording half a second after `released`.
+void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, std::uint64_t release,
+                             std::chrono::steady_clock::time_point released);
 
 }  // namespace qz::voice

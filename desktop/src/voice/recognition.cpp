@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/player_error.h"
+#include "search/search_meta.h"
 #include "search/words.h"
 #include "voice/cloud_recognition.h"
 #include "voice/engine_choice.h"
@@ -208,11 +209,15 @@ CloudOutcome recognise_in_cloud(const RecognitionContext& context, const std::st
 }  // namespace
 
 Result<std::string> recognise(const RecognitionContext& context, std::span<const float> samples) {
+  return recognise(context, samples, encode_wav16k(samples));
+}
+
+Result<std::string> recognise(const RecognitionContext& context, std::span<const float> samples, std::string wav_bytes) {
   const auto started = Clock::now();
   const float audio_seconds = static_cast<float>(samples.size()) / kSampleRate;
   const VoiceVocabulary* vocabulary = init_voice_vocabulary(&context.law_data_dir);
   const std::string prompt = vocabulary ? vocabulary->prompt() : std::string();
-  const auto wav = std::make_shared<const std::string>(encode_wav16k(samples));
+  const auto wav = std::make_shared<const std::string>(std::move(wav_bytes));
 
   CloudOutcome cloud = recognise_in_cloud(context, *wav, prompt, audio_seconds);
   std::optional<std::string> text = std::move(cloud.text);
@@ -229,6 +234,11 @@ Result<std::string> recognise(const RecognitionContext& context, std::span<const
   voice_log(line);
   note_server_use();
   return correct_transcript(*text, vocabulary, [](std::string_view word) { return search::lemma_of(word); });
+}
+
+void prepare_recognition(const RecognitionContext& context) {
+  init_voice_vocabulary(&context.law_data_dir);
+  search::search_meta();
 }
 
 Result<std::string> transcribe_task(const RecognitionContext& context, std::vector<float> samples) {

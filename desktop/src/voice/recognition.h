@@ -25,6 +25,13 @@ struct RecognitionContext {
 // The corrected text (possibly empty) or the message for the player. Blocks until done; any
 // number may run at once.
 Result<std::string> recognise(const RecognitionContext& context, std::span<const float> samples);
+// The same with the samples' WAV already made (encode_wav16k of them).
+Result<std::string> recognise(const RecognitionContext& context, std::span<const float> samples, std::string wav);
+
+// Loads what recognising a recording needs besides the recording: the voice vocabulary and the
+// search configuration whose lemmas the correction compares. Loaded once, so a recording ended
+// after this waits for neither.
+void prepare_recognition(const RecognitionContext& context);
 
 // The blocking task behind the local recognition route: recognise, then drop the samples.
 Result<std::string> transcribe_task(const RecognitionContext& context, std::vector<float> samples);

@@ -26,10 +26,10 @@ std::int16_t pcm16(float x) {
 
 }  // namespace
 
-std::string encode_wav16k(std::span<const float> samples) {
-  const auto data_size = static_cast<std::uint32_t>(samples.size() * kBytesPerSample);
+std::string wav16k_header(std::size_t samples) {
+  const auto data_size = static_cast<std::uint32_t>(samples * kBytesPerSample);
   std::string out;
-  out.reserve(44 + samples.size() * kBytesPerSample);
+  out.reserve(44);
   out += "RIFF";
   put_u32(out, 36 + data_size);
   out += "WAVEfmt ";
@@ -42,7 +42,23 @@ std::string encode_wav16k(std::span<const float> samples) {
   put_u16(out, 16);
   out += "data";
   put_u32(out, data_size);
-  for (const float x : samples) put_u16(out, static_cast<std::uint16_t>(pcm16(x)));
+  return out;
+}
+
+void append_pcm16(std::string& out, std::span<const float> samples) {
+  std::size_t at = out.size();
+  out.resize(at + samples.size() * kBytesPerSample);
+  for (const float x : samples) {
+    const auto value = static_cast<std::uint16_t>(pcm16(x));
+    out[at++] = static_cast<char>(value & 0xFF);
+    out[at++] = static_cast<char>(value >> 8);
+  }
+}
+
+std::string encode_wav16k(std::span<const float> samples) {
+  std::string out = wav16k_header(samples.size());
+  out.reserve(out.size() + samples.size() * kBytesPerSample);
+  append_pcm16(out, samples);
   return out;
 }
 

@@ -38,7 +38,8 @@
 //                    whose path equals P: [{"seq", "method", "target" (path and query as sent),
 //                    "path", "query" (decoded, last repeated key wins), "headers" (lower-case
 //                    names; repeated ones joined by ", "), "raw_headers" ([name, value] as sent),
-//                    "body" (UTF-8 text), "body_base64"}]
+//                    "body" (UTF-8 text), "body_base64", "time_ms" and "body_end_ms" (when its head
+//                    arrived and when its body ended, milliseconds since 1970 with a fraction)}]
 //   POST /__reset    forgets every script and every recorded request
 //   GET  /__health   {"ok": true}
 // A request that no script matches is recorded and answered 404 {"fake": "unscripted", "method", "path"}.
@@ -121,7 +122,12 @@ function decodeQuery(raw) {
   return out;
 }
 
-function record(req, body) {
+// Milliseconds since 1970, with a fraction, for the benches that line these times up with others.
+function epochMs() {
+  return performance.timeOrigin + performance.now();
+}
+
+function record(req, body, arrived) {
   const [p, q] = splitTarget(req.url);
   const headers = {};
   for (const [name, value] of Object.entries(req.headers)) headers[name] = Array.isArray(value) ? value.join(', ') : value;
@@ -137,6 +143,8 @@ function record(req, body) {
     raw_headers: raw,
     body: body.toString('utf8'),
     body_base64: body.toString('base64'),
+    time_ms: arrived,
+    body_end_ms: epochMs(),
   });
 }
 
@@ -220,6 +228,7 @@ async function control(req, res, p, q, body) {
 }
 
 const server = http.createServer({ keepAliveTimeout: 5000 }, (req, res) => {
+  const arrived = epochMs();
   const chunks = [];
   req.on('data', (c) => chunks.push(c));
   req.on('end', () => {
@@ -229,7 +238,7 @@ const server = http.createServer({ keepAliveTimeout: 5000 }, (req, res) => {
       control(req, res, p, q, body);
       return;
     }
-    record(req, body);
+    record(req, body, arrived);
     const script = findScript(req.method, p);
     if (script === null) return sendJson(res, 404, { fake: 'unscripted', method: req.method, path: p });
     answerWith(req, res, nextAnswer(script)).catch(() => req.socket.destroy());

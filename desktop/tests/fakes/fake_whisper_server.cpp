@@ -10,7 +10,8 @@
 //   exit_code        end at once with this code;  signal: end at once by this signal
 //   log              a file that gets one JSON line per event: {"event": "args", "args": [...],
 //                    "pid": N}, then per request {"event": "form", "method", "path",
-//                    "parts": [{"name", "filename", "content_type", "size", "value", "peak"}]}
+//                    "parts": [{"name", "filename", "content_type", "size", "value", "peak"}],
+//                    "time_ms"} (when the request's first bytes arrived, milliseconds since 1970)
 //                    ("value" for parts without a file name, "peak" for a 16-bit WAV file: its
 //                    loudest sample, 0 to 1)
 //   answers          [answer, ...] used in order, the last one repeating; answer fields:
@@ -132,13 +133,19 @@ Json form_parts(const std::string& content_type, const std::string& body) {
   return parts;
 }
 
+double epoch_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 void serve(int fd) {
   std::string request;
   char buffer[65536];
   std::size_t head_end = std::string::npos;
+  double arrived = 0;
   while (head_end == std::string::npos) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) return (void)close(fd);
+    if (arrived == 0) arrived = epoch_ms();
     request.append(buffer, static_cast<std::size_t>(n));
     head_end = request.find("\r\n\r\n");
   }
@@ -153,7 +160,7 @@ void serve(int fd) {
   const std::string method = line.substr(0, line.find(' '));
   const std::string path = line.substr(method.size() + 1, line.rfind(' ') - method.size() - 1);
   const Json parts = form_parts(header_value(head, "content-type"), request.substr(head_end + 4, length));
-  log_event({{"event", "form"}, {"method", method}, {"path", path}, {"parts", parts}});
+  log_event({{"event", "form"}, {"method", method}, {"path", path}, {"parts", parts}, {"time_ms", arrived}});
 
   const Json answer = path == "/inference" && method == "POST" ? take_answer() : Json{{"status", 404}, {"body", ""}};
   if (answer.value("hold", false)) {

@@ -118,7 +118,7 @@ class GtkPageFitTest : public ::testing::Test {
     auto host_made = make_host(std::move(options));
     ASSERT_TRUE(host_made) << host_made.error().message;
     host = host_made->release();
-    set_host_port(*host, served->port);
+    host->set_port(served->port);
     ASSERT_TRUE(host->create_window(main_window_spec("http://127.0.0.1:" + std::to_string(served->port))));
     move_main_to_corner(*host, monitor_work_area(*host, kMain, std::nullopt), scale_or_one(*host, kMain));
     host->show(kMain);

@@ -1,5 +1,6 @@
 #include "support/test_program_voice.h"
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -142,11 +143,17 @@ void apply_test_voice_config(const std::filesystem::path& path) {
   if (config.contains("retry_pause_ms")) {
     settings.retry_pause = std::chrono::milliseconds(config["retry_pause_ms"].get<long>());
   }
-  if (config.contains("status_log")) {
-    settings.status_observer = [log = config["status_log"].get<std::string>(), lock = std::make_shared<std::mutex>()](
-                                   std::string_view status, std::string_view message) {
+  if (config.contains("status_log") || config.contains("status_time_log")) {
+    settings.status_observer = [log = config.value("status_log", std::string()),
+                                time_log = config.value("status_time_log", std::string()),
+                                lock = std::make_shared<std::mutex>()](std::string_view status, std::string_view message) {
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
       std::lock_guard held(*lock);
-      std::ofstream(log, std::ios::app) << status << '\t' << message << '\n';
+      if (!log.empty()) std::ofstream(log, std::ios::app) << status << '\t' << message << '\n';
+      if (!time_log.empty()) {
+        std::ofstream(time_log, std::ios::app)
+            << status << '\t' << std::fixed << std::chrono::duration<double, std::milli>(now).count() << '\n';
+      }
     };
   }
   if (config.contains("mic_test_length_ms")) {

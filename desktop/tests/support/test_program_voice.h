@@ -9,6 +9,8 @@
 //   capture_start_wait_ms, mic_test_length_ms, retry_pause_ms   shorter waits
 //   status_log           a file that gets "status<TAB>message" and a line feed for every voice
 //                        status the program emits
+//   status_time_log      a file that gets "status<TAB>milliseconds since 1970" and a line feed
+//                        for every voice status, taken as it is emitted
 //   microphones          [{name, rate, channels, level, block_frames}]: devices of a scripted
 //                        audio host that feed a block of a steady level every 10 ms while they
 //                        record, of rate / 100 frames unless block_frames says otherwise

@@ -16,7 +16,7 @@ namespace qz::testing {
 struct RunningCapture {
   RunningCapture() {
     auto stop_channel = make_channel<voice::StopMessage>();
-    auto samples_channel = make_channel<std::vector<float>>();
+    auto samples_channel = make_channel<voice::Recording>();
     auto start_channel = make_channel<voice::CaptureStart>();
     stop = std::move(stop_channel.sender);
     samples = std::move(samples_channel.receiver);
@@ -30,10 +30,12 @@ struct RunningCapture {
   }
 
   std::optional<voice::CaptureStart> report() { return start.receive_for(std::chrono::seconds(20)); }
-  // Sends the stop and waits for the recording.
+  // Sends the stop and waits for the recording's samples.
   std::optional<std::vector<float>> finish() {
     stop.send(voice::StopMessage{});
-    return samples.receive_for(std::chrono::seconds(20));
+    auto recording = samples.receive_for(std::chrono::seconds(20));
+    if (!recording) return std::nullopt;
+    return std::move(recording->samples);
   }
 
   voice::StopSender stop;

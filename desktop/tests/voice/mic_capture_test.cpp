@@ -1,9 +1,9 @@
 #include "voice/mic_capture.h"
+#include "voice/wav_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numeric>
 
 #include "capture_runner.h"
 #include "voice/float_json.h"
@@ -17,43 +17,6 @@ using platform::AudioFailure;
 using platform::SampleFormat;
 using platform::StreamConfig;
 using Clock = std::chrono::steady_clock;
-
-std::vector<float> iota_samples(std::size_t n) {
-  std::vector<float> samples(n);
-  std::iota(samples.begin(), samples.end(), 0.0f);
-  return samples;
-}
-
-TEST(Resampling, WindowsOfEachRate) {
-  const struct {
-    const char* name;
-    std::uint32_t rate;
-    std::vector<float> input;
-    std::vector<float> expected;
-  } cases[] = {
-      {"16 kHz is kept", 16000, {0.1f, -0.2f, 0.3f}, {0.1f, -0.2f, 0.3f}},
-      {"48 kHz averages threes", 48000, {1, 2, 3, 4, 5, 6, 7}, {2, 5}},
-      {"8 kHz repeats each sample", 8000, {0.5f, -0.5f}, {0.5f, 0.5f, -0.5f, -0.5f}},
-      {"an empty recording", 48000, {}, {}},
-      {"fewer samples than a window", 48000, {1, 2}, {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(voice::resample_to_16k(c.input, c.rate), c.expected) << c.name;
-}
-
-TEST(Resampling, At44100TheWindowsHoldTwoOrThreeSamplesAndCoverTheInputOnce) {
-  // Sample k holds k, so each output is the middle of its window and the windows can be read back.
-  const auto out = voice::resample_to_16k(iota_samples(44100), 44100);
-  ASSERT_EQ(out.size(), 16000u);
-  EXPECT_FLOAT_EQ(out[0], 0.5f);  // [0, 2)
-  EXPECT_FLOAT_EQ(out[1], 3.0f);  // [2, 5)
-  EXPECT_FLOAT_EQ(out[2], 6.0f);  // [5, 8)
-  EXPECT_FLOAT_EQ(out[3], 9.0f);  // [8, 11)
-  EXPECT_FLOAT_EQ(out[4], 11.5f); // [11, 13)
-  for (std::size_t i = 1; i < out.size(); ++i) {
-    const float step = out[i] - out[i - 1];
-    ASSERT_TRUE(step >= 2.0f && step <= 3.0f) << i;
-  }
-}
 
 TEST(MonoMix, EachFormatAndFrameShape) {
   const std::vector<float> stereo = {0.2f, 0.4f, -1.0f, 1.0f};
@@ -175,8 +138,12 @@ TEST_F(CaptureTest, RecordingsOfEachDeviceFormatArriveAsSixteenKilohertzMono) {
     const auto report = capture.report();
     ASSERT_TRUE(report && report->started()) << c.name;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(host_->deliver("mic", c.block), 1u) << c.name;
-    const auto samples = capture.finish();
-    ASSERT_TRUE(samples) << c.name;
+    capture.stop.send(voice::StopMessage{});
+    const auto recording = capture.samples.receive_for(std::chrono::seconds(20));
+    ASSERT_TRUE(recording) << c.name;
+    // The WAV comes with the samples, made as they arrived.
+    EXPECT_EQ(recording->wav, voice::encode_wav16k(recording->samples)) << c.name;
+    const auto samples = std::optional(recording->samples);
     std::vector<float> expected;
     for (int i = 0; i < 3; ++i) expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     ASSERT_EQ(samples->size(), expected.size()) << c.name;
@@ -276,9 +243,9 @@ TEST_F(CaptureTest, HowARecordingEnds) {
     ASSERT_TRUE(capture.report()->started());
     host_->deliver("mic", block);
     capture.stop = {};
-    const auto samples = capture.samples.receive_for(std::chrono::seconds(20));
-    ASSERT_TRUE(samples);
-    EXPECT_EQ(samples->size(), 160u);
+    const auto recording = capture.samples.receive_for(std::chrono::seconds(20));
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(recording->samples.size(), 160u);
   }
   {
     SCOPED_TRACE("an unplugged device ends the blocks, not the capture");
@@ -305,10 +272,10 @@ TEST_F(CaptureTest, WithoutAStopTheCaptureEndsAtTheLimitAndItsSamplesWait) {
   host_->set_devices({fed});
   RunningCapture capture;
   ASSERT_TRUE(capture.report()->started());
-  const auto samples = capture.samples.receive_for(std::chrono::seconds(20));
-  ASSERT_TRUE(samples);
-  EXPECT_FALSE(samples->empty());
-  EXPECT_EQ(samples->size() % 160, 0u);
+  const auto recording = capture.samples.receive_for(std::chrono::seconds(20));
+  ASSERT_TRUE(recording);
+  EXPECT_FALSE(recording->samples.empty());
+  EXPECT_EQ(recording->samples.size() % 160, 0u);
   EXPECT_TRUE(host_->wait_for_all_closed());
 }
 

@@ -2,7 +2,13 @@
 // its half-second tail and length check, and the failed starts.
 #include "voice/push_to_talk.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 #include "support/fake_audio_host.h"
 #include "voice/engine_choice.h"
@@ -264,6 +270,34 @@ TEST_F(PushToTalkTest, TheSpeechServerStartsWhileThePlayerSpeaks) {
   voice::talk_press(context_);
   EXPECT_TRUE(eventually([&] { return voice::server_running(false) && fake_events("args").size() == 1; }));
   EXPECT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
+}
+
+// Whether the file `name` in the watched folder has been opened since the last look.
+bool opened(int watch, const std::string& name) {
+  alignas(inotify_event) char buffer[4096];
+  bool seen = false;
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0 && name == event->name) seen = true;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  return seen;
+}
+
+TEST_F(PushToTalkTest, TheCorrectionsVocabularyIsReadWhileThePlayerSpeaks) {
+  sign_in();
+  const auto folder = context_.law_data_dir / "voice";
+  std::filesystem::create_directories(folder);
+  write_text(folder / "voice.json", R"({"order": []})");
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+  voice::talk_press(context_);
+  EXPECT_TRUE(eventually([&] { return opened(watch, "voice.json"); })) << "nothing read the vocabulary while recording";
+  EXPECT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
+  close(watch);
 }
 
 TEST(VoiceWaitMessage, DetailFromTheRememberedDownload) {

@@ -31,7 +31,7 @@ TEST_F(VoiceServicesTest, AStopEndsEveryWaitingJob) {
   std::atomic<int> ended{0};
   auto waiting = make_channel<int>();
   auto capture_stop = make_channel<voice::StopMessage>();
-  auto capture_samples = make_channel<std::vector<float>>();
+  auto capture_samples = make_channel<voice::Recording>();
   auto capture_start = make_channel<voice::CaptureStart>();
   ASSERT_TRUE(services.start("pause", [&](std::stop_token stop) {
     EXPECT_FALSE(pause_unless_stopped(stop, std::chrono::hours(1)));

@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,6 +25,8 @@ namespace qz::platform {
 namespace {
 
 constexpr const char* kListenState = "0A";
+// The kernel's TCP_LISTEN state, as the socket diagnostics count states.
+constexpr unsigned kTcpListen = 10;
 
 sockaddr_in loopback(std::uint16_t port) {
   sockaddr_in address{};
@@ -37,9 +42,70 @@ bool reaches_loopback(const std::string& hex_address) {
          hex_address == "00000000000000000000000000000000" || hex_address == "0000000000000000FFFF00000100007F";
 }
 
-// Inodes of the sockets listening on the port of 127.0.0.1; nothing when neither table can be
-// read now.
+// The same, for an address as the kernel's socket diagnostics give it (network byte order).
+bool reaches_loopback(std::uint8_t family, const std::uint32_t (&address)[4]) {
+  if (family == AF_INET) return address[0] == htonl(INADDR_LOOPBACK) || address[0] == 0;
+  const bool v4_mapped = address[0] == 0 && address[1] == 0 && address[2] == htonl(0xFFFF);
+  return (v4_mapped && address[3] == htonl(INADDR_LOOPBACK)) ||
+         (address[0] == 0 && address[1] == 0 && address[2] == 0 && address[3] == 0);
+}
+
+// Inodes of the sockets listening on the port of 127.0.0.1, from the kernel's socket
+// diagnostics, which list the listening sockets alone; nothing when they cannot be asked.
+std::optional<std::set<std::string>> diagnosed_listener_inodes(std::uint16_t port) {
+  std::set<std::string> inodes;
+  for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return std::nullopt;
+    struct {
+      nlmsghdr head;
+      inet_diag_req_v2 request;
+    } ask{};
+    ask.head.nlmsg_len = sizeof ask;
+    ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.head.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.request.sdiag_family = family;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = 1u << kTcpListen;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    alignas(nlmsghdr) char buffer[32768];
+    for (bool done = false; !done;) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        ::close(fd);
+        return std::nullopt;
+      }
+      int left = static_cast<int>(n);
+      for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_type == NLMSG_DONE) {
+          done = true;
+          break;
+        }
+        if (h->nlmsg_type == NLMSG_ERROR) {
+          ::close(fd);
+          return std::nullopt;
+        }
+        const auto* socket_info = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+        if (ntohs(socket_info->id.idiag_sport) == port && reaches_loopback(family, socket_info->id.idiag_src)) {
+          inodes.insert(std::to_string(socket_info->idiag_inode));
+        }
+      }
+    }
+    ::close(fd);
+  }
+  return inodes;
+}
+
+// Inodes of the sockets listening on the port of 127.0.0.1; nothing when they cannot be read now.
+// The tables of /proc/net list every connection of the machine, which can be a hundred thousand
+// lines, so they are read only when the diagnostics cannot be asked.
 std::optional<std::set<std::string>> listener_inodes(std::uint16_t port) {
+  if (auto diagnosed = diagnosed_listener_inodes(port)) return diagnosed;
   char wanted_port[8];
   std::snprintf(wanted_port, sizeof wanted_port, "%04X", port);
   std::set<std::string> inodes;
