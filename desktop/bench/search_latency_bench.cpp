@@ -100,8 +100,6 @@ class SliceReaders {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
 
-  std::uint64_t sink() const { return sink_.load(); }
-
  private:
   void run(std::size_t index, std::size_t count) {
     for (int seen = 0;;) {
@@ -111,6 +109,7 @@ class SliceReaders {
       ready_.fetch_add(1);
       while (!go_.load()) {
       }
+      // Kept in an atomic, so that the sums are not left out.
       sink_.fetch_add(sum_of(data_ + size_ * index / count, data_ + size_ * (index + 1) / count));
       done_.fetch_add(1);
     }
@@ -246,6 +245,5 @@ int main(int argc, char** argv) {
   const double ranking_ms = median(after_model);
   row("ranking after the model run", ranking_ms,
       verdict(ranking_ms, kRankingOverReadTarget * read_ms) + " (1.5 x the read)");
-  if (readers.sink() == 42) std::printf("\n");  // keeps the reads
   return 0;
 }
