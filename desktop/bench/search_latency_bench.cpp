@@ -7,7 +7,8 @@
 // Two targets are ratios within the run: the kept-alive route over the same task in this
 // process, and the ranking after the model run against one read of the engine's 8-bit codes
 // by as many threads as the scan uses, already running (the machine's bandwidth); both the
-// ranking and that read start right after a model run, as in a search.
+// ranking and that read start right after a model run, as in a search. The task is also timed
+// handed to a pool thread that waited for it, as the program's search threads do.
 //
 //   bench_search_latency [runs]      (default 200; QZ_BENCH_DATA names the data folder)
 #include <algorithm>
@@ -195,7 +196,9 @@ int main(int argc, char** argv) {
   SliceReaders readers(codes.data(), codes.size(), qz::search::vector_scan_threads());
   SliceReaders reader(codes.data(), codes.size(), 1);
   std::vector<double> model, end_to_end, end_to_end_kept, http, task, scan_pool, scan_one, words, after_model,
-      read_spread, read_one;
+      read_spread, read_one, task_waited;
+  // A thread that waits for its task as the program's search threads do.
+  qz::server::BlockingPool waited(1);
   std::optional<std::vector<float>> query;
   for (int i = 0; i < runs; ++i) {
     qz::search::WordRanking ranking;
@@ -208,6 +211,10 @@ int main(int argc, char** argv) {
     end_to_end_kept.push_back(ms_of(search_kept));
     http.push_back(ms_of(round_trip));
     task.push_back(ms_of([&] { qz::search::law_search_task(state->engines, meta, kServer, kQuestion, 6, pool).value(); }));
+    task_waited.push_back(ms_of([&] {
+      waited.submit([&] { return qz::search::law_search_task(state->engines, meta, kServer, kQuestion, 6, pool).value(); })
+          .get();
+    }));
     scan_pool.push_back(ms_of([&] { qz::search::vector_list(*engine, *query, pool); }));
     scan_one.push_back(ms_of([&] { qz::search::vector_list(*engine, *query, nullptr); }));
     qz::search::embed_query(state->engines, kQuestion, engine->dim).value();
@@ -230,6 +237,9 @@ int main(int argc, char** argv) {
   const double task_ms = median(task);
   row("law search task in this process", task_ms, "");
   row("  kept-alive /ui/search over it", kept_ms - task_ms, verdict(kept_ms - task_ms, kRouteOverTaskTargetMs));
+  const double waited_ms = median(task_waited);
+  row("the same task handed to a thread that waited", waited_ms, "");
+  row("  kept-alive /ui/search over that", kept_ms - waited_ms, "");
   row("vector scan, blocking pool", median(scan_pool), verdict(median(scan_pool), kScanTargetMs));
   row("vector scan, one thread", median(scan_one), "");
   row("word steps (run during the model run)", median(words), "");
