@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <unordered_set>
 
 #include "common/unicode_text.h"
@@ -43,10 +44,7 @@ bool greater_total(double a, double b) { return total_order_key(a) > total_order
 constexpr std::size_t kScanPartUnits = 1024;
 constexpr unsigned kMaxScanHelpers = 3;
 
-std::size_t scan_helpers() {
-  static const std::size_t helpers = std::clamp(platform::processor_count().value_or(1), 1u, kMaxScanHelpers + 1) - 1;
-  return helpers;
-}
+std::size_t scan_helpers() { return vector_scan_threads() - 1; }
 
 struct ScanEntry {
   std::int32_t key;  // totalOrder key of the score
@@ -92,49 +90,60 @@ std::vector<ScanEntry> scan_all(const Engine& engine, const std::vector<float>& 
   return best;
 }
 
-// The 100th greatest of the values (at least 100 of them), reordering them.
-double hundredth_greatest(std::vector<double>& values) {
-  std::nth_element(values.begin(), values.begin() + (kListLimit - 1), values.end(), std::greater<>());
-  return values[kListLimit - 1];
-}
+// The greatest 100 lower bounds met so far, over distinct units: at least 100 units score at
+// least the least of them (the bar), so a unit whose upper bound stays below it is not among the
+// best 100. The parts merge their bounds in as they end, so the bar rises for the parts after.
+class LowBar {
+ public:
+  double bar() const { return bar_.load(std::memory_order_relaxed); }
+
+  // Merges the lower bounds (reordering them) and raises the bar once 100 are known.
+  void merge(std::vector<double>& lows) {
+    const double at_start = bar();
+    std::erase_if(lows, [&](double low) { return low < at_start; });
+    if (lows.empty()) return;
+    std::lock_guard guard(lock_);
+    best_.insert(best_.end(), lows.begin(), lows.end());
+    if (best_.size() < kListLimit) return;
+    std::nth_element(best_.begin(), best_.begin() + (kListLimit - 1), best_.end(), std::greater<>());
+    best_.resize(kListLimit);
+    bar_.store(best_.back(), std::memory_order_relaxed);
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<double> best_;
+  std::atomic<double> bar_{-std::numeric_limits<double>::infinity()};
+};
 
 // The same best 100 of more than 100 units, scoring exactly only the units whose coarse upper
-// bound reaches the 100th greatest lower bound of all: every unit of the best 100 does, since at
-// least 100 units score at least that bound. The 100th greatest lower bound of any part is at
-// most that of all, so once a part is done, the others pass over every unit whose upper bound
-// stays below it.
+// bound reaches the 100th greatest lower bound of all units. Lower bounds below the bar cannot be
+// among the greatest 100, so the bar once every part has merged is that of all units.
 std::vector<ScanEntry> scan_bounded(const Engine& engine, const CoarseQuery& coarse, const std::vector<float>& query,
                                     std::size_t m, std::size_t n, TaskRunner* runner) {
   struct Bounds {
     std::uint32_t unit;
-    double low, high;
+    double high;
   };
   const std::size_t parts = (n + kScanPartUnits - 1) / kScanPartUnits;
   std::vector<std::vector<Bounds>> kept(parts);
-  std::atomic<double> passed_below(-std::numeric_limits<double>::infinity());
+  LowBar low_bar;
   share_parts(runner, parts, scan_helpers(), [&](std::size_t p) {
     const std::size_t begin = p * kScanPartUnits;
     const std::size_t count = std::min(n, begin + kScanPartUnits) - begin;
     std::array<double, kScanPartUnits> low, high;
     coarse_bounds(engine.coarse, coarse, begin, count, low.data(), high.data());
-    const double bar = passed_below.load(std::memory_order_relaxed);
+    const double bar = low_bar.bar();
     std::vector<Bounds>& part = kept[p];
+    std::vector<double> lows;
     for (std::size_t i = 0; i < count; ++i) {
-      if (high[i] >= bar) part.push_back({static_cast<std::uint32_t>(begin + i), low[i], high[i]});
+      if (high[i] < bar) continue;
+      part.push_back({static_cast<std::uint32_t>(begin + i), high[i]});
+      lows.push_back(low[i]);
     }
-    if (part.size() < kListLimit) return;
-    std::vector<double> lows(part.size());
-    for (std::size_t i = 0; i < part.size(); ++i) lows[i] = part[i].low;
-    const double part_bar = hundredth_greatest(lows);
-    double seen = passed_below.load(std::memory_order_relaxed);
-    while (part_bar > seen && !passed_below.compare_exchange_weak(seen, part_bar, std::memory_order_relaxed)) {
-    }
+    low_bar.merge(lows);
   });
-  std::vector<double> lows;
-  for (const auto& part : kept) {
-    for (const Bounds& b : part) lows.push_back(b.low);
-  }
-  const double bar = hundredth_greatest(lows);
+  const double bar = low_bar.bar();
   std::vector<std::uint32_t> units;
   for (const auto& part : kept) {
     for (const Bounds& b : part) {
@@ -205,6 +214,11 @@ bool carries_penalty(const Chunk& c) {
 }
 
 }  // namespace
+
+std::size_t vector_scan_threads() {
+  static const std::size_t threads = std::clamp(platform::processor_count().value_or(1), 1u, kMaxScanHelpers + 1);
+  return threads;
+}
 
 std::vector<ScoredUnit> word_list(const Engine& engine, const std::vector<std::string>& scoring_words) {
   const double avgdl = engine.avgdl;

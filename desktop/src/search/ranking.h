@@ -35,6 +35,9 @@ std::vector<ScoredUnit> word_list(const Engine& engine, const std::vector<std::s
 std::vector<ScoredUnit> vector_list(const Engine& engine, const std::vector<float>& query,
                                     TaskRunner* runner = nullptr);
 
+// How many threads share the vector list: the caller and that many less one jobs of the runner.
+std::size_t vector_scan_threads();
+
 // The list's distinct chunks in order (at most 25); adds the votes of its first vote_window
 // entries to the table.
 std::vector<std::uint64_t> collect_groups(const std::vector<std::uint64_t>& unit_chunk, std::vector<ScoredUnit> list,

@@ -10,6 +10,9 @@ namespace {
 // Searches use the embedding model's own threads; more parallel tasks than this only wait on
 // each other.
 constexpr std::size_t kProcessPoolThreads = 16;
+// A search hands up to four parts of its vector list to the pool: a search after a quiet while
+// does not wait for threads to start.
+constexpr std::size_t kProcessPoolKept = 4;
 
 }  // namespace
 
@@ -88,7 +91,7 @@ void BlockingPool::work() {
 }
 
 BlockingPool& blocking_pool() {
-  static BlockingPool* pool = new BlockingPool(kProcessPoolThreads);
+  static BlockingPool* pool = new BlockingPool(kProcessPoolThreads, {.kept = kProcessPoolKept});
   return *pool;
 }
 

@@ -29,9 +29,9 @@ std::string search_question(std::optional<std::string_view> q) {
   return std::string(first_chars(trim_unicode_white_space(q.value_or(std::string_view())), kQuestionChars));
 }
 
-Result<HttpResponse> task_list_response(std::future<Result<std::vector<Json>>> task) {
+Result<HttpResponse> task_list_response(const std::function<Result<std::vector<Json>>()>& task) {
   try {
-    auto list = task.get();
+    auto list = task();
     if (!list) return file_unavailable("search", list.error());
     return json_response(Json(std::move(*list)));
   } catch (...) {
@@ -43,12 +43,11 @@ Result<HttpResponse> handle_search(AppState& state, const HttpRequest& request) 
   const auto query = parse_query(request.query());
   const auto meta = search::search_meta_or_error();
   if (!meta) return file_unavailable("search configuration", meta.error());
-  auto task = blocking_pool().submit([&state, meta = *meta, server = query_server_id(state, query),
-                                      question = search_question(query_value(query, "q")),
-                                      k = parse_hit_count(query_value(query, "k"))]() mutable {
+  return task_list_response([&state, meta = *meta, server = query_server_id(state, query),
+                             question = search_question(query_value(query, "q")),
+                             k = parse_hit_count(query_value(query, "k"))]() mutable {
     return search::law_search_task(state.engines, meta, std::move(server), std::move(question), k, &blocking_pool());
   });
-  return task_list_response(std::move(task));
 }
 
 Result<HttpResponse> handle_rules_search(AppState& state, const HttpRequest& request) {
@@ -57,11 +56,10 @@ Result<HttpResponse> handle_rules_search(AppState& state, const HttpRequest& req
   if (const auto value = query_value(query, "server"); value && !value->empty()) server = std::string(*value);
   const auto meta = search::search_meta_or_error();
   if (!meta) return file_unavailable("search configuration", meta.error());
-  auto task = blocking_pool().submit(
+  return task_list_response(
       [&state, meta = *meta, question = std::string(query_value(query, "q").value_or(std::string_view())), server]() mutable {
         return search::rules_search_task(state.engines, meta, std::move(question), std::move(server), &blocking_pool());
       });
-  return task_list_response(std::move(task));
 }
 
 Result<HttpResponse> handle_warm(AppState& state, const HttpRequest& request) {

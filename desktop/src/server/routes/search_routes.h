@@ -1,9 +1,11 @@
 #pragma once
-// GET /ui/search, /v1/rules/search and /ui/warm: the search engine's tasks run on the blocking
-// pool while the request waits (warm-up does not wait).
+// GET /ui/search, /v1/rules/search and /ui/warm. The searches run on the listener's search
+// threads that call their handlers, which are blocking threads of their own, so a search needs
+// no hand-over to another thread; their inner work is shared with the blocking pool. Warm-up runs
+// on the blocking pool and is not waited for.
 
 #include <cstdint>
-#include <future>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +31,9 @@ std::uint64_t parse_hit_count(std::optional<std::string_view> k);
 // The question trimmed of Unicode white space and cut to its first 500 characters.
 std::string search_question(std::optional<std::string_view> q);
 
-// The task's list as a JSON array; [] when the task ended with an exception; the task's
-// unavailable error (a line on standard error, then 503) when its files cannot be read now.
-Result<HttpResponse> task_list_response(std::future<Result<std::vector<Json>>> task);
+// Runs the task on the calling thread and answers its list as a JSON array; [] when the task
+// ended with an exception; the task's unavailable error (a line on standard error, then 503) when
+// its files cannot be read now.
+Result<HttpResponse> task_list_response(const std::function<Result<std::vector<Json>>()>& task);
 
 }  // namespace qz::server

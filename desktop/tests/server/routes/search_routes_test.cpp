@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "server/http/blocking_pool.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
 
@@ -53,15 +52,14 @@ TEST(SearchParametersTest, QuestionIsTrimmedAndCutByCharacters) {
 
 TEST(SearchParametersTest, AFailedTaskAnswersAnEmptyListAndAPassingFailureIsUnavailable) {
   using List = Result<std::vector<Json>>;
-  BlockingPool pool(2);
-  const auto failed = task_list_response(pool.submit([]() -> List { throw std::runtime_error("x"); })).value();
+  const auto failed = task_list_response([]() -> List { throw std::runtime_error("x"); }).value();
   EXPECT_EQ(failed.status, 200);
   EXPECT_EQ(failed.body, "[]");
   const auto found =
-      task_list_response(pool.submit([] { return List(std::vector<Json>{Json{{"uid", "a"}, {"article", "1"}}}); }));
+      task_list_response([] { return List(std::vector<Json>{Json{{"uid", "a"}, {"article", "1"}}}); });
   EXPECT_EQ(found.value().body, R"([{"article":"1","uid":"a"}])");
-  EXPECT_EQ(task_list_response(pool.submit([] { return List(std::vector<Json>{}); })).value().body, "[]");
-  const auto passing = task_list_response(pool.submit([] { return List(Error{"e (os error 24)", ErrorKind::unavailable}); }));
+  EXPECT_EQ(task_list_response([] { return List(std::vector<Json>{}); }).value().body, "[]");
+  const auto passing = task_list_response([] { return List(Error{"e (os error 24)", ErrorKind::unavailable}); });
   ASSERT_FALSE(passing);
   EXPECT_EQ(passing.error().kind, ErrorKind::unavailable);
 }
