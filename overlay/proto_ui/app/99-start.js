@@ -1,3 +1,16 @@
+import { toggleMotion } from "./19-motion.js";
+import { $, api, host, qsa, qt, quiet, setHost } from "./00-core.js";
+import { SERVER, keys, last, prefs, screen } from "./01-prefs.js";
+import { applyDesign, applyPrefs, closeViewMenu, setTop, topUi, viewMenu } from "./02-looks.js";
+import { footer, setBase, setFull, setSide, status, watchHint, wireNoteHover } from "./03-status.js";
+import { back, forward, navUi, setMode, setProject, tabClick, toHome, watchBackMarks, wireSwipe } from "./04-nav.js";
+import { send } from "./07-views.js";
+import { hideDrop, lastAsked, suggest } from "./08-ask.js";
+import { authCheck, showQuota, toggleTester } from "./09-signin.js";
+import { anchored, levelIn, setTest, toggleMini, voice, wireBubble } from "./11-hooks.js";
+import { aiHomeShown, redrawAiHome } from "./12-home.js";
+import { cudaOffer, hotkeyOwns, keysIn, serversScreen, settingsScreen, updatePoll, wireKeyCapture } from "./17-settings.js";
+
 // ---- wiring and start ----
 let warmAt = -Infinity;
 let dropTimer = 0;
@@ -20,7 +33,7 @@ function dragAfterMove(el, start, skip) {
 }
 
 function connectHost() {
-  new window.QWebChannel(window.qt.webChannelTransport, (ch) => { host = ch.objects.host; });
+  new window.QWebChannel(window.qt.webChannelTransport, (ch) => { setHost(ch.objects.host); });
   if (!host) return;
   host.voice.connect(voice);
   if (host.level) host.level.connect(levelIn);
@@ -101,7 +114,7 @@ function wire() {
   watchHint();
 }
 
-function start() {
+export function start() {
   wire();
   setProject(prefs.project, true);
   wireSwipe();
@@ -125,4 +138,3 @@ function start() {
   watchBackMarks();
 }
 
-start();
