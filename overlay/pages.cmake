@@ -4,27 +4,27 @@
 set(QZ_PAGE_DIR ${CMAKE_SOURCE_DIR}/overlay/proto_ui)
 set(QZ_PAGE_SCRIPTS
   app.js
-  app/00-core.js
-  app/01-prefs.js
-  app/02-looks.js
-  app/03-status.js
-  app/04-nav.js
-  app/05-refs.js
-  app/06-model.js
-  app/07-views.js
-  app/08-ask.js
-  app/09-signin.js
-  app/10-rules.js
-  app/11-hooks.js
-  app/12-home.js
-  app/13-readers.js
-  app/14-memo-text.js
-  app/15-memo.js
-  app/16-dict.js
-  app/17-settings.js
-  app/18-feedback.js
-  app/19-motion.js
-  app/99-start.js
+  app/core.js
+  app/prefs.js
+  app/looks.js
+  app/status.js
+  app/nav.js
+  app/refs.js
+  app/model.js
+  app/views.js
+  app/ask.js
+  app/signin.js
+  app/rules.js
+  app/hooks.js
+  app/home.js
+  app/readers.js
+  app/memo-text.js
+  app/memo.js
+  app/dict.js
+  app/settings.js
+  app/feedback.js
+  app/motion.js
+  app/start.js
   wiki.js
   wikifind.js
 )

@@ -1,22 +1,25 @@
-// The main page. Each of its modules imports the one before it first, so they run in the order of
-// their numbers, the last one first imported here; then this entry starts the page.
-import { start } from "./app/99-start.js";
-import { $, esc, host, qsa } from "./app/00-core.js";
-import { SERVER, account, keys, last, prefs, savePrefs, screen, setAccount, setLast, voiceOn } from "./app/01-prefs.js";
-import { applyPrefs, viewMenu } from "./app/02-looks.js";
-import { setBase, setFull, setSide, stKind, status } from "./app/03-status.js";
-import { back, forward, nav, setMode, setProject, tabClick, toHome } from "./app/04-nav.js";
-import { CODES, openArticle, peek, rich, setPeek } from "./app/05-refs.js";
-import { answerModel } from "./app/06-model.js";
-import { bindIn, conv, showAnswer, showSearch } from "./app/07-views.js";
-import { ask, hideDrop, lastQ, setAsk, setLastQ, showThinking, suggest } from "./app/08-ask.js";
-import { authKnown, login, pollTimer } from "./app/09-signin.js";
-import { anchored, mini, recTimer, setMini, toggleMini } from "./app/11-hooks.js";
-import { homeLoading } from "./app/12-home.js";
-import { openLaw, setOpenLaw } from "./app/13-readers.js";
-import { memoBuild, memoSet, memoView } from "./app/15-memo.js";
-import { chgData } from "./app/16-dict.js";
-import { cudaOffer, setCudaOffer, settings } from "./app/17-settings.js";
+// The main page. Its modules run in this order, as their set-up expects (the set-up of each may
+// read the state of those before it): core, prefs, looks, status, nav, refs, model, views, ask,
+// signin, rules, hooks, home, readers, memo-text, memo, dict, settings, feedback, motion, start.
+// Each imports the one before it first, and this entry imports the last one first, which keeps
+// that order whatever else they import from each other. Then the entry starts the page.
+import { start } from "./app/start.js";
+import { $, esc, host, qsa } from "./app/core.js";
+import { SERVER, account, keys, last, prefs, savePrefs, screen, setAccount, setLast, voiceOn } from "./app/prefs.js";
+import { applyPrefs, viewMenu } from "./app/looks.js";
+import { setBase, setFull, setSide, stKind, status } from "./app/status.js";
+import { back, forward, nav, setMode, setProject, tabClick, toHome } from "./app/nav.js";
+import { CODES, openArticle, peek, rich, setPeek } from "./app/refs.js";
+import { answerModel } from "./app/model.js";
+import { bindIn, conv, showAnswer, showSearch } from "./app/views.js";
+import { ask, hideDrop, lastQ, setAsk, setLastQ, showThinking, suggest } from "./app/ask.js";
+import { authKnown, login, pollTimer } from "./app/signin.js";
+import { anchored, mini, recTimer, setMini, toggleMini } from "./app/hooks.js";
+import { homeLoading } from "./app/home.js";
+import { openLaw, setOpenLaw } from "./app/readers.js";
+import { memoBuild, memoSet, memoView } from "./app/memo.js";
+import { chgData } from "./app/dict.js";
+import { cudaOffer, setCudaOffer, settings } from "./app/settings.js";
 import { SITE_HOST, UPDATE_SITE, WIKI_BASE, WIKI_HOST } from "./addresses.js";
 import { wikiFind } from "./wikifind.js";
 

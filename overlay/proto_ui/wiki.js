@@ -1,12 +1,12 @@
 // Wiki tab: the first project's game wiki from a local index, searched with wikiFind.
 import { WIKI_BASE, WIKI_HOST } from "./addresses.js";
-import { $, clip, esc, getJSON, openLink, qsa, safeUrl } from "./app/00-core.js";
-import { nextSeq, prefs, proj, seq } from "./app/01-prefs.js";
-import { status } from "./app/03-status.js";
-import { backBtn, backRow } from "./app/04-nav.js";
-import { bindIn } from "./app/07-views.js";
-import { dropSeq, hideDrop } from "./app/08-ask.js";
-import { pushKey } from "./app/12-home.js";
+import { $, clip, esc, getJSON, openLink, qsa, safeUrl } from "./app/core.js";
+import { nextSeq, prefs, proj, seq } from "./app/prefs.js";
+import { status } from "./app/status.js";
+import { backBtn, backRow } from "./app/nav.js";
+import { bindIn } from "./app/views.js";
+import { dropSeq, hideDrop } from "./app/ask.js";
+import { pushKey } from "./app/home.js";
 import { wikiFind } from "./wikifind.js";
 
 var WIKI_OPEN = false;

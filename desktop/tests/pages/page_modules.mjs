@@ -11,12 +11,12 @@ register("./page_modules_hooks.mjs", import.meta.url, {
   data: { addresses: pathToFileURL(join(buildDir, "desktop", "src", "server", "pages", "addresses.js")).href }
 });
 
-// The modules of app/ without 99-start, which wires and starts the page; each imports the ones
-// before it.
+// The modules of app/ in their order, without start.js, which wires and starts the page; each
+// imports the one before it.
 const MODULES = [
-  "00-core", "01-prefs", "02-looks", "03-status", "04-nav", "05-refs", "06-model", "07-views", "08-ask", "09-signin",
-  "10-rules", "11-hooks", "12-home", "13-readers", "14-memo-text", "15-memo", "16-dict", "17-settings", "18-feedback",
-  "19-motion"
+  "core", "prefs", "looks", "status", "nav", "refs", "model", "views", "ask", "signin",
+  "rules", "hooks", "home", "readers", "memo-text", "memo", "dict", "settings", "feedback",
+  "motion"
 ];
 let loads = 0;
 

@@ -67,7 +67,7 @@ TEST_F(EmbeddedRoutesTest, ServesPageFilesByExactPath) {
     const char* entry;  // the entry whose bytes come back
   } const cases[] = {
       {"/ui/app.js", 200, "text/javascript", "app.js"},
-      {"/ui/app/04-nav.js", 200, "text/javascript", "app/04-nav.js"},
+      {"/ui/app/nav.js", 200, "text/javascript", "app/nav.js"},
       {"/ui/addresses.js", 200, "text/javascript", "addresses.js"},
       {"/ui/srv/ru7.svg", 200, "image/svg+xml", "srv/ru7.svg"},
       {"/ui/srv%5Cru7.svg", 200, "image/svg+xml", "srv/ru7.svg"},

@@ -1,14 +1,14 @@
-import { countOf, loadDosList, loadHome, loadToc, pins, pushKey, setPin } from "./12-home.js";
-import { $, IC, clip, esc, qsa } from "./00-core.js";
-import { prefs, setScreenName, srvName } from "./01-prefs.js";
-import { ready, stKind, status, statusSays } from "./03-status.js";
-import { backBtn, choose, pushView } from "./04-nav.js";
-import { artTitle, decorate, dossierOf, lawHtml, linkify, loadNorm, loadPens, normBody, openDossier, penCache, rich, shortPen } from "./05-refs.js";
-import { list, txt, uidsOf } from "./06-model.js";
-import { KEY_ROLE, bindIn } from "./07-views.js";
-import { hideDrop } from "./08-ask.js";
-import { memoChk, memoWire } from "./15-memo.js";
-import { motionOn } from "./19-motion.js";
+import { countOf, loadDosList, loadHome, loadToc, pins, pushKey, setPin } from "./home.js";
+import { $, IC, clip, esc, qsa } from "./core.js";
+import { prefs, setScreenName, srvName } from "./prefs.js";
+import { ready, stKind, status, statusSays } from "./status.js";
+import { backBtn, choose, pushView } from "./nav.js";
+import { artTitle, decorate, dossierOf, lawHtml, linkify, loadNorm, loadPens, normBody, openDossier, penCache, rich, shortPen } from "./refs.js";
+import { list, txt, uidsOf } from "./model.js";
+import { KEY_ROLE, bindIn } from "./views.js";
+import { hideDrop } from "./ask.js";
+import { memoChk, memoWire } from "./memo.js";
+import { motionOn } from "./motion.js";
 
 // ---- readers: procedures, lists, whole laws and the source pane ----
 const KIND_TAG = { "процедура": "порядок", "обязанность": "обязан", "разрешение": "вправе", "запрет": "нельзя", "организация": "полномочия", "определение": "понятие" };

@@ -1,9 +1,9 @@
-import "./18-feedback.js";
-import { $, qsa } from "./00-core.js";
-import { prefs, savePrefs, screen } from "./01-prefs.js";
-import { applyPrefs } from "./02-looks.js";
-import { nav, navDir, setNavDir } from "./04-nav.js";
-import { settings } from "./17-settings.js";
+import "./feedback.js";
+import { $, qsa } from "./core.js";
+import { prefs, savePrefs, screen } from "./prefs.js";
+import { applyPrefs } from "./looks.js";
+import { nav, navDir, setNavDir } from "./nav.js";
+import { settings } from "./settings.js";
 
 // ---- motion: screen entries, title flights, tab ink, base pill, glow and cascades ----
 const reduceMotion = window.matchMedia ? window.matchMedia("(prefers-reduced-motion: reduce)") : { matches: false };

@@ -1,11 +1,11 @@
-import { DESIGNS, prefs, savePrefs, screen } from "./01-prefs.js";
-import { $, esc, host, qsa, qt, quiet } from "./00-core.js";
-import { placeholder } from "./03-status.js";
-import { nav, navUi } from "./04-nav.js";
-import { applyTester } from "./09-signin.js";
-import { drawHome } from "./12-home.js";
-import { settingsScreen } from "./17-settings.js";
-import { motionUi } from "./19-motion.js";
+import { DESIGNS, prefs, savePrefs, screen } from "./prefs.js";
+import { $, esc, host, qsa, qt, quiet } from "./core.js";
+import { placeholder } from "./status.js";
+import { nav, navUi } from "./nav.js";
+import { applyTester } from "./signin.js";
+import { drawHome } from "./home.js";
+import { settingsScreen } from "./settings.js";
+import { motionUi } from "./motion.js";
 
 // ---- designs, colours and window settings ----
 export const TINTS = {

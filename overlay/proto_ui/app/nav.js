@@ -1,14 +1,14 @@
-import { footer, placeholder, ready, status } from "./03-status.js";
-import { $, IC, esc, qsa } from "./00-core.js";
-import { LAWS_READY, MODES, PROJECTS, SERVER, account, aiHere, avail, last, liveProjects, nextSeq, prefs, savePrefs, screen, seq, setLast, setScreenName, setServer, srvName } from "./01-prefs.js";
-import { loadCodes, normCache, penCache } from "./05-refs.js";
-import { bindIn, setConv, setConvAt } from "./07-views.js";
-import { ask, hideDrop, lastQ } from "./08-ask.js";
-import { login, showQuota } from "./09-signin.js";
-import { setRuleDocs } from "./10-rules.js";
-import { drawHome, dropPartTwoCaches } from "./12-home.js";
-import { memoRebuild } from "./15-memo.js";
-import { motionBack, motionTabs } from "./19-motion.js";
+import { footer, placeholder, ready, status } from "./status.js";
+import { $, IC, esc, qsa } from "./core.js";
+import { LAWS_READY, MODES, PROJECTS, SERVER, account, aiHere, avail, last, liveProjects, nextSeq, prefs, savePrefs, screen, seq, setLast, setScreenName, setServer, srvName } from "./prefs.js";
+import { loadCodes, normCache, penCache } from "./refs.js";
+import { bindIn, setConv, setConvAt } from "./views.js";
+import { ask, hideDrop, lastQ } from "./ask.js";
+import { login, showQuota } from "./signin.js";
+import { setRuleDocs } from "./rules.js";
+import { drawHome, dropPartTwoCaches } from "./home.js";
+import { memoRebuild } from "./memo.js";
+import { motionBack, motionTabs } from "./motion.js";
 
 // ---- tabs, screen history, project and server ----
 export const nav = { stack: [], fwd: [] };

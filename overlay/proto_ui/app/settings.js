@@ -1,15 +1,15 @@
-import "./16-dict.js";
+import "./dict.js";
 import { UPDATE_SITE } from "../addresses.js";
-import { $, IC, esc, fmt, getJSON, host, qsa, quiet } from "./00-core.js";
-import { DESIGNS, LAWS_READY, PROJECTS, SERVER, account, avail, keys, nextSeq, prefs, quota, savePrefs, screen, setScreenName, srvName } from "./01-prefs.js";
-import { TINTS, applyLooks, applyPrefs, closeViewMenu, isHex, lookVars, previewHtml, setTop, setView } from "./02-looks.js";
-import { footer, pretty, status } from "./03-status.js";
-import { navReset, setMode, setProject, srvIcon, toHome } from "./04-nav.js";
-import { present } from "./05-refs.js";
-import { list, txt } from "./06-model.js";
-import { hideDrop } from "./08-ask.js";
-import { login, logout, tmode, toggleTester } from "./09-signin.js";
-import { memoBuild, memoView } from "./15-memo.js";
+import { $, IC, esc, fmt, getJSON, host, qsa, quiet } from "./core.js";
+import { DESIGNS, LAWS_READY, PROJECTS, SERVER, account, avail, keys, nextSeq, prefs, quota, savePrefs, screen, setScreenName, srvName } from "./prefs.js";
+import { TINTS, applyLooks, applyPrefs, closeViewMenu, isHex, lookVars, previewHtml, setTop, setView } from "./looks.js";
+import { footer, pretty, status } from "./status.js";
+import { navReset, setMode, setProject, srvIcon, toHome } from "./nav.js";
+import { present } from "./refs.js";
+import { list, txt } from "./model.js";
+import { hideDrop } from "./ask.js";
+import { login, logout, tmode, toggleTester } from "./signin.js";
+import { memoBuild, memoView } from "./memo.js";
 
 // ---- settings screen, servers screen, CUDA offer and update banner ----
 export let upd = null;

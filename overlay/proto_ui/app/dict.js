@@ -1,12 +1,12 @@
-import { upFirst } from "./15-memo.js";
+import { upFirst } from "./memo.js";
 import { SITE_HOST } from "../addresses.js";
-import { IC, api, esc, getJSON, qsa } from "./00-core.js";
-import { SERVER, srvName } from "./01-prefs.js";
-import { backBtn, choose } from "./04-nav.js";
-import { linkify, rich } from "./05-refs.js";
-import { list, txt } from "./06-model.js";
-import { bindIn } from "./07-views.js";
-import { inPane, readerBox } from "./13-readers.js";
+import { IC, api, esc, getJSON, qsa } from "./core.js";
+import { SERVER, srvName } from "./prefs.js";
+import { backBtn, choose } from "./nav.js";
+import { linkify, rich } from "./refs.js";
+import { list, txt } from "./model.js";
+import { bindIn } from "./views.js";
+import { inPane, readerBox } from "./readers.js";
 
 // ---- server dictionary and the changes feed ----
 export let dictData = null;

@@ -1,17 +1,17 @@
-import "./11-hooks.js";
-import { $, IC, api, esc, getJSON, qsa, svgI } from "./00-core.js";
-import { AI_READY, LAWS_READY, SERVER, account, aiHere, prefs, proj, savePrefs, screen, srvName } from "./01-prefs.js";
-import { footer, setBase, status } from "./03-status.js";
-import { nav, pushView, setMode } from "./04-nav.js";
-import { list, txt } from "./06-model.js";
-import { bindIn, fuUi } from "./07-views.js";
-import { histHtml, histWire } from "./08-ask.js";
-import { authKnown, login } from "./09-signin.js";
-import { rulesHome } from "./10-rules.js";
-import { paneEmpty, procPage } from "./13-readers.js";
-import { memoBlock, memoWire } from "./15-memo.js";
-import { DICT, chgData, dictCount, dictData, loadChanges, loadDict, setChgData, setChgOk, setDictData } from "./16-dict.js";
-import { cudaOffer } from "./17-settings.js";
+import "./hooks.js";
+import { $, IC, api, esc, getJSON, qsa, svgI } from "./core.js";
+import { AI_READY, LAWS_READY, SERVER, account, aiHere, prefs, proj, savePrefs, screen, srvName } from "./prefs.js";
+import { footer, setBase, status } from "./status.js";
+import { nav, pushView, setMode } from "./nav.js";
+import { list, txt } from "./model.js";
+import { bindIn, fuUi } from "./views.js";
+import { histHtml, histWire } from "./ask.js";
+import { authKnown, login } from "./signin.js";
+import { rulesHome } from "./rules.js";
+import { paneEmpty, procPage } from "./readers.js";
+import { memoBlock, memoWire } from "./memo.js";
+import { DICT, chgData, dictCount, dictData, loadChanges, loadDict, setChgData, setChgOk, setDictData } from "./dict.js";
+import { cudaOffer } from "./settings.js";
 import { wikiHere, wikiHome, wikiSoon } from "../wiki.js";
 
 // ---- home screens: the dispatcher, the AI home and the laws library ----
@@ -170,7 +170,7 @@ function home() {
   if (prefs.mode === "ai" && !account && authKnown) { login(); return; }
   document.body.classList.remove("login");
   paneEmpty();
-  if (prefs.mode === "wiki") { if (typeof wikiHere === "function" && wikiHere()) wikiHome(); else wikiSoon(); return; }
+  if (prefs.mode === "wiki") { if (wikiHere()) wikiHome(); else wikiSoon(); return; }
   if (prefs.mode === "ref") { lawsHome(); return; }
   if (prefs.mode === "rules") { rulesHome(); return; }
   if (prefs.base !== "rules" && !LAWS_READY.has(SERVER)) { lawsMissing(); return; }

@@ -1,6 +1,6 @@
-import "./13-readers.js";
-import { clip } from "./00-core.js";
-import { normBody } from "./05-refs.js";
+import "./readers.js";
+import { clip } from "./core.js";
+import { normBody } from "./refs.js";
 
 // ---- memo: sanction parts, steps and time limits read from law texts ----
 const memoLines = (x) => normBody(x).split("\n");

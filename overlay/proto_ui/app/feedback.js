@@ -1,10 +1,10 @@
-import { upd } from "./17-settings.js";
-import { $, esc, quiet } from "./00-core.js";
-import { SERVER, clientId, last, prefs } from "./01-prefs.js";
-import { present } from "./05-refs.js";
-import { txt } from "./06-model.js";
-import { lastQ } from "./08-ask.js";
-import { tmode } from "./09-signin.js";
+import { upd } from "./settings.js";
+import { $, esc, quiet } from "./core.js";
+import { SERVER, clientId, last, prefs } from "./prefs.js";
+import { present } from "./refs.js";
+import { txt } from "./model.js";
+import { lastQ } from "./ask.js";
+import { tmode } from "./signin.js";
 
 // ---- feedback, cost lines and the tester's comparison of modes ----
 const TEST_NAMES = [["base", "Обычный"], ["full", "Полный"], ["no_recheck", "Без проверки"], ["refine", "С уточн."], ["few", "5 норм"],

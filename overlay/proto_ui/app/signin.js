@@ -1,11 +1,11 @@
-import { hideDrop } from "./08-ask.js";
-import { $, IC, api, esc, getJSON, openLink, quiet, safeUrl } from "./00-core.js";
-import { account, aiHere, clientId, nextSeq, prefs, quota, savePrefs, screen, setAccount, setQuota, setScreenName } from "./01-prefs.js";
-import { ready, status } from "./03-status.js";
-import { navReset, setMode } from "./04-nav.js";
-import { present } from "./05-refs.js";
-import { drawHome } from "./12-home.js";
-import { settingsScreen } from "./17-settings.js";
+import { hideDrop } from "./ask.js";
+import { $, IC, api, esc, getJSON, openLink, quiet, safeUrl } from "./core.js";
+import { account, aiHere, clientId, nextSeq, prefs, quota, savePrefs, screen, setAccount, setQuota, setScreenName } from "./prefs.js";
+import { ready, status } from "./status.js";
+import { navReset, setMode } from "./nav.js";
+import { present } from "./refs.js";
+import { drawHome } from "./home.js";
+import { settingsScreen } from "./settings.js";
 
 // ---- sign-in screen, quota badge and tester mode ----
 let auth = { remote: false };

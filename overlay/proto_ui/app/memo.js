@@ -1,14 +1,14 @@
-import { memoSteps, penShort, plural, sanctions } from "./14-memo-text.js";
-import { $, IC, api, clip, esc, fmt, host, qsa, quiet, store } from "./00-core.js";
-import { MEMO_OPACITY, SERVER, inRange, keys, prefs, savePrefs, setScreenName, srvName } from "./01-prefs.js";
-import { keyCaps } from "./03-status.js";
-import { backBtn } from "./04-nav.js";
-import { loadNorm, normBody, present } from "./05-refs.js";
-import { list, txt } from "./06-model.js";
-import { flash } from "./07-views.js";
-import { hideDrop } from "./08-ask.js";
-import { homeData, lawShort, loadHome, loadToc } from "./12-home.js";
-import { itemsByUid, readerBox } from "./13-readers.js";
+import { memoSteps, penShort, plural, sanctions } from "./memo-text.js";
+import { $, IC, api, clip, esc, fmt, host, qsa, quiet, store } from "./core.js";
+import { MEMO_OPACITY, SERVER, inRange, keys, prefs, savePrefs, setScreenName, srvName } from "./prefs.js";
+import { keyCaps } from "./status.js";
+import { backBtn } from "./nav.js";
+import { loadNorm, normBody, present } from "./refs.js";
+import { list, txt } from "./model.js";
+import { flash } from "./views.js";
+import { hideDrop } from "./ask.js";
+import { homeData, lawShort, loadHome, loadToc } from "./home.js";
+import { itemsByUid, readerBox } from "./readers.js";
 
 // ---- memo: selection, data, markup, the memo page inside the window and saving ----
 let memoBuildNo = 0;

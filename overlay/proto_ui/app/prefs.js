@@ -1,4 +1,4 @@
-import { store } from "./00-core.js";
+import { store } from "./core.js";
 
 // ---- page state: account, preferences, projects and servers ----
 const DEFAULT_SERVER = "server_15_Lumora";

@@ -1,14 +1,14 @@
-import { login, showQuota, signedOut } from "./09-signin.js";
-import { $, IC, api, clip, esc, getJSON, secs } from "./00-core.js";
-import { SERVER, account, clientId, nextSeq, prefs, proj, seq, setLast, setScreenName } from "./01-prefs.js";
-import { status } from "./03-status.js";
-import { backBtn, backRow, choose, pushView } from "./04-nav.js";
-import { present, rich } from "./05-refs.js";
-import { list, toneChip, txt } from "./06-model.js";
-import { bindIn, searchFail, secInt, showNothingFound } from "./07-views.js";
-import { aiFail, chanFail, errText, histSave, knownQuota, questionClock, readReply } from "./08-ask.js";
-import { paneVisible } from "./13-readers.js";
-import { costHtml, costLine, fbHtml } from "./18-feedback.js";
+import { login, showQuota, signedOut } from "./signin.js";
+import { $, IC, api, clip, esc, getJSON, secs } from "./core.js";
+import { SERVER, account, clientId, nextSeq, prefs, proj, seq, setLast, setScreenName } from "./prefs.js";
+import { status } from "./status.js";
+import { backBtn, backRow, choose, pushView } from "./nav.js";
+import { present, rich } from "./refs.js";
+import { list, toneChip, txt } from "./model.js";
+import { bindIn, searchFail, secInt, showNothingFound } from "./views.js";
+import { aiFail, chanFail, errText, histSave, knownQuota, questionClock, readReply } from "./ask.js";
+import { paneVisible } from "./readers.js";
+import { costHtml, costLine, fbHtml } from "./feedback.js";
 
 // ---- rules: documents, search and AI answers ----
 let ruleDocs = null;

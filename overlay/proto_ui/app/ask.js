@@ -1,13 +1,13 @@
-import { bindIn, conv, foundRow, fuUi, hitRef, searchFail, setConv, setConvAt, setLastModel, showAnswer, showSearch } from "./07-views.js";
-import { $, IC, api, clip, esc, getJSON, qsa, safeUrl, secs, store } from "./00-core.js";
-import { LAWS_READY, SERVER, account, aiHere, clientId, nextSeq, onRulesNow, prefs, quota, seq, setLast, setQuota, setScreenName, srvName } from "./01-prefs.js";
-import { hideNote, setBase, status, statusTime } from "./03-status.js";
-import { backRow, pushView, questionHtml } from "./04-nav.js";
-import { DOS, decorate, dosTitle, pensHtml, present } from "./05-refs.js";
-import { answerModel, list, toneChip, txt } from "./06-model.js";
-import { showQuota, signedOut, tmode } from "./09-signin.js";
-import { punishHtml, rulesAsk, rulesSearch, showRulesAnswer } from "./10-rules.js";
-import { aiSoon, drawHome, lawsSoon } from "./12-home.js";
+import { bindIn, conv, foundRow, fuUi, hitRef, searchFail, setConv, setConvAt, setLastModel, showAnswer, showSearch } from "./views.js";
+import { $, IC, api, clip, esc, getJSON, qsa, safeUrl, secs, store } from "./core.js";
+import { LAWS_READY, SERVER, account, aiHere, clientId, nextSeq, onRulesNow, prefs, quota, seq, setLast, setQuota, setScreenName, srvName } from "./prefs.js";
+import { hideNote, setBase, status, statusTime } from "./status.js";
+import { backRow, pushView, questionHtml } from "./nav.js";
+import { DOS, decorate, dosTitle, pensHtml, present } from "./refs.js";
+import { answerModel, list, toneChip, txt } from "./model.js";
+import { showQuota, signedOut, tmode } from "./signin.js";
+import { punishHtml, rulesAsk, rulesSearch, showRulesAnswer } from "./rules.js";
+import { aiSoon, drawHome, lawsSoon } from "./home.js";
 import { wikiOpen, wikiSearch, wikiSoon, wikiSuggest } from "../wiki.js";
 
 // ---- question flow: suggestions, asking, thinking and history ----

@@ -1,7 +1,7 @@
-import "./02-looks.js";
-import { $, IC, esc, host, qsa, quiet } from "./00-core.js";
-import { aiHere, keys, prefs, proj, savePrefs, srvName, voiceOn } from "./01-prefs.js";
-import { fuCtx } from "./07-views.js";
+import "./looks.js";
+import { $, IC, esc, host, qsa, quiet } from "./core.js";
+import { aiHere, keys, prefs, proj, savePrefs, srvName, voiceOn } from "./prefs.js";
+import { fuCtx } from "./views.js";
 import { wikiOpen } from "../wiki.js";
 
 // ---- status line, answer switches, explanation strip and goals ----
@@ -70,7 +70,7 @@ export function modePlaceholder() {
   return "Опишите ситуацию";
 }
 export function placeholder() {
-  if (typeof fuCtx === "function" && fuCtx()) return;
+  if (fuCtx()) return;
   $("inp").placeholder = modePlaceholder();
 }
 

@@ -1,11 +1,11 @@
-import { backBtn, choose, pushView } from "./04-nav.js";
-import { $, IC, api, clip, esc, fmt, getJSON, qsa, store } from "./00-core.js";
-import { SERVER, prefs, setScreenName } from "./01-prefs.js";
-import { ready } from "./03-status.js";
-import { bindIn, fillSideDos, lastModel } from "./07-views.js";
-import { CODE_LAW, hideDrop } from "./08-ask.js";
-import { paneVisible, readerBox, showInPane } from "./13-readers.js";
-import { memoTick } from "./15-memo.js";
+import { backBtn, choose, pushView } from "./nav.js";
+import { $, IC, api, clip, esc, fmt, getJSON, qsa, store } from "./core.js";
+import { SERVER, prefs, setScreenName } from "./prefs.js";
+import { ready } from "./status.js";
+import { bindIn, fillSideDos, lastModel } from "./views.js";
+import { CODE_LAW, hideDrop } from "./ask.js";
+import { paneVisible, readerBox, showInPane } from "./readers.js";
+import { memoTick } from "./memo.js";
 
 // ---- law references, norms, penalties and dossiers ----
 export let CODES = {};

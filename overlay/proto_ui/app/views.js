@@ -1,16 +1,16 @@
-import { INFERRED, list, toneChip, txt, uidsOf, uniq } from "./06-model.js";
-import { $, IC, IC_FU, api, clip, esc, getJSON, openLink, qsa } from "./00-core.js";
-import { SERVER, last, prefs, screen, setLast, setScreenName, srvName } from "./01-prefs.js";
-import { modePlaceholder, status } from "./03-status.js";
-import { back, backRow, pushView, tabClick } from "./04-nav.js";
-import { ABBR, articleHead, asText, decorate, dosList, dossierOf, loadNorm, normBody, openArticle, peek, pensHtml, present, rich, shortPen } from "./05-refs.js";
-import { ask, hideDrop, lastQ } from "./08-ask.js";
-import { login } from "./09-signin.js";
-import { openRules } from "./10-rules.js";
-import { openLaw, openList, openProc, showInPane } from "./13-readers.js";
-import { memoGo, memoHas, memoToggle } from "./15-memo.js";
-import { openDict } from "./16-dict.js";
-import { cmpHtml, compareModes, costHtml, costLine, fbHtml, feedback } from "./18-feedback.js";
+import { INFERRED, list, toneChip, txt, uidsOf, uniq } from "./model.js";
+import { $, IC, IC_FU, api, clip, esc, getJSON, openLink, qsa } from "./core.js";
+import { SERVER, last, prefs, screen, setLast, setScreenName, srvName } from "./prefs.js";
+import { modePlaceholder, status } from "./status.js";
+import { back, backRow, pushView, tabClick } from "./nav.js";
+import { ABBR, articleHead, asText, decorate, dosList, dossierOf, loadNorm, normBody, openArticle, peek, pensHtml, present, rich, shortPen } from "./refs.js";
+import { ask, hideDrop, lastQ } from "./ask.js";
+import { login } from "./signin.js";
+import { openRules } from "./rules.js";
+import { openLaw, openList, openProc, showInPane } from "./readers.js";
+import { memoGo, memoHas, memoToggle } from "./memo.js";
+import { openDict } from "./dict.js";
+import { cmpHtml, compareModes, costHtml, costLine, fbHtml, feedback } from "./feedback.js";
 
 // ---- answer views, search results, follow-ups and the click dispatch ----
 export let conv = [];

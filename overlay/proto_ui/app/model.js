@@ -1,6 +1,6 @@
-import "./05-refs.js";
-import { esc } from "./00-core.js";
-import { lastQ } from "./08-ask.js";
+import "./refs.js";
+import { esc } from "./core.js";
+import { lastQ } from "./ask.js";
 
 // ---- answer model ----
 const TONE = {

@@ -1,15 +1,15 @@
-import { toggleMotion } from "./19-motion.js";
-import { $, api, host, qsa, qt, quiet, setHost } from "./00-core.js";
-import { SERVER, keys, last, prefs, screen } from "./01-prefs.js";
-import { applyDesign, applyPrefs, closeViewMenu, setTop, topUi, viewMenu } from "./02-looks.js";
-import { footer, setBase, setFull, setSide, status, watchHint, wireNoteHover } from "./03-status.js";
-import { back, forward, navUi, setMode, setProject, tabClick, toHome, watchBackMarks, wireSwipe } from "./04-nav.js";
-import { send } from "./07-views.js";
-import { hideDrop, lastAsked, suggest } from "./08-ask.js";
-import { authCheck, showQuota, toggleTester } from "./09-signin.js";
-import { anchored, levelIn, setTest, toggleMini, voice, wireBubble } from "./11-hooks.js";
-import { aiHomeShown, redrawAiHome } from "./12-home.js";
-import { cudaOffer, hotkeyOwns, keysIn, serversScreen, settingsScreen, updatePoll, wireKeyCapture } from "./17-settings.js";
+import { toggleMotion } from "./motion.js";
+import { $, api, host, qsa, qt, quiet, setHost } from "./core.js";
+import { SERVER, keys, last, prefs, screen } from "./prefs.js";
+import { applyDesign, applyPrefs, closeViewMenu, setTop, topUi, viewMenu } from "./looks.js";
+import { footer, setBase, setFull, setSide, status, watchHint, wireNoteHover } from "./status.js";
+import { back, forward, navUi, setMode, setProject, tabClick, toHome, watchBackMarks, wireSwipe } from "./nav.js";
+import { send } from "./views.js";
+import { hideDrop, lastAsked, suggest } from "./ask.js";
+import { authCheck, showQuota, toggleTester } from "./signin.js";
+import { anchored, levelIn, setTest, toggleMini, voice, wireBubble } from "./hooks.js";
+import { aiHomeShown, redrawAiHome } from "./home.js";
+import { cudaOffer, hotkeyOwns, keysIn, serversScreen, settingsScreen, updatePoll, wireKeyCapture } from "./settings.js";
 
 // ---- wiring and start ----
 let warmAt = -Infinity;

@@ -1,13 +1,13 @@
-import "./10-rules.js";
-import { $, esc, host, qsa, quiet } from "./00-core.js";
-import { keys, last, nextSeq, prefs, savePrefs, screen, setLast, setVoiceOn } from "./01-prefs.js";
-import { footer, pretty, ready, status } from "./03-status.js";
-import { homeScreen } from "./04-nav.js";
-import { send } from "./07-views.js";
-import { hideDrop } from "./08-ask.js";
-import { login } from "./09-signin.js";
-import { endCapture, setScreen, voiceSet } from "./17-settings.js";
-import { motionOn, motionSpin } from "./19-motion.js";
+import "./rules.js";
+import { $, esc, host, qsa, quiet } from "./core.js";
+import { keys, last, nextSeq, prefs, savePrefs, screen, setLast, setVoiceOn } from "./prefs.js";
+import { footer, pretty, ready, status } from "./status.js";
+import { homeScreen } from "./nav.js";
+import { send } from "./views.js";
+import { hideDrop } from "./ask.js";
+import { login } from "./signin.js";
+import { endCapture, setScreen, voiceSet } from "./settings.js";
+import { motionOn, motionSpin } from "./motion.js";
 
 // ---- the tester strip, voice and the bubble ----
 
