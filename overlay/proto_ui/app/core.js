@@ -1,4 +1,4 @@
-// Main page script. Built from ordered fragments that share one global scope.
+// The main page's mode and the small helpers its other modules share.
 
 // ---- mode and small helpers ----
 // `qt` is the page's own flag; the bridge script's object stays reachable as window.qt.

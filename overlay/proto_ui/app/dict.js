@@ -12,9 +12,13 @@ import { inPane, readerBox } from "./readers.js";
 export let dictData = null;
 export function setDictData(v) { dictData = v; }
 export let chgData = null;
-export function setChgData(v) { chgData = v; }
 let chgOk = false;
-export function setChgOk(v) { chgOk = v; }
+// Another game server's dictionary and changes are read anew.
+export function dropDictAndChanges() {
+  dictData = null;
+  chgData = null;
+  chgOk = false;
+}
 // SITE_HOST, the product site's host name shown in the feed's texts, comes from the build.
 
 export const DICT = {

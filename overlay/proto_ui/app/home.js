@@ -10,7 +10,7 @@ import { authKnown, login } from "./signin.js";
 import { rulesHome } from "./rules.js";
 import { paneEmpty, procPage } from "./readers.js";
 import { memoBlock, memoWire } from "./memo.js";
-import { DICT, chgData, dictCount, dictData, loadChanges, loadDict, setChgData, setChgOk, setDictData } from "./dict.js";
+import { DICT, chgData, dictCount, dictData, dropDictAndChanges, loadChanges, loadDict } from "./dict.js";
 import { cudaOffer } from "./settings.js";
 import { wikiHere, wikiHome, wikiSoon } from "../wiki.js";
 
@@ -148,9 +148,7 @@ export function loadDosList(law) {
 export function dropPartTwoCaches() {
   lawList = null;
   homeLoading = "";
-  setDictData(null);
-  setChgData(null);
-  setChgOk(false);
+  dropDictAndChanges();
 }
 
 // Pushes a view unless the same view is already on top (a redraw from the history).
