@@ -1,15 +1,15 @@
 // Pure functions of the home screens, memo, dictionary, changes, settings and cost lines, called
-// directly in a vm context.
+// directly from the page modules.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadFragments } from "./fragments.mjs";
+import { loadPage } from "./page_modules.mjs";
 
-const page = loadFragments();
+const page = await loadPage();
 const fn = (name) => page.get(name);
 // Values of the vm context compared as plain JSON.
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
-test("short names and pictures of laws", () => {
+test("short names and pictures of laws", async () => {
   const lawShort = fn("lawShort");
   const names = [
     ["Федеральный закон «О полиции»", "О полиции"],
@@ -32,7 +32,7 @@ test("short names and pictures of laws", () => {
   for (const [name, want] of pics) assert.equal(lawIc(name), want, name);
 });
 
-test("sanction parts and memo rows of an article", () => {
+test("sanction parts and memo rows of an article", async () => {
   const sanctions = fn("sanctions"), memoRowHtml = fn("memoRowHtml");
   const art = {
     title: "Оскорбление",
@@ -64,7 +64,7 @@ test("sanction parts and memo rows of an article", () => {
   assert.match(bare, /class="mrow s5"/);
 });
 
-test("short sanction phrases", () => {
+test("short sanction phrases", async () => {
   const penShort = fn("penShort");
   const cases = [
     ["лишением свободы на срок 12 месяцев", "12 мес."],
@@ -76,7 +76,7 @@ test("short sanction phrases", () => {
   for (const [text, want] of cases) assert.equal(penShort(text), want, text);
 });
 
-test("procedure steps and time limits", () => {
+test("procedure steps and time limits", async () => {
   const memoSteps = fn("memoSteps");
   const art = {
     title: "Задержание",
@@ -102,7 +102,7 @@ test("procedure steps and time limits", () => {
   assert.ok(t.length <= 171);
 });
 
-test("the memo: order, dropped table numbers, empty memo and its foot line", () => {
+test("the memo: order, dropped table numbers, empty memo and its foot line", async () => {
   const memoHtml = fn("memoHtml");
   const data = {
     srv: "Lumora", date: "16.12.2026", lists: [{ id: "l", name: "Должностные лица", items: ["Сотрудник полиции"] }],
@@ -130,7 +130,7 @@ test("the memo: order, dropped table numbers, empty memo and its foot line", () 
   assert.deepEqual(plain(fn("memoSel")()), { procs: ["detain"], lists: [], arts: [] });
 });
 
-test("changes lines keep only bare strike, bold and underline tags", () => {
+test("changes lines keep only bare strike, bold and underline tags", async () => {
   const chgLine = fn("chgLine");
   const cases = [
     ["<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"],
@@ -143,7 +143,7 @@ test("changes lines keep only bare strike, bold and underline tags", () => {
   for (const [line, want] of cases) assert.equal(chgLine(line), want, line);
 });
 
-test("units are bold only as whole words", () => {
+test("units are bold only as whole words", async () => {
   const boldUnits = fn("boldUnits");
   const cases = [
     ["на 3 месяца", "на <b class=\"n\">3 месяца</b>"],
@@ -156,8 +156,8 @@ test("units are bold only as whole words", () => {
   for (const [text, want] of cases) assert.equal(boldUnits(text), want, text);
 });
 
-test("dictionary entries merge across groups", () => {
-  page.set("dictData", {
+test("dictionary entries merge across groups", async () => {
+  page.get("setDictData")({
     groups: {
       actions: [{ name: "Авария", def: "Столкновение машин.", also: ["ДТП", "авария"], links: [{ parent: "ПДД" }], law: ["q1"], refs: ["ПК 1.1"] },
         { name: "Обыск", def: "Осмотр." }],
@@ -176,7 +176,7 @@ test("dictionary entries merge across groups", () => {
   assert.equal(fn("dictCount")("roles"), "");
 });
 
-test("settings texts: microphone test, online keys, token counts", () => {
+test("settings texts: microphone test, online keys, token counts", async () => {
   const micResult = fn("micResult");
   assert.equal(micResult({ peak: 1.7, text: "", error: null }), "Звук есть, но слов не разобрала. Громкость 100%.");
   assert.equal(micResult({ peak: 0.2, error: "микрофон занят" }), "микрофон занят. Громкость 20%.");
@@ -189,11 +189,11 @@ test("settings texts: microphone test, online keys, token counts", () => {
     ["12.3 тыс.", "12.3к", "1 тыс.", "1к", "999", "0"]);
 });
 
-test("cost lines show only in tester mode", () => {
+test("cost lines show only in tester mode", async () => {
   const cost = { tok_hit: 10000, tok_miss: 2000, tok_out: 345, usd: 0.01234, calls: 3, sec: 12, model: "m1" };
-  page.set("quota", null);
+  page.get("setQuota")(null);
   assert.equal(fn("costTop")(cost, false), "");
-  page.set("quota", { tester: true });
+  page.get("setQuota")({ tester: true });
   page.get("prefs").beta = true;
   const top = fn("costTop")(cost, false);
   assert.match(top, /12\.3 тыс\. токенов/);

@@ -1,7 +1,7 @@
-// The main page's pure functions, called directly from its script fragments.
+// The main page's pure functions, called directly from its modules.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { loadFragments } from "./fragments.mjs";
+import { loadPage } from "./page_modules.mjs";
 
 const CODES = {
   "УК": "Уголовный кодекс",
@@ -10,16 +10,16 @@ const CODES = {
   "ЗП": "Закон «О полиции»"
 };
 
-function page(opts) {
-  const f = loadFragments(opts);
+async function page(opts) {
+  const f = await loadPage(opts);
   f.get("setCodes")(CODES);
   return f;
 }
 const refsIn = (html) => Array.from(html.matchAll(/data-ref="([^"]*)"/g), (m) => m[1]);
 const buttonTexts = (html) => Array.from(html.matchAll(/<button[^>]*class="lk"[^>]*>([^<]*)<\/button>/g), (m) => m[1]);
 
-test("law references become buttons, matched whole", () => {
-  const { get } = page();
+test("law references become buttons, matched whole", async () => {
+  const { get } = await page();
   const rich = get("rich");
   const cases = [
     ["по УК 17.6 грозит", ["УК 17.6"]],
@@ -39,8 +39,8 @@ test("law references become buttons, matched whole", () => {
   assert.deepEqual(buttonTexts(rich("статья 17.6 ч.2 УК")), ["статья 17.6 ч.2 УК"]);
 });
 
-test("outside text never becomes markup, attributes included", () => {
-  const { get } = loadFragments();
+test("outside text never becomes markup, attributes included", async () => {
+  const { get } = await loadPage();
   get("setCodes")({ "УК": 'Кодекс "<b>" & <script>' });
   const rich = get("rich");
   const html = rich('<img src=x onerror="alert(1)"> УК 5 "quoted"');
@@ -54,15 +54,15 @@ test("outside text never becomes markup, attributes included", () => {
   assert.ok(!/<b>/.test(items), items);
 });
 
-test("an empty code table leaves every text unlinked", () => {
-  const { get } = page();
+test("an empty code table leaves every text unlinked", async () => {
+  const { get } = await page();
   get("setCodes")({});
   assert.equal(get("CODE_RE"), null);
   assert.deepEqual(refsIn(get("rich")("по УК 17.6")), []);
 });
 
-test("numbers with units are bold outside reference buttons", () => {
-  const { get } = page();
+test("numbers with units are bold outside reference buttons", async () => {
+  const { get } = await page();
   const html = get("rich")("до 12 месяцев, 5 000 $, 3 суток, по УК 12 часть");
   assert.match(html, /<b class="n">12 месяцев<\/b>/);
   assert.match(html, /<b class="n">5 000 \$<\/b>/);
@@ -71,8 +71,8 @@ test("numbers with units are bold outside reference buttons", () => {
   assert.deepEqual(buttonTexts(html), ["УК 12"]);
 });
 
-test("article texts: lists from semicolon lines, forum line breaks joined", () => {
-  const { get } = page();
+test("article texts: lists from semicolon lines, forum line breaks joined", async () => {
+  const { get } = await page();
   const lawHtml = get("lawHtml");
   assert.equal(lawHtml("Вводная\nа;\nб;\nв."), 'Вводная<ul class="lst"><li>а;</li><li>б;</li><li>в.</li></ul>');
   assert.equal(lawHtml("1. текст;\n2. текст;"), "1. текст;<br>2. текст;");
@@ -111,8 +111,8 @@ test("article texts: lists from semicolon lines, forum line breaks joined", () =
   ]) assert.equal(normBody({ title, text }), body, text);
 });
 
-test("the form of guilt in a dossier: its list is left out when it only says the paragraph again", () => {
-  const { get } = page();
+test("the form of guilt in a dossier: its list is left out when it only says the paragraph again", async () => {
+  const { get } = await page();
   const bodies = get("dosBodies");
   for (const [answer, full, subjective, html] of [
     ["Прямой умысел", "", "Прямой умысел", "<p>Прямой умысел</p>"],
@@ -127,8 +127,8 @@ test("the form of guilt in a dossier: its list is left out when it only says the
   }
 });
 
-test("penalty chips and numbers", () => {
-  const { get } = page();
+test("penalty chips and numbers", async () => {
+  const { get } = await page();
   const pens = get("pensHtml");
   assert.match(pens({ term: "от 6 до 12 месяцев" }), /<span class="chip term"><svg class="mk" [^>]*><path d="[^"]+"\/><\/svg>до 12 мес<\/span>/);
   assert.match(pens({ fine_min: 1000, fine_max: 5000 }), /штраф 1 000–5 000 \$/);
@@ -144,8 +144,8 @@ test("penalty chips and numbers", () => {
   assert.equal(clip(" коротко ", 30), "коротко");
 });
 
-test("headline split", () => {
-  const { get } = page();
+test("headline split", async () => {
+  const { get } = await page();
   const split = get("splitHead");
   const cases = [
     ["Да. Это нарушение, предусмотренное законом штата, по УК 17.1; штраф до 5000 $.",
@@ -162,9 +162,9 @@ function answer(a, extra = {}) {
   return { open: Object.assign({ answer: a }, extra) };
 }
 
-test("answer model: tone, reasons, conditions, threats and sources", () => {
-  const { get, set } = page();
-  set("lastQ", "вопрос");
+test("answer model: tone, reasons, conditions, threats and sources", async () => {
+  const { get } = await page();
+  get("setLastQ")("вопрос");
   const model = get("answerModel");
   const norms = [{ id: "УК|17.1", ref: "УК 17.1" }, { id: "УК|17.10", ref: "УК 17.10" }, { id: "АК|3", ref: "АК 3" }];
   const m = model(answer({
@@ -201,8 +201,8 @@ test("answer model: tone, reasons, conditions, threats and sources", () => {
   assert.ok(topic.topic);
 });
 
-test("answer model: norms cited by set membership, references matched whole", () => {
-  const { get } = page();
+test("answer model: norms cited by set membership, references matched whole", async () => {
+  const { get } = await page();
   const model = get("answerModel");
   const norms = [{ id: "УК|17.1", ref: "УК 17.1" }, { id: "УК|17.10", ref: "УК 17.10" }];
   const m = model(answer({ short: "Нарушение по УК 17.10 есть.", reasons: [{ text: "r", norms: ["УК|17.10"] }] }, { norms }), [], 1, 0);
@@ -218,8 +218,8 @@ test("answer model: norms cited by set membership, references matched whole", ()
   assert.equal(cond.pos[0].cond, true);
 });
 
-test("dossier intent", () => {
-  const { get } = page();
+test("dossier intent", async () => {
+  const { get } = await page();
   const intent = get("dosIntent");
   const cases = [
     ["17.1", { num: "17.1", bare: true, codes: ["УК", "АК"] }],
@@ -241,8 +241,8 @@ test("dossier intent", () => {
   }
 });
 
-test("rules penalty chips", () => {
-  const { get } = page();
+test("rules penalty chips", async () => {
+  const { get } = await page();
   const kinds = (t) => Array.from(get("punishHtml")(t).matchAll(/class="pen ([^"]+)"/g), (m) => m[1]);
   assert.deepEqual(kinds("Demorgan 60 минут / WARN / Ban 3 дня"), ["p-dm", "p-warn", "p-ban"]);
   assert.deepEqual(kinds("Выговор"), ["p-vyg"]);
@@ -251,8 +251,8 @@ test("rules penalty chips", () => {
   assert.deepEqual(kinds(" / "), []);
 });
 
-test("colours and key names", () => {
-  const { get } = page();
+test("colours and key names", async () => {
+  const { get } = await page();
   assert.equal(get("mixHex")("#000000", "#ffffff", 0.5), "#808080");
   const lum = (h) => { const [r, g, b] = get("hexRgb")(h); return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255; };
   assert.ok(Math.abs(lum(get("darkOnly")("#ffffff")) - 0.16) < 0.01);
@@ -270,8 +270,8 @@ test("colours and key names", () => {
   assert.equal(pretty("space+capslock"), "Space + Capslock");
 });
 
-test("outside addresses open only with https, http or tg", () => {
-  const { get } = page();
+test("outside addresses open only with https, http or tg", async () => {
+  const { get } = await page();
   const safe = get("safeUrl");
   const cases = [
     ["https://t.me/bot", "https://t.me/bot"], ["http://x.example/a", "http://x.example/a"], ["tg://resolve?domain=x", "tg://resolve?domain=x"],
@@ -281,8 +281,8 @@ test("outside addresses open only with https, http or tg", () => {
   for (const [url, want] of cases) assert.equal(safe(url), want, String(url));
 });
 
-test("storage writes report failure; the history falls back to 10 entries", () => {
-  const full = page({ failWrites: (k, v) => k === "aiHist" && JSON.parse(v).length > 10 });
+test("storage writes report failure; the history falls back to 10 entries", async () => {
+  const full = await page({ failWrites: (k, v) => k === "aiHist" && JSON.parse(v).length > 10 });
   assert.equal(full.get("store").set("x", 1), true);
   const hist = Array.from({ length: 29 }, (_, i) => ({ key: "laws|server_15_Lumora|q" + i, q: "q" + i, server: "server_15_Lumora", ts: i }));
   full.store.set("aiHist", JSON.stringify(hist));
@@ -290,12 +290,12 @@ test("storage writes report failure; the history falls back to 10 entries", () =
   const saved = JSON.parse(full.store.get("aiHist"));
   assert.equal(saved.length, 10);
   assert.equal(saved[0].q, "Новый");
-  const none = page({ failWrites: true });
+  const none = await page({ failWrites: true });
   assert.equal(none.get("store").set("prefs", {}), false);
 });
 
-test("history keeps 30 entries, one per kind, server and question", () => {
-  const { get, store, set } = page();
+test("history keeps 30 entries, one per kind, server and question", async () => {
+  const { get, store } = await page();
   const save = get("histSave");
   for (let i = 0; i < 31; i++) save({ kind: "laws", q: "вопрос " + i, d: {} });
   let all = JSON.parse(store.get("aiHist"));
@@ -306,49 +306,49 @@ test("history keeps 30 entries, one per kind, server and question", () => {
   assert.equal(all.length, 30);
   assert.equal(all[0].q, "  ВОПРОС 5 ");
   assert.equal(all.filter((e) => e.key === "laws|server_15_Lumora|вопрос 5").length, 1);
-  set("SERVER", "server_02_Brisk");
+  get("setServer")("server_02_Brisk");
   save({ kind: "laws", q: "вопрос 5", d: {} });
   all = JSON.parse(store.get("aiHist"));
   assert.equal(all.filter((e) => e.key.endsWith("|вопрос 5")).length, 2);
 });
 
-test("preferences are repaired at load", () => {
-  const bad = page({ storage: { prefs: JSON.stringify({ mode: "chat", design: "c", geo: "oval", base: "x", mo2: 1, motion: true }) } });
+test("preferences are repaired at load", async () => {
+  const bad = await page({ storage: { prefs: JSON.stringify({ mode: "chat", design: "c", geo: "oval", base: "x", mo2: 1, motion: true }) } });
   const p = bad.get("prefs");
   assert.deepEqual([p.mode, p.design, p.geo, p.base, p.motion], ["ai", "a", "round", "laws", true]);
-  const first = page();
+  const first = await page();
   assert.deepEqual(JSON.parse(first.store.get("prefs")),
     { mode: "ai", opacity: 1, motion: false, scale: 1, top: true, design: "a", geo: "round", look: {}, mo2: 1 });
-  const old = page({ storage: { prefs: JSON.stringify({ motion: true }) } });
+  const old = await page({ storage: { prefs: JSON.stringify({ motion: true }) } });
   assert.equal(old.get("prefs").motion, false);
-  const broken = page({ storage: { prefs: "{not json" } });
+  const broken = await page({ storage: { prefs: "{not json" } });
   assert.equal(broken.get("prefs").mode, "ai");
-  const tbOnly = page({ servers: { laws: ["server_101_Sever"] } });
+  const tbOnly = await page({ servers: { laws: ["server_101_Sever"] } });
   assert.equal(tbOnly.get("prefs").project, "tb");
-  const noServers = page({ servers: undefined });
+  const noServers = await page({ servers: undefined });
   assert.deepEqual(Array.from(noServers.get("LAWS_READY")), ["server_15_Lumora"]);
 });
 
-test("stored sizes and opacities are read into their ranges", () => {
+test("stored sizes and opacities are read into their ranges", async () => {
   for (const [field, stored, read] of [
     ["opacity", 0.1, 0.5], ["opacity", 3, 1], ["scale", 9, 1.4], ["scale", 0.2, 0.8],
     ["memoZoom", 9, 1.4], ["memoZoom", 0.2, 0.8], ["memoZoom", 1.15, 1.15], ["memoZoom", "9", 1], ["memoZoom", undefined, 1],
     ["memoOp", 0, 0.4], ["memoOp", 5, 1], ["memoOp", 0.7, 0.7], ["memoOp", null, 1]
   ]) {
-    const f = page({ storage: { prefs: JSON.stringify({ mo2: 1, [field]: stored }) } });
+    const f = await page({ storage: { prefs: JSON.stringify({ mo2: 1, [field]: stored }) } });
     assert.equal(f.get("prefs")[field], read, field + " " + stored);
   }
 });
 
-test("quota badge", () => {
-  const f = page();
+test("quota badge", async () => {
+  const f = await page();
   const badge = (q, { signedIn = true, beta = false, server = "server_15_Lumora" } = {}) => {
-    f.set("account", signedIn ? { name: "a", via: "Telegram" } : null);
-    f.set("quota", q);
+    f.get("setAccount")(signedIn ? { name: "a", via: "Telegram" } : null);
+    f.get("setQuota")(q);
     f.get("prefs").beta = beta;
-    f.set("SERVER", server);
+    f.get("setServer")(server);
     f.get("showQuota")();
-    const el = f.ctx.document.getElementById("quota");
+    const el = f.document.getElementById("quota");
     return [el.textContent, el.title];
   };
   assert.deepEqual(badge({ unlimited: true, tester: true, left_day: 7, limit_day: 50 }), ["7/50", "Осталось 7 из 50 вопросов к AI сегодня"]);
@@ -360,8 +360,8 @@ test("quota badge", () => {
   assert.equal(badge(null)[0], "AI");
 });
 
-test("history rows: age and verdict chip", () => {
-  const { get } = page();
+test("history rows: age and verdict chip", async () => {
+  const { get } = await page();
   const ago = get("ago");
   const now = Date.now();
   assert.equal(ago(now - 10 * 1000), "только что");

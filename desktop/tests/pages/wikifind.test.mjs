@@ -2,12 +2,11 @@
 // ties and limits.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
 import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 import { sourceDir } from "./harness.mjs";
 
-const require = createRequire(import.meta.url);
-const { wikiFind, dist } = require(join(sourceDir, "overlay", "proto_ui", "wikifind.js"));
+const { wikiFind, dist } = await import(pathToFileURL(join(sourceDir, "overlay", "proto_ui", "wikifind.js")).href);
 
 const E = (id, name, extra = {}) => ({ id, name, kind: "item", ...extra });
 const index = [

@@ -14,7 +14,7 @@ namespace {
 
 TEST(EmbeddedFiles, TableIsSortedAndHoldsThePageFolder) {
   const auto table = server::embedded_page_files();
-  EXPECT_EQ(table.size(), 32u);
+  EXPECT_EQ(table.size(), 54u);
   EXPECT_TRUE(std::is_sorted(table.begin(), table.end(),
                              [](const auto& a, const auto& b) { return a.name < b.name; }));
   ASSERT_NE(server::find_embedded_file(table, "srv/ru10.svg"), nullptr);
@@ -67,6 +67,8 @@ TEST_F(EmbeddedRoutesTest, ServesPageFilesByExactPath) {
     const char* entry;  // the entry whose bytes come back
   } const cases[] = {
       {"/ui/app.js", 200, "text/javascript", "app.js"},
+      {"/ui/app/nav.js", 200, "text/javascript", "app/nav.js"},
+      {"/ui/addresses.js", 200, "text/javascript", "addresses.js"},
       {"/ui/srv/ru7.svg", 200, "image/svg+xml", "srv/ru7.svg"},
       {"/ui/srv%5Cru7.svg", 200, "image/svg+xml", "srv/ru7.svg"},
       {"/ui/servers.json", 200, "application/json", "servers.json"},

@@ -1,9 +1,25 @@
+import "./hooks.js";
+import { $, IC, api, esc, getJSON, qsa, svgI } from "./core.js";
+import { AI_READY, LAWS_READY, SERVER, account, aiHere, prefs, proj, savePrefs, screen, srvName } from "./prefs.js";
+import { footer, setBase, status } from "./status.js";
+import { nav, pushView, setMode } from "./nav.js";
+import { list, txt } from "./model.js";
+import { bindIn, fuUi } from "./views.js";
+import { histHtml, histWire } from "./ask.js";
+import { authKnown, login } from "./signin.js";
+import { rulesHome } from "./rules.js";
+import { paneEmpty, procPage } from "./readers.js";
+import { memoBlock, memoWire } from "./memo.js";
+import { DICT, chgData, dictCount, dictData, dropDictAndChanges, loadChanges, loadDict } from "./dict.js";
+import { cudaOffer } from "./settings.js";
+import { wikiHere, wikiHome, wikiSoon } from "../wiki.js";
+
 // ---- home screens: the dispatcher, the AI home and the laws library ----
-const homeData = {};
+export const homeData = {};
 const homeLoads = {};
 const tocCache = new Map();
 let lawList = null;
-let homeLoading = "";
+export let homeLoading = "";
 
 const EXAMPLES = {
   ai: ["Полицейский задержал меня и не назвал причину, это законно?", "Что будет копу за то, что он забыл зачитать Миранду?",
@@ -46,7 +62,7 @@ const LAW_IC_RULES = [
   [/адвокат|трудов|предпринимат/i, "case"],
   [/полиц|прокурат|следствен|безопасност|служб[а-яё]+ охран|государственной охран|гварди|вооруж|оборон|неприкосновен|правоохранит/i, "shield"]
 ];
-function lawIc(name) {
+export function lawIc(name) {
   const s = String(name || "");
   for (const [re, pic] of LAW_IC_RULES) if (re.test(s)) return pic;
   return "book";
@@ -60,7 +76,7 @@ const topicIc = (id) => PIC[TOPIC_IC[id] || "find"];
 const SHORT_WORDS = new Set(["о", "об", "обо", "в", "во", "и", "на", "по", "с", "со", "к", "ко", "за", "от", "до", "из", "у", "для", "при", "не"]);
 
 // A law's short name for tiles and memo headings.
-function lawShort(title) {
+export function lawShort(title) {
   const full = String(title == null ? "" : title);
   let s = full;
   const quoted = /«([^«»]{4,})»\s*$/.exec(s) || /"([^"]{4,})"\s*$/.exec(s) || /“([^“”]{4,})”\s*$/.exec(s);
@@ -75,13 +91,13 @@ function lawShort(title) {
   return s.charAt(0).toUpperCase() + s.slice(1);
 }
 
-function pins() {
+export function pins() {
   const own = prefs.pins && typeof prefs.pins === "object" ? prefs.pins[SERVER] : null;
   if (Array.isArray(own)) return own;
   const h = homeData[SERVER];
   return h && Array.isArray(h.main_laws) ? h.main_laws : [];
 }
-function setPin(code, on) {
+export function setPin(code, on) {
   const next = pins().filter((c) => c !== code);
   if (on) next.push(code);
   if (!prefs.pins || typeof prefs.pins !== "object" || Array.isArray(prefs.pins)) prefs.pins = {};
@@ -90,7 +106,7 @@ function setPin(code, on) {
 }
 
 // The home record of the current server, loaded once; a failed request is tried again later.
-function loadHome() {
+export function loadHome() {
   const srv = SERVER;
   if (srv in homeData) return Promise.resolve(homeData[srv]);
   if (homeLoads[srv]) return homeLoads[srv];
@@ -107,7 +123,7 @@ function loadHome() {
   return p;
 }
 
-function loadToc(code) {
+export function loadToc(code) {
   const key = SERVER + "|" + code;
   if (tocCache.has(key)) return tocCache.get(key);
   const p = getJSON(api("/ui/toc", { server: SERVER, code, full: true }))
@@ -118,7 +134,7 @@ function loadToc(code) {
 
 // The articles of a law that have dossiers, loaded once; a failed request is tried again later.
 const dosListCache = new Map();
-function loadDosList(law) {
+export function loadDosList(law) {
   const key = SERVER + "|" + law;
   if (dosListCache.has(key)) return dosListCache.get(key);
   const p = getJSON(api("/ui/dossier/list", { server: SERVER, law })).then((d) => {
@@ -129,16 +145,14 @@ function loadDosList(law) {
   return p;
 }
 
-function dropPartTwoCaches() {
+export function dropPartTwoCaches() {
   lawList = null;
   homeLoading = "";
-  dictData = null;
-  chgData = null;
-  chgOk = false;
+  dropDictAndChanges();
 }
 
 // Pushes a view unless the same view is already on top (a redraw from the history).
-function pushKey(key, fn, crumb) {
+export function pushKey(key, fn, crumb) {
   const top = nav.stack[nav.stack.length - 1];
   if (top && top.fn.key === key) return;
   fn.key = key;
@@ -154,7 +168,7 @@ function home() {
   if (prefs.mode === "ai" && !account && authKnown) { login(); return; }
   document.body.classList.remove("login");
   paneEmpty();
-  if (prefs.mode === "wiki") { if (typeof wikiHere === "function" && wikiHere()) wikiHome(); else wikiSoon(); return; }
+  if (prefs.mode === "wiki") { if (wikiHere()) wikiHome(); else wikiSoon(); return; }
   if (prefs.mode === "ref") { lawsHome(); return; }
   if (prefs.mode === "rules") { rulesHome(); return; }
   if (prefs.base !== "rules" && !LAWS_READY.has(SERVER)) { lawsMissing(); return; }
@@ -172,11 +186,11 @@ function home() {
   cudaOffer();
   histWire(out);
 }
-function drawHome() { home(); }
+export function drawHome() { home(); }
 // The AI home follows the answer base whenever it is the screen shown; the offer to ask the
 // question of the other tab stays on it.
-const aiHomeShown = () => !!$("out").querySelector('[data-home="ai"]');
-function redrawAiHome() {
+export const aiHomeShown = () => !!$("out").querySelector('[data-home="ai"]');
+export function redrawAiHome() {
   const offer = $("out").querySelector(".card.offer:not(.cuda)");
   drawHome();
   if (offer && aiHomeShown()) $("out").prepend(offer);
@@ -190,7 +204,7 @@ function soonCard(eyebrow, title, text, buttons) {
 }
 const tabButtons = () => '<button type="button" class="btn" data-mode="ref">' + IC.book + 'Открыть законы</button><button type="button" class="btn" data-mode="rules">' + PIC.columns + "Открыть правила</button>";
 
-function aiSoon() {
+export function aiSoon() {
   status("ready", "AI на " + srvName() + " скоро");
   const names = proj().servers.filter((s) => AI_READY.has(s[1])).map((s) => s[0]);
   soonCard("Скоро", "AI на " + srvName(),
@@ -204,9 +218,9 @@ function lawsMissing() {
     '<button type="button" class="btn main" id="toRules">Спросить по правилам</button>');
   $("toRules").addEventListener("click", () => { setBase("rules"); setMode("ai"); });
 }
-function lawsSoon() { lawsMissing(); }
+export function lawsSoon() { lawsMissing(); }
 
-const countOf = (n) => (n ? '<span class="cnt">' + n + "</span>" : "");
+export const countOf = (n) => (n ? '<span class="cnt">' + n + "</span>" : "");
 
 function lawsHomeHtml() {
   const h = homeData[SERVER] || null;

@@ -1,10 +1,22 @@
+import { countOf, loadDosList, loadHome, loadToc, pins, pushKey, setPin } from "./home.js";
+import { $, IC, clip, esc, qsa } from "./core.js";
+import { prefs, setScreenName, srvName } from "./prefs.js";
+import { ready, stKind, status, statusSays } from "./status.js";
+import { backBtn, choose, pushView } from "./nav.js";
+import { artTitle, decorate, dossierOf, lawHtml, linkify, loadNorm, loadPens, normBody, openDossier, penCache, rich, shortPen } from "./refs.js";
+import { list, txt, uidsOf } from "./model.js";
+import { KEY_ROLE, bindIn } from "./views.js";
+import { hideDrop } from "./ask.js";
+import { memoChk, memoWire } from "./memo.js";
+import { motionOn } from "./motion.js";
+
 // ---- readers: procedures, lists, whole laws and the source pane ----
 const KIND_TAG = { "процедура": "порядок", "обязанность": "обязан", "разрешение": "вправе", "запрет": "нельзя", "организация": "полномочия", "определение": "понятие" };
 
-const inPane = () => prefs.design === "b" && paneVisible();
+export const inPane = () => prefs.design === "b" && paneVisible();
 
 // Draws a reading page into the source pane (design b) or the content.
-function readerBox(html, crumb, after, key) {
+export function readerBox(html, crumb, after, key) {
   let box;
   if (inPane()) {
     box = $("pane");
@@ -29,18 +41,18 @@ function showTopic(id) {
     if (t) procPage(t);
   });
 }
-function openProc(id) { showTopic(id); }
+export function openProc(id) { showTopic(id); }
 
-function itemsByUid(toc) {
+export function itemsByUid(toc) {
   const m = new Map();
   for (const ch of list(toc && toc.chapters)) for (const it of list(ch.items)) if (it && it.uid) m.set(it.uid, it);
   return m;
 }
 const itemBody = (it) => (it ? normBody(it) || String(it.title || "") : "");
 
-async function procPage(topic) {
+export async function procPage(topic) {
   hideDrop();
-  screen = "main";
+  setScreenName("main");
   const ok = choose(false);
   const main = topic.main && typeof topic.main === "object" ? topic.main : null;
   const toc = main ? await loadToc(main.code) : null;
@@ -113,7 +125,7 @@ function procHtml(text) {
   return h;
 }
 
-function openList(id) {
+export function openList(id) {
   const ok = choose(inPane());
   loadHome().then((hd) => {
     const l = hd && list(hd.lists).find((x) => x && x.id === id);
@@ -178,17 +190,9 @@ function lawLoading() {
 const laId = (uid) => "la-" + String(uid).replace(/[^A-Za-z0-9_-]/g, "_");
 const TERM_RE = /^(\d+(?:\.\d+)*)\s+\S/;
 
-async function openLaw(code, at) {
-  if (!code) return;
-  const pane = inPane();
-  const ok = choose(pane);
-  const loading = lawLoading();
-  const src = await loadToc(code);
-  if (!ok()) { loading(); return; }
-  if (!src) { status("warn", "Закон не открылся"); return; }
-  await loadHome();
-  if (!ok()) { loading(); return; }
-  const law = txt(src.law);
+// The law's chapters with their items; an item that is only a term of an article the law also
+// has bare is left out, and an address at it goes to that article.
+function lawChapters(src, at) {
   const chapters = list(src.chapters).map((c) => ({ name: txt(c.name), items: list(c.items).slice() }));
   const bare = new Set();
   for (const c of chapters) for (const it of c.items) if (!TERM_RE.test(txt(it.article))) bare.add(txt(it.article));
@@ -196,164 +200,210 @@ async function openLaw(code, at) {
     c.items = c.items.filter((it) => {
       const m = TERM_RE.exec(txt(it.article));
       if (!m || !bare.has(m[1])) return true;
-      if (at && (at === it.article || at === it.uid)) at = m[1];
+      if (at && (at === it.uid || at === it.article)) at = m[1];
       return false;
     });
   }
-  const all = chapters.flatMap((c) => c.items);
+  return { chapters, at };
+}
+
+// What the reader of a law needs: its table of contents, the laws' home, its dossier list and the
+// penalties of its articles. Null when the law did not come, undefined when the player has
+// chosen something else meanwhile.
+async function loadLaw(code, at, ok) {
+  const src = await loadToc(code);
+  if (!ok()) return undefined;
+  if (!src) return null;
+  await loadHome();
+  if (!ok()) return undefined;
+  const law = txt(src.law);
+  const shown = lawChapters(src, at);
+  const all = shown.chapters.flatMap((c) => c.items);
   const [dl] = await Promise.all([loadDosList(law), loadPens(all.map((it) => it.uid))]);
-  const dosArts = new Set(dl);
-  if (!ok()) { loading(); return; }
-  const atItem = at ? all.find((it) => it.uid === at || txt(it.article) === at) : null;
-  const box = pane ? $("pane") : $("out");
-  const scroller = pane ? box : $("scroll");
-  // Measured before the text goes in: one layout of the whole law instead of two.
-  const wide = scroller.clientWidth >= 640;
-  // The table of contents by whole chapters, a few hundred links a task after the first screen.
-  // A closed table (a narrow reader) carries about a hundred of them with the first screen, ready
-  // to be opened; the open one beside the text carries none, as its links, laid out and painted,
-  // cost the first screen more than its articles. Chapters added later mark the link marked last.
-  let tocOn = atItem ? atItem.uid : "";
-  // The height a chapter of the open table stands at until it is laid out, once its first chapter
-  // has shown the height of a heading and of a link.
-  let tocHead = 0, tocLink = 0;
-  const chapterSize = (c) => (tocLink ? ' style="contain-intrinsic-size: auto ' + (tocHead + c.items.length * tocLink) + 'px"' : "");
-  const chapterHtml = (c) => '<details class="fold tch" open' + chapterSize(c) + '><summary>' + esc(c.name || law) + ' <span class="cnt num">' + c.items.length + "</span>" + IC.down + "</summary>" +
-    c.items.map((it) => '<a class="tl' + (it.uid === tocOn ? " on" : "") + '"' + KEY_ROLE + ' data-to="' + esc(it.uid) + '"><span class="tn">' + esc(it.article) + '</span><span class="tt">' +
-      esc(txt(it.title)) + '</span><span class="tp">' + esc(shortPen(penCache.get(it.uid) || it)) + "</span></a>").join("") + "</details>";
-  let tocDrawn = 0;
-  const tocUntil = (links) => {
-    let end = tocDrawn;
-    for (let n = 0; end < chapters.length && n < links; end++) n += chapters[end].items.length;
-    return end;
-  };
-  const tocFirst = wide ? 0 : tocUntil(100);
-  const tocHtml = chapters.slice(0, tocFirst).map(chapterHtml).join("");
-  tocDrawn = tocFirst;
-  const artHtml = (it) => {
-    const body = normBody(it);
-    const title = artTitle(it.title, law);
-    const first = txt(it.article).split(" ")[0];
-    return '<section class="lart" id="' + laId(it.uid) + '" data-art="' + esc(it.uid) + '"><div class="lah"><span class="anum m">' + esc(it.article) + "</span>" +
-      '<span class="pens" data-pen="' + esc(it.uid) + '"></span><span class="lacts">' + memoChk("arts", it.uid) +
-      (dosArts.has(first) ? '<button type="button" class="btn sm dosb" data-dosb="' + esc(first) + '">Досье</button>' : "") + "</span></div>" +
-      (title && body && body !== title ? '<h4 class="at">' + esc(title) + "</h4>" : "") + '<div class="ab">' + lawHtml(body || txt(it.title)) + "</div></section>";
-  };
-  // The text in pieces, one per article, each chapter's heading before its first article; made
-  // when drawn, so the first screen costs only its own articles.
-  const pieces = [];
-  let atPiece = -1;
-  for (const c of chapters) {
+  if (!ok()) return undefined;
+  const atItem = shown.at ? all.find((it) => it.uid === shown.at || txt(it.article) === shown.at) : null;
+  return { law, chapters: shown.chapters, all, atItem, dosArts: new Set(dl) };
+}
+
+function lawArticleHtml(r, it) {
+  const body = normBody(it);
+  const title = artTitle(it.title, r.law);
+  const first = txt(it.article).split(" ")[0];
+  return '<section class="lart" id="' + laId(it.uid) + '" data-art="' + esc(it.uid) + '"><div class="lah"><span class="anum m">' + esc(it.article) + "</span>" +
+    '<span class="pens" data-pen="' + esc(it.uid) + '"></span><span class="lacts">' + memoChk("arts", it.uid) +
+    (r.dosArts.has(first) ? '<button type="button" class="btn sm dosb" data-dosb="' + esc(first) + '">Досье</button>' : "") + "</span></div>" +
+    (title && body && body !== title ? '<h4 class="at">' + esc(title) + "</h4>" : "") + '<div class="ab">' + lawHtml(body || txt(it.title)) + "</div></section>";
+}
+
+// The text in pieces, one per article, each chapter's heading before its first article; made
+// when drawn, so the first screen costs only its own articles.
+function lawPieces(r) {
+  r.pieces = [];
+  r.atPiece = -1;
+  for (const c of r.chapters) {
     const head = c.name ? '<h3 class="lch">' + esc(c.name) + "</h3>" : "";
-    if (!c.items.length && head) pieces.push(() => head);
+    if (!c.items.length && head) r.pieces.push(() => head);
     c.items.forEach((it, i) => {
-      if (it === atItem) atPiece = pieces.length;
-      pieces.push(() => (i === 0 ? head : "") + artHtml(it));
+      if (it === r.atItem) r.atPiece = r.pieces.length;
+      r.pieces.push(() => (i === 0 ? head : "") + lawArticleHtml(r, it));
     });
   }
+}
+
+// The table of contents by whole chapters, a few hundred links a task after the first screen.
+// A closed table (a narrow reader) carries about a hundred of them with the first screen, ready
+// to be opened; the open one beside the text carries none, as its links, laid out and painted,
+// cost the first screen more than its articles. Chapters added later mark the link marked last.
+// Until its first chapter has shown the height of a heading and of a link (tocHead, tocLink), a
+// chapter of the open table stands at no height of its own.
+function tocChapterHtml(r, c) {
+  const size = r.tocLink ? ' style="contain-intrinsic-size: auto ' + (r.tocHead + c.items.length * r.tocLink) + 'px"' : "";
+  return '<details class="fold tch" open' + size + '><summary>' + esc(c.name || r.law) + ' <span class="cnt num">' + c.items.length + "</span>" + IC.down + "</summary>" +
+    c.items.map((it) => '<a class="tl' + (it.uid === r.tocOn ? " on" : "") + '"' + KEY_ROLE + ' data-to="' + esc(it.uid) + '"><span class="tn">' + esc(it.article) + '</span><span class="tt">' +
+      esc(txt(it.title)) + '</span><span class="tp">' + esc(shortPen(penCache.get(it.uid) || it)) + "</span></a>").join("") + "</details>";
+}
+
+// The chapters that come next, up to the one that passes the given number of links.
+function tocChapters(r, links) {
+  let end = r.tocDrawn;
+  for (let n = 0; end < r.chapters.length && n < links; end++) n += r.chapters[end].items.length;
+  const html = r.chapters.slice(r.tocDrawn, end).map((c) => tocChapterHtml(r, c)).join("");
+  r.tocDrawn = end;
+  return html;
+}
+
+function lawReaderHtml(r, code) {
   const pinned = pins().includes(code);
-  const html = '<div class="reader lawread' + (wide ? " wide" : "") + '"><div class="rhead lhead">' + backBtn() + '<b class="dtitle">' + esc(law) + "</b>" +
+  const html = '<div class="reader lawread' + (r.wide ? " wide" : "") + '"><div class="rhead lhead">' + backBtn() + '<b class="dtitle">' + esc(r.law) + "</b>" +
     '<label class="pin"><input type="checkbox" data-pinc' + (pinned ? " checked" : "") + "> Закрепить на главной</label><i class=\"rprog\"></i></div>" +
-    '<details class="fold toc"><summary>Оглавление <span class="cnt num">' + all.length + "</span>" + IC.down + "</summary>" + tocHtml + "</details>" +
+    '<details class="fold toc"><summary>Оглавление <span class="cnt num">' + r.all.length + "</span>" + IC.down + "</summary>" + (r.wide ? "" : tocChapters(r, 100)) + "</details>" +
     '<div class="ltext"></div></div>';
-  box.innerHTML = pane ? '<div class="pbody">' + html + "</div>" : html;
-  if (pane) { box.scrollTop = 0; loading(); } else { $("scroll").scrollTop = 0; ready(); }
-  const toc = box.querySelector(".toc");
-  // A wide reading area keeps the open table in a column beside the text.
-  if (wide) toc.open = true;
-  box.querySelector("[data-pinc]").addEventListener("change", (e) => setPin(code, e.target.checked));
-  bindIn(box);
-  const text = box.querySelector(".ltext");
-  const watch = spy(box.querySelector(".lawread"), (uid) => { tocOn = uid; });
-  let drawn = 0;
-  // Each piece of text is wired before it goes in, so a piece costs only its own articles.
-  const drawTo = (end) => {
-    const t = document.createElement("template");
-    t.innerHTML = pieces.slice(drawn, end).map((piece) => piece()).join("");
-    const secs = qsa(t.content, ".lart");
-    bindIn(t.content);
-    memoWire(t.content);
-    decorate(t.content);
-    text.append(t.content);
-    drawn = end;
-    for (const b of secs.map((sec) => sec.querySelector("[data-dosb]")).filter(Boolean)) {
-      b.addEventListener("click", () => {
-        const sec = b.closest(".lart");
-        const open = sec.querySelector(".dslot");
-        if (open) { open.remove(); b.classList.remove("on"); return; }
-        const slot = document.createElement("div");
-        slot.className = "dslot";
-        slot.dataset.dos = law + "|" + b.dataset.dosb;
-        sec.appendChild(slot);
-        b.classList.add("on");
-        decorate(sec);
-      });
-    }
-    if (watch) watch(secs);
-  };
-  // What is on screen first (from the article opened at, when there is one), the rest after it
-  // has been shown, twenty articles a task.
+  return r.pane ? '<div class="pbody">' + html + "</div>" : html;
+}
+
+function wireDossierButtons(r, secs) {
+  for (const b of secs.map((sec) => sec.querySelector("[data-dosb]")).filter(Boolean)) {
+    b.addEventListener("click", () => {
+      const sec = b.closest(".lart");
+      const open = sec.querySelector(".dslot");
+      if (open) { open.remove(); b.classList.remove("on"); return; }
+      const slot = document.createElement("div");
+      slot.className = "dslot";
+      slot.dataset.dos = r.law + "|" + b.dataset.dosb;
+      sec.appendChild(slot);
+      b.classList.add("on");
+      decorate(sec);
+    });
+  }
+}
+
+// Each piece of text is wired before it goes in, so a piece costs only its own articles.
+function drawLawText(r, end) {
+  const t = document.createElement("template");
+  t.innerHTML = r.pieces.slice(r.drawn, end).map((piece) => piece()).join("");
+  const secs = qsa(t.content, ".lart");
+  bindIn(t.content);
+  memoWire(t.content);
+  decorate(t.content);
+  r.text.append(t.content);
+  r.drawn = end;
+  wireDossierButtons(r, secs);
+  if (r.watch) r.watch(secs);
+}
+
+const drawLawRest = (r) => { if (r.text.isConnected && r.drawn < r.pieces.length) drawLawText(r, r.pieces.length); };
+
+function wireTocLinks(r, links) {
+  for (const a of links) a.addEventListener("click", () => {
+    r.tocOn = a.dataset.to;
+    tocMark(r.box, a, false);
+    if (!r.wide) r.toc.open = false;
+    drawLawRest(r);
+    const sec = document.getElementById(laId(a.dataset.to));
+    if (!sec) return;
+    scrollToArticle(r.scroller, sec);
+    sec.classList.remove("flash");
+    void sec.offsetWidth;
+    sec.classList.add("flash");
+  });
+}
+
+// The rest of the table of contents, a task at a time; tocEnd is called once it is all in.
+function drawTocRest(r) {
+  const toc = r.toc;
+  if (!toc.isConnected || r.tocDrawn >= r.chapters.length) { r.tocEnd(); return; }
+  const first = r.wide && !r.tocLink && toc.querySelector(".tch");
+  if (first && first.querySelector(".tl")) {
+    r.tocHead = first.querySelector("summary").offsetHeight;
+    r.tocLink = first.querySelector(".tl").offsetHeight;
+    qsa(toc, ".tch").forEach((el, i) => { el.style.containIntrinsicSize = "auto " + (r.tocHead + r.chapters[i].items.length * r.tocLink) + "px"; });
+  }
+  const t = document.createElement("template");
+  t.innerHTML = tocChapters(r, 300);
+  wireTocLinks(r, qsa(t.content, "[data-to]"));
+  // The open table shows the marked link once it comes.
+  const marked = r.wide && r.tocOn ? t.content.querySelector('[data-to="' + CSS.escape(r.tocOn) + '"]') : null;
+  toc.append(t.content);
+  if (marked) tocMark(r.box, marked, true);
+  setTimeout(() => drawTocRest(r), 0);
+}
+
+// What is on screen first (from the article opened at, when there is one), the rest after it has
+// been shown, twenty articles a task; the rest of the table of contents starts with it.
+function drawLawScreens(r) {
   const FIRST = 12, STEP = 20;
-  drawTo(Math.min(pieces.length, Math.max(FIRST, atPiece + FIRST)));
-  while (drawn < pieces.length && text.getBoundingClientRect().bottom < scroller.getBoundingClientRect().bottom) drawTo(Math.min(pieces.length, drawn + FIRST));
-  const drawRest = () => { if (text.isConnected && drawn < pieces.length) drawTo(pieces.length); };
+  const n = r.pieces.length;
+  drawLawText(r, Math.min(n, Math.max(FIRST, r.atPiece + FIRST)));
+  while (r.drawn < n && r.text.getBoundingClientRect().bottom < r.scroller.getBoundingClientRect().bottom) drawLawText(r, Math.min(n, r.drawn + FIRST));
   let started = false;
   const more = () => {
     started = true;
-    if (!text.isConnected || drawn >= pieces.length) return;
-    drawTo(Math.min(pieces.length, drawn + STEP));
+    if (!r.text.isConnected || r.drawn >= n) return;
+    drawLawText(r, Math.min(n, r.drawn + STEP));
     setTimeout(more, 0);
   };
-  // The rest of the table of contents starts with the rest of the text.
-  const start = () => { if (!started) { tocMore(); more(); } };
+  const start = () => { if (!started) { drawTocRest(r); more(); } };
   // A window that draws no frames (hidden) still gets the rest.
   requestAnimationFrame(() => setTimeout(start, 0));
   setTimeout(start, 200);
-  const wireToc = (links) => {
-    for (const a of links) a.addEventListener("click", () => {
-      tocOn = a.dataset.to;
-      tocMark(box, a, false);
-      if (!wide) toc.open = false;
-      drawRest();
-      const sec = document.getElementById(laId(a.dataset.to));
-      if (!sec) return;
-      scrollToArticle(scroller, sec);
-      sec.classList.remove("flash");
-      void sec.offsetWidth;
-      sec.classList.add("flash");
-    });
-  };
-  wireToc(qsa(toc, "[data-to]"));
-  let tocEnd;
-  const tocDone = new Promise((resolve) => { tocEnd = resolve; });
-  const tocMore = () => {
-    if (!toc.isConnected || tocDrawn >= chapters.length) { tocEnd(); return; }
-    const first = wide && !tocLink && toc.querySelector(".tch");
-    if (first && first.querySelector(".tl")) {
-      tocHead = first.querySelector("summary").offsetHeight;
-      tocLink = first.querySelector(".tl").offsetHeight;
-      qsa(toc, ".tch").forEach((el, i) => { el.style.containIntrinsicSize = "auto " + (tocHead + chapters[i].items.length * tocLink) + "px"; });
-    }
-    const end = tocUntil(300);
-    const t = document.createElement("template");
-    t.innerHTML = chapters.slice(tocDrawn, end).map(chapterHtml).join("");
-    tocDrawn = end;
-    wireToc(qsa(t.content, "[data-to]"));
-    // The open table shows the marked link once it comes.
-    const marked = wide && tocOn ? t.content.querySelector('[data-to="' + CSS.escape(tocOn) + '"]') : null;
-    toc.append(t.content);
-    if (marked) tocMark(box, marked, true);
-    setTimeout(tocMore, 0);
-  };
-  if (atItem) {
+}
+
+// A let, so that the page tests can wrap it to wait for its calls (trackCalls).
+export let openLaw = async function (code, at) {
+  if (!code) return;
+  const pane = inPane();
+  const ok = choose(pane);
+  const loading = lawLoading();
+  const got = await loadLaw(code, at, ok);
+  if (got === null) { status("warn", "Закон не открылся"); return; }
+  if (!got) { loading(); return; }
+  const box = pane ? $("pane") : $("out");
+  const scroller = pane ? box : $("scroll");
+  // Measured before the text goes in: one layout of the whole law instead of two.
+  const r = { ...got, pane, box, scroller, wide: scroller.clientWidth >= 640, tocOn: got.atItem ? got.atItem.uid : "", tocHead: 0, tocLink: 0, tocDrawn: 0, drawn: 0 };
+  lawPieces(r);
+  box.innerHTML = lawReaderHtml(r, code);
+  if (pane) { box.scrollTop = 0; loading(); } else { $("scroll").scrollTop = 0; ready(); }
+  r.toc = box.querySelector(".toc");
+  // A wide reading area keeps the open table in a column beside the text.
+  if (r.wide) r.toc.open = true;
+  box.querySelector("[data-pinc]").addEventListener("change", (e) => setPin(code, e.target.checked));
+  bindIn(box);
+  r.text = box.querySelector(".ltext");
+  r.watch = spy(box.querySelector(".lawread"), (uid) => { r.tocOn = uid; });
+  const tocDone = new Promise((resolve) => { r.tocEnd = resolve; });
+  drawLawScreens(r);
+  wireTocLinks(r, qsa(r.toc, "[data-to]"));
+  if (r.atItem) {
     setTimeout(() => {
-      const sec = document.getElementById(laId(atItem.uid));
+      const sec = document.getElementById(laId(r.atItem.uid));
       if (sec) scrollToArticle(scroller, sec, false);
     }, 50);
   }
-  if (!pane) pushKey("law:" + code, () => openLaw(code), clip(law, 34));
+  if (!pane) pushKey("law:" + code, () => openLaw(code), clip(r.law, 34));
   await tocDone;
-}
+};
+export function setOpenLaw(fn) { openLaw = fn; }
 
 // Brings an article to the top of its reader, or as near as the end of the law lets it. Articles
 // not drawn yet stand at a guessed height and take their own once drawn, which moves the article
@@ -441,7 +491,7 @@ function spy(box, marked) {
 }
 
 // ---- the source pane of design b ----
-function paneEmpty() {
+export function paneEmpty() {
   const p = $("pane");
   if (!p) return;
   if (prefs.design !== "b") { p.innerHTML = ""; return; }
@@ -480,8 +530,8 @@ async function paneNorm(uid, model) {
   memoWire(pane);
   decorate(pane);
 }
-function showInPane(uid, model) { return paneNorm(uid, model); }
-function paneVisible() {
+export function showInPane(uid, model) { return paneNorm(uid, model); }
+export function paneVisible() {
   const p = $("pane");
   return !!p && getComputedStyle(p).display !== "none";
 }

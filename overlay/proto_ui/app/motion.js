@@ -1,6 +1,13 @@
+import "./feedback.js";
+import { $, qsa } from "./core.js";
+import { prefs, savePrefs, screen } from "./prefs.js";
+import { applyPrefs } from "./looks.js";
+import { nav, navDir, setNavDir } from "./nav.js";
+import { settings } from "./settings.js";
+
 // ---- motion: screen entries, title flights, tab ink, base pill, glow and cascades ----
 const reduceMotion = window.matchMedia ? window.matchMedia("(prefers-reduced-motion: reduce)") : { matches: false };
-function motionOn() { return !!prefs.motion && !reduceMotion.matches; }
+export function motionOn() { return !!prefs.motion && !reduceMotion.matches; }
 
 const SNAP = "cubic-bezier(.34,1.3,.64,1)";
 const ITEM_SEL = ".tile, .row.lib, .pcard, .dcard, .mlaw, .pstep, .lrow, .ritem, .lart, .srow, .vcard, .chip, .ah, .pens > *";
@@ -10,7 +17,7 @@ const TITLE_SEL = ".dtitle, .sh.title, .anum, .pstep .ph, .lch, .greet h2";
 const tap = { rect: null, at: 0, sel: "" };
 let heroLeave = null;
 
-function motionUi() {
+export function motionUi() {
   const b = $("bMotion");
   const on = !!prefs.motion;
   b.setAttribute("aria-pressed", String(on));
@@ -25,7 +32,7 @@ function motionUi() {
 // steps it: under an endless CSS animation, stepped or not, the engine draws every frame.
 const SPIN_STEPS = 12, SPIN_TURN_MS = 1400;
 let spinTimer = 0, spinStep = 0;
-function motionSpin() {
+export function motionSpin() {
   const icon = $("bMotion").querySelector("svg");
   const run = motionOn() && !document.body.classList.contains("away");
   if (!motionOn()) { spinStep = 0; icon.style.transform = ""; }
@@ -36,7 +43,7 @@ function motionSpin() {
     icon.style.transform = "rotate(" + (spinStep * 360) / SPIN_STEPS + "deg)";
   }, SPIN_TURN_MS / SPIN_STEPS);
 }
-function toggleMotion() {
+export function toggleMotion() {
   prefs.motion = !prefs.motion;
   savePrefs();
   applyPrefs();
@@ -55,10 +62,10 @@ function motionIn(box) {
       for (const n of m.addedNodes) if (n.nodeType === 1 && !n.classList.contains("swipe") && n.parentNode === box) added.push(n);
     }
     const depth = nav.stack.length;
-    if (!added.length || !motionOn()) { navDir = ""; state.depth = depth; return; }
+    if (!added.length || !motionOn()) { setNavDir(""); state.depth = depth; return; }
     const key = added[0].className + "|" + String(added[0].textContent || "").slice(0, 80);
     const dir = navDir || (depth > state.depth ? "fwd" : depth < state.depth ? "back" : "up");
-    navDir = "";
+    setNavDir("");
     const same = removed && key === state.key && dir === "up";
     state.key = key;
     state.depth = depth;
@@ -153,7 +160,7 @@ function heroGrab() {
   heroLeave = { sel: top.hero, rect: title.getBoundingClientRect(), text: title.textContent,
     font: cs.font, color: cs.color, letterSpacing: cs.letterSpacing, textTransform: cs.textTransform, lineHeight: cs.lineHeight };
 }
-function motionBack() { if (motionOn()) heroGrab(); }
+export function motionBack() { if (motionOn()) heroGrab(); }
 
 function heroBack(box) {
   const h = heroLeave;
@@ -199,7 +206,7 @@ function tabInk() {
   ink.style.right = right + "px";
   inkLeft = left;
 }
-function motionTabs() { tabInk(); }
+export function motionTabs() { tabInk(); }
 
 function segPill(sw) {
   if (!sw) return;

@@ -1,5 +1,14 @@
+import { DESIGNS, prefs, savePrefs, screen } from "./prefs.js";
+import { $, esc, host, qsa, qt, quiet } from "./core.js";
+import { placeholder } from "./status.js";
+import { nav, navUi } from "./nav.js";
+import { applyTester } from "./signin.js";
+import { drawHome } from "./home.js";
+import { settingsScreen } from "./settings.js";
+import { motionUi } from "./motion.js";
+
 // ---- designs, colours and window settings ----
-const TINTS = {
+export const TINTS = {
   neutral: { name: "Нейтральный", win: "#0e0e12", win2: "#121218", panel: "#16161d", panel2: "#1c1c25", sunk: "#0a0a0d" },
   cold: { name: "Холодный", win: "#0c0f14", win2: "#10141b", panel: "#141922", panel2: "#1a2029", sunk: "#080b0f" },
   warm: { name: "Теплый", win: "#120f0e", win2: "#171312", panel: "#1c1716", panel2: "#231d1b", sunk: "#0d0b0a" },
@@ -7,13 +16,13 @@ const TINTS = {
 };
 const BG_KEYS = ["win", "win2", "panel", "panel2", "sunk"];
 
-function hexRgb(h) {
+export function hexRgb(h) {
   const m = /^#?([0-9a-f]{6})$/i.exec(String(h || ""));
   const v = m ? parseInt(m[1], 16) : 0;
   return [(v >> 16) & 255, (v >> 8) & 255, v & 255];
 }
 const hx2 = (n) => Math.max(0, Math.min(255, n)).toString(16).padStart(2, "0");
-function mixHex(a, b, t) {
+export function mixHex(a, b, t) {
   const x = hexRgb(a), y = hexRgb(b);
   return "#" + x.map((c, i) => hx2(Math.round(c + (y[i] - c) * t))).join("");
 }
@@ -28,16 +37,16 @@ function tintFrom(w, pull) {
   return { win: w, win2: up(0.04), panel: up(0.08), panel2: up(0.13), sunk: mixHex(w, "#000000", 0.35) };
 }
 
-function darkOnly(h) {
+export function darkOnly(h) {
   const [r, g, b] = hexRgb(h);
   const lum = (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
   return lum > 0.16 ? mixHex(h, "#000000", 1 - 0.16 / lum) : h;
 }
 
-const isHex = (v) => typeof v === "string" && /^#[0-9a-f]{6}$/i.test(v);
+export const isHex = (v) => typeof v === "string" && /^#[0-9a-f]{6}$/i.test(v);
 
 // The colour variables for a look record and a corner geometry.
-function lookVars(look) {
+export function lookVars(look) {
   look = look || {};
   const accent = isHex(look.accent) ? look.accent : "#ff2a7a";
   const accent2 = isHex(look.accent2) ? look.accent2 : "#b23cff";
@@ -64,14 +73,14 @@ function lookVars(look) {
   return v;
 }
 
-function applyLooks() {
+export function applyLooks() {
   const v = lookVars(prefs.look);
   const root = document.documentElement;
   for (const k of Object.keys(v)) root.style.setProperty("--" + k, v[k]);
   root.classList.toggle("cut", prefs.geo === "cut");
 }
 
-function applyDesign(sizeWindow) {
+export function applyDesign(sizeWindow) {
   const win = $("win");
   for (const k of Object.keys(DESIGNS)) win.classList.toggle("v" + k, k === prefs.design);
   document.documentElement.dataset.design = prefs.design;
@@ -80,18 +89,18 @@ function applyDesign(sizeWindow) {
   $("bView").title = "Вид окна: " + Object.values(DESIGNS).map((x) => x.name).join(", ");
 }
 
-function previewHtml(key) {
+export function previewHtml(key) {
   return '<span class="pv">' + DESIGNS[key].bars.map((b) =>
     '<i class="' + (b[0] ? "acc" : "") + '" style="' + b[1] + '"></i>').join("") + "</span>";
 }
 
 let vmenuWired = false;
-function closeViewMenu() {
+export function closeViewMenu() {
   const m = $("vmenu");
   if (m) m.remove();
   $("bView").setAttribute("aria-expanded", "false");
 }
-function viewMenu() {
+export function viewMenu() {
   if ($("vmenu")) { closeViewMenu(); return; }
   const m = document.createElement("div");
   m.id = "vmenu";
@@ -123,7 +132,7 @@ function viewMenu() {
   }
 }
 
-function setView(key) {
+export function setView(key) {
   if (!DESIGNS[key] || key === prefs.design) return;
   prefs.design = key;
   savePrefs();
@@ -142,7 +151,7 @@ function applyZoom() {
   else if (!qt) $("win").style.zoom = s === 1 ? "" : String(s);
 }
 
-function applyPrefs() {
+export function applyPrefs() {
   applyLooks();
   applyDesign(false);
   document.body.classList.toggle("nomotion", !prefs.motion);
@@ -151,7 +160,7 @@ function applyPrefs() {
   applyZoom();
 }
 
-function topUi() {
+export function topUi() {
   const b = $("bTop");
   b.setAttribute("aria-pressed", String(!!prefs.top));
   b.classList.toggle("on", !!prefs.top);
@@ -159,7 +168,7 @@ function topUi() {
     ? "Окно поверх всех окон, и игры тоже. Нажмите, чтобы окно могло уходить под другие"
     : "Окно может уходить под другие окна. Нажмите, чтобы держать его поверх всех";
 }
-function setTop(on) {
+export function setTop(on) {
   prefs.top = !!on;
   savePrefs();
   topUi();

@@ -1,10 +1,27 @@
+import { upFirst } from "./memo.js";
+import { SITE_HOST } from "../addresses.js";
+import { IC, api, esc, getJSON, qsa } from "./core.js";
+import { SERVER, srvName } from "./prefs.js";
+import { backBtn, choose } from "./nav.js";
+import { linkify, rich } from "./refs.js";
+import { list, txt } from "./model.js";
+import { bindIn } from "./views.js";
+import { inPane, readerBox } from "./readers.js";
+
 // ---- server dictionary and the changes feed ----
-let dictData = null;
-let chgData = null;
+export let dictData = null;
+export function setDictData(v) { dictData = v; }
+export let chgData = null;
 let chgOk = false;
+// Another game server's dictionary and changes are read anew.
+export function dropDictAndChanges() {
+  dictData = null;
+  chgData = null;
+  chgOk = false;
+}
 // SITE_HOST, the product site's host name shown in the feed's texts, comes from the build.
 
-const DICT = {
+export const DICT = {
   terms: { name: "Понятия", note: "что значит слово в законах сервера", pic: IC.book, groups: ["actions", "conditions"],
     ph: "Найти понятие: задержание, вызов, ордер",
     empty: "Понятия этого сервера еще разбирают: каждое сверяют с его законами и судьей, после этого оно появится здесь." },
@@ -22,14 +39,14 @@ const KIND_TEXT = {
 };
 const AREAS = { all: "Все", laws: "Законы", charters: "Уставы", rules: "Правила" };
 
-async function loadDict() {
+export async function loadDict() {
   const srv = SERVER;
   const d = await getJSON(api("/ui/dict", { server: srv }));
   if (SERVER !== srv) return dictData;
   dictData = d && typeof d === "object" && d.groups && typeof d.groups === "object" ? d : { groups: {} };
   return dictData;
 }
-async function loadChanges() {
+export async function loadChanges() {
   const srv = SERVER;
   const d = await getJSON(api("/ui/changes", { server: srv }));
   if (SERVER !== srv) return chgData;
@@ -40,7 +57,7 @@ async function loadChanges() {
 
 const lowName = (s) => String(s || "").trim().toLowerCase();
 
-function dictItems(key) {
+export function dictItems(key) {
   const sec = DICT[key];
   const groups = dictData && dictData.groups ? dictData.groups : {};
   const byName = new Map();
@@ -65,14 +82,14 @@ function dictItems(key) {
   return items.sort((a, b) => coll.compare(a.name, b.name));
 }
 
-function dictCount(key) {
+export function dictCount(key) {
   if (key === "changes") return chgData && chgData.length ? chgData.length : "";
   if (!dictData) return "";
   const n = dictItems(key).length;
   return n || "";
 }
 
-async function openDict(key) {
+export async function openDict(key) {
   if (key === "changes") { openChanges(); return; }
   const sec = DICT[key];
   if (!sec) return;
@@ -193,7 +210,7 @@ async function openChanges() {
 }
 
 // A forum line: escaped first, then only the bare strike, bold and underline tags come back.
-function chgLine(line) {
+export function chgLine(line) {
   return esc(String(line == null ? "" : line).replace(/^\s*[➕➖]\s*/u, ""))
     .replace(/&lt;(\/?)(s|b|u)&gt;/g, "<$1$2>");
 }

@@ -1,65 +1,78 @@
-// ---- tabs, screen history, project and server ----
-const nav = { stack: [], fwd: [] };
-let navDir = "";
+import { footer, placeholder, ready, status } from "./status.js";
+import { $, IC, esc, qsa } from "./core.js";
+import { LAWS_READY, MODES, PROJECTS, SERVER, account, aiHere, avail, last, liveProjects, nextSeq, prefs, savePrefs, screen, seq, setLast, setScreenName, setServer, srvName } from "./prefs.js";
+import { loadCodes, normCache, penCache } from "./refs.js";
+import { bindIn, setConv, setConvAt } from "./views.js";
+import { ask, hideDrop, lastQ } from "./ask.js";
+import { login, showQuota } from "./signin.js";
+import { setRuleDocs } from "./rules.js";
+import { drawHome, dropPartTwoCaches } from "./home.js";
+import { memoRebuild } from "./memo.js";
+import { motionBack, motionTabs } from "./motion.js";
 
-function pushView(fn, crumb, hero) {
+// ---- tabs, screen history, project and server ----
+export const nav = { stack: [], fwd: [] };
+export let navDir = "";
+export function setNavDir(v) { navDir = v; }
+
+export function pushView(fn, crumb, hero) {
   nav.stack.push({ fn, crumb: String(crumb || ""), hero: hero || null });
   nav.fwd = [];
   navUi();
 }
-function navReset() { nav.stack = []; nav.fwd = []; navUi(); }
+export function navReset() { nav.stack = []; nav.fwd = []; navUi(); }
 function fresh() { const my = seq; return () => my === seq; }
 // Opening a law, an article or a reference is a choice like a tab or a question: it raises `seq`,
 // so what an earlier choice still loads is dropped when it comes. A choice drawn into the source
 // pane of design b leaves the content (and an answer on its way to it) alone and drops only the
 // pane's earlier choices.
 let paneSeq = 0;
-function choose(pane) {
-  if (!pane) { seq++; return fresh(); }
+export function choose(pane) {
+  if (!pane) { nextSeq(); return fresh(); }
   const my = seq, mine = ++paneSeq;
   return () => my === seq && mine === paneSeq;
 }
 
 // A tab home leaves the answer behind: its follow-ups end with it.
 function endConversation() {
-  conv = [];
-  convAt = 0;
+  setConv([]);
+  setConvAt(0);
 }
 
 // The tab's home on the main screen, without touching the status line.
-function homeScreen() {
-  screen = "main";
+export function homeScreen() {
+  setScreenName("main");
   document.body.classList.remove("login");
   navReset();
   endConversation();
   drawHome();
 }
-function toHome() {
+export function toHome() {
   homeScreen();
   ready();
 }
 
-function back() {
-  seq++;
+export function back() {
+  nextSeq();
   navDir = "back";
   motionBack();
-  if (nav.stack.length < 2) { last = null; toHome(); return; }
+  if (nav.stack.length < 2) { setLast(null); toHome(); return; }
   nav.fwd.push(nav.stack.pop());
-  screen = "main";
+  setScreenName("main");
   nav.stack[nav.stack.length - 1].fn();
   navUi();
 }
-function forward() {
+export function forward() {
   const e = nav.fwd.pop();
   if (!e) return;
-  seq++;
+  nextSeq();
   navDir = "fwd";
   nav.stack.push(e);
-  screen = "main";
+  setScreenName("main");
   e.fn();
   navUi();
 }
-function navUi() {
+export function navUi() {
   $("navBack").disabled = nav.stack.length === 0;
   $("navFwd").disabled = nav.fwd.length === 0;
   const tail = nav.stack.slice(-3).map((e) => e.crumb);
@@ -68,25 +81,25 @@ function navUi() {
     .join('<i class="sep">/</i>');
 }
 
-function backBtn() {
+export function backBtn() {
   return '<button type="button" class="backmark" data-back hidden>' + IC.back + "Назад</button>";
 }
 // A question as shown above its answer; a long one is cut to a few lines, with a fold to read it
 // whole.
 const LONG_QUESTION = 240;
-function questionHtml(question, cls) {
+export function questionHtml(question, cls) {
   const q = String(question);
   if (q.length <= LONG_QUESTION) return '<p class="' + cls + '">' + esc(q) + "</p>";
   return '<p class="' + cls + ' capped">' + esc(q) + '</p><button type="button" class="lnk qmore" data-qmore>Весь вопрос</button>';
 }
-function backRow(label, question) {
+export function backRow(label, question) {
   let h = backBtn();
   if (question) {
     h += '<div class="asked"><small>' + esc(label) + "</small>" + questionHtml(question, "q") + "</div>";
   }
   return h;
 }
-function watchBackMarks() {
+export function watchBackMarks() {
   const out = $("out");
   const sync = () => { $("stBack").hidden = !out.querySelector("[data-back]"); };
   new MutationObserver(sync).observe(out, { childList: true, subtree: true });
@@ -94,9 +107,9 @@ function watchBackMarks() {
 }
 
 // ---- tabs ----
-function setMode(tab) {
+export function setMode(tab) {
   if (!MODES.includes(tab)) tab = "ai";
-  if (tab !== prefs.mode) seq++;
+  if (tab !== prefs.mode) nextSeq();
   prefs.mode = tab;
   savePrefs();
   for (const m of MODES) document.body.classList.toggle("mode-" + m, m === tab);
@@ -110,7 +123,7 @@ function setMode(tab) {
   placeholder();
   hideDrop();
   if (tab === "wiki" || screen !== "main" || !last) {
-    screen = "main";
+    setScreenName("main");
     document.body.classList.remove("login");
     endConversation();
     drawHome();
@@ -118,17 +131,17 @@ function setMode(tab) {
   ready();
 }
 
-function tabClick(tab) {
+export function tabClick(tab) {
   const q = last ? String(last.question || lastQ || "") : "";
   const had = !!last;
   if (tab === prefs.mode && screen !== "login") {
     if (screen !== "main" || last || nav.stack.length) {
-      last = null;
+      setLast(null);
       toHome();
     }
     return;
   }
-  if (screen === "login") { document.body.classList.remove("login"); screen = "main"; }
+  if (screen === "login") { document.body.classList.remove("login"); setScreenName("main"); }
   const wasMain = screen === "main";
   setMode(tab);
   if (tab === "ai" && !account && aiHere()) { login(); return; }
@@ -151,7 +164,7 @@ function offerAI(q) {
 }
 
 // ---- project and server ----
-function srvIcon(el, key, name, project) {
+export function srvIcon(el, key, name, project) {
   project = project || prefs.project;
   let num = null;
   if (project === "solvanne") {
@@ -167,7 +180,7 @@ function srvIcon(el, key, name, project) {
   }
 }
 
-function setProject(project, keep) {
+export function setProject(project, keep) {
   if (!PROJECTS[project]) project = "solvanne";
   prefs.project = project;
   const all = PROJECTS[project].servers;
@@ -175,7 +188,7 @@ function setProject(project, keep) {
   const cand = withLaws.length ? withLaws : all;
   const remembered = prefs.servers[project];
   const pick = cand.find((s) => s[1] === remembered) || cand[0];
-  SERVER = pick[1];
+  setServer(pick[1]);
   prefs.servers[project] = SERVER;
   $("proj").hidden = liveProjects().length < 2;
   savePrefs();
@@ -198,8 +211,8 @@ function setProject(project, keep) {
   if (!keep) {
     const toRef = prefs.mode === "ai" && !aiHere();
     document.body.classList.remove("login");
-    last = null;
-    screen = "main";
+    setLast(null);
+    setScreenName("main");
     navReset();
     endConversation();
     if (toRef) setMode("ref");
@@ -210,12 +223,12 @@ function setProject(project, keep) {
 function dropServerCaches() {
   normCache.clear();
   penCache.clear();
-  ruleDocs = null;
+  setRuleDocs(null);
   dropPartTwoCaches();
 }
 
 // ---- swipe on the main area and the mouse side buttons ----
-function wireSwipe() {
+export function wireSwipe() {
   const main = $("main");
   const chips = ["l", "r"].map((side) => {
     const c = document.createElement("div");

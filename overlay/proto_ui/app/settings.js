@@ -1,5 +1,18 @@
+import "./dict.js";
+import { UPDATE_SITE } from "../addresses.js";
+import { $, IC, esc, fmt, getJSON, host, qsa, quiet } from "./core.js";
+import { DESIGNS, LAWS_READY, PROJECTS, SERVER, account, avail, keys, nextSeq, prefs, quota, savePrefs, screen, setScreenName, srvName } from "./prefs.js";
+import { TINTS, applyLooks, applyPrefs, closeViewMenu, isHex, lookVars, previewHtml, setTop, setView } from "./looks.js";
+import { footer, pretty, status } from "./status.js";
+import { navReset, setMode, setProject, srvIcon, toHome } from "./nav.js";
+import { present } from "./refs.js";
+import { list, txt } from "./model.js";
+import { hideDrop } from "./ask.js";
+import { login, logout, tmode, toggleTester } from "./signin.js";
+import { memoBuild, memoView } from "./memo.js";
+
 // ---- settings screen, servers screen, CUDA offer and update banner ----
-let upd = null;
+export let upd = null;
 let updTimer = 0;
 // UPDATE_SITE, the host the program updates itself from (the version row names it), comes from
 // the build.
@@ -7,8 +20,8 @@ const V_CPU = "процессор: около 3–4 с на фразу";
 const V_GPU = "видеокарта NVIDIA (CUDA): около 0,5 с на фразу";
 const V_COLD = "Голос скачивается сам сразу после установки: процессор 213 МБ, CUDA 1,2 ГБ. Ход виден в строке внизу, вопрос в это время можно написать. Если переключить на CUDA здесь, пока она качается, голос работает на процессоре. После первой фразы программа при каждом запуске заранее грузит распознавание в память: процессор около 1 с, CUDA до минуты при холодном диске.";
 
-function setScreen(name) {
-  screen = name;
+export function setScreen(name) {
+  setScreenName(name);
   document.body.classList.toggle("scr-set", name === "set");
   document.body.classList.toggle("scr-srv", name === "srv");
 }
@@ -26,11 +39,11 @@ function quotaText() {
   return esc(quota.left_day) + " из " + esc(present(quota.limit_day) ? quota.limit_day : 50) + " сегодня";
 }
 
-function settings() {
+export function settings() {
   hideDrop();
   closeViewMenu();
   setScreen("set");
-  seq++;
+  nextSeq();
   status("ready", "Настройки");
   const look = prefs.look || {};
   const hm = host ? "" : "hostonly";
@@ -92,7 +105,7 @@ function settings() {
   micSet();
   autostartState();
 }
-function settingsScreen() { settings(); }
+export function settingsScreen() { settings(); }
 
 function wireSettings(out) {
   const on = (id, ev, fn) => { const el = out.querySelector("#" + id); if (el) el.addEventListener(ev, fn); };
@@ -182,7 +195,7 @@ function keyShown(b, spec, done) {
 
 // Ends the capture that runs; the action keeps its combination. The host answers with the
 // `keys` event that ends the wait.
-function endCapture() {
+export function endCapture() {
   if (!keyWait) return;
   keyWait = null;
   if (host) quiet(host.capture(""));
@@ -190,7 +203,7 @@ function endCapture() {
 
 // The `keys` event: the keys pressed so far, or the end of the capture with the spec in force;
 // `taken` names the action whose combination the capture was refused.
-function keysIn(kind, spec, done, taken) {
+export function keysIn(kind, spec, done, taken) {
   if (typeof kind !== "string" || typeof spec !== "string") return;
   if (done) {
     keys[kind] = spec;
@@ -216,7 +229,7 @@ function keyNameOf(e) {
 }
 
 // Whether the key pressed completes a hotkey: the host acts on it, so the page does not.
-function hotkeyOwns(e) {
+export function hotkeyOwns(e) {
   const name = keyNameOf(e);
   const down = new Set([name]);
   if (e.ctrlKey) down.add("ctrl");
@@ -231,7 +244,7 @@ function hotkeyOwns(e) {
 
 // While a key button waits no key reaches the page; the capture ends when its button is gone
 // (the screen left or drawn anew), the window is hidden, or a new page takes over.
-function wireKeyCapture() {
+export function wireKeyCapture() {
   for (const ev of ["keydown", "keypress", "keyup"]) {
     window.addEventListener(ev, (e) => {
       if (!keyWait) return;
@@ -260,7 +273,7 @@ function voiceEng(engine) {
   quiet(fetch("/ui/voice/engine", { method: "POST", body: engine === "cuda" ? "cuda" : "cpu" }));
 }
 
-async function voiceSet(message) {
+export async function voiceSet(message) {
   if (!host || !$("vNote")) return;
   const d = await getJSON("/ui/voice/status");
   const note = $("vNote"), eng = $("vEng");
@@ -318,7 +331,7 @@ async function micChoose(name) {
   }
 }
 
-function micResult(d) {
+export function micResult(d) {
   const vol = d && typeof d.peak === "number" ? " Громкость " + Math.round(Math.min(1, d.peak) * 100) + "%." : "";
   if (d && txt(d.error)) return txt(d.error) + "." + vol;
   if (d && txt(d.text)) return "Услышала за " + txt(d.sec) + " с: «" + txt(d.text) + "»." + vol;
@@ -353,7 +366,8 @@ async function micTest() {
 
 // The offer on the home screen on display, until it is answered.
 const cudaOnScreen = () => !!$("out").querySelector(".offer.cuda");
-async function cudaOffer() {
+// A let, so that the page tests can wrap it to wait for its calls (trackCalls).
+export let cudaOffer = async function () {
   if (!host || prefs.cudaAsked || cudaOnScreen()) return;
   const d = await getJSON("/ui/voice/status");
   if (!d || !d.nvidia || d.cuda_ready || d.switching || prefs.cudaAsked || cudaOnScreen() || screen !== "main" || !$("out").querySelector("[data-home]")) return;
@@ -370,11 +384,12 @@ async function cudaOffer() {
     });
   }
   $("out").prepend(card);
-}
+};
+export function setCudaOffer(fn) { cudaOffer = fn; }
 
 // ---- servers screen ----
 const srvNum = (id) => parseInt(String(id).split("_")[1], 10);
-function onlineKey(project, id) {
+export function onlineKey(project, id) {
   const n = srvNum(id);
   if (!isFinite(n)) return "";
   return project === "tb" ? "tb" + (n - 100) : "ru" + n;
@@ -384,7 +399,7 @@ function servers() {
   hideDrop();
   closeViewMenu();
   setScreen("srv");
-  seq++;
+  nextSeq();
   status("ready", "Сервер");
   const order = [prefs.project].concat(Object.keys(PROJECTS).filter((p) => p !== prefs.project)).filter((p) => avail(p).length > 0);
   let h = '<div class="servers"><button type="button" class="btn sm sback" id="srvBack">' + IC.back + "Назад</button>";
@@ -420,7 +435,7 @@ function servers() {
     }
   });
 }
-function serversScreen() { servers(); }
+export function serversScreen() { servers(); }
 
 // ---- update banner ----
 function updBanner() {
@@ -442,7 +457,7 @@ async function checkUpdate() {
   const d = await getJSON("/ui/update");
   if (d && typeof d === "object") { upd = d; updBanner(); }
 }
-function updatePoll() {
+export function updatePoll() {
   clearTimeout(updTimer);
   checkUpdate().finally(() => {
     updTimer = setTimeout(updatePoll, upd && upd.state === "downloading" ? 2000 : 30000);

@@ -1,3 +1,7 @@
+import "./readers.js";
+import { clip } from "./core.js";
+import { normBody } from "./refs.js";
+
 // ---- memo: sanction parts, steps and time limits read from law texts ----
 const memoLines = (x) => normBody(x).split("\n");
 const PART_HINT = /\[|★|наказ|штраф/i;
@@ -11,7 +15,7 @@ function tidyPhrase(s) {
 }
 
 // The parts of an article with their stars, jurisdiction mark and sanction phrase.
-function sanctions(x) {
+export function sanctions(x) {
   const lines = memoLines(x);
   const parts = [];
   let cur = { n: "", lines: [] };
@@ -51,7 +55,7 @@ function sanctions(x) {
 }
 
 // A sanction phrase in short form for the memo rows.
-function penShort(s) {
+export function penShort(s) {
   return String(s || "")
     .replace(/\s*(?<!\p{L})лишени\p{L}*\s+свобод\p{L}*/giu, "")
     .replace(/(?<!\p{L})на\s+срок(?!\p{L})\s*/giu, "")
@@ -87,7 +91,7 @@ function timePhrases(line, into) {
 }
 
 // Numbered steps and time limits of procedure articles.
-function memoSteps(articles) {
+export function memoSteps(articles) {
   const steps = [];
   const time = [];
   for (const a of articles) {
@@ -123,7 +127,7 @@ function memoSteps(articles) {
 }
 
 // Russian plural: 1 статья, 2 статьи, 5 статей.
-function plural(n, one, few, many) {
+export function plural(n, one, few, many) {
   const a = n % 10, b = n % 100;
   if (a === 1 && b !== 11) return one;
   if (a >= 2 && a <= 4 && !(b >= 10 && b <= 19)) return few;

@@ -1,9 +1,17 @@
+import { upd } from "./settings.js";
+import { $, esc, quiet } from "./core.js";
+import { SERVER, clientId, last, prefs } from "./prefs.js";
+import { present } from "./refs.js";
+import { txt } from "./model.js";
+import { lastQ } from "./ask.js";
+import { tmode } from "./signin.js";
+
 // ---- feedback, cost lines and the tester's comparison of modes ----
 const TEST_NAMES = [["base", "Обычный"], ["full", "Полный"], ["no_recheck", "Без проверки"], ["refine", "С уточн."], ["few", "5 норм"],
   ["topic", "С темой"], ["eco", "Эконом"], ["max", "Максимум"]];
 
 // labelled false: the buttons alone, under a heading that already asks.
-function fbHtml(labelled = true) {
+export function fbHtml(labelled = true) {
   return '<div class="fbrow" id="fb">' + (labelled ? "<span>Ответ верный?</span>" : "") + '<button type="button" class="btn sm" data-fb="ok">Верно</button>' +
     '<button type="button" class="btn sm" data-fb="no">Мимо</button></div>';
 }
@@ -39,7 +47,7 @@ function sendFeedback(mark, button) {
   // A second press of "Мимо" sends what was typed so far.
   fbSend(block, mark, mark === "no" && field ? field.value : "");
 }
-function feedback(mark, el) { sendFeedback(mark, el); }
+export function feedback(mark, el) { sendFeedback(mark, el); }
 
 function fbSend(block, mark, note) {
   quiet(fetch("/ui/feedback", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(fbBody(mark, note.trim ? note.trim() : note)) }));
@@ -47,14 +55,14 @@ function fbSend(block, mark, note) {
 }
 
 // ---- cost lines (tester mode only) ----
-function tokShort(n, tail) {
+export function tokShort(n, tail) {
   const v = Number(n) || 0;
   if (v < 1000) return String(v);
   return (Math.round(v / 100) / 10).toFixed(1).replace(/\.0$/, "") + tail;
 }
 const usd4 = (v) => "$" + (Number(v) || 0).toFixed(4);
 
-function costTop(cost, cached) {
+export function costTop(cost, cached) {
   if (!tmode() || !cost || typeof cost !== "object") return "";
   if (cached || !cost.calls) {
     return '<div class="cost1"><b>Расход</b> <span>' + (cached ? "ответ из кэша" : "без вызовов модели") + "</span> <span class=\"num\">$0</span></div>";
@@ -65,17 +73,17 @@ function costTop(cost, cached) {
     (present(cost.sec) ? " · " + esc(cost.sec) + " с" : "") + (txt(cost.model) ? " · " + esc(cost.model) : "") + "</small></div>";
 }
 
-function costBottom(cost, cached) {
+export function costBottom(cost, cached) {
   if (!tmode() || !cost || typeof cost !== "object") return "";
   if (cached || !cost.calls) return '<p class="cost2">Расход: ' + (cached ? "ответ из кэша" : "без вызовов модели") + ", $0</p>";
   return '<p class="cost2">Расход: ' + usd4(cost.usd) + " · вызовов " + esc(cost.calls) + " · " + (present(cost.sec) ? esc(cost.sec) + " с" : "") +
     "<small>вход " + esc(tokShort(cost.tok_hit, "к")) + " из кэша + " + esc(tokShort(cost.tok_miss, "к")) + " без кэша · выход " + esc(tokShort(cost.tok_out, "к")) + " · " + esc(txt(cost.model)) + "</small></p>";
 }
-function costLine(m) { return m ? costTop(m.cost, !!m.cached) : ""; }
-function costHtml(m) { return m ? costBottom(m.cost, !!m.cached) : ""; }
+export function costLine(m) { return m ? costTop(m.cost, !!m.cached) : ""; }
+export function costHtml(m) { return m ? costBottom(m.cost, !!m.cached) : ""; }
 
 // ---- the comparison of measurement modes ----
-function cmpHtml() {
+export function cmpHtml() {
   if (!tmode()) return "";
   return '<div class="cmp"><button type="button" class="btn sm" id="cmpGo">Сравнить все режимы</button><div id="cmpOut"></div></div>';
 }
@@ -86,7 +94,7 @@ function cmpTable(rows) {
       "</td><td>" + esc(r.time) + "</td></tr>").join("") + "</tbody></table>";
 }
 
-async function compareModes(question, button) {
+export async function compareModes(question, button) {
   const q = txt(question).trim();
   if (!q) return;
   const b = button || $("cmpGo");

@@ -1,14 +1,23 @@
+import { hideDrop } from "./ask.js";
+import { $, IC, api, esc, getJSON, openLink, quiet, safeUrl } from "./core.js";
+import { account, aiHere, clientId, nextSeq, prefs, quota, savePrefs, screen, setAccount, setQuota, setScreenName } from "./prefs.js";
+import { ready, status } from "./status.js";
+import { navReset, setMode } from "./nav.js";
+import { present } from "./refs.js";
+import { drawHome } from "./home.js";
+import { settingsScreen } from "./settings.js";
+
 // ---- sign-in screen, quota badge and tester mode ----
 let auth = { remote: false };
-let authKnown = false;
-let pollTimer = 0;
+export let authKnown = false;
+export let pollTimer = 0;
 const BOT_HANDLE = "@Zumbrix5HelperBot";
 const POLL_MS = 2000;
 const POLL_LIMIT_MS = 600000;
 
-const tmode = () => !!(quota && quota.tester === true && prefs.beta === true);
+export const tmode = () => !!(quota && quota.tester === true && prefs.beta === true);
 
-function showQuota() {
+export function showQuota() {
   const b = $("quota");
   if (!b) return;
   let text = "AI", tip = null;
@@ -31,7 +40,7 @@ async function loadQuota() {
     if (r.status === 401 && auth.remote) { signedOut(); return; }
     if (r.ok) {
       const d = await r.json();
-      if (d && typeof d === "object") quota = d;
+      if (d && typeof d === "object") setQuota(d);
     }
   } catch (e) {
     // keep the old value
@@ -40,7 +49,7 @@ async function loadQuota() {
   applyTester();
 }
 
-function applyTester() {
+export function applyTester() {
   const on = tmode();
   document.body.classList.toggle("tmode", on);
   const b = $("bTest");
@@ -49,19 +58,14 @@ function applyTester() {
   $("aiTest").hidden = !on;
   showQuota();
 }
-function toggleTester() {
+export function toggleTester() {
   prefs.beta = !tmode();
   savePrefs();
   applyTester();
   if (screen === "set") settingsScreen();
 }
 
-function setAccount(a) {
-  account = a;
-  store.set("account", a);
-}
-
-async function authCheck() {
+export async function authCheck() {
   const d = await getJSON("/ui/auth/info");
   if (d && typeof d === "object") auth = d;
   if (auth.remote === true) {
@@ -70,7 +74,7 @@ async function authCheck() {
   authKnown = true;
   showQuota();
   if (account) {
-    if (screen === "login") { document.body.classList.remove("login"); screen = "main"; drawHome(); ready(); }
+    if (screen === "login") { document.body.classList.remove("login"); setScreenName("main"); drawHome(); ready(); }
     loadQuota();
   } else if (prefs.mode === "ai" && aiHere()) {
     login();
@@ -79,7 +83,7 @@ async function authCheck() {
 
 function leaveLogin() {
   document.body.classList.remove("login");
-  screen = "main";
+  setScreenName("main");
 }
 function signedInDone() {
   leaveLogin();
@@ -90,9 +94,9 @@ function signedInDone() {
   ready();
 }
 
-function login() {
-  seq++;
-  screen = "login";
+export function login() {
+  nextSeq();
+  setScreenName("login");
   document.body.classList.add("login");
   hideDrop();
   status("load", "Вход");
@@ -191,17 +195,17 @@ async function tgLogin() {
   pollTimer = mine;
 }
 
-function logout() {
+export function logout() {
   quiet(fetch("/ui/auth/logout", { method: "POST" }));
   setAccount(null);
-  quota = null;
+  setQuota(null);
   showQuota();
   login();
 }
 
-function signedOut() {
+export function signedOut() {
   setAccount(null);
-  quota = null;
+  setQuota(null);
   showQuota();
   login();
   status("warn", "Нужно войти заново");

@@ -1,3 +1,15 @@
+import { memoSteps, penShort, plural, sanctions } from "./memo-text.js";
+import { $, IC, api, clip, esc, fmt, host, qsa, quiet, store } from "./core.js";
+import { MEMO_OPACITY, SERVER, inRange, keys, prefs, savePrefs, setScreenName, srvName } from "./prefs.js";
+import { keyCaps } from "./status.js";
+import { backBtn } from "./nav.js";
+import { loadNorm, normBody, present } from "./refs.js";
+import { list, txt } from "./model.js";
+import { flash } from "./views.js";
+import { hideDrop } from "./ask.js";
+import { homeData, lawShort, loadHome, loadToc } from "./home.js";
+import { itemsByUid, readerBox } from "./readers.js";
+
 // ---- memo: selection, data, markup, the memo page inside the window and saving ----
 let memoBuildNo = 0;
 const MEMO_EMPTY = "Памятка пуста. Отметьте галочкой «В памятку» порядок или статью во вкладке «Законы».";
@@ -12,20 +24,20 @@ function ownMemo() {
   const own = all ? all[SERVER] : null;
   return own && typeof own === "object" ? own : null;
 }
-function memoSel() {
+export function memoSel() {
   const s = ownMemo() || readyMemo();
   const ids = (v) => list(v).filter((x) => typeof x === "string");
   return { procs: ids(s.procs), lists: ids(s.lists), arts: ids(s.arts) };
 }
 function inMemo(kind, id) { return (memoSel()[kind] || []).includes(id); }
 
-function memoChk(kind, id) {
+export function memoChk(kind, id) {
   if (!id) return "";
   return '<label class="mchk" title="Отметить для памятки"><input type="checkbox" data-memo="' + esc(kind) + '" data-id="' + esc(id) + '" value="' + esc(id) + '"' +
     (inMemo(kind, id) ? " checked" : "") + "><span>В памятку</span></label>";
 }
 
-function memoSet(kind, id, on) {
+export function memoSet(kind, id, on) {
   const sel = memoSel();
   const ids = (sel[kind] || []).filter((x) => x !== id);
   if (on) ids.push(id);
@@ -37,15 +49,15 @@ function memoSet(kind, id, on) {
   return memoBuild();
 }
 // Names used by the content screens.
-function memoTick(kind, id) { return memoChk(kind, id); }
-function memoHas(kind, id) { return inMemo(kind, id); }
-function memoToggle(kind, id, on) { return memoSet(kind, id, on); }
-function memoRebuild() { return memoBuild(); }
+export function memoTick(kind, id) { return memoChk(kind, id); }
+export function memoHas(kind, id) { return inMemo(kind, id); }
+export function memoToggle(kind, id, on) { return memoSet(kind, id, on); }
+export function memoRebuild() { return memoBuild(); }
 
 function memoDate() {
   return new Intl.DateTimeFormat("ru-RU", { day: "2-digit", month: "2-digit", year: "numeric" }).format(new Date());
 }
-const upFirst = (s) => { s = String(s || ""); return s.charAt(0).toUpperCase() + s.slice(1); };
+export const upFirst = (s) => { s = String(s || ""); return s.charAt(0).toUpperCase() + s.slice(1); };
 const firstLine = (it) => String(normBody(it) || "").split("\n").find((l) => l.trim()) || "";
 
 async function memoProcArticle(uid) {
@@ -151,7 +163,7 @@ function memoProcHtml(p, edit) {
     (p.time.length ? '<div class="mtime"><b>Сроки</b>' + p.time.map((t) => "<p>" + esc(t) + "</p>").join("") + "</div>" : "") + "</section>";
 }
 
-function memoRowHtml(r, edit) {
+export function memoRowHtml(r, edit) {
   // Parts whose short phrase says nothing ("лишением свободы") give way to the article's record.
   let parts = r.p.some((x) => x.stars > 0 || penShort(x.s)) ? r.p : [];
   if (parts.length > 1 && parts.every((x) => x.s === parts[0].s && x.stars === parts[0].stars)) parts = [parts[0]];
@@ -176,7 +188,7 @@ function memoRowHtml(r, edit) {
     (edit ? rmBtn("arts", r.uid) : "") + "</div>";
 }
 
-function memoHtml(data, edit) {
+export function memoHtml(data, edit) {
   const procs = data.procs.map((p) => Object.assign({}, p, { steps: p.steps.filter((s) => s.h !== undefined || HAS_WORD.test(s.i || s.p || "")) }))
     .filter((p) => p.steps.some((s) => s.h === undefined) || p.time.length);
   const laws = data.laws.slice();
@@ -195,7 +207,7 @@ function memoHtml(data, edit) {
   return '<div class="memo-cols">' + (blocks.length ? blocks.join("") : '<p class="mempty">' + esc(MEMO_EMPTY) + "</p>") + foot + "</div>";
 }
 
-async function memoBuild() {
+export async function memoBuild() {
   const my = ++memoBuildNo;
   const srv = SERVER;
   let data = null;
@@ -220,7 +232,7 @@ function memoCounts(h) {
   return { total: procs + notes + arts, parts };
 }
 
-function memoBlock(h) {
+export function memoBlock(h) {
   const c = memoCounts(h);
   let text = c.parts.length
     ? esc((ownMemo() ? "" : "Готовая памятка сервера: ") + c.parts.join(", ") + ". Коротко по шагам и с наказанием, в окне поверх игры или файлом. Галочка «В памятку» у порядка и статьи добавляет и убирает.")
@@ -236,7 +248,7 @@ function memoBar(here) {
 }
 
 // Wires the memo action buttons and remove marks below root.
-function memoWire(root) {
+export function memoWire(root) {
   if (!root) return;
   for (const b of qsa(root, "[data-mgo]")) {
     if (b.dataset.mw) continue;
@@ -245,7 +257,7 @@ function memoWire(root) {
   }
 }
 
-function memoGo(kind, button) {
+export function memoGo(kind, button) {
   if (kind === "win") { if (host) quiet(host.memo()); return; }
   if (kind === "view") { memoView(); return; }
   if (kind === "save") memoSave(button);
@@ -293,9 +305,9 @@ async function memoSave(button) {
   bar.after(line);
 }
 
-function memoView() {
+export function memoView() {
   hideDrop();
-  screen = "main";
+  setScreenName("main");
   const h = homeData[SERVER];
   const canReset = !!(h && h.memo && typeof h.memo === "object" && ownMemo());
   const html = '<div class="reader memopage"><div class="rhead">' + backBtn() + '<b class="dtitle">Памятка · ' + esc(srvName()) + "</b></div>" + memoBar(true) +

@@ -1,21 +1,33 @@
+import { store } from "./core.js";
+
 // ---- page state: account, preferences, projects and servers ----
 const DEFAULT_SERVER = "server_15_Lumora";
-let SERVER = DEFAULT_SERVER;
+export let SERVER = DEFAULT_SERVER;
+export function setServer(v) { SERVER = v; }
 
-let account = store.get("account", null);
+export let account = store.get("account", null);
 if (!account || typeof account !== "object" || typeof account.name !== "string") account = null;
-const clientId = () => (account ? (account.via || "Telegram") + ":" + account.name : "anon");
-let quota = null;
+export function setAccount(a) {
+  account = a;
+  store.set("account", a);
+}
+export const clientId = () => (account ? (account.via || "Telegram") + ":" + account.name : "anon");
+export let quota = null;
+export function setQuota(v) { quota = v; }
 
-let keys = { talk: "ctrl+shift", collapse: "ctrl+space", memo: "ctrl+alt+m" };
-let seq = 0;
-let screen = "main";
-let last = null;
-let voiceOn = false;
+export let keys = { talk: "ctrl+shift", collapse: "ctrl+space", memo: "ctrl+alt+m" };
+export let seq = 0;
+export function nextSeq() { return ++seq; }
+export let screen = "main";
+export function setScreenName(v) { screen = v; }
+export let last = null;
+export function setLast(v) { last = v; }
+export let voiceOn = false;
+export function setVoiceOn(v) { voiceOn = v; }
 
-const MODES = ["ai", "ref", "rules", "wiki"];
+export const MODES = ["ai", "ref", "rules", "wiki"];
 const asRecord = (v) => (v && typeof v === "object" && !Array.isArray(v) ? v : {});
-let prefs = asRecord(store.get("prefs", {}));
+export let prefs = asRecord(store.get("prefs", {}));
 // What this page last read or wrote of the stored prefs (see savePrefs).
 let prefsSeen = JSON.parse(JSON.stringify(prefs));
 if (!MODES.includes(prefs.mode)) prefs.mode = "ai";
@@ -34,10 +46,10 @@ if (prefs.base !== "rules") prefs.base = "laws";
 if (!["round", "cut"].includes(prefs.geo)) prefs.geo = "round";
 if (!prefs.look || typeof prefs.look !== "object" || Array.isArray(prefs.look)) prefs.look = {};
 // A stored number outside its range is brought to the nearest end; a missing one takes the default.
-const inRange = (v, lo, hi, dflt) => (typeof v === "number" && isFinite(v) ? Math.min(hi, Math.max(lo, v)) : dflt);
+export const inRange = (v, lo, hi, dflt) => (typeof v === "number" && isFinite(v) ? Math.min(hi, Math.max(lo, v)) : dflt);
 prefs.opacity = inRange(prefs.opacity, 0.5, 1, 1);
 prefs.scale = inRange(prefs.scale, 0.8, 1.4, 1);
-const MEMO_ZOOM = [0.8, 1.4], MEMO_OPACITY = [0.4, 1];
+export const MEMO_ZOOM = [0.8, 1.4], MEMO_OPACITY = [0.4, 1];
 prefs.memoZoom = inRange(prefs.memoZoom, ...MEMO_ZOOM, 1);
 prefs.memoOp = inRange(prefs.memoOp, ...MEMO_OPACITY, 1);
 if (typeof prefs.top !== "boolean") prefs.top = true;
@@ -45,7 +57,7 @@ if (typeof prefs.motion !== "boolean") prefs.motion = false;
 
 // Writes only the settings this page changed since it last read or wrote them, over what is
 // stored now: another page of the origin (a second browser tab) keeps the settings it wrote.
-function savePrefs() {
+export function savePrefs() {
   const now = asRecord(store.get("prefs", {}));
   for (const k of new Set(Object.keys(prefs).concat(Object.keys(prefsSeen)))) {
     const mine = JSON.stringify(prefs[k]);
@@ -61,7 +73,7 @@ const CITIES = [
   "Arvel", "Brisk", "Calden", "Dorn", "Elmar", "Fenwick", "Galen", "Harlow", "Istra", "Jorvik",
   "Kestrel", "Lindor", "Marrow", "Norwyn", "Lumora", "Ostrel", "Pellam", "Quarry", "Rosmer"
 ];
-const PROJECTS = {
+export const PROJECTS = {
   solvanne: {
     name: "Solvanne",
     servers: (() => {
@@ -78,19 +90,19 @@ const PROJECTS = {
 };
 const SRV_CFG = window.SERVERS && typeof window.SERVERS === "object" ? window.SERVERS : {};
 const readySet = (v) => new Set(Array.isArray(v) ? v.filter((x) => typeof x === "string") : [DEFAULT_SERVER]);
-const LAWS_READY = readySet(SRV_CFG.laws);
-const AI_READY = readySet(SRV_CFG.ai);
+export const LAWS_READY = readySet(SRV_CFG.laws);
+export const AI_READY = readySet(SRV_CFG.ai);
 
-const aiHere = () => AI_READY.has(SERVER);
-const avail = (p) => (PROJECTS[p] ? PROJECTS[p].servers.filter((s) => LAWS_READY.has(s[1])) : []);
-const liveProjects = () => Object.keys(PROJECTS).filter((p) => avail(p).length > 0);
-const proj = () => PROJECTS[prefs.project] || PROJECTS.solvanne;
-function srvName() {
+export const aiHere = () => AI_READY.has(SERVER);
+export const avail = (p) => (PROJECTS[p] ? PROJECTS[p].servers.filter((s) => LAWS_READY.has(s[1])) : []);
+export const liveProjects = () => Object.keys(PROJECTS).filter((p) => avail(p).length > 0);
+export const proj = () => PROJECTS[prefs.project] || PROJECTS.solvanne;
+export function srvName() {
   const list = proj().servers;
   const hit = list.find((s) => s[1] === SERVER);
   return hit ? hit[0] : list[0][0];
 }
-const onRulesNow = () => prefs.mode === "rules" || (prefs.mode === "ai" && prefs.base === "rules");
+export const onRulesNow = () => prefs.mode === "rules" || (prefs.mode === "ai" && prefs.base === "rules");
 
 if (!PROJECTS[prefs.project] || avail(prefs.project).length === 0) {
   prefs.project = liveProjects()[0] || "solvanne";
@@ -99,7 +111,7 @@ if (!prefs.servers || typeof prefs.servers !== "object" || Array.isArray(prefs.s
 if (!["a", "b", "d"].includes(prefs.design)) prefs.design = "a";
 
 // Each preview bar: [accent?, CSS placement inside a 54 px box].
-const DESIGNS = {
+export const DESIGNS = {
   a: { name: "Протокол", note: "ответ блоками по порядку", w: 452, h: 720, bars: [
     [1, "left:6px;top:6px;width:40%;height:4px"], [0, "left:6px;right:6px;top:15px;height:12px"],
     [0, "left:6px;top:31px;width:70%;height:5px"], [0, "left:6px;top:40px;width:55%;height:5px"]] },

@@ -1,5 +1,18 @@
+import { login, showQuota, signedOut } from "./signin.js";
+import { $, IC, api, clip, esc, getJSON, secs } from "./core.js";
+import { SERVER, account, clientId, nextSeq, prefs, proj, seq, setLast, setScreenName } from "./prefs.js";
+import { status } from "./status.js";
+import { backBtn, backRow, choose, pushView } from "./nav.js";
+import { present, rich } from "./refs.js";
+import { list, toneChip, txt } from "./model.js";
+import { bindIn, searchFail, secInt, showNothingFound } from "./views.js";
+import { aiFail, chanFail, errText, histSave, knownQuota, questionClock, readReply } from "./ask.js";
+import { paneVisible } from "./readers.js";
+import { costHtml, costLine, fbHtml } from "./feedback.js";
+
 // ---- rules: documents, search and AI answers ----
 let ruleDocs = null;
+export function setRuleDocs(v) { ruleDocs = v; }
 const RTONE = { "можно": "law", "нельзя": "law", "зависит": "dep", "не указано": "mute", "не по теме": "mute" };
 
 function punishKind(part) {
@@ -10,7 +23,7 @@ function punishKind(part) {
   if (/выговор|снят/.test(p)) return "p-vyg";
   return "p-dm";
 }
-function punishHtml(text) {
+export function punishHtml(text) {
   return txt(text).split(/\s*\/\s*/).map((s) => s.trim()).filter(Boolean)
     .map((p) => '<span class="pen ' + punishKind(p) + '">' + esc(p) + "</span>").join("");
 }
@@ -21,7 +34,7 @@ function ruleItem(it, hot) {
     (txt(it.doc) ? '<small class="rdoc">' + esc(it.doc) + "</small>" : "") + "</div>";
 }
 
-function rulesHome() {
+export function rulesHome() {
   const out = $("out");
   const docs = ruleDocs;
   out.innerHTML = '<div class="home rules" data-home="rules"><div class="greet"><h2>Правила <em>' + esc(proj().name) + "</em></h2>" +
@@ -39,7 +52,7 @@ function rulesHome() {
   }
 }
 
-async function openRules(doc, again) {
+export async function openRules(doc, again) {
   const ok = choose(prefs.design === "b" && paneVisible());
   const d = await getJSON(api("/ui/rules/doc", { server: SERVER, doc }));
   if (!d || typeof d !== "object" || !ok()) return;
@@ -57,7 +70,7 @@ async function openRules(doc, again) {
   if (!again) pushView(() => openRules(doc, true), clip(txt(d.title), 34));
 }
 
-async function rulesSearch(text, my, t0, again) {
+export async function rulesSearch(text, my, t0, again) {
   status("think", "Ищу пункт правил");
   const d = await getJSON(api("/v1/rules/search", { q: text, client: clientId(), server: SERVER }));
   if (my !== seq) return;
@@ -68,15 +81,15 @@ async function rulesSearch(text, my, t0, again) {
     return;
   }
   const out = $("out");
-  last = { question: text, rules: hits };
+  setLast({ question: text, rules: hits });
   status("ready", "Найдено " + hits.length);
   out.innerHTML = '<div class="results rules">' + backRow("Вы искали", text) + hits.map((h, i) => ruleItem(h, i === 0)).join("") + fbHtml() +
     '<p class="local">Правила ' + esc(proj().name) + ", общие для всех серверов. Без AI, лимит не тратится.</p></div>";
   bindIn(out);
-  if (!again) pushView(() => rulesSearch(text, ++seq, performance.now(), true), "Правила");
+  if (!again) pushView(() => rulesSearch(text, nextSeq(), performance.now(), true), "Правила");
 }
 
-async function rulesAsk(text, my, t0) {
+export async function rulesAsk(text, my, t0) {
   if (!account) { login(); return; }
   status("think", "AI читает правила");
   $("out").innerHTML = '<div class="thinking">' + backRow("Вы спросили", text) + '<div id="aiBox" class="aibox"><span class="chip think">AI читает правила</span>' +
@@ -100,7 +113,7 @@ async function rulesAsk(text, my, t0) {
     if (r.status === 403 && chanFail(d)) return;
     if (failed) { aiFail(r.status === 503 ? "AI перегружен" : "Сбой AI", errText(d)); return; }
     if (!d || typeof d !== "object" || Array.isArray(d)) throw new Error("bad answer");
-    last = Object.assign({ question: text }, d);
+    setLast(Object.assign({ question: text }, d));
     if (present(d.left_day)) { knownQuota().left_day = d.left_day; showQuota(); }
     const sec = secs(t0);
     histSave({ kind: "rules", q: text, d, sec });
@@ -113,10 +126,10 @@ async function rulesAsk(text, my, t0) {
   }
 }
 
-function showRulesAnswer(text, d, seconds) {
+export function showRulesAnswer(text, d, seconds) {
   d = d && typeof d === "object" ? d : {};
   status("ready", "Ответ готов");
-  screen = "main";
+  setScreenName("main");
   const a = d.answer && typeof d.answer === "object" ? d.answer : null;
   const tone = a ? RTONE[txt(a.verdict).toLowerCase()] || "law" : "mute";
   const chip = toneChip(tone, false, tone === "law" ? "Прямо в правилах" : null);

@@ -1,7 +1,20 @@
+import { bindIn, conv, foundRow, fuUi, hitRef, searchFail, setConv, setConvAt, setLastModel, showAnswer, showSearch } from "./views.js";
+import { $, IC, api, clip, esc, getJSON, qsa, safeUrl, secs, store } from "./core.js";
+import { LAWS_READY, SERVER, account, aiHere, clientId, nextSeq, onRulesNow, prefs, quota, seq, setLast, setQuota, setScreenName, srvName } from "./prefs.js";
+import { hideNote, setBase, status, statusTime } from "./status.js";
+import { backRow, pushView, questionHtml } from "./nav.js";
+import { DOS, decorate, dosTitle, pensHtml, present } from "./refs.js";
+import { answerModel, list, toneChip, txt } from "./model.js";
+import { showQuota, signedOut, tmode } from "./signin.js";
+import { punishHtml, rulesAsk, rulesSearch, showRulesAnswer } from "./rules.js";
+import { aiSoon, drawHome, lawsSoon } from "./home.js";
+import { wikiOpen, wikiSearch, wikiSoon, wikiSuggest } from "../wiki.js";
+
 // ---- question flow: suggestions, asking, thinking and history ----
-let dropSeq = 0;
-let lastAsked = "";
-let lastQ = "";
+export let dropSeq = 0;
+export let lastAsked = "";
+export let lastQ = "";
+export function setLastQ(v) { lastQ = v; }
 const STEPS = ["Признаки", "Нормы", "Вывод", "Ссылки"];
 const HIST_MAX = 30;
 const CHANNEL_OWNER = "Zumbrix5";
@@ -11,13 +24,13 @@ const CHANNEL_OWNER = "Zumbrix5";
 const LAW_Q_MAX = 500;
 const lawQuery = (text) => Array.from(String(text).trim()).slice(0, LAW_Q_MAX).join("");
 
-function hideDrop() {
+export function hideDrop() {
   const d = $("drop");
   d.hidden = true;
   d.innerHTML = "";
 }
 
-async function suggest() {
+export async function suggest() {
   const text = $("inp").value.trim();
   const my = ++dropSeq;
   const wiki = prefs.mode === "wiki";
@@ -49,7 +62,7 @@ async function suggest() {
   bindIn(d);
 }
 
-function questionClock(t0, my) {
+export function questionClock(t0, my) {
   const timer = setInterval(() => {
     if (my !== seq) { clearInterval(timer); return; }
     const ms = performance.now() - t0;
@@ -72,7 +85,7 @@ async function searchHits(q) {
 
 // The reply's JSON and whether it failed; a body that is not JSON (a proxy's error page) fails
 // whatever the status.
-async function readReply(r) {
+export async function readReply(r) {
   const raw = await r.text();
   try {
     return { d: JSON.parse(raw), failed: !r.ok };
@@ -80,46 +93,60 @@ async function readReply(r) {
     return { d: { detail: { error: "сервер ответил " + r.status + ", повторите вопрос" } }, failed: true };
   }
 }
-const errText = (d) => {
+export const errText = (d) => {
   const det = d && d.detail;
   if (det && typeof det === "object" && typeof det.error === "string") return det.error;
   if (det !== undefined) return typeof det === "string" ? det : JSON.stringify(det);
   return JSON.stringify(d);
 };
-function knownQuota() {
-  if (!quota) quota = { limit_day: 50 };
+export function knownQuota() {
+  if (!quota) setQuota({ limit_day: 50 });
   return quota;
 }
 
-async function ask(text, follow, noDos) {
-  text = String(text == null ? "" : text).trim();
-  if (!text) return;
+// The screen and the state a new question starts from; gives the question's number.
+function beginQuestion(text, follow) {
   hideDrop();
-  const my = ++seq;
-  const tab = follow ? "ai" : prefs.mode;
+  const my = nextSeq();
   if (!follow) lastAsked = text;
-  screen = "main";
+  setScreenName("main");
   document.body.classList.remove("login");
   $("inp").value = "";
-  last = null;
-  lastModel = null;
+  setLast(null);
+  setLastModel(null);
   lastQ = follow ? follow.base + " · " + text : text;
-  if (!follow) conv = [];
+  if (!follow) setConv([]);
   fuUi();
   hideNote();
   $("scroll").scrollTop = 0;
+  return my;
+}
+
+// The tabs that answer a question in their own way, and the tabs without their data yet: true
+// when one of them took the question.
+function answeredElsewhere(tab, text, my, t0, follow) {
+  if (tab === "wiki") { if (wikiOpen()) wikiSearch(text, my, t0); else wikiSoon(); return true; }
+  if (tab === "ai" && !aiHere()) { aiSoon(); return true; }
+  if (tab === "rules") { rulesSearch(text, my, t0); return true; }
+  if (tab === "ai" && prefs.base === "rules" && !follow) { rulesAsk(text, my, t0); return true; }
+  if (!LAWS_READY.has(SERVER)) { lawsSoon(); return true; }
+  return false;
+}
+
+// A let, so that the page tests can wrap it to wait for its calls (trackCalls).
+export let ask = async function (text, follow, noDos) {
+  text = String(text == null ? "" : text).trim();
+  if (!text) return;
+  const tab = follow ? "ai" : prefs.mode;
+  const my = beginQuestion(text, follow);
   const t0 = performance.now();
-  if (tab === "wiki") { if (wikiOpen()) wikiSearch(text, my, t0); else wikiSoon(); return; }
-  if (tab === "ai" && !aiHere()) { aiSoon(); return; }
-  if (tab === "rules") { rulesSearch(text, my, t0); return; }
-  if (tab === "ai" && prefs.base === "rules" && !follow) { rulesAsk(text, my, t0); return; }
-  if (!LAWS_READY.has(SERVER)) { lawsSoon(); return; }
+  if (answeredElsewhere(tab, text, my, t0, follow)) return;
   status("think", tab === "ref" ? "Ищу статью" : "Ищу статью и готовлю разбор");
   const searched = await searchHits(follow ? follow.base : text);
   if (my !== seq) return;
   const tSearch = secs(t0);
   // A search that did not answer is no empty result; the AI question goes on without hits.
-  let hits = searched || [];
+  const hits = searched || [];
   const results = (needLogin) => (searched ? showSearch(text, hits, tSearch, needLogin) : searchFail(text));
   const intent = !follow && !noDos ? dosIntent(text) : null;
   if (tab === "ref" && !(intent && intent.bare)) { results(); return; }
@@ -135,15 +162,16 @@ async function ask(text, follow, noDos) {
     results(true);
     return;
   }
+  await askAi(text, follow, hits, my, t0, tSearch);
+};
+export function setAsk(fn) { ask = fn; }
+
+// The AI question: its request, the refusals and failures, and the answer drawn.
+async function askAi(text, follow, hits, my, t0, tSearch) {
   showThinking(hits);
   const stop = questionClock(t0, my);
   try {
-    const body = {
-      server: SERVER, question: text, client: clientId(), side: prefs.side || null,
-      test: tmode() ? prefs.test || null : null, full: !!prefs.full, goal: prefs.goal || null,
-      follow: follow ? follow.ctx : null, again: false
-    };
-    const r = await fetch("/v1/ask", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+    const r = await postQuestion(text, follow);
     if (my !== seq) return;
     if (r.status === 409) {
       const { d } = await readReply(r);
@@ -154,42 +182,18 @@ async function ask(text, follow, noDos) {
     }
     const { d, failed } = await readReply(r);
     if (my !== seq) return;
-    if (r.status === 401) { signedOut(); return; }
-    if (r.status === 429) {
-      const e = d && d.detail && typeof d.detail === "object" ? d.detail : {};
-      knownQuota().left_day = present(e.left_day) ? e.left_day : 0;
-      showQuota();
-      const need = present(e.need) ? e.need : 1;
-      const hourly = present(e.left_hour) && e.left_hour < need;
-      const msg = typeof e.message === "string" && e.message ? e.message : hourly
-        ? "В час можно 25 вопросов, сейчас осталось " + Math.max(e.left_hour, 0) + ". Этот ответ стоит " + need + ". Законы и Правила ищут без AI и без лимита."
-        : "На сутки вопросы к AI закончились (50 в день). Законы и Правила ищут без AI и без лимита.";
-      aiFail(hourly ? "Лимит в час" : "Лимит вопросов", msg);
-      return;
-    }
-    if (r.status === 403 && chanFail(d)) return;
-    if (failed) { aiFail(r.status === 503 ? "AI перегружен" : "Сбой AI", errText(d)); return; }
+    if (refused(r, d, failed)) return;
     if (!d || typeof d !== "object" || Array.isArray(d)) throw new Error("bad answer");
     if (follow && d.new_topic === true) {
       follow = null;
       lastAsked = text;
       lastQ = text;
-      conv = [];
+      setConv([]);
       const again = await getJSON(api("/ui/search", { q: lawQuery(text), server: SERVER, log: false }));
       if (my !== seq) return;
       if (Array.isArray(again)) hits = again;
     }
-    if (prefs.full || prefs.side) d.full = true;
-    last = d;
-    if (present(d.left_day)) { knownQuota().left_day = d.left_day; showQuota(); }
-    const sec = secs(t0);
-    const m = answerModel(d, hits, sec, tSearch);
-    conv.push({ q: follow ? text : lastQ, m });
-    convAt = conv.length - 1;
-    histSave({ kind: "laws", q: lastQ, d, found: hits, sec, tSearch });
-    showAnswer(m);
-    // A follow-up's crumb is its own text: the question it refines has a crumb already.
-    pushView(() => { last = d; showAnswer(m); }, clip(follow ? text : lastQ, 30));
+    drawAnswer(d, text, follow, hits, t0, tSearch);
   } catch (e) {
     if (my !== seq) return;
     aiFail("Нет связи с сервером", "Ответ AI не пришел. Статьи, которые нашел поиск, работают без сети.");
@@ -198,8 +202,51 @@ async function ask(text, follow, noDos) {
   }
 }
 
+function postQuestion(text, follow) {
+  const body = {
+    server: SERVER, question: text, client: clientId(), side: prefs.side || null,
+    test: tmode() ? prefs.test || null : null, full: !!prefs.full, goal: prefs.goal || null,
+    follow: follow ? follow.ctx : null, again: false
+  };
+  return fetch("/v1/ask", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+}
+
+// The replies that are no answer, each shown in its own way: true when the reply was one.
+function refused(r, d, failed) {
+  if (r.status === 401) { signedOut(); return true; }
+  if (r.status === 429) {
+    const e = d && d.detail && typeof d.detail === "object" ? d.detail : {};
+    knownQuota().left_day = present(e.left_day) ? e.left_day : 0;
+    showQuota();
+    const need = present(e.need) ? e.need : 1;
+    const hourly = present(e.left_hour) && e.left_hour < need;
+    const msg = typeof e.message === "string" && e.message ? e.message : hourly
+      ? "В час можно 25 вопросов, сейчас осталось " + Math.max(e.left_hour, 0) + ". Этот ответ стоит " + need + ". Законы и Правила ищут без AI и без лимита."
+      : "На сутки вопросы к AI закончились (50 в день). Законы и Правила ищут без AI и без лимита.";
+    aiFail(hourly ? "Лимит в час" : "Лимит вопросов", msg);
+    return true;
+  }
+  if (r.status === 403 && chanFail(d)) return true;
+  if (failed) { aiFail(r.status === 503 ? "AI перегружен" : "Сбой AI", errText(d)); return true; }
+  return false;
+}
+
+function drawAnswer(d, text, follow, hits, t0, tSearch) {
+  if (prefs.full || prefs.side) d.full = true;
+  setLast(d);
+  if (present(d.left_day)) { knownQuota().left_day = d.left_day; showQuota(); }
+  const sec = secs(t0);
+  const m = answerModel(d, hits, sec, tSearch);
+  conv.push({ q: follow ? text : lastQ, m });
+  setConvAt(conv.length - 1);
+  histSave({ kind: "laws", q: lastQ, d, found: hits, sec, tSearch });
+  showAnswer(m);
+  // A follow-up's crumb is its own text: the question it refines has a crumb already.
+  pushView(() => { setLast(d); showAnswer(m); }, clip(follow ? text : lastQ, 30));
+}
+
 // The failure card takes the place of the waiting screen, under the question.
-function aiFail(title, text) {
+export function aiFail(title, text) {
   status("warn", title);
   const card = '<div class="card fail"><h3>' + esc(title) + "</h3><p>" + esc(text) + "</p>" +
     '<button type="button" class="btn" data-again>' + IC.send + "Спросить еще раз</button></div>";
@@ -213,7 +260,7 @@ function aiFail(title, text) {
   bindIn(where);
 }
 
-function chanFail(d) {
+export function chanFail(d) {
   const det = d && d.detail && typeof d.detail === "object" ? d.detail : null;
   const url = det && typeof det.channel === "string" && det.channel ? det.channel : null;
   if (!url) return false;
@@ -232,7 +279,7 @@ function chanFail(d) {
   return true;
 }
 
-function showThinking(hits) {
+export function showThinking(hits) {
   const steps = '<ol id="aiSteps" class="aisteps">' + STEPS.map((s, i) => '<li class="' + (i === 0 ? "cur" : "") + '">' + esc(s) + "</li>").join("") + "</ol>";
   const wait = '<div id="aiBox" class="aibox"><span class="chip think">AI разбирает</span>' + steps +
     '<p class="wn">Обычно 15–25 с. Ответ и его источники появятся здесь сами.</p></div>';
@@ -265,7 +312,7 @@ const BARE_RE = /^\s*(?:(?:ст|статья)\.?\s*)?(?:(ук|ак|коап)\s*)
 const NUM_RE = /(?<![\d.])\d{1,3}(?:\.\d{1,3}){1,3}(?![\d.])/;
 const wholeWord = (w) => new RegExp("(?<![\\p{L}\\p{N}])" + w + "(?![\\p{L}\\p{N}])", "iu");
 
-function dosIntent(text) {
+export function dosIntent(text) {
   const t = String(text || "");
   const bare = BARE_RE.exec(t);
   if (bare) {
@@ -283,7 +330,7 @@ function dosIntent(text) {
   return { num: nm[0], keys, codes, bare: false };
 }
 
-const CODE_LAW = { "АК": "Административный кодекс", "УК": "Уголовный кодекс" };
+export const CODE_LAW = { "АК": "Административный кодекс", "УК": "Уголовный кодекс" };
 async function dosFind(intent) {
   for (const code of intent.codes) {
     const law = CODE_LAW[code];
@@ -319,7 +366,7 @@ function dosOpen(text, found, intent) {
 }
 
 // ---- history ----
-function histSave(entry) {
+export function histSave(entry) {
   const key = entry.kind + "|" + SERVER + "|" + String(entry.q || "").trim().toLowerCase();
   const all = list(store.get("aiHist", [])).filter((e) => e && e.key !== key);
   all.unshift(Object.assign({}, entry, { key, server: SERVER, ts: Date.now() }));
@@ -329,24 +376,24 @@ function histSave(entry) {
 function histOpen(key, again) {
   const e = list(store.get("aiHist", [])).find((x) => x && x.key === key);
   if (!e) return;
-  seq++;
-  screen = "main";
+  nextSeq();
+  setScreenName("main");
   lastQ = e.q;
   if (e.kind === "rules") {
-    last = Object.assign({ question: e.q }, e.d);
+    setLast(Object.assign({ question: e.q }, e.d));
     setBase("rules");
     showRulesAnswer(e.q, e.d, e.sec);
   } else {
-    last = e.d;
+    setLast(e.d);
     setBase("laws");
-    conv = [];
+    setConv([]);
     showAnswer(answerModel(e.d, e.found, e.sec, e.tSearch || 0));
   }
   const q = e.q;
   if (!again) pushView(() => histOpen(key, true), clip(q, 30));
 }
 
-function ago(ts) {
+export function ago(ts) {
   const m = Math.round((Date.now() - Number(ts)) / 60000);
   if (m < 1) return "только что";
   if (m < 60) return m + " мин";
@@ -354,7 +401,7 @@ function ago(ts) {
   return Math.round(m / 1440) + " дн";
 }
 
-function histChip(d) {
+export function histChip(d) {
   const a = d && d.answer && typeof d.answer === "object" ? d.answer : d && d.open && d.open.answer;
   const v = a && typeof a.verdict === "string" ? a.verdict.toLowerCase() : null;
   if (v === null) return toneChip("mute", true, "ответ");
@@ -364,7 +411,7 @@ function histChip(d) {
   return toneChip("mute", true, v);
 }
 
-function histHtml() {
+export function histHtml() {
   const rows = list(store.get("aiHist", [])).filter((e) => e && e.server === SERVER).slice(0, 8);
   if (!rows.length) return "";
   return '<div class="hist"><div class="hh"><h4>История вопросов</h4><button type="button" class="lnk" id="histClr">Очистить</button></div>' +
@@ -373,7 +420,7 @@ function histHtml() {
 }
 
 // Wires the history rows and the clear button below root (the AI home screen calls this).
-function histWire(root) {
+export function histWire(root) {
   for (const r of qsa(root, "[data-hist]")) r.addEventListener("click", () => histOpen(r.dataset.hist));
   const c = root.querySelector("#histClr");
   if (c) c.addEventListener("click", () => { store.set("aiHist", []); drawHome(); });

@@ -1,7 +1,13 @@
+import "./looks.js";
+import { $, IC, esc, host, qsa, quiet } from "./core.js";
+import { aiHere, keys, prefs, proj, savePrefs, srvName, voiceOn } from "./prefs.js";
+import { fuCtx } from "./views.js";
+import { wikiOpen } from "../wiki.js";
+
 // ---- status line, answer switches, explanation strip and goals ----
 const LOOK_OF = { ready: "ok", load: "think", recog: "think", think: "think", rec: "rec", warn: "warn", err: "warn" };
 let stTimer = 0;
-let stKind = "load";
+export let stKind = "load";
 
 function showStatus(kind, text, time) {
   const st = $("st");
@@ -20,7 +26,7 @@ function showStatus(kind, text, time) {
 }
 
 let stNext = "";
-function status(kind, text, time) {
+export function status(kind, text, time) {
   clearTimeout(stTimer);
   stTimer = 0;
   const thinking = $("st").classList.contains("think");
@@ -32,22 +38,22 @@ function status(kind, text, time) {
   showStatus(kind, text, time);
 }
 // Whether the line shows this text, or is about to.
-const statusSays = (text) => (stTimer ? stNext === text : $("stx").textContent === text);
+export const statusSays = (text) => (stTimer ? stNext === text : $("stx").textContent === text);
 
 // Updates only the time of a thinking status that is already shown.
-function statusTime(time) {
+export function statusTime(time) {
   const t = $("stt");
   t.textContent = time || "";
   t.hidden = !time;
 }
 
-function pretty(spec) {
+export function pretty(spec) {
   const names = { ctrl: "Ctrl", shift: "Shift", alt: "Alt", space: "Space" };
   return String(spec || "").split("+").filter(Boolean).map((p) =>
     names[p] || (p.length === 1 ? p.toUpperCase() : p.charAt(0).toUpperCase() + p.slice(1))).join(" + ");
 }
 
-function ready() {
+export function ready() {
   let text;
   if (prefs.mode === "wiki") text = wikiOpen() ? "Напишите название" : "Вики скоро";
   else if (prefs.mode === "ai" && !aiHere()) text = "AI на " + srvName() + " скоро";
@@ -56,15 +62,15 @@ function ready() {
   status("ready", text);
 }
 
-function modePlaceholder() {
+export function modePlaceholder() {
   if (prefs.mode === "rules") return "Поиск по правилам " + proj().name;
   if (prefs.mode === "ref") return "Поиск по законам " + srvName();
   if (prefs.mode === "wiki") return "Машина, одежда или предмет из вики Solvanne";
   if (prefs.mode === "ai" && prefs.base === "rules") return "Вопрос по правилам " + proj().name;
   return "Опишите ситуацию";
 }
-function placeholder() {
-  if (typeof fuCtx === "function" && fuCtx()) return;
+export function placeholder() {
+  if (fuCtx()) return;
   $("inp").placeholder = modePlaceholder();
 }
 
@@ -84,7 +90,7 @@ function fitHint() {
   const width = hintCanvas.measureText(inp.placeholder).width;
   if (width > room) inp.style.setProperty("--hint-size", Math.max(HINT_MIN_PX, Math.floor((HINT_PX * room / width) * 10) / 10) + "px");
 }
-function watchHint() {
+export function watchHint() {
   const inp = $("inp");
   if (typeof ResizeObserver === "function") new ResizeObserver(fitHint).observe(inp);
   new MutationObserver(fitHint).observe(inp, { attributes: true, attributeFilter: ["placeholder"] });
@@ -101,7 +107,7 @@ const NOTES = {
 const NOTE_MS = 9000;
 const noteState = { timer: 0, left: 0, started: 0, kind: "" };
 
-function hideNote() {
+export function hideNote() {
   const s = $("betaNote");
   clearTimeout(noteState.timer);
   noteState.timer = 0;
@@ -143,7 +149,7 @@ function note(kind) {
   });
   noteRun(NOTE_MS);
 }
-function wireNoteHover() {
+export function wireNoteHover() {
   const s = $("betaNote");
   s.addEventListener("mouseenter", () => {
     if (!noteState.timer) return;
@@ -211,7 +217,7 @@ function goalsUi() {
   }
 }
 
-function setBase(base) {
+export function setBase(base) {
   prefs.base = base === "rules" ? "rules" : "laws";
   savePrefs();
   document.body.classList.toggle("base-rules", prefs.base === "rules");
@@ -228,7 +234,7 @@ function setBase(base) {
   }
 }
 
-function setFull(on, show) {
+export function setFull(on, show) {
   if (!on && prefs.side) { note("lock"); return; }
   prefs.full = !!on;
   savePrefs();
@@ -237,7 +243,7 @@ function setFull(on, show) {
   if (show) { if (prefs.full) note("full"); else hideNote(); }
 }
 
-function setSide(side, show = true) {
+export function setSide(side, show = true) {
   prefs.side = side === "def" || side === "gov" ? side : null;
   if (prefs.side) prefs.full = true;
   savePrefs();
@@ -251,10 +257,10 @@ function setSide(side, show = true) {
   goalsUi();
 }
 
-function keyCaps(spec) {
+export function keyCaps(spec) {
   return String(spec || "").split("+").filter(Boolean).map((k) => '<kbd>' + esc(pretty(k)) + "</kbd>").join("+");
 }
-function footer() {
+export function footer() {
   const el = $("hkHint");
   if (!el) return;
   const parts = [];

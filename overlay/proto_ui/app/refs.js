@@ -1,11 +1,20 @@
+import { backBtn, choose, pushView } from "./nav.js";
+import { $, IC, api, clip, esc, fmt, getJSON, qsa, store } from "./core.js";
+import { SERVER, prefs, setScreenName } from "./prefs.js";
+import { ready } from "./status.js";
+import { bindIn, fillSideDos, lastModel } from "./views.js";
+import { CODE_LAW, hideDrop } from "./ask.js";
+import { paneVisible, readerBox, showInPane } from "./readers.js";
+import { memoTick } from "./memo.js";
+
 // ---- law references, norms, penalties and dossiers ----
-let CODES = {};
-let ABBR = {};
+export let CODES = {};
+export let ABBR = {};
 let TITLES = {};
-let CODE_RE = null;
+export let CODE_RE = null;
 let REV_RE = null;
-const normCache = new Map();
-const penCache = new Map();
+export const normCache = new Map();
+export const penCache = new Map();
 let codesSeq = 0;
 
 const reEsc = (s) => String(s).replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
@@ -26,7 +35,7 @@ function buildPatterns(codes) {
   return { code, rev };
 }
 
-function setCodes(codes) {
+export function setCodes(codes) {
   CODES = codes && typeof codes === "object" && !Array.isArray(codes) ? codes : {};
   ABBR = {};
   TITLES = {};
@@ -41,7 +50,7 @@ function setCodes(codes) {
   REV_RE = p.rev;
 }
 
-async function loadCodes() {
+export async function loadCodes() {
   const my = ++codesSeq;
   const d = await getJSON(api("/ui/codes", { server: SERVER }));
   if (my !== codesSeq || d == null || typeof d !== "object" || Array.isArray(d)) return;
@@ -54,7 +63,7 @@ function refButton(ref, text, abbr) {
 const unescAbbr = (a) => Object.keys(CODES).find((k) => esc(k) === a) || a;
 
 // References in already escaped text become reference buttons.
-function linkify(html) {
+export function linkify(html) {
   if (!CODE_RE) return html;
   const pieces = [];
   let at = 0;
@@ -87,17 +96,17 @@ function linkify(html) {
 // A unit counts only as a whole word: «3 месяца» is a penalty, «3 места» and «2 части» are not.
 const UNIT_RE = /(^|[^\d])(\d(?:[\d \u00a0.,]*\d)?)(\s?(?:месяц(?:а|ев|ы)?|доллар(?:а|ов|ы)?|долл\.?|минут(?:а|ы|у)?|час(?:а|ов)?|мес\.?|\$|дня|дней|суток)(?![а-яё]))/giu;
 
-function boldUnits(html) {
+export function boldUnits(html) {
   return html.split(/(<button[^>]*>[\s\S]*?<\/button>)/).map((piece, i) =>
     i % 2 ? piece : piece.replace(UNIT_RE, (all, lead, num, unit) => lead + '<b class="n">' + num + unit + "</b>")).join("");
 }
 
-function rich(text) { return boldUnits(linkify(esc(text))); }
+export function rich(text) { return boldUnits(linkify(esc(text))); }
 
 const ITEM_NO = /^\s*(?:\d+(?:\.\d+)*[.)]|\p{L}\))\s/u;
 const isSemi = (s) => /;\s*$/.test(s) && !ITEM_NO.test(s);
 
-function lawHtml(text) {
+export function lawHtml(text) {
   const lines = String(text == null ? "" : text).split(/\r?\n/);
   const blocks = [];
   let i = 0;
@@ -127,7 +136,7 @@ function lawHtml(text) {
 }
 
 // Joins line breaks of texts copied from the game forum back into sentences.
-function flow(text) {
+export function flow(text) {
   const lines = String(text == null ? "" : text).replace(/[\u200b\ufeff]/g, "").split(/\r?\n/).map((s) => s.trim());
   const out = [];
   let gap = false;
@@ -166,9 +175,9 @@ function bodyOf(text, title) {
   if (!body) body = all.trim();
   return flow(dropTitle(body, title));
 }
-function normBody(norm) { return norm ? bodyOf(norm.text, norm.title) : ""; }
+export function normBody(norm) { return norm ? bodyOf(norm.text, norm.title) : ""; }
 
-function loadNorm(uid, ref) {
+export function loadNorm(uid, ref) {
   const key = uid ? uid : "ref:" + ref;
   if (!uid && !ref) return Promise.resolve(null);
   if (normCache.has(key)) return normCache.get(key);
@@ -183,14 +192,14 @@ function monthCount(term) {
   const m = MONTHS_RE.exec(String(term || ""));
   return m ? (m[2] || m[1]) : null;
 }
-const present = (v) => v !== undefined && v !== null;
+export const present = (v) => v !== undefined && v !== null;
 
 // The marks of the penalty chips, in a 24-unit square.
 const CHIP_MARKS = { term: "M4 4h16v16H4zM9 4v16M15 4v16", fine: "M2 6h20v12H2zM12 9.5a2.5 2.5 0 1 0 0 5 2.5 2.5 0 0 0 0-5zM6 9v6M18 9v6",
   conv: "M6 3h9l4 4v14H6zM15 3v4h4M9 11h7M9 14h7M9 17h5" };
 const chipOpen = (kind) => '<span class="chip ' + kind + '"><svg class="mk" viewBox="0 0 24 24" aria-hidden="true"><path d="' + CHIP_MARKS[kind] + '"/></svg>';
 
-function pensHtml(r) {
+export function pensHtml(r) {
   if (!r || typeof r !== "object") return "";
   let h = "";
   const term = typeof r.term === "string" ? r.term : "";
@@ -207,7 +216,7 @@ function pensHtml(r) {
   if (r.conv === true || /судимост/i.test(term)) h += chipOpen("conv") + "судимость</span>";
   return h;
 }
-function shortPen(r) {
+export function shortPen(r) {
   if (!r) return "";
   const mc = monthCount(r.term);
   if (mc) return mc + " мес";
@@ -217,7 +226,7 @@ function shortPen(r) {
 
 // The request that brings a uid's penalty, while it runs: a later caller waits for it.
 const penLoads = new Map();
-async function loadPens(uids) {
+export async function loadPens(uids) {
   const all = Array.from(new Set(uids.filter(Boolean)));
   const want = all.filter((u) => !penCache.has(u) && !penLoads.has(u));
   if (want.length) {
@@ -249,7 +258,7 @@ function quoteOf(n) {
   return q;
 }
 
-async function decorate(root) {
+export async function decorate(root) {
   if (!root) return;
   const take = (sel) => qsa(root, sel).filter((el) => !el.dataset.done).map((el) => { el.dataset.done = "1"; return el; });
   const pens = take("[data-pen]");
@@ -278,7 +287,7 @@ async function decorate(root) {
 }
 
 // ---- dossiers ----
-const DOS = [
+export const DOS = [
   ["guilt", "Форма вины", "g"],
   ["objective", "Состав преступления", ""],
   ["officer", "Офицеру доказать", "p"],
@@ -287,7 +296,7 @@ const DOS = [
   ["penalty", "Наказание и порядок", ""],
   ["caveat", "Оговорки", ""]
 ];
-const dosTitle = (key) => (DOS.find((d) => d[0] === key) || [key, key])[1];
+export const dosTitle = (key) => (DOS.find((d) => d[0] === key) || [key, key])[1];
 
 function dosItems(text, semicolons) {
   let lines = String(text == null ? "" : text).split(/\r?\n/);
@@ -295,8 +304,8 @@ function dosItems(text, semicolons) {
   return lines.map((l) => l.trim()).filter(Boolean).map((l) => l.replace(/^(?:[●○•→]|\d+\))\s*/, ""));
 }
 const dosListHtml = (items) => (items.length ? '<ul class="lst">' + items.map((l) => "<li>" + rich(l) + "</li>").join("") + "</ul>" : "");
-function dosList(text, semicolons) { return dosListHtml(dosItems(text, semicolons)); }
-const asText = (v) => (Array.isArray(v) ? v.join("\n") : typeof v === "string" ? v : "");
+export function dosList(text, semicolons) { return dosListHtml(dosItems(text, semicolons)); }
+export const asText = (v) => (Array.isArray(v) ? v.join("\n") : typeof v === "string" ? v : "");
 
 // The form of guilt: its paragraph, and its list unless the list only says the paragraph again.
 const sameWords = (a, b) => a.replace(/\s+/g, " ").trim() === b.replace(/\s+/g, " ").trim();
@@ -305,7 +314,7 @@ function guiltHtml(text, list) {
   return (text.trim() ? "<p>" + rich(text) + "</p>" : "") + (sameWords(items.join(" "), text) ? "" : dosListHtml(items));
 }
 
-function dosBodies(d) {
+export function dosBodies(d) {
   const s = d.sections && typeof d.sections === "object" ? d.sections : {};
   const para = (t) => (asText(t).trim() ? "<p>" + rich(asText(t)) + "</p>" : "");
   return {
@@ -351,7 +360,7 @@ async function fillDossier(slot) {
 }
 
 // Dossier hits of the law search carry the uid "dossier-" + code + "-" + article number.
-function dossierOf(uid) {
+export function dossierOf(uid) {
   const m = /^dossier-([^-]+)-(.+)$/u.exec(String(uid || ""));
   if (!m) return null;
   const code = Object.keys(CODES).find((k) => k.toLowerCase() === m[1].toLowerCase()) || m[1].toUpperCase();
@@ -366,7 +375,7 @@ function dossierCard(d) {
 }
 
 // The dossier of a dossier hit, in the source pane (design b) or as its own screen.
-function openDossier(uid) {
+export function openDossier(uid) {
   const d = dossierOf(uid);
   if (!d) return;
   hideDrop();
@@ -377,7 +386,8 @@ function openDossier(uid) {
 // ---- a norm shown in place ----
 const HOST_LINE = "p, li, .row, .ncard, .ibrow, .verdict, .card, .srow, .fb, .ritem";
 
-async function peek(el, uid, ref) {
+// A let, so that the page tests can wrap it to wait for its calls (trackCalls).
+export let peek = async function (el, uid, ref) {
   if (prefs.design === "b" && uid) { showInPane(uid, lastModel); return; }
   const line = el.closest(HOST_LINE) || el.parentElement;
   const next = line.nextElementSibling;
@@ -407,16 +417,17 @@ async function peek(el, uid, ref) {
   line.after(box);
   bindIn(box);
   decorate(box);
-}
+};
+export function setPeek(fn) { peek = fn; }
 
 // ---- article card and reader ----
-function artTitle(title, law) {
+export function artTitle(title, law) {
   const t = String(title || "").trim();
   if (!t || t.toLowerCase() === String(law || "").trim().toLowerCase()) return "";
   return t;
 }
 
-function articleHead(hit) {
+export function articleHead(hit) {
   const dos = dossierOf(hit.uid);
   if (dos) return dossierCard(dos);
   const body = bodyOf(hit.text, hit.title);
@@ -458,7 +469,7 @@ async function articleView(uid) {
     '<div data-dos="' + esc((n.law || "") + "|" + num) + '"></div></article>';
 }
 
-async function openArticle(uid, again) {
+export async function openArticle(uid, again) {
   if (!uid) return;
   if (dossierOf(uid)) { openDossier(uid); return; }
   hideDrop();
@@ -466,7 +477,7 @@ async function openArticle(uid, again) {
   const ok = choose(false);
   const html = await articleView(uid);
   if (!ok()) return;
-  screen = "main";
+  setScreenName("main");
   const out = $("out");
   out.innerHTML = '<div class="rhead">' + backBtn() + "<span>Статья</span></div>" + html;
   bindIn(out);

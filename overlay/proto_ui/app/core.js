@@ -1,16 +1,17 @@
-// Main page script. Built from ordered fragments that share one global scope.
+// The main page's mode and the small helpers its other modules share.
 
 // ---- mode and small helpers ----
 // `qt` is the page's own flag; the bridge script's object stays reachable as window.qt.
-const qt = new URLSearchParams(location.search).get("host") === "qt";
-let host = null;
+export const qt = new URLSearchParams(location.search).get("host") === "qt";
+export let host = null;
+export function setHost(v) { host = v; }
 if (!qt) document.body.classList.add("web");
 
-const $ = (id) => document.getElementById(id);
-const qsa = (root, sel) => Array.from(root.querySelectorAll(sel));
+export const $ = (id) => document.getElementById(id);
+export const qsa = (root, sel) => Array.from(root.querySelectorAll(sel));
 
 // Every outside text goes through esc before it becomes markup, attributes included.
-function esc(v) {
+export function esc(v) {
   return String(v == null ? "" : v)
     .replace(/&/g, "&amp;")
     .replace(/</g, "&lt;")
@@ -22,7 +23,7 @@ function esc(v) {
 function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
 
 // Browser storage: one JSON text per key. set reports whether the write happened.
-const store = {
+export const store = {
   get(key, dflt) {
     try {
       const raw = localStorage.getItem(key);
@@ -44,11 +45,11 @@ const store = {
 
 // The one way to open an outside address: only https, http and tg, and the new page gets no
 // handle on ours.
-function safeUrl(url) {
+export function safeUrl(url) {
   const s = String(url == null ? "" : url).trim();
   return /^(https?|tg):\/\//i.test(s) ? s : null;
 }
-function openLink(url) {
+export function openLink(url) {
   const u = safeUrl(url);
   if (!u) return false;
   if (host) {
@@ -61,13 +62,13 @@ function openLink(url) {
 }
 
 // A local route with its query: the parameters encoded as a form would (URLSearchParams).
-function api(path, params) {
+export function api(path, params) {
   const query = new URLSearchParams(params).toString();
   return query ? path + "?" + query : path;
 }
 
 // GET a JSON route; null on any failure.
-async function getJSON(url) {
+export async function getJSON(url) {
   try {
     const r = await fetch(url);
     if (!r.ok) return null;
@@ -78,7 +79,7 @@ async function getJSON(url) {
 }
 
 // Number in Russian grouping with plain blanks: 12500 -> "12 500".
-function fmt(n) {
+export function fmt(n) {
   const v = Number(n);
   if (!isFinite(v)) return String(n == null ? "" : n);
   const neg = v < 0;
@@ -88,7 +89,7 @@ function fmt(n) {
 }
 
 // White space collapsed; cut at a word boundary with "…" when longer than n.
-function clip(text, n) {
+export function clip(text, n) {
   const s = String(text == null ? "" : text).replace(/\s+/g, " ").trim();
   if (s.length <= n) return s;
   let cut = s.slice(0, n);
@@ -97,11 +98,11 @@ function clip(text, n) {
   return cut + "…";
 }
 
-function secs(t0) { return (performance.now() - t0) / 1000; }
+export function secs(t0) { return (performance.now() - t0) / 1000; }
 
 // Line icons, 24 x 24.
-const svgI = (body, cls) => '<svg class="' + (cls || "i") + '" viewBox="0 0 24 24" aria-hidden="true">' + body + "</svg>";
-const IC = {
+export const svgI = (body, cls) => '<svg class="' + (cls || "i") + '" viewBox="0 0 24 24" aria-hidden="true">' + body + "</svg>";
+export const IC = {
   send: svgI('<path d="M4 12h15M13 6l6 6-6 6"/>'),
   back: svgI('<path d="M20 12H5M11 6l-6 6 6 6"/>'),
   book: svgI('<path d="M4 5a2 2 0 0 1 2-2h13v16H6a2 2 0 0 0-2 2z"/><path d="M4 21V5"/>'),
@@ -117,7 +118,7 @@ const IC = {
   dl: svgI('<path d="M12 4v11M7 10l5 5 5-5M5 20h14"/>'),
   aim: svgI('<circle cx="12" cy="12" r="8"/><circle cx="12" cy="12" r="3"/><path d="M12 2v4M12 18v4M2 12h4M18 12h4"/>')
 };
-const IC_FU = svgI('<path d="M4 5h16v11H9l-5 4z"/><path d="M12 8v5M9.5 10.5h5"/>');
+export const IC_FU = svgI('<path d="M4 5h16v11H9l-5 4z"/><path d="M12 8v5M9.5 10.5h5"/>');
 
 // Ends a pending promise quietly.
-function quiet(p) { if (p && typeof p.catch === "function") p.catch(() => {}); return p; }
+export function quiet(p) { if (p && typeof p.catch === "function") p.catch(() => {}); return p; }

@@ -1,10 +1,27 @@
-// ---- answer views, search results, follow-ups and the click dispatch ----
-let conv = [];
-let convAt = 0;
-let fuOff = false;
-let lastModel = null;
+import { INFERRED, list, toneChip, txt, uidsOf, uniq } from "./model.js";
+import { $, IC, IC_FU, api, clip, esc, getJSON, openLink, qsa } from "./core.js";
+import { SERVER, last, prefs, screen, setLast, setScreenName, srvName } from "./prefs.js";
+import { modePlaceholder, status } from "./status.js";
+import { back, backRow, pushView, tabClick } from "./nav.js";
+import { ABBR, articleHead, asText, decorate, dosList, dossierOf, loadNorm, normBody, openArticle, peek, pensHtml, present, rich, shortPen } from "./refs.js";
+import { ask, hideDrop, lastQ } from "./ask.js";
+import { login } from "./signin.js";
+import { openRules } from "./rules.js";
+import { openLaw, openList, openProc, showInPane } from "./readers.js";
+import { memoGo, memoHas, memoToggle } from "./memo.js";
+import { openDict } from "./dict.js";
+import { cmpHtml, compareModes, costHtml, costLine, fbHtml, feedback } from "./feedback.js";
 
-const secInt = (s) => Math.round(Number(s) || 0);
+// ---- answer views, search results, follow-ups and the click dispatch ----
+export let conv = [];
+export function setConv(v) { conv = v; }
+let convAt = 0;
+export function setConvAt(v) { convAt = v; }
+let fuOff = false;
+export let lastModel = null;
+export function setLastModel(v) { lastModel = v; }
+
+export const secInt = (s) => Math.round(Number(s) || 0);
 const abbrOf = (law) => ABBR[law] || "";
 
 function refChip(m, uid) {
@@ -22,14 +39,14 @@ function basisHtml(r) {
 }
 
 // A hit's reference: the law's abbreviation and the article, or the code and article of a dossier.
-function hitRef(hit) {
+export function hitRef(hit) {
   const dos = dossierOf(hit.uid);
   if (dos) return dos.code + " " + dos.num;
   const abbr = abbrOf(hit.law);
   return (abbr ? abbr + " " : "") + txt(hit.article);
 }
 
-function foundRow(hit) {
+export function foundRow(hit) {
   return '<div class="row found" data-open="' + esc(hit.uid) + '"><span class="fr">' + esc(hitRef(hit)) +
     '</span><span class="ft">' + esc(hit.title || "") + '</span><span class="pens">' + pensHtml(hit) + "</span></div>";
 }
@@ -121,7 +138,7 @@ function sideHtml(side, m) {
   return h + "</div>";
 }
 
-async function fillSideDos(slot) {
+export async function fillSideDos(slot) {
   const gov = slot.dataset.side === "gov";
   const uids = (slot.dataset.sdos || "").split(",").filter(Boolean).slice(0, 2);
   let h = "";
@@ -151,7 +168,7 @@ function convButtons() {
     (i === 0 ? "Вопрос" : "Уточнение " + i) + "</small>" + esc(clip(s.q, 60)) + "</button>").join("") + "</div>";
 }
 
-function fuCtx() {
+export function fuCtx() {
   const step = conv[conv.length - 1];
   const d = step ? step.m.d : last;
   if (fuOff || screen !== "main" || !d || !d.open || typeof d.open !== "object") return null;
@@ -160,7 +177,7 @@ function fuCtx() {
   return o;
 }
 
-function fuUi() {
+export function fuUi() {
   const o = fuCtx();
   const chip = $("fuChip");
   chip.hidden = !o;
@@ -186,7 +203,7 @@ function fuUi() {
   }
 }
 
-function send(text) {
+export function send(text) {
   const o = fuCtx();
   const t = String(text == null ? "" : text).trim();
   if (o && t) {
@@ -322,13 +339,13 @@ function viewD(m) {
   return '<div class="page"><div class="art">' + art + '</div><aside class="ibox">' + box + "</aside></div>";
 }
 
-function showAnswer(m) {
+export function showAnswer(m) {
   fuOff = false;
   const idx = conv.findIndex((s) => s.m === m);
   if (idx < 0) { conv = []; convAt = 0; } else convAt = idx;
   if (conv.length > 1) m.q = String(conv[0].q).split(" · ")[0];
   lastModel = m;
-  screen = "main";
+  setScreenName("main");
   status("ready", "Ответ готов");
   $("win").classList.add("ok");
   const wide = prefs.design !== "a" && conv.length > 1;
@@ -366,7 +383,7 @@ function wireConv(root) {
       const s = conv[i];
       if (!s) return;
       convAt = i;
-      last = s.m.d;
+      setLast(s.m.d);
       showAnswer(s.m);
     });
   }
@@ -374,7 +391,7 @@ function wireConv(root) {
 
 // ---- results without AI ----
 // A search that found nothing: the question, what was not found and a hint (both HTML).
-function showNothingFound(text, missed, hint) {
+export function showNothingFound(text, missed, hint) {
   status("warn", "Ничего не найдено");
   const out = $("out");
   out.innerHTML = backRow("Вы искали", text) + '<div class="card"><h3>' + missed + "</h3><p>" + hint + "</p></div>";
@@ -382,7 +399,7 @@ function showNothingFound(text, missed, hint) {
 }
 
 // A search (of laws or rules) that did not answer: a failure to repeat, not an empty result.
-function searchFail(text) {
+export function searchFail(text) {
   status("warn", "Поиск не ответил");
   const out = $("out");
   out.innerHTML = backRow("Вы искали", text) + '<div class="card fail"><h3>Поиск не ответил</h3><p>Программа не ответила на поиск, ' +
@@ -392,15 +409,15 @@ function searchFail(text) {
 }
 
 // again: drawn once more from the screen history, so it is not pushed a second time.
-function showSearch(text, hits, seconds, needLogin, again) {
+export function showSearch(text, hits, seconds, needLogin, again) {
   hits = list(hits);
   const out = $("out");
   if (!hits.length) {
     showNothingFound(text, "Не нашел статью", "Назовите поступок и место: «стрелял в воздух у больницы», «не показал документы». Или спросите AI.");
     return;
   }
-  last = { question: text, results: hits };
-  screen = "main";
+  setLast({ question: text, results: hits });
+  setScreenName("main");
   if (!needLogin) status("ready", "Найдено " + hits.length);
   const offer = needLogin ? '<div class="card offer"><p>AI разберет ситуацию по законам после входа. Статьи ниже найдены поиском, без входа.</p>' +
     '<button type="button" class="btn main" data-login>Войти</button></div>' : "";
@@ -453,7 +470,7 @@ async function copyText(text) {
     return ok;
   }
 }
-function flash(btn, text) {
+export function flash(btn, text) {
   if (!btn) return;
   const keep = btn.innerHTML;
   btn.textContent = text;
@@ -464,7 +481,7 @@ function flash(btn, text) {
 // or Space pressed on them (not on a button inside) clicks them.
 const KEY_ROWS = "[data-open], [data-src], [data-law], [data-rdoc], [data-hist], [data-allp], [data-rpt], [data-uid], [data-to]";
 const NATIVE_KEYS = "button, a[href], input, select, textarea, summary, label";
-const KEY_ROLE = ' tabindex="0" role="button"';
+export const KEY_ROLE = ' tabindex="0" role="button"';
 function keyable(el) {
   if (el.matches(NATIVE_KEYS) || el.hasAttribute("tabindex")) return;
   el.tabIndex = 0;
@@ -477,7 +494,7 @@ document.addEventListener("keydown", (e) => {
   el.click();
 });
 
-function bindIn(root) {
+export function bindIn(root) {
   if (!root) return;
   for (const el of qsa(root, KEY_ROWS)) keyable(el);
   const on = (sel, fn) => {

@@ -1,3 +1,7 @@
+import "./refs.js";
+import { esc } from "./core.js";
+import { lastQ } from "./ask.js";
+
 // ---- answer model ----
 const TONE = {
   law: "Прямо в законе",
@@ -6,17 +10,17 @@ const TONE = {
   col: "Коллизия",
   def: "Дефект закона"
 };
-function toneChip(key, small, label) {
+export function toneChip(key, small, label) {
   const k = TONE[key] ? key : "mute";
   return '<span class="tone ' + k + (small ? " sm" : "") + '">' + esc(label || TONE[k]) + "</span>";
 }
 
-const list = (v) => (Array.isArray(v) ? v : []);
-const txt = (v) => (typeof v === "string" ? v : v == null ? "" : String(v));
-const uidsOf = (item) => list(item && item.norms).filter((u) => typeof u === "string" && u);
-const INFERRED = "вывод из связки норм";
+export const list = (v) => (Array.isArray(v) ? v : []);
+export const txt = (v) => (typeof v === "string" ? v : v == null ? "" : String(v));
+export const uidsOf = (item) => list(item && item.norms).filter((u) => typeof u === "string" && u);
+export const INFERRED = "вывод из связки норм";
 
-function uniq(ids, max) {
+export function uniq(ids, max) {
   const out = [];
   for (const id of ids) {
     if (!id || out.includes(id)) continue;
@@ -48,7 +52,7 @@ function namedIn(text, ref) {
 
 const ABBREV_BEFORE = ["гл", "ст", "п", "пп", "ч", "см", "т"];
 
-function splitHead(text) {
+export function splitHead(text) {
   const s = txt(text).trim();
   for (let i = 30; i < s.length; i++) {
     const c = s[i];
@@ -72,7 +76,7 @@ function splitHead(text) {
   return [s, ""];
 }
 
-function mainNorm(answer, norms, pos) {
+export function mainNorm(answer, norms, pos) {
   const short = txt(answer && answer.short);
   let best = null;
   for (const n of list(norms)) {
@@ -107,7 +111,7 @@ function citedIds(a) {
   return ids;
 }
 
-function answerModel(d, found, sec, tSearch) {
+export function answerModel(d, found, sec, tSearch) {
   d = d && typeof d === "object" ? d : {};
   const o = d.open && typeof d.open === "object" ? d.open : {};
   const a = o.answer && typeof o.answer === "object" ? o.answer : null;

@@ -1,3 +1,16 @@
+import { toggleMotion } from "./motion.js";
+import { $, api, host, qsa, qt, quiet, setHost } from "./core.js";
+import { SERVER, keys, last, prefs, screen } from "./prefs.js";
+import { applyDesign, applyPrefs, closeViewMenu, setTop, topUi, viewMenu } from "./looks.js";
+import { footer, setBase, setFull, setSide, status, watchHint, wireNoteHover } from "./status.js";
+import { back, forward, navUi, setMode, setProject, tabClick, toHome, watchBackMarks, wireSwipe } from "./nav.js";
+import { send } from "./views.js";
+import { hideDrop, lastAsked, suggest } from "./ask.js";
+import { authCheck, showQuota, toggleTester } from "./signin.js";
+import { anchored, levelIn, setTest, toggleMini, voice, wireBubble } from "./hooks.js";
+import { aiHomeShown, redrawAiHome } from "./home.js";
+import { cudaOffer, hotkeyOwns, keysIn, serversScreen, settingsScreen, updatePoll, wireKeyCapture } from "./settings.js";
+
 // ---- wiring and start ----
 let warmAt = -Infinity;
 let dropTimer = 0;
@@ -20,7 +33,7 @@ function dragAfterMove(el, start, skip) {
 }
 
 function connectHost() {
-  new window.QWebChannel(window.qt.webChannelTransport, (ch) => { host = ch.objects.host; });
+  new window.QWebChannel(window.qt.webChannelTransport, (ch) => { setHost(ch.objects.host); });
   if (!host) return;
   host.voice.connect(voice);
   if (host.level) host.level.connect(levelIn);
@@ -101,7 +114,7 @@ function wire() {
   watchHint();
 }
 
-function start() {
+export function start() {
   wire();
   setProject(prefs.project, true);
   wireSwipe();
@@ -125,4 +138,3 @@ function start() {
   watchBackMarks();
 }
 
-start();

@@ -1,7 +1,18 @@
+import "./rules.js";
+import { $, esc, host, qsa, quiet } from "./core.js";
+import { keys, last, nextSeq, prefs, savePrefs, screen, setLast, setVoiceOn } from "./prefs.js";
+import { footer, pretty, ready, status } from "./status.js";
+import { homeScreen } from "./nav.js";
+import { send } from "./views.js";
+import { hideDrop } from "./ask.js";
+import { login } from "./signin.js";
+import { endCapture, setScreen, voiceSet } from "./settings.js";
+import { motionOn, motionSpin } from "./motion.js";
+
 // ---- the tester strip, voice and the bubble ----
 
 // Feedback strip: the measurement mode of tester questions.
-function setTest(mode) {
+export function setTest(mode) {
   prefs.test = mode || "";
   savePrefs();
   for (const b of qsa($("aiTest"), "[data-t]")) b.classList.toggle("on", b.dataset.t === prefs.test);
@@ -10,7 +21,7 @@ function setTest(mode) {
 // ---- voice screens ----
 const BARS = 32;
 let vLoad = "";
-let recTimer = 0;
+export let recTimer = 0;
 let levels = new Array(BARS).fill(0);
 let lvSmooth = 0;
 let lvLive = false;
@@ -23,7 +34,7 @@ function stopRecTimer() { clearInterval(recTimer); recTimer = 0; }
 
 // The tab's home after a voice outcome: the answer that was behind the voice screen is left.
 function voiceHome() {
-  last = null;
+  setLast(null);
   homeScreen();
 }
 // An outcome that asks nothing: the voice screen gives way to the tab's home; a screen the player
@@ -77,7 +88,7 @@ function recView(title, hint, recognising) {
     '<div class="wave' + (auto ? " auto" : "") + '">' + bars + '</div><p class="vhint">' + esc(hint) + "</p></div>";
 }
 function showRec(title, hint, recognising) {
-  seq++;
+  nextSeq();
   $("out").innerHTML = recView(title, hint, recognising);
 }
 
@@ -99,7 +110,7 @@ function recogStart() {
 }
 
 // The `voice` signal: one status of voice input and its message.
-function voice(state, message) {
+export function voice(state, message) {
   const text = message == null ? "" : String(message);
   if (screen === "set") {
     if (state === "loading") { const n = $("vNote"); if (n) n.textContent = text; }
@@ -116,7 +127,7 @@ function voice(state, message) {
   stopRecTimer();
   const talk = () => pretty(keys.talk);
   if (state === "ready") {
-    voiceOn = true;
+    setVoiceOn(true);
     if (text) keys.talk = text;
     footer();
     if (!winBusy()) ready();
@@ -152,7 +163,7 @@ function voice(state, message) {
 }
 
 // The `level` signal: the microphone level, about 20 values a second while recording.
-function levelIn(v) {
+export function levelIn(v) {
   lvLive = true;
   const out = $("out");
   const wave = out.querySelector(".vscr .wave"), orb = out.querySelector(".vscr .orb");
@@ -173,7 +184,8 @@ function levelIn(v) {
 // ---- collapse into the bubble ----
 // In host mode the window host parks the window and answers an expand with `anchor`, which ends
 // the collapsed state.
-let mini = false;
+export let mini = false;
+export function setMini(v) { mini = v; }
 let shrinkTimer = 0;
 
 function avaCentre() {
@@ -189,7 +201,7 @@ function awayUi() {
 }
 document.addEventListener("visibilitychange", awayUi);
 
-function toggleMini(on) {
+export function toggleMini(on) {
   const want = typeof on === "boolean" ? on : !mini;
   if (want === mini) return;
   if (!want) {
@@ -216,7 +228,7 @@ function toggleMini(on) {
 // The window came back: next to the bubble on that side, or without a side (tray, second start,
 // upkeep) where it already is.
 let enterTimer = 0;
-function anchored(side) {
+export function anchored(side) {
   mini = false;
   document.body.classList.remove("mini");
   $("bubble").hidden = true;
@@ -235,7 +247,7 @@ function anchored(side) {
 }
 
 // The in-page bubble of web mode: a click expands, a press that moved more than 4 px is a drag.
-function wireBubble() {
+export function wireBubble() {
   const b = $("bubble");
   let press = null, dragged = false;
   b.addEventListener("pointerdown", (e) => {

@@ -1,0 +1,54 @@
+// The main page. Its modules run in this order, as their set-up expects (the set-up of each may
+// read the state of those before it): core, prefs, looks, status, nav, refs, model, views, ask,
+// signin, rules, hooks, home, readers, memo-text, memo, dict, settings, feedback, motion, start.
+// Each imports the one before it first, and this entry imports the last one first, which keeps
+// that order whatever else they import from each other. Then the entry starts the page.
+import { start } from "./app/start.js";
+import { $, esc, host, qsa } from "./app/core.js";
+import { SERVER, account, keys, last, prefs, savePrefs, screen, setAccount, setLast, voiceOn } from "./app/prefs.js";
+import { applyPrefs, viewMenu } from "./app/looks.js";
+import { setBase, setFull, setSide, stKind, status } from "./app/status.js";
+import { back, forward, nav, setMode, setProject, tabClick, toHome } from "./app/nav.js";
+import { CODES, openArticle, peek, rich, setPeek } from "./app/refs.js";
+import { answerModel } from "./app/model.js";
+import { bindIn, conv, showAnswer, showSearch } from "./app/views.js";
+import { ask, hideDrop, lastQ, setAsk, setLastQ, showThinking, suggest } from "./app/ask.js";
+import { authKnown, login, pollTimer } from "./app/signin.js";
+import { anchored, mini, recTimer, setMini, toggleMini } from "./app/hooks.js";
+import { homeLoading } from "./app/home.js";
+import { openLaw, setOpenLaw } from "./app/readers.js";
+import { memoBuild, memoSet, memoView } from "./app/memo.js";
+import { chgData } from "./app/dict.js";
+import { cudaOffer, setCudaOffer, settings } from "./app/settings.js";
+import { SITE_HOST, UPDATE_SITE, WIKI_BASE, WIKI_HOST } from "./addresses.js";
+import { wikiFind } from "./wikifind.js";
+
+// The page tests and benches call into the page by name (page.evaluate runs in the window's global
+// scope, which modules add nothing to): the functions, and the state read live from its modules.
+// Defined, not assigned: window has a status and a screen of its own.
+const fixed = {
+  $, esc, qsa, savePrefs, applyPrefs, viewMenu, setBase, setFull, setSide, status, back, forward, setMode,
+  setProject, tabClick, toHome, openArticle, rich, answerModel, bindIn, showAnswer, showSearch, hideDrop,
+  showThinking, suggest, login, anchored, toggleMini, memoBuild, memoSet, memoView, settings,
+  SITE_HOST, UPDATE_SITE, WIKI_BASE, WIKI_HOST, wikiFind
+};
+for (const [name, value] of Object.entries(fixed)) Object.defineProperty(window, name, { value, writable: true, configurable: true });
+const live = {
+  host: () => host, SERVER: () => SERVER, keys: () => keys, prefs: () => prefs, screen: () => screen,
+  voiceOn: () => voiceOn, stKind: () => stKind, nav: () => nav, CODES: () => CODES, conv: () => conv,
+  authKnown: () => authKnown, pollTimer: () => pollTimer, recTimer: () => recTimer, homeLoading: () => homeLoading,
+  chgData: () => chgData, account: () => account, last: () => last, lastQ: () => lastQ, mini: () => mini,
+  ask: () => ask, peek: () => peek, openLaw: () => openLaw, cudaOffer: () => cudaOffer
+};
+// What the tests set: the state, and the functions they wrap to wait for their calls.
+const writable = {
+  account: setAccount, last: setLast, lastQ: setLastQ, mini: setMini,
+  ask: setAsk, peek: setPeek, openLaw: setOpenLaw, cudaOffer: setCudaOffer
+};
+for (const [name, get] of Object.entries(live)) Object.defineProperty(window, name, { get, set: writable[name], configurable: true });
+
+start();
+// The page may have been drawn before its modules ran: their start-up marks are styled once with
+// transitions off (a forced style pass), and only later changes transition.
+void document.body.offsetWidth;
+document.body.classList.remove("boot");
