@@ -16,7 +16,7 @@ import { ask, hideDrop, lastQ, setAsk, setLastQ, showThinking, suggest } from ".
 import { authKnown, login, pollTimer } from "./app/signin.js";
 import { anchored, mini, recTimer, setMini, toggleMini } from "./app/hooks.js";
 import { homeLoading } from "./app/home.js";
-import { openLaw, setOpenLaw } from "./app/readers.js";
+import { openLaw, setOpenLaw, showInPane } from "./app/readers.js";
 import { memoBuild, memoSet, memoView } from "./app/memo.js";
 import { chgData } from "./app/dict.js";
 import { cudaOffer, setCudaOffer, settings } from "./app/settings.js";
@@ -29,7 +29,7 @@ import { wikiFind } from "./wikifind.js";
 const fixed = {
   $, esc, qsa, savePrefs, applyPrefs, viewMenu, setBase, setFull, setSide, status, back, forward, setMode,
   setProject, tabClick, toHome, openArticle, rich, answerModel, bindIn, showAnswer, showSearch, hideDrop,
-  showThinking, suggest, login, anchored, toggleMini, memoBuild, memoSet, memoView, settings,
+  showThinking, suggest, login, anchored, toggleMini, memoBuild, memoSet, memoView, settings, showInPane,
   SITE_HOST, UPDATE_SITE, WIKI_BASE, WIKI_HOST, wikiFind
 };
 for (const [name, value] of Object.entries(fixed)) Object.defineProperty(window, name, { value, writable: true, configurable: true });

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "common/json_text.h"
 #include "host/desktop_host.h"
 #include "host/geometry.h"
+#include "host/overlay_upkeep.h"
 #include "host/placement.h"
 #include "host/window_commands.h"
 #include "host/window_specs.h"
@@ -125,6 +127,18 @@ class GtkPageFitTest : public ::testing::Test {
     view = find_view();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(holds("location.pathname === '/ui/' && document.getElementById('win') !== null"));
+  }
+
+  // The keep-on-top pass may wait for the loop, which only this thread runs: it runs while the
+  // keeper stops.
+  static void TearDownTestSuite() {
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+      stop_topmost_keeper();
+      stopped = true;
+    });
+    pump(30, [&] { return stopped.load(); });
+    stopper.join();
   }
 
   static bool pump(double seconds, const std::function<bool()>& until) {
@@ -247,7 +261,7 @@ TEST_F(GtkPageFitTest, NothingIsCutOrSplitAtAnyScaleInAnyDesign) {
       // norm there, with its penalties and dossier).
       check(where + " home");
       if (design == "b") {
-        ASSERT_TRUE(shows_after("#pane [data-law]", "paneNorm('lumora-ук-6.1')"));
+        ASSERT_TRUE(shows_after("#pane [data-law]", "showInPane('lumora-ук-6.1')"));
         check(where + " norm");
         if (percent == 100 || percent == 140) shoot("fit-" + design + "-norm-" + std::to_string(percent));
         ASSERT_TRUE(shows_after(".lawread .toc", "document.querySelector('#pane [data-law]').click()"));
