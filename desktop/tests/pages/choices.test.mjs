@@ -9,12 +9,19 @@ import { fullAnswer } from "./answer_fixtures.mjs";
 
 const statusLook = (page) => page.evaluate(() => [$("st").className, $("stx").textContent]);
 
-// Holds the page's first request that match(url) takes until release() lets it go on.
+// Holds the page's first request that match(url) takes until release() lets it go on; later
+// ones pass. The route stays until then: a route that expires (times: 1) takes the page's
+// interception down with it, and that lets the held request go at once.
 async function hold(page, match) {
   let route, came;
   const arrived = new Promise((resolve) => { came = resolve; });
-  await page.route(match, (r) => { route = r; came(); }, { times: 1 });
-  return { arrived, release: () => route.continue() };
+  const handler = (r) => {
+    if (route) return r.fallback();
+    route = r;
+    came();
+  };
+  await page.route(match, handler);
+  return { arrived, release: async () => { await route.continue(); await page.unroute(match, handler); } };
 }
 
 test("a search that did not answer is a failure to repeat, not «nothing found», for laws and rules", async () => {
@@ -59,7 +66,7 @@ test("the last choice wins: a law or an answer that comes late never replaces wh
     const reader = design === "b" ? "#pane" : "#out";
     const title = () => page.locator(reader + " .lawread .dtitle").textContent();
     await page.waitForFunction((r) => document.querySelector(r + " .lawread .dtitle")?.textContent === "Административный кодекс", reader);
-    uk.release();
+    await uk.release();
     assert.equal(await callsEnded(page, "openLaw"), 2, design);
     assert.equal(await title(), "Административный кодекс", design);
     assert.notEqual(await statusText(page), "Открываю закон", design);
@@ -80,7 +87,7 @@ test("the last choice wins: a law or an answer that comes late never replaces wh
   await fold.locator("summary").click();
   await fold.locator("[data-open]").first().click();
   await page.waitForSelector("#out .acard.full");
-  answer.release();
+  await answer.release();
   await callsEnded(page, "ask");
   assert.equal((await asked()).length, sent + 1, "the answer came");
   assert.equal(await page.locator("#out .acard.full").count(), 1);

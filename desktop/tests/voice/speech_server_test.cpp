@@ -127,7 +127,10 @@ TEST_F(SpeechServerTest, ADeadServerIsReplacedByAFreshStart) {
   const auto first = voice::ensure_whisper_server(false, {});
   ASSERT_TRUE(first);
   kill(static_cast<pid_t>(fake_pid()), SIGKILL);
-  ASSERT_TRUE(eventually([&] { return !alive(fake_pid()); }));
+  // Its main thread shows as a zombie while the others still end; its socket goes with the last.
+  ASSERT_TRUE(eventually([&] {
+    return !alive(fake_pid()) && !platform::local_port_accepts(*first, std::chrono::milliseconds(200));
+  }));
   const auto second = voice::ensure_whisper_server(false, {});
   ASSERT_TRUE(second) << second.error().message;
   EXPECT_EQ(fake_events("args").size(), 2u);
