@@ -18,8 +18,11 @@
 #include "search/embedding_model.h"
 #include "search/model_slot.h"
 #include "support/running_server.h"
+#include "bench_figures.h"
 
 namespace {
+
+using qz::bench::load_average;
 
 constexpr const char* kQuestion = "украл машину у прохожего и убегал от полиции";
 
@@ -40,13 +43,6 @@ Resident resident() {
     if (key == "RssFile:" && in >> kib) r.file = kib / 1024;
   }
   return r;
-}
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
 }
 
 void row(const char* what, Resident r, const std::string& target = "") {

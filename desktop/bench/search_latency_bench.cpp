@@ -35,8 +35,14 @@
 #include "server/http/blocking_pool.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
+#include "bench_data.h"
+#include "bench_figures.h"
 
 namespace {
+
+using qz::bench::ms_of;
+using qz::bench::median;
+using qz::bench::load_average;
 
 constexpr const char* kQuestion = "украл машину у прохожего и убегал от полиции";
 constexpr const char* kServer = "server_15_Lumora";
@@ -44,24 +50,6 @@ constexpr double kOverModelTargetMs = 1.5;
 constexpr double kScanTargetMs = 1.0;
 constexpr double kRouteOverTaskTargetMs = 0.6;
 constexpr double kRankingOverReadTarget = 1.5;
-
-double ms_of(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 void row(const char* what, double value, const std::string& target) {
   std::printf("%-44s %8.3f ms   %s\n", what, value, target.c_str());
@@ -148,12 +136,9 @@ class SliceReaders {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  const char* env = std::getenv("QZ_BENCH_DATA");
-  const std::filesystem::path data = env != nullptr ? env : QZ_BENCH_DATA_DEFAULT;
-  if (!std::filesystem::exists(data / "engines" / kServer / "vectors.f32")) {
-    std::fprintf(stderr, "no bench engine in %s: build the target search_bench_data\n", data.c_str());
-    return 2;
-  }
+  const auto found = qz::bench::bench_data_for(kServer, QZ_BENCH_DATA_DEFAULT);
+  if (!found) return 2;
+  const std::filesystem::path& data = *found;
   const std::string load_before = load_average();
 
   qz::testing::TempDir app_dir;

@@ -37,9 +37,12 @@
 #include "voice/session_token.h"
 #include "voice/speech_request.h"
 #include "voice/wav_encoding.h"
+#include "bench_figures.h"
 
 namespace qz::testing {
 namespace {
+
+using qz::bench::median;
 
 using nlohmann::json;
 
@@ -53,12 +56,6 @@ constexpr unsigned long kMainBackground = 0x09090d;
 
 double epoch_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 std::vector<std::string> lines_of(const std::filesystem::path& file) {
