@@ -152,15 +152,20 @@ TEST(OverTheGame, WindowsHotkeysAndVoiceServeThePlayerInOneRun) {
   ASSERT_TRUE(button.open(*look(x).main)) << "the settings page with the collapse key button";
   const auto& combinations = space_and_enter_combinations();
   std::vector<int> saved(combinations.size());
+  std::string missed;
   for (int round = 0; round < 5; ++round) {
     for (std::size_t i = 0; i < combinations.size(); ++i) {
       const KeyCombination& c = combinations[i];
-      if (button.press_combination(c) &&
-          eventually(10, [&] { return saved_collapse_key(root.path()) == c.spec && !button.waiting(); }))
+      if (!button.press_combination(c)) {
+        missed += " " + c.spec + ": not shown;";
+      } else if (eventually(10, [&] { return saved_collapse_key(root.path()) == c.spec && !button.waiting(); })) {
         ++saved[i];
+      } else {
+        missed += " " + c.spec + ": saved " + saved_collapse_key(root.path()) + (button.waiting() ? ", waiting;" : ";");
+      }
     }
   }
-  for (std::size_t i = 0; i < combinations.size(); ++i) EXPECT_EQ(saved[i], 5) << combinations[i].spec;
+  for (std::size_t i = 0; i < combinations.size(); ++i) EXPECT_EQ(saved[i], 5) << combinations[i].spec << missed;
 
   const auto test = request("POST", "/ui/voice/test");
   EXPECT_EQ(json::parse(test.body, nullptr, false), (json{{"error", voice::kNoLocalRecognition}})) << test.body;
