@@ -23,6 +23,7 @@
 #include "search/search_meta.h"
 #include "search/search_tasks.h"
 #include "server/http/blocking_pool.h"
+#include "server/routes/search_routes.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
 #include "bench_data.h"
@@ -76,7 +77,8 @@ void run_program_once(const std::filesystem::path& data, const std::filesystem::
 
 // The first search's work in this process, whole and in parts.
 void run_parts_once(const std::filesystem::path& data, Figures& f) {
-  qz::TaskRunner* pool = &qz::server::blocking_pool();
+  qz::server::BlockingPool search_pool(qz::server::kSearchPoolThreads, qz::server::kSearchPoolIdle);
+  qz::TaskRunner* pool = &search_pool;
   std::optional<qz::search::SearchMeta> meta;
   f.meta.push_back(ms_of([&] { meta = qz::search::init_search_meta_in(data); }));
   if (!meta) {

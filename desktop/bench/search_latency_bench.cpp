@@ -33,6 +33,7 @@
 #include "search/search_meta.h"
 #include "search/search_tasks.h"
 #include "server/http/blocking_pool.h"
+#include "server/routes/search_routes.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
 #include "bench_data.h"
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the bench engine or its model did not load from %s\n", data.c_str());
     return 2;
   }
-  qz::TaskRunner* pool = &qz::server::blocking_pool();
+  qz::server::BlockingPool search_pool(qz::server::kSearchPoolThreads, qz::server::kSearchPoolIdle);
+  qz::TaskRunner* pool = &search_pool;
 
   qz::testing::RunningServer server({.law_data_dir = data, .app_root = app_dir.path() / "program",
                                      .program = QZ_DESK_PROGRAM});

@@ -36,8 +36,9 @@ void BM_SearchRoute(benchmark::State& st) {
   qz::server::HttpRequest request;
   request.method = "GET";
   request.target = std::string("/ui/search?") + kQuestionQuery;
+  qz::server::SearchRoutes routes;
   for (auto _ : st) {
-    auto response = qz::server::handle_search(*state, request);
+    auto response = routes.search(*state, request);
     if (!response || response->body == "[]") st.SkipWithError("no hits: is QZ_BENCH_DATA a law data directory?");
     benchmark::DoNotOptimize(response);
   }

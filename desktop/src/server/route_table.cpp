@@ -18,9 +18,22 @@
 #include "server/routes/voice_routes.h"
 
 namespace qz::server {
+namespace {
+
+// The handler that calls `method` of `owner`; every copy of it holds the owner, so the owner
+// lives as long as the route table (whose shared state it outlives none of).
+template <class Owner>
+Handler on(std::shared_ptr<Owner> owner, Result<HttpResponse> (Owner::*method)(AppState&, const HttpRequest&)) {
+  return [owner = std::move(owner), method](AppState& state, const HttpRequest& request) {
+    return ((*owner).*method)(state, request);
+  };
+}
+
+}  // namespace
 
 std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
   auto router = std::make_shared<Router>(std::move(state));
+  auto search = std::make_shared<SearchRoutes>();
   (*router)
       .route("GET", "/ui/codes", handle_codes)
       .route("GET", "/ui/laws", handle_laws)
@@ -33,9 +46,9 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
       .route("GET", "/ui/dossier", handle_dossier)
       .route("GET", "/ui/dossier/list", handle_dossier_list)
       .route("GET", "/ui/home", handle_home)
-      .route("GET", "/ui/search", handle_search, Work::kSearch)
-      .route("GET", "/v1/rules/search", handle_rules_search, Work::kSearch)
-      .route("GET", "/ui/warm", handle_warm)
+      .route("GET", "/ui/search", on(search, &SearchRoutes::search), Work::kSearch)
+      .route("GET", "/v1/rules/search", on(search, &SearchRoutes::rules_search), Work::kSearch)
+      .route("GET", "/ui/warm", on(search, &SearchRoutes::warm))
       .route("GET", "/ui/servers.js", handle_servers_js)
       .route("GET", "/ui/changes", handle_changes, Work::kOutside)
       .route("GET", "/ui/changes/item", handle_changes_item, Work::kOutside)

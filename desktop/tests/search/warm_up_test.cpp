@@ -39,8 +39,9 @@ TEST(WarmUpRoute, TheFirstSearchAfterItLoadsNothing) {
   ASSERT_NE(sample, nullptr);
   testing::TempDir app;
   const auto state = build_app_state(sample, app.path(), 0);
+  server::SearchRoutes routes;
 
-  const auto warm = server::handle_warm(*state, get("/ui/warm?server=server_15_Lumora"));
+  const auto warm = routes.warm(*state, get("/ui/warm?server=server_15_Lumora"));
   ASSERT_TRUE(warm);
   EXPECT_EQ(warm->body, R"({"ok":true})");
   // The model is the warm-up's last load.
@@ -50,7 +51,7 @@ TEST(WarmUpRoute, TheFirstSearchAfterItLoadsNothing) {
   EXPECT_TRUE(warmed.contains("server_15_Lumora"));
   EXPECT_TRUE(warmed.contains("rules_solvanne"));
 
-  const auto found = server::handle_search(*state, get("/ui/search?server=server_15_Lumora&q=%D0%BA%D1%80%D0%B0%D0%B6%D0%B0"));
+  const auto found = routes.search(*state, get("/ui/search?server=server_15_Lumora&q=%D0%BA%D1%80%D0%B0%D0%B6%D0%B0"));
   ASSERT_TRUE(found);
   EXPECT_NE(found->body, "[]");
   // The same engines and the same model: nothing was loaded again.

@@ -5,17 +5,6 @@
 #include "platform/thread_name.h"
 
 namespace qz::server {
-namespace {
-
-// Searches use the embedding model's own threads; more parallel tasks than this only wait on
-// each other.
-constexpr std::size_t kProcessPoolThreads = 16;
-// A search hands up to four parts of its vector list to the pool: a search after a quiet while
-// does not wait for threads to start.
-constexpr std::size_t kProcessPoolKept = 4;
-
-}  // namespace
-
 BlockingPool::BlockingPool(std::size_t max_threads, IdleThreads idle)
     : max_threads_(max_threads == 0 ? 1 : max_threads), idle_threads_(idle) {}
 
@@ -88,11 +77,6 @@ void BlockingPool::work() {
     job();
     guard.lock();
   }
-}
-
-BlockingPool& blocking_pool() {
-  static BlockingPool* pool = new BlockingPool(kProcessPoolThreads, {.kept = kProcessPoolKept});
-  return *pool;
 }
 
 }  // namespace qz::server

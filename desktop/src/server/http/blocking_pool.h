@@ -1,7 +1,8 @@
 #pragma once
-// A small pool of threads for work that must not run on the request threads: searches, engine
-// loads, outside calls. Threads start on demand up to a limit; extra tasks wait in order. A
-// thread beyond the kept few ends once it has waited the idle time without work.
+// A small pool of threads for work that must not run on the calling threads: the listener's
+// handlers of each kind of work, and the searches' inner work and engine loads. Threads start on
+// demand up to a limit; extra tasks wait in order. A thread beyond the kept few ends once it has
+// waited the idle time without work.
 
 #include <chrono>
 #include <condition_variable>
@@ -64,9 +65,5 @@ class BlockingPool : public TaskRunner {
   std::size_t idle_ = 0;
   bool stopping_ = false;
 };
-
-// The process-wide pool of the searches' inner work and the search routes; never destroyed, so
-// tasks still running at exit end with the process.
-BlockingPool& blocking_pool();
 
 }  // namespace qz::server

@@ -71,6 +71,7 @@ class Router {
   std::optional<HttpResponse> refusal(const HttpRequest& request, const Route* route) const;
   HttpResponse run(const Handler& handler, const HttpRequest& request) const;
 
+  // Before the routes: the owners their handlers hold (and the work those still run) end first.
   std::shared_ptr<AppState> state_;
   std::vector<Route> routes_;
   Handler fallback_;

@@ -7,7 +7,6 @@
 #include "state/app_state.h"
 #include "search/search_meta.h"
 #include "search/search_tasks.h"
-#include "server/http/blocking_pool.h"
 #include "server/http/responses.h"
 #include "server/routes/route_query.h"
 #include "server/routes/route_text.h"
@@ -39,33 +38,35 @@ Result<HttpResponse> task_list_response(const std::function<Result<std::vector<J
   }
 }
 
-Result<HttpResponse> handle_search(AppState& state, const HttpRequest& request) {
+SearchRoutes::SearchRoutes() : pool_(kSearchPoolThreads, kSearchPoolIdle) {}
+
+Result<HttpResponse> SearchRoutes::search(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto meta = search::search_meta_or_error();
   if (!meta) return file_unavailable("search configuration", meta.error());
-  return task_list_response([&state, meta = *meta, server = query_server_id(state, query),
+  return task_list_response([this, &state, meta = *meta, server = query_server_id(state, query),
                              question = search_question(query_value(query, "q")),
                              k = parse_hit_count(query_value(query, "k"))]() mutable {
-    return search::law_search_task(state.engines, meta, std::move(server), std::move(question), k, &blocking_pool());
+    return search::law_search_task(state.engines, meta, std::move(server), std::move(question), k, &pool_);
   });
 }
 
-Result<HttpResponse> handle_rules_search(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> SearchRoutes::rules_search(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   std::optional<std::string> server;
   if (const auto value = query_value(query, "server"); value && !value->empty()) server = std::string(*value);
   const auto meta = search::search_meta_or_error();
   if (!meta) return file_unavailable("search configuration", meta.error());
   return task_list_response(
-      [&state, meta = *meta, question = std::string(query_value(query, "q").value_or(std::string_view())), server]() mutable {
-        return search::rules_search_task(state.engines, meta, std::move(question), std::move(server), &blocking_pool());
+      [this, &state, meta = *meta, question = std::string(query_value(query, "q").value_or(std::string_view())), server]() mutable {
+        return search::rules_search_task(state.engines, meta, std::move(question), std::move(server), &pool_);
       });
 }
 
-Result<HttpResponse> handle_warm(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> SearchRoutes::warm(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
-  blocking_pool().spawn([&state, server = query_server_id(state, query)]() mutable {
-    search::search_engine_load_task(state.engines, search::search_meta(), std::move(server), &blocking_pool());
+  pool_.spawn([this, &state, server = query_server_id(state, query)]() mutable {
+    search::search_engine_load_task(state.engines, search::search_meta(), std::move(server), &pool_);
   });
   return json_response(Json{{"ok", true}});
 }

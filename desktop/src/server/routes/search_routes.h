@@ -1,8 +1,8 @@
 #pragma once
 // GET /ui/search, /v1/rules/search and /ui/warm. The searches run on the listener's search
 // threads that call their handlers, which are blocking threads of their own, so a search needs
-// no hand-over to another thread; their inner work is shared with the blocking pool. Warm-up runs
-// on the blocking pool and is not waited for.
+// no hand-over to another thread; their inner work is shared with the search pool. Warm-up runs
+// on the search pool and is not waited for.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +13,7 @@
 
 #include "common/json_text.h"
 #include "common/result.h"
+#include "server/http/blocking_pool.h"
 #include "server/http/http_types.h"
 
 namespace qz {
@@ -21,9 +22,26 @@ struct AppState;
 
 namespace qz::server {
 
-Result<HttpResponse> handle_search(AppState& state, const HttpRequest& request);
-Result<HttpResponse> handle_rules_search(AppState& state, const HttpRequest& request);
-Result<HttpResponse> handle_warm(AppState& state, const HttpRequest& request);
+// The search pool's shape. Searches use the embedding model's own threads; more parallel tasks
+// than 16 only wait on each other. A search hands up to four parts of its vector list to the
+// pool, so four threads stay: a search after a quiet while does not wait for threads to start.
+inline constexpr std::size_t kSearchPoolThreads = 16;
+inline constexpr IdleThreads kSearchPoolIdle{.kept = 4};
+
+// The search routes with the pool of their inner work and engine loads. The route table holds
+// it; its destruction waits for the warm-ups still running, so the state they use (held by the
+// route table too) must outlive it.
+class SearchRoutes {
+ public:
+  SearchRoutes();
+
+  Result<HttpResponse> search(AppState& state, const HttpRequest& request);
+  Result<HttpResponse> rules_search(AppState& state, const HttpRequest& request);
+  Result<HttpResponse> warm(AppState& state, const HttpRequest& request);
+
+ private:
+  BlockingPool pool_;
+};
 
 // `k` as an unsigned 64-bit decimal with an optional leading "+"; 6 otherwise.
 std::uint64_t parse_hit_count(std::optional<std::string_view> k);
