@@ -35,8 +35,9 @@ std::filesystem::path law_data_dir(const Settings& settings) {
   return "data";
 }
 
-Result<std::uint16_t> serve_window_listener(std::shared_ptr<AppState> state, std::uint16_t port) {
-  auto bound = bind_local_server(std::move(state), port);
+Result<std::uint16_t> serve_window_listener(std::shared_ptr<AppState> state, std::uint16_t port,
+                                            std::shared_ptr<server::DesktopShell> shell) {
+  auto bound = bind_local_server(std::move(state), port, std::move(shell));
   if (!bound) return bound.error();
   try {
     // A failure of the running server is dropped: the windows stay, their pages get no answers.
@@ -115,10 +116,10 @@ Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port,
                  const std::function<void(std::uint16_t)>& on_bound) {
   using namespace host;
   set_app_handle(&host);
-  server::install_desktop_shell(std::make_shared<PlatformShell>());
   auto state = build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings);
   set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base});
-  const auto served = serve_window_listener(std::move(state), port);
+  // The serving thread's route table holds the shell until the process ends.
+  const auto served = serve_window_listener(std::move(state), port, std::make_shared<PlatformShell>());
   if (!served) return served.error();
   const std::uint16_t bound = *served;
   if (on_bound) on_bound(bound);

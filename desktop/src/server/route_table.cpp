@@ -31,9 +31,10 @@ Handler on(std::shared_ptr<Owner> owner, Result<HttpResponse> (Owner::*method)(A
 
 }  // namespace
 
-std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
+std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state, std::shared_ptr<DesktopShell> shell) {
   auto router = std::make_shared<Router>(std::move(state));
   auto search = std::make_shared<SearchRoutes>();
+  auto memo = std::make_shared<MemoRoutes>(std::move(shell));
   (*router)
       .route("GET", "/ui/codes", handle_codes)
       .route("GET", "/ui/laws", handle_laws)
@@ -54,8 +55,8 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state) {
       .route("GET", "/ui/changes/item", handle_changes_item, Work::kOutside)
       .route("GET", "/ui/wiki/index", handle_wiki_index, Work::kOutside)
       .route("GET", "/ui/wiki/search", handle_wiki_search, Work::kOutside)
-      .route("POST", "/ui/memo/save", with_text_body(handle_memo_save))
-      .route("POST", "/ui/memo/show", handle_memo_show)
+      .route("POST", "/ui/memo/save", with_text_body(on(memo, &MemoRoutes::save)))
+      .route("POST", "/ui/memo/show", on(memo, &MemoRoutes::show))
       .route("GET", "/ui/online", handle_online, Work::kOutside)
       .route("POST", "/ui/feedback", handle_feedback, Work::kOutside)
       .route("GET", "/ui/auth/info", handle_auth_info)

@@ -2,10 +2,12 @@
 #include <memory>
 
 #include "server/http/router.h"
+#include "server/routes/desktop_shell.h"
 
 namespace qz::server {
 
-// The local API's complete route table over the shared state.
-std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state);
+// The local API's complete route table over the shared state and the desktop shell (null in
+// headless mode); the table holds both while it is used.
+std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state, std::shared_ptr<DesktopShell> shell = nullptr);
 
 }  // namespace qz::server

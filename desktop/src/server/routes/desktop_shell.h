@@ -1,9 +1,8 @@
 #pragma once
-// What the local API asks of the running desktop shell. The windowed set-up installs it once;
-// in headless mode there is none and the routes that need it skip that work.
+// What the local API asks of the running desktop shell. The windowed set-up builds the route
+// table with one; in headless mode there is none and the routes that need it skip that work.
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 
 namespace qz::server {
@@ -17,11 +16,5 @@ class DesktopShell {
   // Any thread.
   virtual void reveal_file(const std::filesystem::path& file) = 0;
 };
-
-// The first installation holds; later ones are ignored.
-void install_desktop_shell(std::shared_ptr<DesktopShell> shell);
-
-// The installed shell, or null while none is installed.
-DesktopShell* desktop_shell();
 
 }  // namespace qz::server

@@ -1,7 +1,5 @@
 #include "server/routes/memo_routes.h"
 
-#include <mutex>
-
 #include "common/ascii.h"
 #include "common/unicode_text.h"
 #include "common/utf8.h"
@@ -9,7 +7,6 @@
 #include "platform/file_replace.h"
 #include "platform/known_folders.h"
 #include "server/http/responses.h"
-#include "server/routes/desktop_shell.h"
 #include "server/routes/route_query.h"
 #include "server/routes/route_text.h"
 
@@ -18,18 +15,7 @@ namespace {
 
 constexpr std::size_t kNameLimit = 80;
 
-struct MemoPathSlot {
-  std::mutex lock;
-  std::optional<std::filesystem::path> last_saved;
-};
-
-MemoPathSlot& memo_path_slot() {
-  static MemoPathSlot* slot = new MemoPathSlot();  // lives until the process ends
-  return *slot;
-}
-
 bool is_name_char(char32_t c) { return is_unicode_alphanumeric(c) || c == U' ' || c == U'.' || c == U'-' || c == U'_'; }
-
 
 }  // namespace
 
@@ -45,20 +31,22 @@ std::string clean_memo_name(std::string_view name) {
   return std::string(ascii_trim(ascii_trim(kept, " "), "."));
 }
 
-std::filesystem::path memo_folder() {
+std::filesystem::path memo_folder(DesktopShell* shell) {
   std::optional<std::filesystem::path> candidate;
-  if (DesktopShell* shell = desktop_shell()) candidate = shell->downloads_folder();
+  if (shell != nullptr) candidate = shell->downloads_folder();
   if (!candidate) candidate = platform::downloads_folder();
   std::error_code ignored;
   if (candidate && std::filesystem::is_directory(*candidate, ignored)) return *candidate;
   return platform::app_root_dir() / "data";
 }
 
-Result<HttpResponse> handle_memo_save(AppState&, const HttpRequest& request) {
+MemoRoutes::MemoRoutes(std::shared_ptr<DesktopShell> shell) : shell_(std::move(shell)) {}
+
+Result<HttpResponse> MemoRoutes::save(AppState&, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const std::string name = clean_memo_name(query_value(query, "name").value_or(std::string_view()));
   if (name.empty()) return bad_request("name");
-  auto path = memo_folder() / (name + ".html");
+  auto path = memo_folder(shell_.get()) / (name + ".html");
   std::error_code error;
   if (auto full = std::filesystem::absolute(path, error); !error) path = std::move(full);
   // A new file renamed over the old one: a failed write keeps the old memo, and a link at the
@@ -69,21 +57,19 @@ Result<HttpResponse> handle_memo_save(AppState&, const HttpRequest& request) {
     return Error{written.error().message};
   }
   {
-    std::lock_guard guard(memo_path_slot().lock);
-    memo_path_slot().last_saved = path;
+    std::lock_guard guard(lock_);
+    last_saved_ = path;
   }
   return json_response(Json{{"path", utf8_lossy(path.string())}});
 }
 
-Result<HttpResponse> handle_memo_show(AppState&, const HttpRequest&) {
+Result<HttpResponse> MemoRoutes::show(AppState&, const HttpRequest&) {
   std::optional<std::filesystem::path> path;
   {
-    std::lock_guard guard(memo_path_slot().lock);
-    path = memo_path_slot().last_saved;
+    std::lock_guard guard(lock_);
+    path = last_saved_;
   }
-  if (path) {
-    if (DesktopShell* shell = desktop_shell()) shell->reveal_file(*path);
-  }
+  if (path && shell_) shell_->reveal_file(*path);
   return json_response(Json{{"ok", true}});
 }
 

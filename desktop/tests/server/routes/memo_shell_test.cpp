@@ -1,4 +1,4 @@
-// The memo routes while a desktop shell is installed: its Downloads folder and its file reveal.
+// The memo routes with a desktop shell: its Downloads folder and its file reveal.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -9,7 +9,6 @@
 #include "state/app_state.h"
 #include "platform/app_root.h"
 #include "server/http/responses.h"
-#include "server/routes/desktop_shell.h"
 #include "server/routes/memo_routes.h"
 #include "support/running_server.h"
 
@@ -48,12 +47,16 @@ TEST(MemoShellTest, TheShellsDownloadsFolderIsTriedOnceAndSavedFilesAreRevealed)
   AppState state(AppStateOptions{.law_data_dir = dir.path() / "law", .app_data_dir = dir.path() / "root" / "data"});
 
   // Without a shell: the home's Downloads, and nothing to reveal.
-  EXPECT_EQ(answer(handle_memo_save(state, post("/ui/memo/save?name=a", "1"))).status, 200);
+  MemoRoutes headless;
+  EXPECT_EQ(answer(headless.save(state, post("/ui/memo/save?name=a", "1"))).status, 200);
   EXPECT_TRUE(fs::exists(dir.path() / "profile" / "Downloads" / "a.html"));
+  EXPECT_EQ(answer(headless.show(state, post("/ui/memo/show"))).body, R"({"ok":true})");
 
+  // A shell that names no Downloads folder: the home's, and the saved file is revealed.
   auto shell = std::make_shared<FakeShell>();
-  install_desktop_shell(shell);
-  EXPECT_EQ(answer(handle_memo_show(state, post("/ui/memo/show"))).body, R"({"ok":true})");
+  MemoRoutes memo(shell);
+  EXPECT_EQ(answer(memo.save(state, post("/ui/memo/save?name=a", "2"))).status, 200);
+  EXPECT_EQ(answer(memo.show(state, post("/ui/memo/show"))).body, R"({"ok":true})");
   EXPECT_EQ(shell->revealed, (std::vector<fs::path>{dir.path() / "profile" / "Downloads" / "a.html"}));
 
   struct Case {
@@ -67,19 +70,19 @@ TEST(MemoShellTest, TheShellsDownloadsFolderIsTriedOnceAndSavedFilesAreRevealed)
   for (const auto& c : cases) {
     shell->downloads = c.downloads;
     shell->revealed.clear();
-    const auto saved = answer(handle_memo_save(state, post("/ui/memo/save?name=memo", "<p>x</p>")));
+    const auto saved = answer(memo.save(state, post("/ui/memo/save?name=memo", "<p>x</p>")));
     EXPECT_EQ(saved.status, 200);
     EXPECT_TRUE(fs::exists(c.folder / "memo.html")) << c.folder;
     EXPECT_EQ(saved.body, to_json_text(Json{{"path", (c.folder / "memo.html").string()}}));
-    EXPECT_EQ(answer(handle_memo_show(state, post("/ui/memo/show"))).body, R"({"ok":true})");
+    EXPECT_EQ(answer(memo.show(state, post("/ui/memo/show"))).body, R"({"ok":true})");
     EXPECT_EQ(shell->revealed, (std::vector<fs::path>{c.folder / "memo.html"}));
     fs::remove(c.folder / "memo.html");
   }
 
   // A refused name leaves the remembered file as it was.
   shell->revealed.clear();
-  EXPECT_EQ(answer(handle_memo_save(state, post("/ui/memo/save?name=..", "x"))).status, 400);
-  handle_memo_show(state, post("/ui/memo/show"));
+  EXPECT_EQ(answer(memo.save(state, post("/ui/memo/save?name=..", "x"))).status, 400);
+  memo.show(state, post("/ui/memo/show"));
   EXPECT_EQ(shell->revealed, (std::vector<fs::path>{dir.path() / "profile" / "Downloads" / "memo.html"}));
 }
 
