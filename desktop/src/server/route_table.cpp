@@ -35,6 +35,8 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state, std:
   auto router = std::make_shared<Router>(std::move(state));
   auto search = std::make_shared<SearchRoutes>();
   auto memo = std::make_shared<MemoRoutes>(std::move(shell));
+  auto online = std::make_shared<OnlineRoutes>();
+  auto sign_in = std::make_shared<SignInRoutes>();
   (*router)
       .route("GET", "/ui/codes", handle_codes)
       .route("GET", "/ui/laws", handle_laws)
@@ -57,11 +59,11 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state, std:
       .route("GET", "/ui/wiki/search", handle_wiki_search, Work::kOutside)
       .route("POST", "/ui/memo/save", with_text_body(on(memo, &MemoRoutes::save)))
       .route("POST", "/ui/memo/show", on(memo, &MemoRoutes::show))
-      .route("GET", "/ui/online", handle_online, Work::kOutside)
+      .route("GET", "/ui/online", on(online, &OnlineRoutes::online), Work::kOutside)
       .route("POST", "/ui/feedback", handle_feedback, Work::kOutside)
       .route("GET", "/ui/auth/info", handle_auth_info)
-      .route("POST", "/ui/auth/start", handle_auth_start, Work::kOutside)
-      .route("GET", "/ui/auth/poll", handle_auth_poll, Work::kOutside)
+      .route("POST", "/ui/auth/start", on(sign_in, &SignInRoutes::start), Work::kOutside)
+      .route("GET", "/ui/auth/poll", on(sign_in, &SignInRoutes::poll), Work::kOutside)
       .route("POST", "/ui/auth/logout", handle_auth_logout)
       .route("GET", "/ui/update", handle_update_status)
       .route("GET", "/ui/autostart", handle_autostart_get)

@@ -8,7 +8,6 @@
 #include "common/log_line.h"
 #include "state/device_id.h"
 #include "state/model_idle_release.h"
-#include "net/remote_endpoints.h"
 #include "platform/app_root.h"
 #include "platform/system_info.h"
 
@@ -70,9 +69,11 @@ std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_
   options.site_base = settings.site_base;
   options.remote_base = settings.remote_base;
   options.updates_enabled = settings.updates;
+  options.endpoints = settings.endpoints;
+  options.clock = settings.clock;
   options.device_id = device_id(platform::machine_id(), platform::app_root_dir() / "data" / "install_id");
 
-  auto client = net::HttpClient::create(net::default_http_timeout());
+  auto client = net::HttpClient::create(settings.endpoints.default_http_timeout);
   if (!client) fatal_error("HTTP-клиент не создан: " + client.error().message);
   options.http = std::move(*client);
   options.port = port;

@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/json_text.h"
 #include "net/http_client.h"
+#include "net/remote_endpoints.h"
 #include "state/settings.h"
 #include "search/engine_registry.h"
 
@@ -52,6 +54,8 @@ struct AppStateOptions {
   std::shared_ptr<net::HttpClient> http;
   std::uint16_t port = 0;
   bool updates_enabled = true;
+  net::RemoteEndpoints endpoints = net::built_in_endpoints();
+  Clock clock;
 };
 
 struct AppState {
@@ -65,7 +69,9 @@ struct AppState {
         engines(law_data_dir, std::move(options.model_slot)),
         http(std::move(options.http)),
         port(options.port),
-        updates_enabled(options.updates_enabled) {}
+        updates_enabled(options.updates_enabled),
+        endpoints(std::move(options.endpoints)),
+        clock(std::move(options.clock)) {}
 
   const std::filesystem::path law_data_dir;
   const std::filesystem::path app_data_dir;
@@ -80,11 +86,14 @@ struct AppState {
   // The local port; when 0 was asked for, the listener stores the port it was given.
   std::atomic<std::uint16_t> port;
   const bool updates_enabled;  // false with QZ_NO_UPDATE
+  const net::RemoteEndpoints endpoints;  // the game projects' services
+  const Clock clock;                     // of the caches and the sign-in codes
 };
 
 // Builds the shared state and starts the model idle-release thread; failures are fatal. The
 // first build of the process sets the data directory cell (common/data_dir_cell.h). The site,
-// the web service and the update switch come from the settings.
+// the web service, the update switch, the game projects' services (and with them the outgoing
+// client's default time-out) and the clock come from the settings.
 std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
                                           const std::filesystem::path& app_data_dir, std::uint16_t port,
                                           const Settings& settings = {});

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/clock.h"
+#include "net/remote_endpoints.h"
 #include "state/port.h"
 
 namespace qz {
@@ -28,6 +30,9 @@ struct Settings {
   std::optional<std::string> update_url;              // QZ_UPDATE_URL
   std::optional<std::string> update_pubkey;           // QZ_UPDATE_PUBKEY
   std::optional<std::string> update_ca;               // QZ_UPDATE_CA
+  // Not read from the environment: only the test program moves them.
+  net::RemoteEndpoints endpoints = net::built_in_endpoints();  // the game projects' services
+  Clock clock;                                                  // of the timed records
 };
 
 // The settings as the environment gives them: a variable counts when it is set (empty values

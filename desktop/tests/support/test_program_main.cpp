@@ -1,13 +1,13 @@
 // The program as shipped, except that black-box tests can move what the shipped build fixes:
 //   QZ_TEST_SERVERS_API, QZ_TEST_WIKI_BASE  the game projects' service addresses
 //   QZ_TEST_HTTP_TIMEOUT_MS                the outgoing client's default limit (180 s shipped)
-//   QZ_TEST_CLOCK_FILE                     a file holding whole seconds added to the process clock
-//                                          (common/clock.h), read at every use so a test can move
-//                                          time on
+//   QZ_TEST_CLOCK_FILE                     a file holding whole seconds added to the timed records'
+//                                          clock (common/clock.h), read at every use so a test can
+//                                          move time on
 //   QZ_TEST_VOICE                          voice packages, audio host and waits (test_program_voice.h)
 //   QZ_TEST_DEFAULT_PORT                   the port while QZ_PORT is not set (3031 shipped), so
 //                                          that single-instance starts need no fixed port
-// Every override of the test program is installed here, before the program starts.
+// Every override of the test program is made here, in the settings or before the program starts.
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -17,7 +17,6 @@
 #include "app/app_main.h"
 #include "common/clock.h"
 #include "state/port.h"
-#include "net/remote_endpoints.h"
 #include "platform/app_root.h"
 #include "support/test_program_voice.h"
 
@@ -29,20 +28,19 @@ std::optional<std::string> env(const char* name) {
   return std::string(value);
 }
 
-void install_overrides() {
-  qz::net::EndpointOverrides overrides;
-  overrides.servers_api_base = env("QZ_TEST_SERVERS_API");
-  overrides.wiki_base = env("QZ_TEST_WIKI_BASE");
-  if (const auto ms = env("QZ_TEST_HTTP_TIMEOUT_MS")) overrides.default_http_timeout = std::chrono::milliseconds(std::stoll(*ms));
-  qz::net::override_endpoints(std::move(overrides));
+void apply_overrides(qz::Settings& settings) {
+  if (const auto base = env("QZ_TEST_SERVERS_API")) settings.endpoints.servers_api_base = *base;
+  if (const auto base = env("QZ_TEST_WIKI_BASE")) settings.endpoints.wiki_base = *base;
+  if (const auto ms = env("QZ_TEST_HTTP_TIMEOUT_MS")) settings.endpoints.default_http_timeout = std::chrono::milliseconds(std::stoll(*ms));
   if (const auto file = env("QZ_TEST_CLOCK_FILE")) {
-    qz::set_clock_offset([path = *file] {
+    settings.clock = qz::Clock([path = *file] {
       long long seconds = 0;
       std::ifstream in(path);
       if (!(in >> seconds)) seconds = 0;
       return std::chrono::seconds(seconds);
     });
   }
+  if (const auto port = env("QZ_TEST_DEFAULT_PORT")) settings.default_port = qz::parse_port(*port);
   if (const auto voice = env("QZ_TEST_VOICE")) qz::testing::apply_test_voice_config(*voice);
 }
 
@@ -52,7 +50,6 @@ int main(int argc, char** argv) {
   qz::Settings settings = qz::read_settings();
   // The test voice packages are installed under the application root, so it is set first.
   if (settings.app_root) qz::platform::set_app_root_dir(*settings.app_root);
-  install_overrides();
-  if (const auto port = env("QZ_TEST_DEFAULT_PORT")) settings.default_port = qz::parse_port(*port);
+  apply_overrides(settings);
   return qz::app_main(std::vector<std::string>(argv, argv + argc), settings);
 }

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "common/clock.h"
 #include "common/player_error.h"
 #include "state/app_state.h"
 #include "net/form_encoding.h"
@@ -29,11 +28,6 @@ std::string sign_in_failure_text(const net::TransportError& error) {
     russian = "сервер недоступен";
   }
   return library_error_for_player("sign-in", error.text, std::move(russian));
-}
-
-IssuedCodes& issued_codes() {
-  static IssuedCodes codes;
-  return codes;
 }
 
 // The code as the page will send it back: a text, or an integer in decimal.
@@ -91,7 +85,7 @@ Result<HttpResponse> handle_auth_info(AppState& state, const HttpRequest&) {
   return json_response(Json{{"name", session->is_object() ? member_or_null(*session, "name") : Json(nullptr)}, {"remote", true}});
 }
 
-Result<HttpResponse> handle_auth_start(AppState& state, const HttpRequest&) {
+Result<HttpResponse> SignInRoutes::start(AppState& state, const HttpRequest&) {
   net::OutgoingRequest call;
   call.method = "POST";
   call.url = state.remote_base + "/v1/auth/start";
@@ -101,16 +95,16 @@ Result<HttpResponse> handle_auth_start(AppState& state, const HttpRequest&) {
   if (!result.complete()) return unavailable(std::string(kNoConnection) + sign_in_failure_text(*result.error));
   auto answer = parse_json_text(result.response->body);
   if (!answer) return unavailable(std::string(kNoConnection) + "ответ не JSON");
-  if (const auto code = code_text(*answer)) issued_codes().add(*code, clock_now());
+  if (const auto code = code_text(*answer)) codes_.add(*code, state.clock.now());
   return json_response(*answer);
 }
 
-Result<HttpResponse> handle_auth_poll(AppState& state, const HttpRequest& request) {
+Result<HttpResponse> SignInRoutes::poll(AppState& state, const HttpRequest& request) {
   const auto codes = query_codes(request.query());
   if (codes.size() != 1) return bad_request("code");
   const std::string& code = codes.front();
   // Only a code that this process was given, and only while it is valid, reaches the service.
-  if (!issued_codes().accepts(code, clock_now())) return pending();
+  if (!codes_.accepts(code, state.clock.now())) return pending();
 
   net::OutgoingRequest call;
   call.url = state.remote_base + "/v1/auth/poll?code=" + net::form_url_encode(code);
@@ -128,7 +122,7 @@ Result<HttpResponse> handle_auth_poll(AppState& state, const HttpRequest& reques
       const auto written =
           write_session(state.app_data_dir, member_or_null(*answer, "name"), member_or_null(*answer, "token"));
       if (!written) return unavailable(written.error().message);
-      issued_codes().remove(code);
+      codes_.remove(code);
     }
     answer->erase("token");
   }

@@ -15,8 +15,8 @@ struct AppState;
 
 namespace qz::server {
 
-// The one-time sign-in codes that this process got from the web service, each usable for ten
-// minutes after it was issued.
+// The one-time sign-in codes that the sign-in routes got from the web service, each usable for
+// ten minutes after it was issued.
 class IssuedCodes {
  public:
   static constexpr std::chrono::seconds kLifetime{600};
@@ -33,11 +33,19 @@ class IssuedCodes {
 // GET /ui/auth/info: {"name": the session's name or null, "remote": true}.
 Result<HttpResponse> handle_auth_info(AppState& state, const HttpRequest& request);
 
-// POST /ui/auth/start: the web service's answer (code and chat-bot link) as received.
-Result<HttpResponse> handle_auth_start(AppState& state, const HttpRequest& request);
+// The sign-in routes over the codes they were issued, which the route table holds.
+class SignInRoutes {
+ public:
+  // POST /ui/auth/start: the web service's answer (code and chat-bot link) as received.
+  Result<HttpResponse> start(AppState& state, const HttpRequest& request);
 
-// GET /ui/auth/poll?code=: the web service's answer without its token; writes the session on "ok".
-Result<HttpResponse> handle_auth_poll(AppState& state, const HttpRequest& request);
+  // GET /ui/auth/poll?code=: the web service's answer without its token; writes the session on
+  // "ok".
+  Result<HttpResponse> poll(AppState& state, const HttpRequest& request);
+
+ private:
+  IssuedCodes codes_;
+};
 
 // POST /ui/auth/logout: deletes the session; {"ok": true}.
 Result<HttpResponse> handle_auth_logout(AppState& state, const HttpRequest& request);

@@ -1,14 +1,8 @@
 #include "server/remote/online_wiki_routes.h"
 
-#include <mutex>
-#include <optional>
-#include <utility>
-
-#include "common/clock.h"
 #include "common/unicode_text.h"
 #include "state/app_state.h"
 #include "net/form_encoding.h"
-#include "net/remote_endpoints.h"
 #include "search/whitespace_tokens.h"
 #include "server/http/query.h"
 #include "server/http/responses.h"
@@ -22,23 +16,6 @@ namespace {
 constexpr std::uint64_t kOnlineMaxAge = 60;
 constexpr std::uint64_t kWikiSearchMaxAge = 600;
 constexpr const char* kProjects[] = {"solvanne", "tarbeliaonline"};
-
-struct OnlineSlot {
-  std::mutex lock;
-  std::optional<std::pair<std::chrono::steady_clock::time_point, Json>> counts;
-};
-
-OnlineSlot& online_slot() {
-  static OnlineSlot slot;
-  return slot;
-}
-
-std::optional<Json> fresh_online_counts(std::chrono::steady_clock::time_point now) {
-  auto& slot = online_slot();
-  std::lock_guard guard(slot.lock);
-  if (!slot.counts || !is_fresh(slot.counts->first, now, kOnlineMaxAge)) return std::nullopt;
-  return slot.counts->second;
-}
 
 std::size_t code_point_count(std::string_view text) {
   std::size_t count = 0;
@@ -71,12 +48,18 @@ std::string normalize_wiki_query(std::string_view q) {
   return std::string(first_chars(joined, 60));
 }
 
-Result<HttpResponse> handle_online(AppState& state, const HttpRequest&) {
-  if (auto counts = fresh_online_counts(clock_now())) return json_response(*counts);
+std::optional<Json> OnlineRoutes::fresh_counts(std::chrono::steady_clock::time_point now) {
+  std::lock_guard guard(lock_);
+  if (!counts_ || !is_fresh(counts_->first, now, kOnlineMaxAge)) return std::nullopt;
+  return counts_->second;
+}
+
+Result<HttpResponse> OnlineRoutes::online(AppState& state, const HttpRequest&) {
+  if (auto counts = fresh_counts(state.clock.now())) return json_response(*counts);
   Json counts = Json::object();
   for (const char* project : kProjects) {
     net::OutgoingRequest call;
-    call.url = net::servers_api_base() + "/meta/servers?project=" + project + "&region=ru&isTest=false";
+    call.url = state.endpoints.servers_api_base + "/meta/servers?project=" + project + "&region=ru&isTest=false";
     call.timeout = std::chrono::seconds(10);
     call.body_limit = kJsonAnswerLimit;
     // One call per project, never a second one on a new connection.
@@ -88,9 +71,8 @@ Result<HttpResponse> handle_online(AppState& state, const HttpRequest&) {
     if (answer) merge_online_counts(*answer, counts);
   }
   {
-    auto& slot = online_slot();
-    std::lock_guard guard(slot.lock);
-    slot.counts = std::make_pair(clock_now(), counts);
+    std::lock_guard guard(lock_);
+    counts_ = std::make_pair(state.clock.now(), counts);
   }
   return json_response(counts);
 }
@@ -102,10 +84,10 @@ Result<HttpResponse> handle_wiki_search(AppState& state, const HttpRequest& requ
   if (code_point_count(normalized) < 2) return json_response(Json::object());
 
   const std::string key = "wiki_search:" + normalized;
-  if (auto cached = cached_value(state.site_cache, key, kWikiSearchMaxAge, clock_now())) return json_response(*cached);
+  if (auto cached = cached_value(state.site_cache, key, kWikiSearchMaxAge, state.clock.now())) return json_response(*cached);
 
   net::OutgoingRequest call;
-  call.url = net::wiki_base() + "/api/search?search=" + net::form_url_encode(normalized);
+  call.url = state.endpoints.wiki_base + "/api/search?search=" + net::form_url_encode(normalized);
   call.headers = {{"user-agent", std::string("Zumbrix5Helper (+") + kDefaultSiteBase + ")"}};
   call.timeout = std::chrono::seconds(8);
   call.body_limit = kJsonAnswerLimit;
@@ -116,7 +98,7 @@ Result<HttpResponse> handle_wiki_search(AppState& state, const HttpRequest& requ
   auto answer = parse_json_text(result.response->body);
   if (!answer || !answer->is_object() || !answer->contains("data")) return unavailable("нет сети");
   Json data = (*answer)["data"];
-  store_value(state.site_cache, key, data, result.response->body.size(), clock_now());
+  store_value(state.site_cache, key, data, result.response->body.size(), state.clock.now());
   return json_response(data);
 }
 

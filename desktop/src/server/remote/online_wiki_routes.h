@@ -1,8 +1,12 @@
 #pragma once
 // Player counts from the game projects' servers API, and the first project's game wiki search.
 
+#include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/json_text.h"
 #include "common/result.h"
@@ -14,8 +18,17 @@ struct AppState;
 
 namespace qz::server {
 
-// GET /ui/online: {server id: players} of both projects, kept for 60 s.
-Result<HttpResponse> handle_online(AppState& state, const HttpRequest& request);
+// GET /ui/online: {server id: players} of both projects, kept for 60 s by the route table.
+class OnlineRoutes {
+ public:
+  Result<HttpResponse> online(AppState& state, const HttpRequest& request);
+
+ private:
+  std::optional<Json> fresh_counts(std::chrono::steady_clock::time_point now);
+
+  std::mutex lock_;
+  std::optional<std::pair<std::chrono::steady_clock::time_point, Json>> counts_;
+};
 
 // GET /ui/wiki/search?q=: the wiki's `data` for the query, kept for 600 s; {} for a short query.
 Result<HttpResponse> handle_wiki_search(AppState& state, const HttpRequest& request);

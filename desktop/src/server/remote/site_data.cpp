@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/clock.h"
 #include "state/app_state.h"
 #include "net/form_encoding.h"
 #include "server/remote/answer_limits.h"
@@ -43,7 +42,7 @@ void store_value(SiteDataCache& cache, const std::string& key, Json value, std::
 
 std::optional<Json> fetch_site_json(AppState& state, const std::string& key, std::uint64_t max_age_seconds,
                                     std::uint64_t answer_limit) {
-  if (auto cached = cached_value(state.site_cache, key, max_age_seconds, clock_now())) return cached;
+  if (auto cached = cached_value(state.site_cache, key, max_age_seconds, state.clock.now())) return cached;
   net::OutgoingRequest request;
   request.url = state.site_base + "/app/data/" + net::url_path_escape(key);
   request.timeout = std::chrono::seconds(10);
@@ -52,7 +51,7 @@ std::optional<Json> fetch_site_json(AppState& state, const std::string& key, std
   if (!result.complete() || (result.response->status >= 400 && result.response->status <= 599)) return std::nullopt;
   auto value = parse_json_text(result.response->body);
   if (!value) return std::nullopt;
-  store_value(state.site_cache, key, *value, result.response->body.size(), clock_now());
+  store_value(state.site_cache, key, *value, result.response->body.size(), state.clock.now());
   return value;
 }
 
