@@ -105,8 +105,9 @@ void BM_Toc(benchmark::State& st, const std::string& query) {
   auto& generated = law();
   const auto request = get("/ui/toc?code=" + testing::percent_encode("УК") + query);
   std::size_t bytes = 0;
+  server::TocRoute route;
   for (auto _ : st) {
-    auto response = server::handle_toc(*generated.state, request);
+    auto response = route.toc(*generated.state, request);
     bytes = response ? response->body.size() : 0;
     benchmark::DoNotOptimize(response);
   }

@@ -33,6 +33,7 @@ Handler on(std::shared_ptr<Owner> owner, Result<HttpResponse> (Owner::*method)(A
 
 std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state, std::shared_ptr<DesktopShell> shell) {
   auto router = std::make_shared<Router>(std::move(state));
+  auto toc = std::make_shared<TocRoute>();
   auto search = std::make_shared<SearchRoutes>();
   auto memo = std::make_shared<MemoRoutes>(std::move(shell));
   auto online = std::make_shared<OnlineRoutes>();
@@ -43,7 +44,7 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state, std:
       .route("GET", "/ui/dict", handle_dict)
       .route("GET", "/ui/rules/docs", handle_rules_docs)
       .route("GET", "/ui/rules/doc", handle_rules_doc)
-      .route("GET", "/ui/toc", handle_toc, Work::kLarge)
+      .route("GET", "/ui/toc", on(toc, &TocRoute::toc), Work::kLarge)
       .route("GET", "/ui/norm", handle_norm)
       .route("GET", "/ui/penalty", handle_penalty)
       .route("GET", "/ui/dossier", handle_dossier)

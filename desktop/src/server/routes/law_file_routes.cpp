@@ -12,6 +12,9 @@
 namespace qz::server {
 namespace {
 
+// A few tables of contents of the largest laws; one larger than this is written anew each time.
+constexpr std::size_t kStrippedTocBytes = 32 * 1024 * 1024;
+
 Result<HttpResponse> server_file(const AppState& state, const HttpRequest& request, const char* file_name) {
   return json_file_response(query_server_dir(state, parse_query(request.query())) / file_name);
 }
@@ -45,14 +48,16 @@ Result<HttpResponse> handle_rules_doc(AppState& state, const HttpRequest& reques
   return json_file_response(query_server_dir(state, query) / "rules" / (std::string(*doc) + ".json"));
 }
 
-Result<HttpResponse> handle_toc(AppState& state, const HttpRequest& request) {
+TocRoute::TocRoute() : stripped_(kStrippedTocBytes) {}
+
+Result<HttpResponse> TocRoute::toc(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto code = query_value(query, "code");
   if (!code || !is_plain_file_name(*code)) return bad_request("code");
   const auto path = query_server_dir(state, query) / "toc" / (std::string(*code) + ".json");
   const auto full = query_value(query, "full");
   if (full && (*full == "1" || *full == "true")) return json_file_response(path);
-  const auto text = stripped_toc_cache().get(path);
+  const auto text = stripped_.get(path);
   if (!text) {
     if (text.error().kind == ErrorKind::unavailable) return file_unavailable(path.string(), text.error());
     return text.error();

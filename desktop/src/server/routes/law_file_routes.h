@@ -5,6 +5,7 @@
 
 #include "common/result.h"
 #include "server/http/http_types.h"
+#include "server/routes/toc_cache.h"
 
 namespace qz {
 struct AppState;
@@ -21,8 +22,17 @@ Result<HttpResponse> handle_home(AppState& state, const HttpRequest& request);
 // GET /ui/rules/doc?doc=: one rules document; 404 for a name that is not plain.
 Result<HttpResponse> handle_rules_doc(AppState& state, const HttpRequest& request);
 
-// GET /ui/toc?code=&full=: one law's table of contents, whole or without the article texts.
-Result<HttpResponse> handle_toc(AppState& state, const HttpRequest& request);
+// GET /ui/toc?code=&full=: one law's table of contents, whole or without the article texts; the
+// copies without texts are kept within 32 MiB.
+class TocRoute {
+ public:
+  TocRoute();
+
+  Result<HttpResponse> toc(AppState& state, const HttpRequest& request);
+
+ private:
+  StrippedTocCache stripped_;
+};
 
 // A name that can only stand for one file in its folder: not empty, without "/", "\", ":",
 // "..", and without control characters (NUL included).

@@ -10,8 +10,6 @@
 namespace qz::server {
 namespace {
 
-// A few tables of contents of the largest laws; one larger than this is written anew each time.
-constexpr std::size_t kCapacityBytes = 32 * 1024 * 1024;
 // What an entry costs beyond its text: the map and list nodes.
 constexpr std::size_t kEntryOverhead = 256;
 
@@ -95,11 +93,6 @@ Result<std::shared_ptr<const std::string>> StrippedTocCache::get(const std::file
   std::lock_guard guard(lock_);
   keep(key, identity, text);
   return text;
-}
-
-StrippedTocCache& stripped_toc_cache() {
-  static StrippedTocCache cache(kCapacityBytes);
-  return cache;
 }
 
 }  // namespace qz::server

@@ -49,7 +49,4 @@ class StrippedTocCache {
   std::size_t held_ = 0;           // bytes of the texts kept
 };
 
-// The process-wide cache of the /ui/toc route.
-StrippedTocCache& stripped_toc_cache();
-
 }  // namespace qz::server
