@@ -257,6 +257,7 @@ std::optional<std::string_view> IncomingResponse::header(std::string_view name) 
 }
 
 Result<std::shared_ptr<HttpClient>> HttpClient::create(std::chrono::milliseconds default_timeout) {
+  // libcurl's global set-up is the process's own: made once, before the first client.
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global != CURLE_OK) return Error{curl_easy_strerror(global)};
   CURLSH* share = curl_share_init();
