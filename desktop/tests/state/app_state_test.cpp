@@ -65,7 +65,7 @@ TEST_F(BuildAppStateTest, FillsTheFieldsAndTheDataDirectoryCell) {
   EXPECT_EQ(*data_dir_cell(), first);
 }
 
-TEST_F(BuildAppStateTest, TakesTheServicesAndTheUpdateSwitchFromTheSettings) {
+TEST_F(BuildAppStateTest, TakesTheServicesTheClientLimitAndTheUpdateSwitchFromTheSettings) {
   const auto built_in = build_app_state(law.path(), root.path() / "data", 1);
   EXPECT_EQ(built_in->remote_base, std::string(kDefaultSiteBase) + "/ai");
   EXPECT_EQ(built_in->site_base, kDefaultSiteBase);
@@ -74,10 +74,15 @@ TEST_F(BuildAppStateTest, TakesTheServicesAndTheUpdateSwitchFromTheSettings) {
   settings.remote_base = "http://127.0.0.1:9/ai";
   settings.site_base = "http://127.0.0.1:9";
   settings.updates = false;
+  settings.endpoints = {.servers_api_base = "http://127.0.0.1:9/api", .wiki_base = "http://127.0.0.1:9/wiki",
+                        .default_http_timeout = std::chrono::seconds(5)};
   const auto state = build_app_state(law.path(), root.path() / "data", 1, settings);
   EXPECT_EQ(state->remote_base, "http://127.0.0.1:9/ai");
   EXPECT_EQ(state->site_base, "http://127.0.0.1:9");
   EXPECT_FALSE(state->updates_enabled);
+  EXPECT_EQ(state->endpoints.servers_api_base, "http://127.0.0.1:9/api");
+  EXPECT_EQ(state->endpoints.wiki_base, "http://127.0.0.1:9/wiki");
+  EXPECT_EQ(state->http->default_timeout(), std::chrono::seconds(5));
 }
 
 }  // namespace
