@@ -20,8 +20,8 @@
 namespace qz::server {
 namespace {
 
-// The handler that calls `method` of `owner`; every copy of it holds the owner, so the owner
-// lives as long as the route table (whose shared state it outlives none of).
+// The handler that calls `method` of `owner`. Every copy holds the owner, so it lives as long as
+// the table's routes, which go before the table's shared state.
 template <class Owner>
 Handler on(std::shared_ptr<Owner> owner, Result<HttpResponse> (Owner::*method)(AppState&, const HttpRequest&)) {
   return [owner = std::move(owner), method](AppState& state, const HttpRequest& request) {
