@@ -14,6 +14,7 @@
 #include "common/fatal.h"
 #include "context/app_context.h"
 #include "host/desktop_host.h"
+#include "host/external_links.h"
 #include "host/navigation.h"
 #include "host/placement.h"
 #include "host/shell_services.h"
@@ -62,16 +63,22 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   update::set_restart_arguments(args);
   context::set_application_context(build_context(settings));
 
+  // What the window commands use is built before the host and never destroyed: the program ends
+  // with _Exit while pages and threads may still call in.
+  const host::ExternalLinks links;
+  host::CommandServices services{links};
+
   auto local_port = std::make_shared<std::atomic<std::uint16_t>>(port);
   host::HostOptions options;
   options.web_data_dir = platform::app_root_dir() / "data" / "webview";
-  options.navigation_filter = [local_port](const std::string& url) {
-    return host::navigation_filter(local_port->load(), url);
+  options.navigation_filter = [local_port, &links](const std::string& url) {
+    return host::navigation_filter(local_port->load(), url, links);
   };
+  options.open_outside = [&links](const std::string& url) { links.open(url); };
   options.on_close = [](host::Host& host, const std::string& label) { return on_window_event_close(host, label); };
-  options.on_command = [](host::Host& host, const std::string& label, const std::string& command, const Json& args,
-                          std::function<void(Result<Json>)> reply) {
-    return host::invoke_handler(host::CommandCall{command, args, label, &host, std::move(reply)});
+  options.on_command = [&services](host::Host& host, const std::string& label, const std::string& command,
+                                   const Json& args, std::function<void(Result<Json>)> reply) {
+    return host::invoke_handler(host::CommandCall{command, args, label, &host, services, std::move(reply)});
   };
   host::set_voice_control(make_app_voice());
   host::set_hotkey_services(make_app_hotkeys());

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "host/app_handle.h"
-#include "host/external_links.h"
 #include "host/geometry.h"
 #include "host/memo_window.h"
 #include "host/overlay_upkeep.h"
@@ -190,7 +189,7 @@ void open_url_command(CommandCall& call) {
   auto url = string_arg(call, "url");
   if (!url) return call.reply(url.error());
   if (url->rfind("https://", 0) == 0 || url->rfind("http://", 0) == 0 || url->rfind("tg://", 0) == 0) {
-    open_external_link(*url);
+    call.services.links.open(*url);
   }
   done(call);
 }

@@ -9,15 +9,22 @@
 
 #include "common/json_text.h"
 #include "common/result.h"
+#include "host/external_links.h"
 #include "host/host.h"
 
 namespace qz::host {
+
+// What the commands work with besides the windows; built before the host, outlives it.
+struct CommandServices {
+  const ExternalLinks& links;
+};
 
 struct CommandCall {
   std::string name;
   Json args;           // the arguments object
   std::string window;  // label of the calling window
   Host* host = nullptr;
+  CommandServices& services;
   // Answers the call exactly once: a JSON value, or a rejection with its text.
   std::function<void(Result<Json>)> reply;
 };

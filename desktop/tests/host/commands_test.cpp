@@ -5,8 +5,8 @@
 
 #include "context/capability.h"
 #include "context/window_command_names.h"
+#include "fake_command_services.h"
 #include "fake_host.h"
-#include "host/external_links.h"
 #include "host/overlay_upkeep.h"
 #include "host/placement.h"
 #include "host/shell_services.h"
@@ -62,7 +62,7 @@ class CommandsTest : public ::testing::Test {
   std::optional<Result<Json>> call(const std::string& name, Json args, const std::string& window = "main") {
     std::optional<Result<Json>> reply;
     const bool handled = invoke_handler(
-        CommandCall{name, std::move(args), window, &host, [&](Result<Json> r) { reply = std::move(r); }});
+        CommandCall{name, std::move(args), window, &host, fakes.services, [&](Result<Json> r) { reply = std::move(r); }});
     if (!handled) {
       EXPECT_FALSE(reply.has_value());
     }
@@ -70,6 +70,7 @@ class CommandsTest : public ::testing::Test {
   }
 
   FakeHost host;
+  testing::FakeCommandServices fakes;
 };
 
 TEST_F(CommandsTest, OpacityAlphaSteps) {
@@ -142,20 +143,15 @@ TEST_F(CommandsTest, TopStartsOneKeeperPerChange) {
 }
 
 TEST_F(CommandsTest, OpenUrlPassesOnlyItsThreeSchemes) {
-  std::vector<std::string> opened;
-  set_url_opener([&](const std::string& url, const std::function<void(bool)>& done) {
-    opened.push_back(url);
-    done(true);
-  });
   for (const char* url : {"HTTPS://example.org/", "mailto:a@b.c", "tg:resolve", "file:///etc/passwd", "javascript:x"}) {
     ASSERT_TRUE(call("open_url", {{"url", url}})->ok());
   }
-  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(fakes.opened.empty());
   for (const char* url : {"https://example.org/a?b", "http://x", "tg://resolve?domain=x&start=1"}) {
     ASSERT_TRUE(call("open_url", {{"url", url}})->ok());
   }
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a?b", "http://x", "tg://resolve?domain=x&start=1"}));
-  set_url_opener([](const std::string&, const std::function<void(bool)>& done) { done(false); });
+  EXPECT_EQ(fakes.opened,
+            (std::vector<std::string>{"https://example.org/a?b", "http://x", "tg://resolve?domain=x&start=1"}));
 }
 
 TEST_F(CommandsTest, ResizeToKeepsTheWindowOnItsMonitor) {
