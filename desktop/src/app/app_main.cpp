@@ -16,6 +16,7 @@
 #include "host/desktop_host.h"
 #include "host/external_links.h"
 #include "host/navigation.h"
+#include "host/overlay_upkeep.h"
 #include "host/placement.h"
 #include "host/shell_services.h"
 #include "host/window_commands.h"
@@ -66,7 +67,8 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   // What the window commands use is built before the host and never destroyed: the program ends
   // with _Exit while pages and threads may still call in.
   const host::ExternalLinks links;
-  host::CommandServices services{links};
+  host::TopmostKeeper keeper;
+  host::CommandServices services{links, keeper};
 
   auto local_port = std::make_shared<std::atomic<std::uint16_t>>(port);
   host::HostOptions options;

@@ -231,9 +231,9 @@ void top_command(CommandCall& call) {
   if (!on) return call.reply(on.error());
   call.host->set_always_on_top(call.window, *on);
   if (*on) {
-    turn_keep_on_top_on(*call.host);
+    call.services.keeper.turn_on(*call.host);
   } else {
-    turn_keep_on_top_off();
+    call.services.keeper.turn_off();
   }
   done(call);
 }

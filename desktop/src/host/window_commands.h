@@ -11,12 +11,14 @@
 #include "common/result.h"
 #include "host/external_links.h"
 #include "host/host.h"
+#include "host/overlay_upkeep.h"
 
 namespace qz::host {
 
 // What the commands work with besides the windows; built before the host, outlives it.
 struct CommandServices {
   const ExternalLinks& links;
+  TopmostKeeper& keeper;
 };
 
 struct CommandCall {

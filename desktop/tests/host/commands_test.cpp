@@ -124,7 +124,7 @@ TEST_F(CommandsTest, BadArgumentsAndUnknownNamesDoNothing) {
   EXPECT_FALSE(call("set_size", Json::object()).has_value());
   EXPECT_EQ(main.client.x, 100);
   EXPECT_TRUE(host.events.empty());
-  EXPECT_FALSE(keep_on_top_flag().load());
+  EXPECT_FALSE(fakes.keeper.is_on());
   EXPECT_FALSE(host.exit_code.has_value());
 }
 
@@ -132,14 +132,12 @@ TEST_F(CommandsTest, TopStartsOneKeeperPerChange) {
   host.add("main", {100, 100}, {452, 720});
   ASSERT_TRUE(call("top", {{"on", true}})->ok());
   EXPECT_TRUE(host.window("main").topmost);
-  EXPECT_TRUE(keep_on_top_flag().load());
-  EXPECT_FALSE(turn_keep_on_top_on(host)) << "already on: no second keeper";
+  EXPECT_TRUE(fakes.keeper.is_on());
+  EXPECT_FALSE(fakes.keeper.turn_on(host)) << "already on: no second keeper";
   ASSERT_TRUE(call("top", {{"on", false}})->ok());
   EXPECT_FALSE(host.window("main").topmost);
-  EXPECT_FALSE(keep_on_top_flag().load());
-  EXPECT_TRUE(turn_keep_on_top_on(host)) << "off then on wakes the keeper again";
-  stop_topmost_keeper();
-  EXPECT_FALSE(keep_on_top_flag().load());
+  EXPECT_FALSE(fakes.keeper.is_on());
+  EXPECT_TRUE(fakes.keeper.turn_on(host)) << "off then on wakes the keeper again";
 }
 
 TEST_F(CommandsTest, OpenUrlPassesOnlyItsThreeSchemes) {

@@ -1,5 +1,6 @@
 #pragma once
-// What the window commands work with, as stand-ins: links are recorded and count as opened at the first try.
+// What the window commands work with, as stand-ins: links are recorded and count as opened at the
+// first try; the keep-on-top keeper is a real one (its thread ends with the object).
 
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ class FakeCommandServices {
     opened.push_back(url);
     done(true);
   }};
-  host::CommandServices services{links};
+  host::TopmostKeeper keeper;
+  host::CommandServices services{links, keeper};
 };
 
 }  // namespace qz::testing

@@ -135,7 +135,7 @@ class GtkPageFitTest : public ::testing::Test {
   static void TearDownTestSuite() {
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
-      stop_topmost_keeper();
+      delete std::exchange(fakes, nullptr);
       stopped = true;
     });
     pump(30, [&] { return stopped.load(); });
