@@ -12,6 +12,7 @@ namespace {
 
 class HostTargets final : public keys::HotkeyTargets {
  public:
+  explicit HostTargets(host::VoiceControl& voice) : voice_(voice) {}
   void ensure_main_visible() override { host::run_on_main([](host::Host& h) { host::ensure_main_visible(h); }); }
   void collapse_action() override { host::run_on_main([](host::Host& h) { host::collapse_action(h); }); }
   void toggle_memo_window() override { host::run_on_main([](host::Host& h) { host::toggle_memo_window(h); }); }
@@ -21,14 +22,18 @@ class HostTargets final : public keys::HotkeyTargets {
   void emit_keys_refused(const std::string& kind, const std::string& kept, const std::string& taken_by) override {
     if (host::Host* h = host::app_handle_cell()) h->emit("keys", Json::array({kind, kept, true, taken_by}));
   }
-  void talk_press() override { host::voice_control()->talk_press(); }
-  void talk_release() override { host::voice_control()->spawn_recording_finish(); }
+  void talk_press() override { voice_.talk_press(); }
+  void talk_release() override { voice_.spawn_recording_finish(); }
+
+ private:
+  host::VoiceControl& voice_;
 };
 
 class AppHotkeys final : public host::HotkeyServices {
  public:
+  explicit AppHotkeys(host::VoiceControl& voice) : voice_(voice) {}
   void start_hotkeys() override {
-    if (!poller_.joinable()) poller_ = keys::start_hotkeys(keys::keys_state(), std::make_shared<HostTargets>());
+    if (!poller_.joinable()) poller_ = keys::start_hotkeys(keys::keys_state(), std::make_shared<HostTargets>(voice_));
   }
   bool begin_capture(const std::string& kind) override { return keys::begin_capture(keys::keys_state(), kind); }
   std::optional<std::pair<std::string, std::string>> end_capture() override {
@@ -38,11 +43,14 @@ class AppHotkeys final : public host::HotkeyServices {
   }
 
  private:
+  host::VoiceControl& voice_;
   std::jthread poller_;
 };
 
 }  // namespace
 
-std::unique_ptr<host::HotkeyServices> make_app_hotkeys() { return std::make_unique<AppHotkeys>(); }
+std::unique_ptr<host::HotkeyServices> make_app_hotkeys(host::VoiceControl& voice) {
+  return std::make_unique<AppHotkeys>(voice);
+}
 
 }  // namespace qz

@@ -68,7 +68,9 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   // with _Exit while pages and threads may still call in.
   const host::ExternalLinks links;
   host::TopmostKeeper keeper;
-  host::CommandServices services{links, keeper};
+  const auto voice = make_app_voice();
+  const auto hotkeys = make_app_hotkeys(*voice);
+  host::CommandServices services{links, keeper, *voice, *hotkeys};
 
   auto local_port = std::make_shared<std::atomic<std::uint16_t>>(port);
   host::HostOptions options;
@@ -82,15 +84,13 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
                                    const Json& args, std::function<void(Result<Json>)> reply) {
     return host::invoke_handler(host::CommandCall{command, args, label, &host, services, std::move(reply)});
   };
-  host::set_voice_control(make_app_voice());
-  host::set_hotkey_services(make_app_hotkeys());
   keys::prepare_key_state_threads();
   auto desktop = host::make_host(std::move(options));
   if (!desktop) fatal_error("Zumbrix5 AI не запустилась: " + desktop.error().message);
   host::Host& host = **desktop;
 
   // With port 0 the listener picks the port; the channel and the navigation rule use that one.
-  auto setup = app_setup(host, settings, port, args, [&host, local_port](std::uint16_t bound) {
+  auto setup = app_setup(host, services, settings, port, args, [&host, local_port](std::uint16_t bound) {
     local_port->store(bound);
     host.set_port(bound);
   });
@@ -101,7 +101,7 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
       if (knock->accept_knock()) on_second_instance(host);
     });
   }
-  const int code = host.run([] { host::voice_control()->stop_voice_servers(); });
+  const int code = host.run([&voice] { voice->stop_voice_servers(); });
   stop_background_threads();
   std::fflush(stdout);
   std::_Exit(code);

@@ -14,7 +14,6 @@
 #include "host/memo_window.h"
 #include "host/overlay_upkeep.h"
 #include "host/placement.h"
-#include "host/shell_services.h"
 #include "host/tray_menu.h"
 #include "host/window_specs.h"
 #include "state/app_state.h"
@@ -111,8 +110,8 @@ bool on_window_event_close(host::Host& host, const std::string& label) {
   return true;
 }
 
-Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
-                 const std::function<void(std::uint16_t)>& on_bound) {
+Status app_setup(host::Host& host, host::CommandServices& services, const Settings& settings, std::uint16_t port,
+                 const std::vector<std::string>& args, const std::function<void(std::uint16_t)>& on_bound) {
   using namespace host;
   set_app_handle(&host);
   server::install_desktop_shell(std::make_shared<PlatformShell>());
@@ -140,8 +139,8 @@ Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port,
   memo_window(host);
   if (auto tray = tray_menu(host); !tray) return tray;
 
-  hotkey_services()->start_hotkeys();
-  voice_control()->start_voice_threads();
+  services.hotkeys.start_hotkeys();
+  services.voice.start_voice_threads();
   BackgroundThreads& background = background_threads();
   if (settings.updates) background.update_check = update::start_update_check();
   background.overlay_ticks = start_overlay_ticks();

@@ -9,7 +9,6 @@
 #include "host/memo_window.h"
 #include "host/overlay_upkeep.h"
 #include "host/placement.h"
-#include "host/shell_services.h"
 #include "keys/hotkey_settings.h"
 #include "update/update_install.h"
 #include "update/update_state.h"
@@ -120,9 +119,9 @@ void zoom(Host& host, const std::string& label, double f) {
   host.set_zoom(label, z);
 }
 
-std::string hotkeys_reply(Host& host) {
+std::string hotkeys_reply(Host& host, VoiceControl& voice) {
   // Read when the replay runs: a status that came meanwhile is the one the page must end with.
-  host.post_later(std::chrono::milliseconds(300), [](Host&) { voice_control()->replay_voice_status(); });
+  host.post_later(std::chrono::milliseconds(300), [&voice](Host&) { voice.replay_voice_status(); });
   const keys::HotkeySettings settings = keys::load_hotkey_settings();
   Json object = Json::object();
   object["collapse"] = settings.collapse;
@@ -131,7 +130,7 @@ std::string hotkeys_reply(Host& host) {
   return to_json_text(object);
 }
 
-void restart_update() {
+void restart_update(VoiceControl& voice) {
   std::optional<update::UpdatePackage> package;
   {
     update::LockedUpdateState& state = update::update_state();
@@ -140,7 +139,7 @@ void restart_update() {
     state.value.package.reset();
   }
   if (!package) return;
-  voice_control()->stop_voice_servers();
+  voice.stop_voice_servers();
   if (update::verify_and_install(*package)) update::restart_application();
 }
 
@@ -152,11 +151,11 @@ void capture_command(CommandCall& call) {
   auto kind = string_arg(call, "kind");
   if (!kind) return call.reply(kind.error());
   if (kind->empty()) {
-    if (auto ended = hotkey_services()->end_capture()) {
+    if (auto ended = call.services.hotkeys.end_capture()) {
       call.host->emit("keys", Json::array({ended->first, ended->second, true}));
     }
-  } else if (hotkey_services()->begin_capture(*kind)) {
-    voice_control()->spawn_recording_finish();
+  } else if (call.services.hotkeys.begin_capture(*kind)) {
+    call.services.voice.spawn_recording_finish();
   }
   done(call);
 }
@@ -171,7 +170,7 @@ void expand_command(CommandCall& call) {
   done(call);
 }
 
-void hotkeys_command(CommandCall& call) { call.reply(Json(hotkeys_reply(*call.host))); }
+void hotkeys_command(CommandCall& call) { call.reply(Json(hotkeys_reply(*call.host, call.services.voice))); }
 
 void memo_command(CommandCall& call) {
   call.host->post_later(std::chrono::milliseconds(0), [](Host& h) { toggle_memo_window(h); });
@@ -215,7 +214,7 @@ void resize_to_command(CommandCall& call) {
 }
 
 void restart_update_command(CommandCall& call) {
-  restart_update();
+  restart_update(call.services.voice);
   done(call);
 }
 

@@ -12,6 +12,7 @@
 #include "host/external_links.h"
 #include "host/host.h"
 #include "host/overlay_upkeep.h"
+#include "host/shell_services.h"
 
 namespace qz::host {
 
@@ -19,6 +20,8 @@ namespace qz::host {
 struct CommandServices {
   const ExternalLinks& links;
   TopmostKeeper& keeper;
+  VoiceControl& voice;
+  HotkeyServices& hotkeys;
 };
 
 struct CommandCall {

@@ -9,7 +9,6 @@
 #include "fake_host.h"
 #include "host/overlay_upkeep.h"
 #include "host/placement.h"
-#include "host/shell_services.h"
 #include "host/window_commands.h"
 #include "platform/app_root.h"
 #include "support/running_server.h"
@@ -62,15 +61,21 @@ class CommandsTest : public ::testing::Test {
   std::optional<Result<Json>> call(const std::string& name, Json args, const std::string& window = "main") {
     std::optional<Result<Json>> reply;
     const bool handled = invoke_handler(
-        CommandCall{name, std::move(args), window, &host, fakes.services, [&](Result<Json> r) { reply = std::move(r); }});
+        CommandCall{name, std::move(args), window, &host, services ? *services : fakes.services, [&](Result<Json> r) { reply = std::move(r); }});
     if (!handled) {
       EXPECT_FALSE(reply.has_value());
     }
     return reply;
   }
 
+  // Runs the commands with this voice input and these hotkeys from now on.
+  void use(VoiceControl& voice, HotkeyServices& hotkeys) {
+    services.emplace(CommandServices{fakes.links, fakes.keeper, voice, hotkeys});
+  }
+
   FakeHost host;
   testing::FakeCommandServices fakes;
+  std::optional<CommandServices> services;
 };
 
 TEST_F(CommandsTest, OpacityAlphaSteps) {
@@ -248,12 +253,13 @@ TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
 
   int stops = 0, finishes = 0;
   std::string kind;
-  set_voice_control(std::make_unique<RecordingVoice>(&stops, &finishes));
-  set_hotkey_services(std::make_unique<HeldTalk>(&kind, true));
+  RecordingVoice voice(&stops, &finishes);
+  HeldTalk held(&kind, true), not_held(&kind, false);
+  use(voice, held);
   call("capture", {{"kind", "memo"}});
   EXPECT_EQ(kind, "memo");
   EXPECT_EQ(finishes, 1);
-  set_hotkey_services(std::make_unique<HeldTalk>(&kind, false));
+  use(voice, not_held);
   call("capture", {{"kind", "talk"}});
   EXPECT_EQ(finishes, 1);
   // An empty kind ends the capture that runs, once, and tells the pages what the action keeps.
@@ -272,8 +278,6 @@ TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
   }
   ASSERT_TRUE(call("restart_update", nullptr)->ok());
   EXPECT_EQ(stops, 0);
-  set_voice_control(std::make_unique<VoiceControl>());
-  set_hotkey_services(std::make_unique<HotkeyServices>());
 }
 
 TEST_F(CommandsTest, EveryGrantedNameHasAHandlerAndNoOtherHasOne) {
@@ -300,7 +304,7 @@ TEST_F(CommandsTest, MemoAndTheVoiceStatusRunLaterOnTheLoop) {
   // The page asks for its keys while the speech server starts; it is up before the replay runs.
   const auto voice = std::make_shared<RememberingVoice>();
   voice->remembered = {"loading", "Загружаю распознавание речи"};
-  set_voice_control(voice);
+  use(*voice, fakes.hotkeys);
   host.later.clear();
   ASSERT_TRUE(call("hotkeys", nullptr)->ok());
   EXPECT_TRUE(voice->sent.empty());
@@ -310,7 +314,6 @@ TEST_F(CommandsTest, MemoAndTheVoiceStatusRunLaterOnTheLoop) {
   host.run_later_tasks();
   EXPECT_EQ(voice->sent, (std::vector<std::pair<std::string, std::string>>{{"ready", "ctrl+shift"}}));
   EXPECT_EQ(voice->remembered, (std::pair<std::string, std::string>{"ready", "ctrl+shift"}));
-  set_voice_control(std::make_unique<VoiceControl>());
 }
 
 }  // namespace

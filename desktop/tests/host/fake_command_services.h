@@ -1,6 +1,7 @@
 #pragma once
 // What the window commands work with, as stand-ins: links are recorded and count as opened at the
-// first try; the keep-on-top keeper is a real one (its thread ends with the object).
+// first try; the keep-on-top keeper is a real one (its thread ends with the object); voice input
+// and the hotkeys are the do-nothing defaults.
 
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ class FakeCommandServices {
     done(true);
   }};
   host::TopmostKeeper keeper;
-  host::CommandServices services{links, keeper};
+  host::VoiceControl voice;
+  host::HotkeyServices hotkeys;
+  host::CommandServices services{links, keeper, voice, hotkeys};
 };
 
 }  // namespace qz::testing
