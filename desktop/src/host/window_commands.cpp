@@ -52,10 +52,11 @@ void place(Host& host, double cx, double cy) {
   const Rect work = monitor_work_area(host, kMain, c);
   const Rect m = window_rect(host, kMain);
   if (host.is_minimized(kMain).value_or(false)) host.unminimize(kMain);
+  LockedLayout& layout = host.memory().layout;
   double zoom;
   {
-    std::lock_guard guard(window_layout().lock);
-    zoom = window_layout().value.zoom_factor;
+    std::lock_guard guard(layout.lock);
+    zoom = layout.value.zoom_factor;
   }
   const double k = zoom * scale_or_one(host, kMain);
   double x = std::min(c.x - cx * k, work.x + work.width - m.width);
@@ -73,10 +74,11 @@ void shrink(Host& host, double cx, double cy) {
   if (host.is_minimized(kBubble).value_or(false)) host.unminimize(kBubble);
   const Rect m = window_rect(host, kMain);
   const double s = scale_or_one(host, kMain);
+  LockedLayout& layout = host.memory().layout;
   double zoom;
   {
-    std::lock_guard guard(window_layout().lock);
-    WindowLayout& l = window_layout().value;
+    std::lock_guard guard(layout.lock);
+    WindowLayout& l = layout.value;
     if (!l.main_height || m.height / s > *l.main_height) l.main_height = m.height / s;
     l.avatar_x = cx;
     zoom = l.zoom_factor;
@@ -94,8 +96,9 @@ void shrink(Host& host, double cx, double cy) {
 void resize_to(Host& host, const std::string& label, double w, double h) {
   const Rect r = window_rect(host, label);
   {
-    std::lock_guard guard(window_layout().lock);
-    window_layout().value.main_height = h;
+    LockedLayout& layout = host.memory().layout;
+    std::lock_guard guard(layout.lock);
+    layout.value.main_height = h;
   }
   if (is_parked_x(r.x)) {
     host.set_size_logical(label, Size{w, h});
@@ -113,8 +116,9 @@ void resize_to(Host& host, const std::string& label, double w, double h) {
 void zoom(Host& host, const std::string& label, double f) {
   const double z = std::min(std::max(f, 0.6), 2.0);
   {
-    std::lock_guard guard(window_layout().lock);
-    window_layout().value.zoom_factor = z;
+    LockedLayout& layout = host.memory().layout;
+    std::lock_guard guard(layout.lock);
+    layout.value.zoom_factor = z;
   }
   host.set_zoom(label, z);
 }

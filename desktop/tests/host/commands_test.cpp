@@ -52,11 +52,6 @@ struct HeldTalk : HotkeyServices {
 
 class CommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::lock_guard guard(window_layout().lock);
-    window_layout().value = WindowLayout{};
-  }
-
   // Runs a command from `window`; the reply, or nothing when the name is not a command.
   std::optional<Result<Json>> call(const std::string& name, Json args, const std::string& window = "main") {
     std::optional<Result<Json>> reply;
@@ -99,8 +94,8 @@ TEST_F(CommandsTest, ZoomIsClampedStoredAndApplied) {
   for (auto [f, expected] : std::vector<std::pair<Json, double>>{{5, 2.0}, {0.1, 0.6}, {1, 1.0}, {1.25, 1.25}}) {
     ASSERT_TRUE(call("zoom", {{"f", f}})->ok());
     EXPECT_DOUBLE_EQ(main.zoom, expected);
-    std::lock_guard guard(window_layout().lock);
-    EXPECT_DOUBLE_EQ(window_layout().value.zoom_factor, expected);
+    std::lock_guard guard(host.memory().layout.lock);
+    EXPECT_DOUBLE_EQ(host.memory().layout.value.zoom_factor, expected);
   }
 }
 
@@ -164,8 +159,8 @@ TEST_F(CommandsTest, ResizeToKeepsTheWindowOnItsMonitor) {
   EXPECT_EQ(main.client.x, -30000);
   EXPECT_EQ(main.size.width, 500);
   {
-    std::lock_guard guard(window_layout().lock);
-    EXPECT_EQ(window_layout().value.main_height, 600);
+    std::lock_guard guard(host.memory().layout.lock);
+    EXPECT_EQ(host.memory().layout.value.main_height, 600);
   }
   // Right half: the right edge stays. Left half: the left edge stays. Too tall: top at the top.
   main.client = {1400, 100};
@@ -193,14 +188,14 @@ TEST_F(CommandsTest, ShrinkParksMainAndPlaceBringsItBack) {
   main.size = {452, 500};
   call("shrink", {{"cx", 40}, {"cy", 30}});
   {
-    std::lock_guard guard(window_layout().lock);
-    EXPECT_EQ(window_layout().value.main_height, 800);
-    EXPECT_EQ(window_layout().value.avatar_x, 40);
+    std::lock_guard guard(host.memory().layout.lock);
+    EXPECT_EQ(host.memory().layout.value.main_height, 800);
+    EXPECT_EQ(host.memory().layout.value.avatar_x, 40);
   }
   call("resize_to", {{"w", 452}, {"h", 380}}, "main");
   {
-    std::lock_guard guard(window_layout().lock);
-    EXPECT_EQ(window_layout().value.main_height, 380);
+    std::lock_guard guard(host.memory().layout.lock);
+    EXPECT_EQ(host.memory().layout.value.main_height, 380);
   }
 
   // place: the avatar point lands on the bubble centre, clamped into the work area.
