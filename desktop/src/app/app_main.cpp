@@ -20,6 +20,7 @@
 #include "host/placement.h"
 #include "host/shell_services.h"
 #include "host/window_commands.h"
+#include "host/window_events.h"
 #include "keys/key_state.h"
 #include "state/app_state.h"
 #include "state/port.h"
@@ -66,9 +67,10 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
 
   // What the window commands use is built before the host and never destroyed: the program ends
   // with _Exit while pages and threads may still call in.
+  host::WindowEvents events;
   const host::ExternalLinks links;
   host::TopmostKeeper keeper;
-  const auto voice = make_app_voice();
+  const auto voice = make_app_voice(events);
   const auto hotkeys = make_app_hotkeys(*voice);
   host::CommandServices services{links, keeper, *voice, *hotkeys};
 
@@ -88,6 +90,7 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   auto desktop = host::make_host(std::move(options));
   if (!desktop) fatal_error("Zumbrix5 AI не запустилась: " + desktop.error().message);
   host::Host& host = **desktop;
+  events.attach(host);
 
   // With port 0 the listener picks the port; the channel and the navigation rule use that one.
   auto setup = app_setup(host, services, settings, port, args, [&host, local_port](std::uint16_t bound) {

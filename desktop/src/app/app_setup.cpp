@@ -9,7 +9,6 @@
 #include "app/local_server.h"
 #include "common/decimal.h"
 #include "common/fatal.h"
-#include "host/app_handle.h"
 #include "host/geometry.h"
 #include "host/memo_window.h"
 #include "host/overlay_upkeep.h"
@@ -62,11 +61,19 @@ void place_on_chosen_screen(host::Host& host, const Settings& settings) {
 
 constexpr std::chrono::milliseconds kVoiceStopWait{2000};
 
-// The memo routes' Downloads folder and file manager while the windows run.
+// The memo routes' Downloads folder and file manager, and the main window of `host`, while the
+// windows run; the host is never destroyed (the program ends with _Exit).
 class PlatformShell final : public server::DesktopShell {
  public:
+  explicit PlatformShell(host::Host& host) : host_(host) {}
   std::optional<std::filesystem::path> downloads_folder() override { return platform::downloads_folder(); }
   void reveal_file(const std::filesystem::path& file) override { platform::reveal_in_file_manager(file); }
+  void show_main_window() override {
+    host_.post([](host::Host& h) { host::restore_main_window(h); });
+  }
+
+ private:
+  host::Host& host_;
 };
 
 // The windowed program's own threads: asked to stop and joined by stop_background_threads.
@@ -113,8 +120,7 @@ bool on_window_event_close(host::Host& host, const std::string& label) {
 Status app_setup(host::Host& host, host::CommandServices& services, const Settings& settings, std::uint16_t port,
                  const std::vector<std::string>& args, const std::function<void(std::uint16_t)>& on_bound) {
   using namespace host;
-  set_app_handle(&host);
-  server::install_desktop_shell(std::make_shared<PlatformShell>());
+  server::install_desktop_shell(std::make_shared<PlatformShell>(host));
   auto state = build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings);
   set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base});
   const auto served = serve_window_listener(std::move(state), port);
@@ -139,11 +145,11 @@ Status app_setup(host::Host& host, host::CommandServices& services, const Settin
   memo_window(host);
   if (auto tray = tray_menu(host); !tray) return tray;
 
-  services.hotkeys.start_hotkeys();
+  services.hotkeys.start_hotkeys(host);
   services.voice.start_voice_threads();
   BackgroundThreads& background = background_threads();
   if (settings.updates) background.update_check = update::start_update_check();
-  background.overlay_ticks = start_overlay_ticks();
+  background.overlay_ticks = start_overlay_ticks(host);
   return ok_status();
 }
 

@@ -1,7 +1,6 @@
 #include "host/overlay_upkeep.h"
 
 #include "common/stoppable_thread.h"
-#include "host/app_handle.h"
 #include "host/geometry.h"
 #include "host/placement.h"
 
@@ -27,10 +26,10 @@ void recover_overlay_windows(Host& host) {
   if (is_parked_x(bubble.x) && is_parked_x(main.x)) restore_main_window(host);
 }
 
-std::jthread start_overlay_ticks() {
-  return start_stoppable_thread("overlay thread: ", [](std::stop_token stop) {
+std::jthread start_overlay_ticks(Host& host) {
+  return start_stoppable_thread("overlay thread: ", [&host](std::stop_token stop) {
     while (pause_unless_stopped(stop, std::chrono::seconds(2))) {
-      run_on_main([](Host& host) { recover_overlay_windows(host); });
+      host.post([](Host& h) { recover_overlay_windows(h); });
     }
   });
 }

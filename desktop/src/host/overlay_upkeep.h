@@ -15,9 +15,9 @@ namespace qz::host {
 // One recovery pass; event-loop thread.
 void recover_overlay_windows(Host& host);
 
-// Every 2 s posts a recovery pass once the application handle is set, until the returned thread
-// is asked to stop.
-std::jthread start_overlay_ticks();
+// Every 2 s posts a recovery pass to `host`, until the returned thread is asked to stop; the host
+// outlives the thread.
+std::jthread start_overlay_ticks(Host& host);
 
 // One keep-on-top pass over main, bubble and memo.
 void keep_on_top_pass(Host& host);

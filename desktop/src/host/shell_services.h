@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "host/host.h"
+
 namespace qz::host {
 
 class VoiceControl {
@@ -28,8 +30,9 @@ class VoiceControl {
 class HotkeyServices {
  public:
   virtual ~HotkeyServices() = default;
-  // Loads the settings, sets up the bindings and starts the poller; returns at once.
-  virtual void start_hotkeys() {}
+  // Loads the settings, sets up the bindings and starts the poller, whose actions and events go
+  // to `host` (which outlives the poller); returns at once.
+  virtual void start_hotkeys(Host& /*host*/) {}
   // Under the keys lock: enters capture mode for `kind` (emptying the pressed list and the held
   // set) and clears the talk binding's held flag; answers whether that flag was set.
   virtual bool begin_capture(const std::string& /*kind*/) { return false; }

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "host/app_handle.h"
 #include "host/geometry.h"
 #include "host/memo_window.h"
 #include "host/overlay_upkeep.h"

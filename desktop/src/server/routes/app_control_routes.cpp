@@ -3,11 +3,10 @@
 #include <cmath>
 
 #include "common/unicode_text.h"
-#include "host/app_handle.h"
-#include "host/placement.h"
 #include "state/app_state.h"
 #include "platform/autostart.h"
 #include "server/http/responses.h"
+#include "server/routes/desktop_shell.h"
 #include "update/update_state.h"
 
 namespace qz::server {
@@ -38,7 +37,7 @@ Result<HttpResponse> handle_autostart_set(AppState&, const HttpRequest& request)
 }
 
 Result<HttpResponse> handle_show(AppState&, const HttpRequest&) {
-  host::run_on_main([](host::Host& host) { host::restore_main_window(host); });
+  if (DesktopShell* shell = desktop_shell()) shell->show_main_window();
   return json_response(Json{{"alive", true}, {"ok", true}});
 }
 
