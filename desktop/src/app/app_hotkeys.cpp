@@ -34,18 +34,20 @@ class AppHotkeys final : public host::HotkeyServices {
   explicit AppHotkeys(host::VoiceControl& voice) : voice_(voice) {}
   void start_hotkeys(host::Host& host) override {
     if (!poller_.joinable()) {
-      poller_ = keys::start_hotkeys(keys::keys_state(), std::make_shared<HostTargets>(host, voice_));
+      poller_ = keys::start_hotkeys(state_, std::make_shared<HostTargets>(host, voice_));
     }
   }
-  bool begin_capture(const std::string& kind) override { return keys::begin_capture(keys::keys_state(), kind); }
+  bool begin_capture(const std::string& kind) override { return keys::begin_capture(state_, kind); }
   std::optional<std::pair<std::string, std::string>> end_capture() override {
-    auto ended = keys::end_capture(keys::keys_state());
+    auto ended = keys::end_capture(state_);
     if (!ended) return std::nullopt;
     return std::pair{std::move(ended->kind), std::move(ended->kept)};
   }
 
  private:
   host::VoiceControl& voice_;
+  // The poller's and the capture command's state; the poller ends before it goes.
+  keys::LockedKeysState state_;
   std::jthread poller_;
 };
 
