@@ -92,8 +92,10 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   host::Host& host = **desktop;
   events.attach(host);
 
+  // After the host: these threads post to it, and are joined before it could go.
+  BackgroundThreads background;
   // With port 0 the listener picks the port; the channel and the navigation rule use that one.
-  auto setup = app_setup(host, services, settings, port, args, [&host, local_port](std::uint16_t bound) {
+  auto setup = app_setup(host, services, background, settings, port, args, [&host, local_port](std::uint16_t bound) {
     local_port->store(bound);
     host.set_port(bound);
   });
@@ -105,7 +107,7 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
     });
   }
   const int code = host.run([&voice] { voice->stop_voice_servers(); });
-  stop_background_threads();
+  stop_background_threads(background);
   std::fflush(stdout);
   std::_Exit(code);
 }

@@ -76,17 +76,6 @@ class PlatformShell final : public server::DesktopShell {
   host::Host& host_;
 };
 
-// The windowed program's own threads: asked to stop and joined by stop_background_threads.
-struct BackgroundThreads {
-  std::jthread update_check;
-  std::jthread overlay_ticks;
-};
-
-BackgroundThreads& background_threads() {
-  static BackgroundThreads threads;
-  return threads;
-}
-
 void apply_autostart_rule() {
   if (!platform::autostart_chosen()) {
     platform::set_autostart(true);
@@ -98,8 +87,7 @@ void apply_autostart_rule() {
 
 }  // namespace
 
-void stop_background_threads() {
-  BackgroundThreads& background = background_threads();
+void stop_background_threads(BackgroundThreads& background) {
   background.update_check = {};
   background.overlay_ticks = {};
   // A voice job inside a call that cannot be cut short (a device probe of a hung sound server)
@@ -117,8 +105,9 @@ bool on_window_event_close(host::Host& host, const std::string& label) {
   return true;
 }
 
-Status app_setup(host::Host& host, host::CommandServices& services, const Settings& settings, std::uint16_t port,
-                 const std::vector<std::string>& args, const std::function<void(std::uint16_t)>& on_bound) {
+Status app_setup(host::Host& host, host::CommandServices& services, BackgroundThreads& background,
+                 const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
+                 const std::function<void(std::uint16_t)>& on_bound) {
   using namespace host;
   server::install_desktop_shell(std::make_shared<PlatformShell>(host));
   auto state = build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings);
@@ -147,7 +136,6 @@ Status app_setup(host::Host& host, host::CommandServices& services, const Settin
 
   services.hotkeys.start_hotkeys(host);
   services.voice.start_voice_threads();
-  BackgroundThreads& background = background_threads();
   if (settings.updates) background.update_check = update::start_update_check();
   background.overlay_ticks = start_overlay_ticks(host);
   return ok_status();
