@@ -2,8 +2,8 @@
 // Background upkeep of the three windows: recovery of lost windows and keep-on-top.
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -28,8 +28,9 @@ void run_topmost_keeper(Host& host, const std::atomic<bool>& on,
                         const std::function<bool(std::chrono::milliseconds)>& pause);
 
 // The player's on-top setting and its keeper thread, which sleeps while the setting is off and
-// passes while it is on. The destructor ends the thread: never on the event-loop thread while the
-// loop runs (a pass may wait for the loop), and before the host it passes over is gone.
+// passes while it is on. The destructor ends the thread; it runs before the host the keeper
+// passes over is gone, and never on the event-loop thread while the loop runs (a pass may wait
+// for the loop).
 class TopmostKeeper {
  public:
   TopmostKeeper() = default;

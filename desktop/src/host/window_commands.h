@@ -16,7 +16,7 @@
 
 namespace qz::host {
 
-// What the commands work with besides the windows; built before the host, outlives it.
+// What the commands work with besides the windows; it outlives the calls and the tasks they post.
 struct CommandServices {
   const ExternalLinks& links;
   TopmostKeeper& keeper;
