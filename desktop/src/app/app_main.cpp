@@ -90,7 +90,7 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   auto desktop = host::make_host(std::move(options));
   if (!desktop) fatal_error("Zumbrix5 AI не запустилась: " + desktop.error().message);
   host::Host& host = **desktop;
-  events.attach(host);
+  events.attach(host);  // voice events reach the windows from here on
 
   // After the host: these threads post to it, and are joined before it could go.
   BackgroundThreads background;
