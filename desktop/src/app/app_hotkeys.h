@@ -8,6 +8,7 @@
 
 namespace qz {
 
-std::unique_ptr<host::HotkeyServices> make_app_hotkeys();
+// Push to talk reaches `voice`, which outlives the hotkeys.
+std::unique_ptr<host::HotkeyServices> make_app_hotkeys(host::VoiceControl& voice);
 
 }  // namespace qz

@@ -14,10 +14,13 @@
 #include "common/fatal.h"
 #include "context/app_context.h"
 #include "host/desktop_host.h"
+#include "host/external_links.h"
 #include "host/navigation.h"
+#include "host/overlay_upkeep.h"
 #include "host/placement.h"
 #include "host/shell_services.h"
 #include "host/window_commands.h"
+#include "host/window_events.h"
 #include "keys/key_state.h"
 #include "state/app_state.h"
 #include "state/port.h"
@@ -62,26 +65,37 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   update::set_restart_arguments(args);
   context::set_application_context(build_context(settings));
 
+  // What the window commands use is built before the host and never destroyed: the program ends
+  // with _Exit while pages and threads may still call in.
+  host::WindowEvents events;
+  const host::ExternalLinks links;
+  host::TopmostKeeper keeper;
+  const auto voice = make_app_voice(events);
+  const auto hotkeys = make_app_hotkeys(*voice);
+  host::CommandServices services{links, keeper, *voice, *hotkeys};
+
   auto local_port = std::make_shared<std::atomic<std::uint16_t>>(port);
   host::HostOptions options;
   options.web_data_dir = platform::app_root_dir() / "data" / "webview";
-  options.navigation_filter = [local_port](const std::string& url) {
-    return host::navigation_filter(local_port->load(), url);
+  options.navigation_filter = [local_port, &links](const std::string& url) {
+    return host::navigation_filter(local_port->load(), url, links);
   };
+  options.open_outside = [&links](const std::string& url) { links.open(url); };
   options.on_close = [](host::Host& host, const std::string& label) { return on_window_event_close(host, label); };
-  options.on_command = [](host::Host& host, const std::string& label, const std::string& command, const Json& args,
-                          std::function<void(Result<Json>)> reply) {
-    return host::invoke_handler(host::CommandCall{command, args, label, &host, std::move(reply)});
+  options.on_command = [&services](host::Host& host, const std::string& label, const std::string& command,
+                                   const Json& args, std::function<void(Result<Json>)> reply) {
+    return host::invoke_handler(host::CommandCall{command, args, label, &host, services, std::move(reply)});
   };
-  host::set_voice_control(make_app_voice());
-  host::set_hotkey_services(make_app_hotkeys());
   keys::prepare_key_state_threads();
   auto desktop = host::make_host(std::move(options));
   if (!desktop) fatal_error("Zumbrix5 AI не запустилась: " + desktop.error().message);
   host::Host& host = **desktop;
+  events.attach(host);  // voice events reach the windows from here on
 
+  // After the host: these threads post to it, and are joined before it could go.
+  BackgroundThreads background;
   // With port 0 the listener picks the port; the channel and the navigation rule use that one.
-  auto setup = app_setup(host, settings, port, args, [&host, local_port](std::uint16_t bound) {
+  auto setup = app_setup(host, services, background, settings, port, args, [&host, local_port](std::uint16_t bound) {
     local_port->store(bound);
     host.set_port(bound);
   });
@@ -92,8 +106,8 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
       if (knock->accept_knock()) on_second_instance(host);
     });
   }
-  const int code = host.run([] { host::voice_control()->stop_voice_servers(); });
-  stop_background_threads();
+  const int code = host.run([&voice] { voice->stop_voice_servers(); });
+  stop_background_threads(background);
   std::fflush(stdout);
   std::_Exit(code);
 }

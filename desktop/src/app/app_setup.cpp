@@ -9,12 +9,10 @@
 #include "app/local_server.h"
 #include "common/decimal.h"
 #include "common/fatal.h"
-#include "host/app_handle.h"
 #include "host/geometry.h"
 #include "host/memo_window.h"
 #include "host/overlay_upkeep.h"
 #include "host/placement.h"
-#include "host/shell_services.h"
 #include "host/tray_menu.h"
 #include "host/window_specs.h"
 #include "state/app_state.h"
@@ -64,23 +62,20 @@ void place_on_chosen_screen(host::Host& host, const Settings& settings) {
 
 constexpr std::chrono::milliseconds kVoiceStopWait{2000};
 
-// The memo routes' Downloads folder and file manager while the windows run.
+// The memo routes' Downloads folder and file manager, and the main window of `host`, while the
+// windows run; the host is never destroyed (the program ends with _Exit).
 class PlatformShell final : public server::DesktopShell {
  public:
+  explicit PlatformShell(host::Host& host) : host_(host) {}
   std::optional<std::filesystem::path> downloads_folder() override { return platform::downloads_folder(); }
   void reveal_file(const std::filesystem::path& file) override { platform::reveal_in_file_manager(file); }
-};
+  void show_main_window() override {
+    host_.post([](host::Host& h) { host::restore_main_window(h); });
+  }
 
-// The windowed program's own threads: asked to stop and joined by stop_background_threads.
-struct BackgroundThreads {
-  std::jthread update_check;
-  std::jthread overlay_ticks;
+ private:
+  host::Host& host_;
 };
-
-BackgroundThreads& background_threads() {
-  static BackgroundThreads threads;
-  return threads;
-}
 
 void apply_autostart_rule() {
   if (!platform::autostart_chosen()) {
@@ -93,8 +88,7 @@ void apply_autostart_rule() {
 
 }  // namespace
 
-void stop_background_threads() {
-  BackgroundThreads& background = background_threads();
+void stop_background_threads(BackgroundThreads& background) {
   background.update_check = {};
   background.overlay_ticks = {};
   // A voice job inside a call that cannot be cut short (a device probe of a hung sound server)
@@ -112,14 +106,14 @@ bool on_window_event_close(host::Host& host, const std::string& label) {
   return true;
 }
 
-Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
+Status app_setup(host::Host& host, host::CommandServices& services, BackgroundThreads& background,
+                 const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
                  const std::function<void(std::uint16_t)>& on_bound) {
   using namespace host;
-  set_app_handle(&host);
   auto state = build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings);
   set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base});
   // The serving thread's route table holds the shell until the process ends.
-  const auto served = serve_window_listener(std::move(state), port, std::make_shared<PlatformShell>());
+  const auto served = serve_window_listener(std::move(state), port, std::make_shared<PlatformShell>(host));
   if (!served) return served.error();
   const std::uint16_t bound = *served;
   if (on_bound) on_bound(bound);
@@ -141,11 +135,10 @@ Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port,
   memo_window(host);
   if (auto tray = tray_menu(host); !tray) return tray;
 
-  hotkey_services()->start_hotkeys();
-  voice_control()->start_voice_threads();
-  BackgroundThreads& background = background_threads();
+  services.hotkeys.start_hotkeys(host);
+  services.voice.start_voice_threads();
   if (settings.updates) background.update_check = update::start_update_check();
-  background.overlay_ticks = start_overlay_ticks();
+  background.overlay_ticks = start_overlay_ticks(host);
   return ok_status();
 }
 

@@ -3,7 +3,6 @@
 #include <mutex>
 #include <optional>
 
-#include "host/app_handle.h"
 #include "voice/push_to_talk.h"
 #include "voice/speech_server.h"
 #include "voice/voice_start.h"
@@ -42,11 +41,9 @@ class AppVoice final : public host::VoiceControl {
 
 }  // namespace
 
-std::unique_ptr<host::VoiceControl> make_app_voice() {
+std::unique_ptr<host::VoiceControl> make_app_voice(const host::WindowEvents& events) {
   // Called from any voice thread.
-  voice::set_voice_event_sink([](std::string_view event, const Json& payload) {
-    if (host::Host* h = host::app_handle_cell()) h->emit(event, payload);
-  });
+  voice::set_voice_event_sink([&events](std::string_view event, const Json& payload) { events.emit(event, payload); });
   return std::make_unique<AppVoice>();
 }
 

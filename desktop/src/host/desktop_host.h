@@ -16,6 +16,8 @@ struct HostOptions {
   std::filesystem::path web_data_dir;  // shared browser storage of the three windows
   // Decides the main frame's and every frame's navigations (true: load it).
   std::function<bool(const std::string& url)> navigation_filter;
+  // Opens a link a page sends out of the program (a new window, a modified click).
+  std::function<void(const std::string& url)> open_outside;
   // A close request; true cancels it. Event-loop thread.
   std::function<bool(Host& host, const std::string& label)> on_close;
   // A page call that passed the capability check; false when no command has that name.

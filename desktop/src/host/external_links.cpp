@@ -1,7 +1,6 @@
 #include "host/external_links.h"
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/url_opener.h"
@@ -10,17 +9,6 @@ namespace qz::host {
 namespace {
 
 constexpr std::string_view kTelegramWeb = "https://t.me/";
-
-std::mutex opener_lock;
-UrlOpener& opener_slot() {
-  static UrlOpener opener = platform::open_with_default_handler;
-  return opener;
-}
-
-UrlOpener current_opener() {
-  std::lock_guard guard(opener_lock);
-  return opener_slot();
-}
 
 // Asks for tries[next], and for the one after it when that did not open.
 void open_first(const UrlOpener& open, std::shared_ptr<const std::vector<std::string>> tries, std::size_t next) {
@@ -33,10 +21,9 @@ void open_first(const UrlOpener& open, std::shared_ptr<const std::vector<std::st
 
 }  // namespace
 
-void set_url_opener(UrlOpener opener) {
-  std::lock_guard guard(opener_lock);
-  opener_slot() = std::move(opener);
-}
+ExternalLinks::ExternalLinks(UrlOpener opener) : opener_(std::move(opener)) {}
+
+ExternalLinks::ExternalLinks() : ExternalLinks(platform::open_with_default_handler) {}
 
 std::string telegram_app_link(const std::string& url) {
   if (url.compare(0, kTelegramWeb.size(), kTelegramWeb) != 0) return {};
@@ -46,12 +33,12 @@ std::string telegram_app_link(const std::string& url) {
   return "tg://resolve?domain=" + rest.substr(0, q) + "&" + rest.substr(q + 1);
 }
 
-void open_external_link(const std::string& url) {
+void ExternalLinks::open(const std::string& url) const {
   auto tries = std::make_shared<std::vector<std::string>>();
   tries->push_back(url);
   if (std::string app = telegram_app_link(url); !app.empty()) tries->push_back(std::move(app));
   tries->push_back("microsoft-edge:" + url);
-  open_first(current_opener(), std::move(tries), 0);
+  open_first(opener_, std::move(tries), 0);
 }
 
 }  // namespace qz::host

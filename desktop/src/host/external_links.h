@@ -10,12 +10,20 @@ namespace qz::host {
 // then or later.
 using UrlOpener = std::function<void(const std::string& url, std::function<void(bool opened)> done)>;
 
-// The opener in use (the platform's by default); tests replace it.
-void set_url_opener(UrlOpener opener);
+// Opens outside links with one opener (the platform's by default; tests give their own).
+class ExternalLinks {
+ public:
+  explicit ExternalLinks(UrlOpener opener);
+  ExternalLinks();
 
-// Tries the URL itself, then for a Telegram web link its application form, then the browser
-// form of the URL; stops at the first that opens. Returns without waiting; nothing is reported.
-void open_external_link(const std::string& url);
+  // Tries the URL itself, then for a Telegram web link its application form, then the browser
+  // form of the URL; stops at the first that opens. Returns without waiting; nothing is reported.
+  // Any thread.
+  void open(const std::string& url) const;
+
+ private:
+  const UrlOpener opener_;
+};
 
 // The application form of a Telegram web link, or empty when the URL is not one.
 std::string telegram_app_link(const std::string& url);

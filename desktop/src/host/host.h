@@ -16,6 +16,7 @@
 
 #include "common/json_text.h"
 #include "common/result.h"
+#include "host/window_memory.h"
 
 namespace qz::host {
 
@@ -150,6 +151,9 @@ class Host {
   // Tray icon and menu.
   Status create_tray(TraySpec spec) { return create_tray_impl(std::move(spec)); }
 
+  // What the program remembers of these windows; any thread, under its locks.
+  WindowMemory& memory() { return memory_; }
+
  protected:
   virtual bool post_impl(std::function<void(Host&)> task) = 0;
   virtual bool post_later_impl(std::chrono::milliseconds delay, std::function<void(Host&)> task) = 0;
@@ -185,6 +189,9 @@ class Host {
   virtual bool left_button_held_impl() const = 0;
   virtual void emit_impl(std::string_view event, const Json& payload) = 0;
   virtual Status create_tray_impl(TraySpec spec) = 0;
+
+ private:
+  WindowMemory memory_;
 };
 
 }  // namespace qz::host

@@ -1,5 +1,6 @@
 #include "host/memo_window.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "host/geometry.h"
@@ -7,27 +8,6 @@
 #include "net/url_parts.h"
 
 namespace qz::host {
-namespace {
-
-struct MemoPosition {
-  std::mutex lock;
-  bool present = false;
-  double x = 0;
-  double y = 0;
-};
-
-MemoPosition& memo_position() {
-  static MemoPosition position;
-  return position;
-}
-
-}  // namespace
-
-void reset_memo_position() {
-  std::lock_guard guard(memo_position().lock);
-  memo_position().present = false;
-}
-
 bool memo_window(Host& host) {
   if (host.has_window(kMemo)) return true;
   if (!host.has_window(kMain)) return false;
@@ -45,7 +25,7 @@ bool memo_window(Host& host) {
 void toggle_memo_window(Host& host) {
   if (!host.has_window(kMain) || !memo_window(host)) return;
   const Rect r = window_rect(host, kMemo);
-  MemoPosition& remembered = memo_position();
+  MemoPosition& remembered = host.memory().memo;
   if (!is_parked_x(r.x)) {
     {
       std::lock_guard guard(remembered.lock);

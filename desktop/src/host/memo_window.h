@@ -13,7 +13,4 @@ bool memo_window(Host& host);
 // bubble), or parks a shown one. Event-loop thread only.
 void toggle_memo_window(Host& host);
 
-// Forgets the remembered position (tests).
-void reset_memo_position();
-
 }  // namespace qz::host

@@ -1,12 +1,11 @@
 #include "host/navigation.h"
 
-#include "host/app_handle.h"
 #include "host/external_links.h"
 #include "net/url_parts.h"
 
 namespace qz::host {
 
-bool navigation_filter(std::uint16_t port, std::string_view text) {
+bool navigation_filter(std::uint16_t port, std::string_view text, const ExternalLinks& links) {
   const auto url = net::parse_url(text);
   if (!url) return false;
   // A URL without a port has the scheme's default one.
@@ -17,7 +16,7 @@ bool navigation_filter(std::uint16_t port, std::string_view text) {
     return url->path.rfind("/ui", 0) == 0 || url->path.rfind("/desk", 0) == 0;
   }
   if (url->scheme == "http" || url->scheme == "https") {
-    if (app_handle_cell() != nullptr) open_external_link(std::string(text));
+    links.open(std::string(text));
   }
   return false;
 }

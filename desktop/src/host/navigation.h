@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/external_links.h"
+
 namespace qz::host {
 
 // True: the window loads the URL. False: refused; an outside http(s) address is then opened
-// with the system's handler once the application handle is set.
-bool navigation_filter(std::uint16_t port, std::string_view url);
+// with `links`.
+bool navigation_filter(std::uint16_t port, std::string_view url, const ExternalLinks& links);
 
 }  // namespace qz::host

@@ -1,10 +1,6 @@
 #include "host/overlay_upkeep.h"
 
-#include <condition_variable>
-#include <mutex>
-
 #include "common/stoppable_thread.h"
-#include "host/app_handle.h"
 #include "host/geometry.h"
 #include "host/placement.h"
 
@@ -30,17 +26,12 @@ void recover_overlay_windows(Host& host) {
   if (is_parked_x(bubble.x) && is_parked_x(main.x)) restore_main_window(host);
 }
 
-std::jthread start_overlay_ticks() {
-  return start_stoppable_thread("overlay thread: ", [](std::stop_token stop) {
+std::jthread start_overlay_ticks(Host& host) {
+  return start_stoppable_thread("overlay thread: ", [&host](std::stop_token stop) {
     while (pause_unless_stopped(stop, std::chrono::seconds(2))) {
-      run_on_main([](Host& host) { recover_overlay_windows(host); });
+      host.post([](Host& h) { recover_overlay_windows(h); });
     }
   });
-}
-
-std::atomic<bool>& keep_on_top_flag() {
-  static std::atomic<bool> flag{false};
-  return flag;
 }
 
 void keep_on_top_pass(Host& host) {
@@ -52,74 +43,45 @@ void keep_on_top_pass(Host& host) {
   }
 }
 
-void run_topmost_keeper(Host& host, const std::function<bool(std::chrono::milliseconds)>& pause) {
-  while (keep_on_top_flag().load(std::memory_order_acquire)) {
+void run_topmost_keeper(Host& host, const std::atomic<bool>& on,
+                        const std::function<bool(std::chrono::milliseconds)>& pause) {
+  while (on.load(std::memory_order_acquire)) {
     keep_on_top_pass(host);
     if (!pause(std::chrono::seconds(1))) return;
   }
 }
 
-namespace {
-
-// One keeper thread for the process: it sleeps while the flag is clear and passes while it is set.
-// Never joined on the event-loop thread: a pass may wait for the loop.
-class TopmostKeeper {
- public:
-  void wake(Host& host) {
-    {
-      std::lock_guard guard(lock_);
-      host_ = &host;
-      if (!thread_.joinable()) {
-        thread_ = start_stoppable_thread("keep-on-top thread: ", [this](std::stop_token stop) { run(stop); });
-      }
-    }
-    woken_.notify_all();
-  }
-
-  void stop() {
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
-    std::lock_guard guard(lock_);
-    thread_ = std::jthread();
-  }
-
- private:
-  void run(const std::stop_token& stop) {
-    while (true) {
-      Host* host = nullptr;
-      {
-        std::unique_lock held(lock_);
-        if (!woken_.wait(held, stop, [] { return keep_on_top_flag().load(std::memory_order_acquire); })) return;
-        host = host_;
-      }
-      run_topmost_keeper(*host, [&](std::chrono::milliseconds pause) { return pause_unless_stopped(stop, pause); });
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable_any woken_;
-  Host* host_ = nullptr;
-  std::jthread thread_;
-};
-
-TopmostKeeper& topmost_keeper() {
-  static TopmostKeeper keeper;
-  return keeper;
+TopmostKeeper::~TopmostKeeper() {
+  turn_off();
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
 }
 
-}  // namespace
-
-bool turn_keep_on_top_on(Host& host) {
-  if (keep_on_top_flag().exchange(true, std::memory_order_acq_rel)) return false;
-  topmost_keeper().wake(host);
+bool TopmostKeeper::turn_on(Host& host) {
+  if (on_.exchange(true, std::memory_order_acq_rel)) return false;
+  {
+    std::lock_guard guard(lock_);
+    host_ = &host;
+    if (!thread_.joinable()) {
+      thread_ = start_stoppable_thread("keep-on-top thread: ", [this](std::stop_token stop) { run(stop); });
+    }
+  }
+  woken_.notify_all();
   return true;
 }
 
-void turn_keep_on_top_off() { keep_on_top_flag().store(false, std::memory_order_release); }
+void TopmostKeeper::turn_off() { on_.store(false, std::memory_order_release); }
 
-void stop_topmost_keeper() {
-  turn_keep_on_top_off();
-  topmost_keeper().stop();
+void TopmostKeeper::run(const std::stop_token& stop) {
+  while (true) {
+    Host* host = nullptr;
+    {
+      std::unique_lock held(lock_);
+      if (!woken_.wait(held, stop, [this] { return is_on(); })) return;
+      host = host_;
+    }
+    run_topmost_keeper(*host, on_, [&](std::chrono::milliseconds pause) { return pause_unless_stopped(stop, pause); });
+  }
 }
 
 }  // namespace qz::host

@@ -7,11 +7,6 @@
 
 namespace qz::host {
 
-LockedLayout& window_layout() {
-  static LockedLayout layout;
-  return layout;
-}
-
 void move_main_to_corner(Host& host, const Rect& work, double scale) {
   const Rect m = window_rect(host, kMain);
   const double s = scale_or_one(host, kMain);
@@ -78,7 +73,7 @@ void expand_from_bubble(Host& host) {
   const Rect m = window_rect(host, kMain);
   const double s = scale_or_one(host, kMain);
 
-  LockedLayout& layout = window_layout();
+  LockedLayout& layout = host.memory().layout;
   std::lock_guard guard(layout.lock);
   WindowLayout& l = layout.value;
   const double wanted = l.main_height.value_or(m.height / s);

@@ -1,27 +1,9 @@
 #pragma once
 // The main window and the bubble: showing, restoring, collapsing and expanding.
 
-#include <mutex>
-#include <optional>
-
 #include "host/host.h"
 
 namespace qz::host {
-
-// The process-wide layout record shared by the collapse and expand steps.
-struct WindowLayout {
-  double zoom_factor = 1.0;
-  std::optional<double> main_height;  // logical pixels
-  double avatar_x = 0;                // page pixels
-  bool anchor_right = false;
-};
-
-struct LockedLayout {
-  std::mutex lock;
-  WindowLayout value;
-};
-
-LockedLayout& window_layout();
 
 void show_main_window(Host& host, bool to_corner);
 void restore_main_window(Host& host);

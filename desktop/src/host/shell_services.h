@@ -1,11 +1,12 @@
 #pragma once
-// What the window code calls in voice input and the global hotkeys. Those subsystems install
-// their implementations at start; until they exist the defaults below do nothing (no hotkey
-// thread, no voice threads, no speech servers to stop, no recording to finish).
+// What the window code calls in voice input and the global hotkeys. The program hands its
+// implementations to the window code; the defaults below do nothing (no hotkey thread, no voice
+// threads, no speech servers to stop, no recording to finish).
 
-#include <memory>
 #include <optional>
 #include <string>
+
+#include "host/host.h"
 
 namespace qz::host {
 
@@ -29,8 +30,9 @@ class VoiceControl {
 class HotkeyServices {
  public:
   virtual ~HotkeyServices() = default;
-  // Loads the settings, sets up the bindings and starts the poller; returns at once.
-  virtual void start_hotkeys() {}
+  // Loads the settings, sets up the bindings and starts the poller, whose actions and events go
+  // to `host` (which outlives the poller); returns at once.
+  virtual void start_hotkeys(Host& /*host*/) {}
   // Under the keys lock: enters capture mode for `kind` (emptying the pressed list and the held
   // set) and clears the talk binding's held flag; answers whether that flag was set.
   virtual bool begin_capture(const std::string& /*kind*/) { return false; }
@@ -38,14 +40,5 @@ class HotkeyServices {
   // capture that ran and the spec its action keeps, nothing when none ran.
   virtual std::optional<std::pair<std::string, std::string>> end_capture() { return std::nullopt; }
 };
-
-// The installed implementations; a caller keeps the one it got alive while it uses it, even when
-// another is installed meanwhile. Any thread.
-std::shared_ptr<VoiceControl> voice_control();
-std::shared_ptr<HotkeyServices> hotkey_services();
-// Installs the subsystems' implementations (null keeps the current one); called before windowed
-// set-up. Any thread.
-void set_voice_control(std::shared_ptr<VoiceControl> services);
-void set_hotkey_services(std::shared_ptr<HotkeyServices> services);
 
 }  // namespace qz::host

@@ -4,13 +4,10 @@
 #include <chrono>
 #include <cmath>
 
-#include "host/app_handle.h"
-#include "host/external_links.h"
 #include "host/geometry.h"
 #include "host/memo_window.h"
 #include "host/overlay_upkeep.h"
 #include "host/placement.h"
-#include "host/shell_services.h"
 #include "keys/hotkey_settings.h"
 #include "update/update_install.h"
 #include "update/update_state.h"
@@ -54,10 +51,11 @@ void place(Host& host, double cx, double cy) {
   const Rect work = monitor_work_area(host, kMain, c);
   const Rect m = window_rect(host, kMain);
   if (host.is_minimized(kMain).value_or(false)) host.unminimize(kMain);
+  LockedLayout& layout = host.memory().layout;
   double zoom;
   {
-    std::lock_guard guard(window_layout().lock);
-    zoom = window_layout().value.zoom_factor;
+    std::lock_guard guard(layout.lock);
+    zoom = layout.value.zoom_factor;
   }
   const double k = zoom * scale_or_one(host, kMain);
   double x = std::min(c.x - cx * k, work.x + work.width - m.width);
@@ -75,10 +73,11 @@ void shrink(Host& host, double cx, double cy) {
   if (host.is_minimized(kBubble).value_or(false)) host.unminimize(kBubble);
   const Rect m = window_rect(host, kMain);
   const double s = scale_or_one(host, kMain);
+  LockedLayout& layout = host.memory().layout;
   double zoom;
   {
-    std::lock_guard guard(window_layout().lock);
-    WindowLayout& l = window_layout().value;
+    std::lock_guard guard(layout.lock);
+    WindowLayout& l = layout.value;
     if (!l.main_height || m.height / s > *l.main_height) l.main_height = m.height / s;
     l.avatar_x = cx;
     zoom = l.zoom_factor;
@@ -96,8 +95,9 @@ void shrink(Host& host, double cx, double cy) {
 void resize_to(Host& host, const std::string& label, double w, double h) {
   const Rect r = window_rect(host, label);
   {
-    std::lock_guard guard(window_layout().lock);
-    window_layout().value.main_height = h;
+    LockedLayout& layout = host.memory().layout;
+    std::lock_guard guard(layout.lock);
+    layout.value.main_height = h;
   }
   if (is_parked_x(r.x)) {
     host.set_size_logical(label, Size{w, h});
@@ -115,15 +115,16 @@ void resize_to(Host& host, const std::string& label, double w, double h) {
 void zoom(Host& host, const std::string& label, double f) {
   const double z = std::min(std::max(f, 0.6), 2.0);
   {
-    std::lock_guard guard(window_layout().lock);
-    window_layout().value.zoom_factor = z;
+    LockedLayout& layout = host.memory().layout;
+    std::lock_guard guard(layout.lock);
+    layout.value.zoom_factor = z;
   }
   host.set_zoom(label, z);
 }
 
-std::string hotkeys_reply(Host& host) {
+std::string hotkeys_reply(Host& host, VoiceControl& voice) {
   // Read when the replay runs: a status that came meanwhile is the one the page must end with.
-  host.post_later(std::chrono::milliseconds(300), [](Host&) { voice_control()->replay_voice_status(); });
+  host.post_later(std::chrono::milliseconds(300), [&voice](Host&) { voice.replay_voice_status(); });
   const keys::HotkeySettings settings = keys::load_hotkey_settings();
   Json object = Json::object();
   object["collapse"] = settings.collapse;
@@ -132,7 +133,7 @@ std::string hotkeys_reply(Host& host) {
   return to_json_text(object);
 }
 
-void restart_update() {
+void restart_update(VoiceControl& voice) {
   std::optional<update::UpdatePackage> package;
   {
     update::LockedUpdateState& state = update::update_state();
@@ -141,7 +142,7 @@ void restart_update() {
     state.value.package.reset();
   }
   if (!package) return;
-  voice_control()->stop_voice_servers();
+  voice.stop_voice_servers();
   if (update::verify_and_install(*package)) update::restart_application();
 }
 
@@ -153,11 +154,11 @@ void capture_command(CommandCall& call) {
   auto kind = string_arg(call, "kind");
   if (!kind) return call.reply(kind.error());
   if (kind->empty()) {
-    if (auto ended = hotkey_services()->end_capture()) {
+    if (auto ended = call.services.hotkeys.end_capture()) {
       call.host->emit("keys", Json::array({ended->first, ended->second, true}));
     }
-  } else if (hotkey_services()->begin_capture(*kind)) {
-    voice_control()->spawn_recording_finish();
+  } else if (call.services.hotkeys.begin_capture(*kind)) {
+    call.services.voice.spawn_recording_finish();
   }
   done(call);
 }
@@ -172,7 +173,7 @@ void expand_command(CommandCall& call) {
   done(call);
 }
 
-void hotkeys_command(CommandCall& call) { call.reply(Json(hotkeys_reply(*call.host))); }
+void hotkeys_command(CommandCall& call) { call.reply(Json(hotkeys_reply(*call.host, call.services.voice))); }
 
 void memo_command(CommandCall& call) {
   call.host->post_later(std::chrono::milliseconds(0), [](Host& h) { toggle_memo_window(h); });
@@ -190,7 +191,7 @@ void open_url_command(CommandCall& call) {
   auto url = string_arg(call, "url");
   if (!url) return call.reply(url.error());
   if (url->rfind("https://", 0) == 0 || url->rfind("http://", 0) == 0 || url->rfind("tg://", 0) == 0) {
-    open_external_link(*url);
+    call.services.links.open(*url);
   }
   done(call);
 }
@@ -216,7 +217,7 @@ void resize_to_command(CommandCall& call) {
 }
 
 void restart_update_command(CommandCall& call) {
-  restart_update();
+  restart_update(call.services.voice);
   done(call);
 }
 
@@ -232,9 +233,9 @@ void top_command(CommandCall& call) {
   if (!on) return call.reply(on.error());
   call.host->set_always_on_top(call.window, *on);
   if (*on) {
-    turn_keep_on_top_on(*call.host);
+    call.services.keeper.turn_on(*call.host);
   } else {
-    turn_keep_on_top_off();
+    call.services.keeper.turn_off();
   }
   done(call);
 }

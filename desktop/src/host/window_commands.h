@@ -9,15 +9,27 @@
 
 #include "common/json_text.h"
 #include "common/result.h"
+#include "host/external_links.h"
 #include "host/host.h"
+#include "host/overlay_upkeep.h"
+#include "host/shell_services.h"
 
 namespace qz::host {
+
+// What the commands work with besides the windows; it outlives the calls and the tasks they post.
+struct CommandServices {
+  const ExternalLinks& links;
+  TopmostKeeper& keeper;
+  VoiceControl& voice;
+  HotkeyServices& hotkeys;
+};
 
 struct CommandCall {
   std::string name;
   Json args;           // the arguments object
   std::string window;  // label of the calling window
   Host* host = nullptr;
+  CommandServices& services;
   // Answers the call exactly once: a JSON value, or a rejection with its text.
   std::function<void(Result<Json>)> reply;
 };

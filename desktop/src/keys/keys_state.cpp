@@ -2,11 +2,6 @@
 
 namespace qz::keys {
 
-LockedKeysState& keys_state() {
-  static LockedKeysState state;
-  return state;
-}
-
 void set_bindings(LockedKeysState& state, const HotkeySettings& settings) {
   std::lock_guard guard(state.lock);
   state.value.bindings.talk = parse_hotkey_spec(settings.talk);

@@ -30,14 +30,12 @@ struct KeysState {
   HotkeySettings specs;  // what the bindings were made from
 };
 
-// A lock holder that panicked leaves the state as it was; nobody treats it as broken.
+// Owned by what runs the poller, which shares it with the capture command. A lock holder that
+// panicked leaves the state as it was; nobody treats it as broken.
 struct LockedKeysState {
   std::mutex lock;
   KeysState value;
 };
-
-// The process-wide state of the hotkey thread and the capture command.
-LockedKeysState& keys_state();
 
 // Replaces the three bindings by the parsed specs.
 void set_bindings(LockedKeysState& state, const HotkeySettings& settings);

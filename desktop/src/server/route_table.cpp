@@ -35,6 +35,7 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state, std:
   auto router = std::make_shared<Router>(std::move(state));
   auto toc = std::make_shared<TocRoute>();
   auto search = std::make_shared<SearchRoutes>();
+  auto show = std::make_shared<ShowRoute>(shell);
   auto memo = std::make_shared<MemoRoutes>(std::move(shell));
   auto online = std::make_shared<OnlineRoutes>();
   auto sign_in = std::make_shared<SignInRoutes>();
@@ -75,7 +76,7 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state, std:
       .route("POST", "/ui/voice/mic", with_text_body(handle_voice_mic))
       .route("POST", "/ui/voice/test", handle_voice_test, Work::kOutside)
       .route("POST", "/ui/voice/engine", with_text_body(handle_voice_engine))
-      .route("POST", "/ui/show", handle_show)
+      .route("POST", "/ui/show", on(show, &ShowRoute::show))
       .route("GET", "/desk/bubble.html", handle_bubble_page)
       .route("GET", "/ui/qwebchannel.js", handle_qwebchannel_shim)
       .route("POST", "/v1/ask", remote_proxy, Work::kOutside)

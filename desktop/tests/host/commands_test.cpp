@@ -5,11 +5,10 @@
 
 #include "context/capability.h"
 #include "context/window_command_names.h"
+#include "fake_command_services.h"
 #include "fake_host.h"
-#include "host/external_links.h"
 #include "host/overlay_upkeep.h"
 #include "host/placement.h"
-#include "host/shell_services.h"
 #include "host/window_commands.h"
 #include "platform/app_root.h"
 #include "support/running_server.h"
@@ -53,23 +52,25 @@ struct HeldTalk : HotkeyServices {
 
 class CommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::lock_guard guard(window_layout().lock);
-    window_layout().value = WindowLayout{};
-  }
-
   // Runs a command from `window`; the reply, or nothing when the name is not a command.
   std::optional<Result<Json>> call(const std::string& name, Json args, const std::string& window = "main") {
     std::optional<Result<Json>> reply;
     const bool handled = invoke_handler(
-        CommandCall{name, std::move(args), window, &host, [&](Result<Json> r) { reply = std::move(r); }});
+        CommandCall{name, std::move(args), window, &host, services ? *services : fakes.services, [&](Result<Json> r) { reply = std::move(r); }});
     if (!handled) {
       EXPECT_FALSE(reply.has_value());
     }
     return reply;
   }
 
+  // Runs the commands with this voice input and these hotkeys from now on.
+  void use(VoiceControl& voice, HotkeyServices& hotkeys) {
+    services.emplace(CommandServices{fakes.links, fakes.keeper, voice, hotkeys});
+  }
+
   FakeHost host;
+  testing::FakeCommandServices fakes;
+  std::optional<CommandServices> services;
 };
 
 TEST_F(CommandsTest, OpacityAlphaSteps) {
@@ -93,8 +94,8 @@ TEST_F(CommandsTest, ZoomIsClampedStoredAndApplied) {
   for (auto [f, expected] : std::vector<std::pair<Json, double>>{{5, 2.0}, {0.1, 0.6}, {1, 1.0}, {1.25, 1.25}}) {
     ASSERT_TRUE(call("zoom", {{"f", f}})->ok());
     EXPECT_DOUBLE_EQ(main.zoom, expected);
-    std::lock_guard guard(window_layout().lock);
-    EXPECT_DOUBLE_EQ(window_layout().value.zoom_factor, expected);
+    std::lock_guard guard(host.memory().layout.lock);
+    EXPECT_DOUBLE_EQ(host.memory().layout.value.zoom_factor, expected);
   }
 }
 
@@ -123,7 +124,7 @@ TEST_F(CommandsTest, BadArgumentsAndUnknownNamesDoNothing) {
   EXPECT_FALSE(call("set_size", Json::object()).has_value());
   EXPECT_EQ(main.client.x, 100);
   EXPECT_TRUE(host.events.empty());
-  EXPECT_FALSE(keep_on_top_flag().load());
+  EXPECT_FALSE(fakes.keeper.is_on());
   EXPECT_FALSE(host.exit_code.has_value());
 }
 
@@ -131,31 +132,24 @@ TEST_F(CommandsTest, TopStartsOneKeeperPerChange) {
   host.add("main", {100, 100}, {452, 720});
   ASSERT_TRUE(call("top", {{"on", true}})->ok());
   EXPECT_TRUE(host.window("main").topmost);
-  EXPECT_TRUE(keep_on_top_flag().load());
-  EXPECT_FALSE(turn_keep_on_top_on(host)) << "already on: no second keeper";
+  EXPECT_TRUE(fakes.keeper.is_on());
+  EXPECT_FALSE(fakes.keeper.turn_on(host)) << "already on: no second keeper";
   ASSERT_TRUE(call("top", {{"on", false}})->ok());
   EXPECT_FALSE(host.window("main").topmost);
-  EXPECT_FALSE(keep_on_top_flag().load());
-  EXPECT_TRUE(turn_keep_on_top_on(host)) << "off then on wakes the keeper again";
-  stop_topmost_keeper();
-  EXPECT_FALSE(keep_on_top_flag().load());
+  EXPECT_FALSE(fakes.keeper.is_on());
+  EXPECT_TRUE(fakes.keeper.turn_on(host)) << "off then on wakes the keeper again";
 }
 
 TEST_F(CommandsTest, OpenUrlPassesOnlyItsThreeSchemes) {
-  std::vector<std::string> opened;
-  set_url_opener([&](const std::string& url, const std::function<void(bool)>& done) {
-    opened.push_back(url);
-    done(true);
-  });
   for (const char* url : {"HTTPS://example.org/", "mailto:a@b.c", "tg:resolve", "file:///etc/passwd", "javascript:x"}) {
     ASSERT_TRUE(call("open_url", {{"url", url}})->ok());
   }
-  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(fakes.opened.empty());
   for (const char* url : {"https://example.org/a?b", "http://x", "tg://resolve?domain=x&start=1"}) {
     ASSERT_TRUE(call("open_url", {{"url", url}})->ok());
   }
-  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a?b", "http://x", "tg://resolve?domain=x&start=1"}));
-  set_url_opener([](const std::string&, const std::function<void(bool)>& done) { done(false); });
+  EXPECT_EQ(fakes.opened,
+            (std::vector<std::string>{"https://example.org/a?b", "http://x", "tg://resolve?domain=x&start=1"}));
 }
 
 TEST_F(CommandsTest, ResizeToKeepsTheWindowOnItsMonitor) {
@@ -165,8 +159,8 @@ TEST_F(CommandsTest, ResizeToKeepsTheWindowOnItsMonitor) {
   EXPECT_EQ(main.client.x, -30000);
   EXPECT_EQ(main.size.width, 500);
   {
-    std::lock_guard guard(window_layout().lock);
-    EXPECT_EQ(window_layout().value.main_height, 600);
+    std::lock_guard guard(host.memory().layout.lock);
+    EXPECT_EQ(host.memory().layout.value.main_height, 600);
   }
   // Right half: the right edge stays. Left half: the left edge stays. Too tall: top at the top.
   main.client = {1400, 100};
@@ -194,14 +188,14 @@ TEST_F(CommandsTest, ShrinkParksMainAndPlaceBringsItBack) {
   main.size = {452, 500};
   call("shrink", {{"cx", 40}, {"cy", 30}});
   {
-    std::lock_guard guard(window_layout().lock);
-    EXPECT_EQ(window_layout().value.main_height, 800);
-    EXPECT_EQ(window_layout().value.avatar_x, 40);
+    std::lock_guard guard(host.memory().layout.lock);
+    EXPECT_EQ(host.memory().layout.value.main_height, 800);
+    EXPECT_EQ(host.memory().layout.value.avatar_x, 40);
   }
   call("resize_to", {{"w", 452}, {"h", 380}}, "main");
   {
-    std::lock_guard guard(window_layout().lock);
-    EXPECT_EQ(window_layout().value.main_height, 380);
+    std::lock_guard guard(host.memory().layout.lock);
+    EXPECT_EQ(host.memory().layout.value.main_height, 380);
   }
 
   // place: the avatar point lands on the bubble centre, clamped into the work area.
@@ -254,12 +248,13 @@ TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
 
   int stops = 0, finishes = 0;
   std::string kind;
-  set_voice_control(std::make_unique<RecordingVoice>(&stops, &finishes));
-  set_hotkey_services(std::make_unique<HeldTalk>(&kind, true));
+  RecordingVoice voice(&stops, &finishes);
+  HeldTalk held(&kind, true), not_held(&kind, false);
+  use(voice, held);
   call("capture", {{"kind", "memo"}});
   EXPECT_EQ(kind, "memo");
   EXPECT_EQ(finishes, 1);
-  set_hotkey_services(std::make_unique<HeldTalk>(&kind, false));
+  use(voice, not_held);
   call("capture", {{"kind", "talk"}});
   EXPECT_EQ(finishes, 1);
   // An empty kind ends the capture that runs, once, and tells the pages what the action keeps.
@@ -278,8 +273,6 @@ TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
   }
   ASSERT_TRUE(call("restart_update", nullptr)->ok());
   EXPECT_EQ(stops, 0);
-  set_voice_control(std::make_unique<VoiceControl>());
-  set_hotkey_services(std::make_unique<HotkeyServices>());
 }
 
 TEST_F(CommandsTest, EveryGrantedNameHasAHandlerAndNoOtherHasOne) {
@@ -306,7 +299,7 @@ TEST_F(CommandsTest, MemoAndTheVoiceStatusRunLaterOnTheLoop) {
   // The page asks for its keys while the speech server starts; it is up before the replay runs.
   const auto voice = std::make_shared<RememberingVoice>();
   voice->remembered = {"loading", "Загружаю распознавание речи"};
-  set_voice_control(voice);
+  use(*voice, fakes.hotkeys);
   host.later.clear();
   ASSERT_TRUE(call("hotkeys", nullptr)->ok());
   EXPECT_TRUE(voice->sent.empty());
@@ -316,7 +309,6 @@ TEST_F(CommandsTest, MemoAndTheVoiceStatusRunLaterOnTheLoop) {
   host.run_later_tasks();
   EXPECT_EQ(voice->sent, (std::vector<std::pair<std::string, std::string>>{{"ready", "ctrl+shift"}}));
   EXPECT_EQ(voice->remembered, (std::pair<std::string, std::string>{"ready", "ctrl+shift"}));
-  set_voice_control(std::make_unique<VoiceControl>());
 }
 
 }  // namespace

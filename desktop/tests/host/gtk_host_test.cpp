@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/json_text.h"
+#include "fake_command_services.h"
 #include "host/desktop_host.h"
 #include "host/window_commands.h"
 #include "state/app_state.h"
@@ -161,7 +162,7 @@ class GtkHostTest : public ::testing::Test {
         reply(Json(nullptr));
         return true;
       }
-      return invoke_handler(CommandCall{command, args, label, &h, std::move(reply)});
+      return invoke_handler(CommandCall{command, args, label, &h, fakes->services, std::move(reply)});
     };
     options.on_close = [](Host&, const std::string&) { return true; };
     auto made = make_host(std::move(options));
@@ -224,6 +225,7 @@ class GtkHostTest : public ::testing::Test {
   static inline TestServer* local = nullptr;
   static inline TestServer* foreign = nullptr;
   static inline Host* host = nullptr;
+  static inline testing::FakeCommandServices* fakes = new testing::FakeCommandServices();
   static inline int closes = 0;
 };
 

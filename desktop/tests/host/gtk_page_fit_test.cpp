@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/json_text.h"
+#include "fake_command_services.h"
 #include "host/desktop_host.h"
 #include "host/geometry.h"
 #include "host/overlay_upkeep.h"
@@ -114,7 +115,7 @@ class GtkPageFitTest : public ::testing::Test {
     options.on_command = [](Host& h, const std::string& label, const std::string& command, const Json& args,
                             std::function<void(Result<Json>)> reply) {
       if (command == "close") return false;
-      return invoke_handler(CommandCall{command, args, label, &h, std::move(reply)});
+      return invoke_handler(CommandCall{command, args, label, &h, fakes->services, std::move(reply)});
     };
     options.on_close = [](Host&, const std::string&) { return true; };
     auto host_made = make_host(std::move(options));
@@ -134,7 +135,7 @@ class GtkPageFitTest : public ::testing::Test {
   static void TearDownTestSuite() {
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
-      stop_topmost_keeper();
+      delete std::exchange(fakes, nullptr);
       stopped = true;
     });
     pump(30, [&] { return stopped.load(); });
@@ -244,6 +245,7 @@ class GtkPageFitTest : public ::testing::Test {
   static inline testing::TempDir* dir = nullptr;
   static inline Served* served = nullptr;
   static inline Host* host = nullptr;
+  static inline testing::FakeCommandServices* fakes = new testing::FakeCommandServices();
   static inline WebKitWebView* view = nullptr;
 };
 

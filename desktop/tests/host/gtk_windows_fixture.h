@@ -13,6 +13,7 @@
 #include "host/memo_window.h"
 #include "host/placement.h"
 #include "host/window_commands.h"
+#include "fake_command_services.h"
 #include "host/window_specs.h"
 #include "support/running_server.h"
 #include "windowed_program.h"
@@ -52,6 +53,7 @@ class GtkWindowsFixture : public ::testing::Test {
     x = new testing::XSession(true, 1920, 1080, manager_config);
     for (const auto& [name, value] : x->env()) setenv(name.c_str(), value.c_str(), 1);
     dir = new testing::TempDir();
+    fakes = new testing::FakeCommandServices();
     HostOptions options;
     options.web_data_dir = dir->path() / "webview";
     options.on_close = [](Host&, const std::string&) { return true; };
@@ -100,12 +102,13 @@ class GtkWindowsFixture : public ::testing::Test {
   }
 
   static void command(const std::string& name, const Json& args) {
-    invoke_handler(CommandCall{name, args, std::string(kMain), host, [](Result<Json>) {}});
+    invoke_handler(CommandCall{name, args, std::string(kMain), host, fakes->services, [](Result<Json>) {}});
   }
 
   static inline testing::XSession* x = nullptr;
   static inline testing::TempDir* dir = nullptr;
   static inline Host* host = nullptr;
+  static inline testing::FakeCommandServices* fakes = nullptr;
 };
 
 }  // namespace qz::host

@@ -5,7 +5,6 @@
 
 #include "context/capability.h"
 #include "fake_host.h"
-#include "host/app_handle.h"
 #include "host/external_links.h"
 #include "host/navigation.h"
 
@@ -16,8 +15,8 @@ namespace {
 struct Opener {
   std::vector<std::string> asked;
   std::vector<std::string> works;
-  void install() {
-    set_url_opener([this](const std::string& url, const std::function<void(bool)>& done) {
+  ExternalLinks links() {
+    return ExternalLinks([this](const std::string& url, const std::function<void(bool)>& done) {
       asked.push_back(url);
       done(std::find(works.begin(), works.end(), url) != works.end());
     });
@@ -43,29 +42,26 @@ TEST(ExternalLinks, FallBackInOrder) {
   };
   for (const Case& c : cases) {
     Opener opener{{}, c.works};
-    opener.install();
-    open_external_link(c.url);
+    opener.links().open(c.url);
     EXPECT_EQ(opener.asked, c.asked) << c.url;
   }
-  set_url_opener([](const std::string&, const std::function<void(bool)>& done) { done(false); });
 }
 
 TEST(ExternalLinks, EachFallBackWaitsForTheAnswerBeforeIt) {
   std::vector<std::string> asked;
   std::function<void(bool)> pending;
-  set_url_opener([&](const std::string& url, const std::function<void(bool)>& done) {
+  const ExternalLinks links([&](const std::string& url, const std::function<void(bool)>& done) {
     asked.push_back(url);
     pending = done;
   });
   auto answer = [&](bool opened) { std::exchange(pending, nullptr)(opened); };
-  open_external_link("https://t.me/zbot");
+  links.open("https://t.me/zbot");
   EXPECT_EQ(asked, (std::vector<std::string>{"https://t.me/zbot"}));
   answer(false);
   EXPECT_EQ(asked, (std::vector<std::string>{"https://t.me/zbot", "tg://resolve?domain=zbot"}));
   answer(true);
   EXPECT_EQ(asked.size(), 2u);
   EXPECT_FALSE(pending);
-  set_url_opener([](const std::string&, const std::function<void(bool)>& done) { done(false); });
 }
 
 TEST(Navigation, KeepsTheWindowsOnTheLocalPages) {
@@ -97,15 +93,11 @@ TEST(Navigation, KeepsTheWindowsOnTheLocalPages) {
       {3031, "http://127.0.0.1:3031/ui/../api/status", false, false},
       {3031, "http://127.0.0.1:3031/ui/%2e%2e/api/status", false, false},
   };
-  testing::FakeHost host;
-  set_app_handle(&host);
   for (const Case& c : cases) {
     Opener opener;
-    opener.install();
-    EXPECT_EQ(navigation_filter(c.port, c.url), c.loads) << c.url;
+    EXPECT_EQ(navigation_filter(c.port, c.url, opener.links()), c.loads) << c.url;
     EXPECT_EQ(!opener.asked.empty(), c.opened_outside) << c.url;
   }
-  set_url_opener([](const std::string&, const std::function<void(bool)>& done) { done(false); });
 }
 
 TEST(Capability, GrantsOnlyTheThreeWindowsOnTheLocalServer) {

@@ -11,7 +11,6 @@ using testing::FakeHost;
 class MemoWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_memo_position();
     auto& main = host.add("main", {1444, 24}, {452, 720});
     main.url = "http://127.0.0.1:4321/ui/?host=qt#top";
     host.add("bubble", {-30000, -30000}, {56, 56});
@@ -38,6 +37,26 @@ TEST_F(MemoWindowTest, FirstToggleBuildsParksAndPlacesItLeftOfMain) {
   EXPECT_EQ(memo.physical_sizes[1].width, 720);
 }
 
+// The place a parked memo comes back to belongs to the windows it was taken from.
+TEST_F(MemoWindowTest, EachHostRemembersItsOwnPlace) {
+  toggle_memo_window(host);
+  host.window("memo").client = {100, 200};  // moved by the player
+  toggle_memo_window(host);
+  ASSERT_EQ(host.window("memo").client.x, -30000);
+
+  FakeHost other;
+  auto& main = other.add("main", {1444, 24}, {452, 720});
+  main.url = "http://127.0.0.1:4321/ui/";
+  other.add("bubble", {-30000, -30000}, {56, 56});
+  toggle_memo_window(other);
+  EXPECT_EQ(other.window("memo").client.x, 1444 - 720 - 12) << "placed at the other windows' memo place";
+  EXPECT_EQ(other.window("memo").client.y, 24);
+
+  toggle_memo_window(host);
+  EXPECT_EQ(host.window("memo").client.x, 100);
+  EXPECT_EQ(host.window("memo").client.y, 200);
+}
+
 TEST_F(MemoWindowTest, PlacementBesideTheAnchor) {
   struct Case {
     const char* what;
@@ -55,7 +74,6 @@ TEST_F(MemoWindowTest, PlacementBesideTheAnchor) {
   };
   for (const Case& c : cases) {
     FakeHost h;
-    reset_memo_position();
     auto& main = h.add("main", c.main, {452, 720});
     main.scale = c.scale;
     main.url = "http://127.0.0.1:1/ui/";

@@ -14,10 +14,6 @@ using testing::FakeHost;
 
 class PlacementTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::lock_guard guard(window_layout().lock);
-    window_layout().value = WindowLayout{};
-  }
   FakeHost host;
 };
 
@@ -73,9 +69,8 @@ TEST_F(PlacementTest, ExpandHeightFromRoomAndRememberedHeight) {
     const double centre_y = 1040 + 30 - c.room;
     h.add("bubble", {900, centre_y - 28}, {56, 56});
     {
-      std::lock_guard guard(window_layout().lock);
-      window_layout().value = WindowLayout{};
-      window_layout().value.main_height = c.main_height;
+      std::lock_guard guard(h.memory().layout.lock);
+      h.memory().layout.value.main_height = c.main_height;
     }
     expand_from_bubble(h);
     EXPECT_DOUBLE_EQ(h.window("main").size.height, c.expected) << "room " << c.room;
@@ -88,8 +83,8 @@ TEST_F(PlacementTest, ExpandChoosesAndKeepsTheSide) {
   host.add("main", {-30000, -30000}, {452, 720});
   auto& bubble = host.add("bubble", {1800, 100}, {56, 56});
   {
-    std::lock_guard guard(window_layout().lock);
-    window_layout().value.avatar_x = 40;  // the avatar on the left would push the window out
+    std::lock_guard guard(host.memory().layout.lock);
+    host.memory().layout.value.avatar_x = 40;  // the avatar on the left would push the window out
   }
   expand_from_bubble(host);
   ASSERT_EQ(host.events.back().first, "anchor");
@@ -99,8 +94,8 @@ TEST_F(PlacementTest, ExpandChoosesAndKeepsTheSide) {
   EXPECT_EQ(host.events.back().second, "right");
   bubble.client = {100, 100};
   {
-    std::lock_guard guard(window_layout().lock);
-    window_layout().value.avatar_x = 400;  // would stick out on the left
+    std::lock_guard guard(host.memory().layout.lock);
+    host.memory().layout.value.avatar_x = 400;  // would stick out on the left
   }
   expand_from_bubble(host);
   EXPECT_EQ(host.events.back().second, "left");

@@ -69,20 +69,19 @@ TEST(KeepOnTop, PassesSkipHeldButtonAndHiddenWindows) {
 
   // The keeper passes until the flag is found clear, once a second.
   host.left_held = false;
-  keep_on_top_flag() = true;
+  std::atomic<bool> on{true};
   int sleeps = 0;
-  run_topmost_keeper(host, [&](std::chrono::milliseconds pause) {
+  run_topmost_keeper(host, on, [&](std::chrono::milliseconds pause) {
     EXPECT_EQ(pause, std::chrono::seconds(1));
-    if (++sleeps == 3) keep_on_top_flag() = false;
+    if (++sleeps == 3) on = false;
     return true;
   });
   EXPECT_EQ(host.window("memo").raises, 4);
 
   // A pause that reports a stop ends the keeper after its pass, with the flag still set.
-  keep_on_top_flag() = true;
-  run_topmost_keeper(host, [](std::chrono::milliseconds) { return false; });
-  EXPECT_TRUE(keep_on_top_flag().load());
-  keep_on_top_flag() = false;
+  on = true;
+  run_topmost_keeper(host, on, [](std::chrono::milliseconds) { return false; });
+  EXPECT_TRUE(on.load());
   EXPECT_EQ(host.window("memo").raises, 5);
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/file_bytes.h"
 #include "context/app_context.h"
+#include "host/fake_command_services.h"
 #include "host/fake_host.h"
 #include "host/window_commands.h"
 #include "platform/single_instance.h"
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
   testing::FakeHost host;
   host.add("main", {100, 100}, {452, 720});
   bool answered = false;
-  host::invoke_handler(host::CommandCall{"restart_update", Json::object(), "main", &host,
+  testing::FakeCommandServices fakes;
+  host::invoke_handler(host::CommandCall{"restart_update", Json::object(), "main", &host, fakes.services,
                                          [&](Result<Json> reply) { answered = reply.ok() && reply->is_null(); }});
   return answered ? 4 : 5;
 }

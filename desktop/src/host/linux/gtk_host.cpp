@@ -334,6 +334,10 @@ class GtkHost final : public Host, public WindowOwner {
     return !options_.navigation_filter || options_.navigation_filter(url);
   }
 
+  void open_outside(const std::string& url) const override {
+    if (options_.open_outside) options_.open_outside(url);
+  }
+
   void page_call(HostWindow& from, const std::string& command, const Json& args, const PageReply& answer) override {
     if (run_builtin_command(from, command, args, answer, windows_)) return;
     bool answered = false;

@@ -32,6 +32,8 @@ class WindowOwner {
   virtual bool close_requested(const std::string& label) = 0;
   // Whether a frame of a view may load `url`.
   virtual bool navigation_allowed(const std::string& url) const = 0;
+  // A link the page sends out of the program (a new window, a modified click).
+  virtual void open_outside(const std::string& url) const = 0;
   // A page call that passed the capability check; `answer` is called exactly once.
   virtual void page_call(HostWindow& from, const std::string& command, const Json& args,
                          const PageReply& answer) = 0;

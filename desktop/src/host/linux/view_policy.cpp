@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "host/external_links.h"
 #include "net/url_parts.h"
 
 namespace qz::host {
@@ -28,13 +27,13 @@ gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyD
 
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
-    if (button <= 1 && !blocked_modifier && link_scheme(url)) open_external_link(url);
+    if (button <= 1 && !blocked_modifier && link_scheme(url)) w->owner->open_outside(url);
     return TRUE;
   }
   if (link_click && button == 1 && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) && !blocked_modifier &&
       link_scheme(url)) {
     webkit_policy_decision_ignore(decision);
-    open_external_link(url);
+    w->owner->open_outside(url);
     return TRUE;
   }
   if (url == "about:blank" || url == "about:srcdoc") return FALSE;

@@ -89,6 +89,7 @@ XKeyPlace x_place(std::uint32_t vk) {
 }
 
 // The displays of key states: a lost connection of one of them ends nothing but its thread.
+// Process-wide because Xlib's I/O error handler is: the one handler must know every such display.
 std::mutex& quiet_lock() {
   static std::mutex lock;
   return lock;
@@ -115,6 +116,7 @@ int io_error_handler(Display* display) {
 }
 
 void install_io_error_handler() {
+  // Once per process: Xlib keeps one I/O error handler for all displays.
   static std::once_flag once;
   std::call_once(once, [] {
     std::lock_guard guard(quiet_lock());

@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "common/unicode_text.h"
-#include "host/app_handle.h"
-#include "host/placement.h"
 #include "state/app_state.h"
 #include "platform/autostart.h"
 #include "server/http/responses.h"
@@ -37,8 +35,8 @@ Result<HttpResponse> handle_autostart_set(AppState&, const HttpRequest& request)
   return json_response(Json{{"ok", ok}, {"on", platform::autostart_enabled()}});
 }
 
-Result<HttpResponse> handle_show(AppState&, const HttpRequest&) {
-  host::run_on_main([](host::Host& host) { host::restore_main_window(host); });
+Result<HttpResponse> ShowRoute::show(AppState&, const HttpRequest&) {
+  if (shell_) shell_->show_main_window();
   return json_response(Json{{"alive", true}, {"ok", true}});
 }
 

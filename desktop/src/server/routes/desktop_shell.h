@@ -15,6 +15,9 @@ class DesktopShell {
   // Opens the file's folder in the file manager with the file selected; failures are quiet.
   // Any thread.
   virtual void reveal_file(const std::filesystem::path& file) = 0;
+  // Brings the main window back to the player (restored, or expanded from the bubble); returns
+  // at once. Any thread.
+  virtual void show_main_window() = 0;
 };
 
 }  // namespace qz::server

@@ -22,6 +22,7 @@ struct FakeShell : DesktopShell {
   std::vector<fs::path> revealed;
   std::optional<fs::path> downloads_folder() override { return downloads; }
   void reveal_file(const fs::path& file) override { revealed.push_back(file); }
+  void show_main_window() override {}
 };
 
 HttpRequest post(const std::string& target, std::string body = {}) {
