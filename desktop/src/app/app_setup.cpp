@@ -117,7 +117,8 @@ Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port,
   set_app_handle(&host);
   server::install_desktop_shell(std::make_shared<PlatformShell>());
   auto state = build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings);
-  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base});
+  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base,
+                                                       state->engines.search_config});
   const auto served = serve_window_listener(std::move(state), port);
   if (!served) return served.error();
   const std::uint16_t bound = *served;

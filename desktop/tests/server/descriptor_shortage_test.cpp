@@ -179,7 +179,6 @@ TEST_F(FileShortage, WhatFailedDuringItIsNotKeptAndEveryRouteAnswersAfter) {
 // naming the file, and the same search finds its hits by words and vectors afterwards.
 TEST_F(FileShortage, AnEngineOrModelThatCannotBeLoadedNowIsNotRemembered) {
   set_data_dir_cell(law);
-  ASSERT_TRUE(search::search_meta_or_error());
   const RouteCase search_case{"GET", std::string("/ui/search?server=") + kServer + "&q=" + percent_encode("убийство"),
                               "", [](const Json& v) { return !v.empty(); }};
   struct LoadedBefore {
@@ -191,6 +190,7 @@ TEST_F(FileShortage, AnEngineOrModelThatCannotBeLoadedNowIsNotRemembered) {
                                      LoadedBefore{"the engine loaded", true, "tokenizer.json"}}) {
     SCOPED_TRACE(before.name);
     const auto state = state_in(law, dir.path() / before.name);
+    ASSERT_TRUE(state->engines.search_config->meta_or_error());
     if (before.engine) {
       ASSERT_TRUE(search::get_engine(state->engines, kServer).value());
     }

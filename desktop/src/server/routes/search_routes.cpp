@@ -41,7 +41,7 @@ Result<HttpResponse> task_list_response(const std::function<Result<std::vector<J
 
 Result<HttpResponse> handle_search(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
-  const auto meta = search::search_meta_or_error();
+  const auto meta = state.engines.search_config->meta_or_error();
   if (!meta) return file_unavailable("search configuration", meta.error());
   return task_list_response([&state, meta = *meta, server = query_server_id(state, query),
                              question = search_question(query_value(query, "q")),
@@ -54,7 +54,7 @@ Result<HttpResponse> handle_rules_search(AppState& state, const HttpRequest& req
   const auto query = parse_query(request.query());
   std::optional<std::string> server;
   if (const auto value = query_value(query, "server"); value && !value->empty()) server = std::string(*value);
-  const auto meta = search::search_meta_or_error();
+  const auto meta = state.engines.search_config->meta_or_error();
   if (!meta) return file_unavailable("search configuration", meta.error());
   return task_list_response(
       [&state, meta = *meta, question = std::string(query_value(query, "q").value_or(std::string_view())), server]() mutable {
@@ -65,7 +65,8 @@ Result<HttpResponse> handle_rules_search(AppState& state, const HttpRequest& req
 Result<HttpResponse> handle_warm(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   blocking_pool().spawn([&state, server = query_server_id(state, query)]() mutable {
-    search::search_engine_load_task(state.engines, search::search_meta(), std::move(server), &blocking_pool());
+    search::search_engine_load_task(state.engines, state.engines.search_config->meta(), std::move(server),
+                                    &blocking_pool());
   });
   return json_response(Json{{"ok", true}});
 }
