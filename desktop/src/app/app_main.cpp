@@ -25,7 +25,7 @@
 #include "platform/app_root.h"
 #include "platform/single_instance.h"
 #include "platform/thread_stack.h"
-#include "update/update_install.h"
+#include "update/app_updater.h"
 #include "voice/engine_choice.h"
 
 namespace qz {
@@ -59,8 +59,10 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   if (!settings.port) {
     if (platform::SingleInstance::acquire(&instance) == platform::SingleInstance::Outcome::handed_over) return 0;
   }
-  update::set_restart_arguments(args);
-  context::set_application_context(build_context(settings));
+  // Built before the host, whose window commands install and restart through it, and kept to
+  // the end; its record is the one the shared state's update route reads.
+  const context::ApplicationContext app_context = build_context(settings);
+  update::AppUpdater updater(app_context.updater, args);
 
   auto local_port = std::make_shared<std::atomic<std::uint16_t>>(port);
   host::HostOptions options;
@@ -69,9 +71,9 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
     return host::navigation_filter(local_port->load(), url);
   };
   options.on_close = [](host::Host& host, const std::string& label) { return on_window_event_close(host, label); };
-  options.on_command = [](host::Host& host, const std::string& label, const std::string& command, const Json& args,
-                          std::function<void(Result<Json>)> reply) {
-    return host::invoke_handler(host::CommandCall{command, args, label, &host, std::move(reply)});
+  options.on_command = [&updater](host::Host& host, const std::string& label, const std::string& command,
+                                   const Json& args, std::function<void(Result<Json>)> reply) {
+    return host::invoke_handler(host::CommandCall{command, args, label, &host, std::move(reply), &updater});
   };
   host::set_voice_control(make_app_voice());
   host::set_hotkey_services(make_app_hotkeys());
@@ -81,7 +83,7 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   host::Host& host = **desktop;
 
   // With port 0 the listener picks the port; the channel and the navigation rule use that one.
-  auto setup = app_setup(host, settings, port, args, [&host, local_port](std::uint16_t bound) {
+  auto setup = app_setup(host, settings, port, args, updater, [&host, local_port](std::uint16_t bound) {
     local_port->store(bound);
     host.set_port(bound);
   });

@@ -23,7 +23,6 @@
 #include "platform/known_folders.h"
 #include "platform/system_info.h"
 #include "server/routes/desktop_shell.h"
-#include "update/update_task.h"
 #include "voice/voice_services.h"
 
 namespace qz {
@@ -112,11 +111,12 @@ bool on_window_event_close(host::Host& host, const std::string& label) {
 }
 
 Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
-                 const std::function<void(std::uint16_t)>& on_bound) {
+                 update::AppUpdater& updater, const std::function<void(std::uint16_t)>& on_bound) {
   using namespace host;
   set_app_handle(&host);
   server::install_desktop_shell(std::make_shared<PlatformShell>());
-  auto state = build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings);
+  auto state =
+      build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings, updater.state());
   set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base,
                                                        state->engines.search_config});
   const auto served = serve_window_listener(std::move(state), port);
@@ -144,7 +144,7 @@ Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port,
   hotkey_services()->start_hotkeys();
   voice_control()->start_voice_threads();
   BackgroundThreads& background = background_threads();
-  if (settings.updates) background.update_check = update::start_update_check();
+  if (settings.updates) background.update_check = updater.start_check();
   background.overlay_ticks = start_overlay_ticks();
   return ok_status();
 }

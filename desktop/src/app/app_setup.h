@@ -11,13 +11,15 @@
 #include "common/result.h"
 #include "host/host.h"
 #include "state/settings.h"
+#include "update/app_updater.h"
 
 namespace qz {
 
 // Runs once on the event-loop thread before any window exists. `on_bound` learns the port the
 // local server listens on (the asked one, or the one given for 0) before the windows are built.
+// The shared state takes the updater's record; the updater outlives the program's threads.
 Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
-                 const std::function<void(std::uint16_t)>& on_bound);
+                 update::AppUpdater& updater, const std::function<void(std::uint16_t)>& on_bound);
 
 // At the end of the windowed program: asks its own threads (update check, overlay upkeep, voice
 // work) to stop and waits for them; voice work that cannot be cut short is waited for 2 s at most.

@@ -12,8 +12,7 @@
 #include "host/placement.h"
 #include "host/shell_services.h"
 #include "keys/hotkey_settings.h"
-#include "update/update_install.h"
-#include "update/update_state.h"
+#include "update/app_updater.h"
 
 namespace qz::host {
 namespace {
@@ -132,17 +131,11 @@ std::string hotkeys_reply(Host& host) {
   return to_json_text(object);
 }
 
-void restart_update() {
-  std::optional<update::UpdatePackage> package;
-  {
-    update::LockedUpdateState& state = update::update_state();
-    std::lock_guard guard(state.lock);
-    package = std::move(state.value.package);
-    state.value.package.reset();
-  }
+void restart_update(update::AppUpdater& updater) {
+  const std::optional<update::UpdatePackage> package = updater.take_ready_package();
   if (!package) return;
   voice_control()->stop_voice_servers();
-  if (update::verify_and_install(*package)) update::restart_application();
+  if (updater.install(*package)) updater.restart();
 }
 
 void done(CommandCall& call) { call.reply(Json(nullptr)); }
@@ -216,7 +209,7 @@ void resize_to_command(CommandCall& call) {
 }
 
 void restart_update_command(CommandCall& call) {
-  restart_update();
+  if (call.updater != nullptr) restart_update(*call.updater);
   done(call);
 }
 

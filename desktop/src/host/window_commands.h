@@ -11,6 +11,10 @@
 #include "common/result.h"
 #include "host/host.h"
 
+namespace qz::update {
+class AppUpdater;
+}
+
 namespace qz::host {
 
 struct CommandCall {
@@ -20,6 +24,7 @@ struct CommandCall {
   Host* host = nullptr;
   // Answers the call exactly once: a JSON value, or a rejection with its text.
   std::function<void(Result<Json>)> reply;
+  update::AppUpdater* updater = nullptr;  // what restart_update installs with; none: nothing to install
 };
 
 // Answers the call exactly once through its reply.

@@ -53,7 +53,8 @@ void report_missing_law_data(const std::filesystem::path& law_data_dir, const st
 
 std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
                                           const std::filesystem::path& app_data_dir, std::uint16_t port,
-                                          const Settings& settings) {
+                                          const Settings& settings,
+                                          std::shared_ptr<update::LockedUpdateState> update_state) {
   set_data_dir_cell(law_data_dir);
 
   AppStateOptions options;
@@ -76,6 +77,7 @@ std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_
   if (!client) fatal_error("HTTP-клиент не создан: " + client.error().message);
   options.http = std::move(*client);
   options.port = port;
+  options.update_state = std::move(update_state);
 
   return std::make_shared<AppState>(std::move(options));
 }

@@ -16,6 +16,7 @@
 #include "net/http_client.h"
 #include "state/settings.h"
 #include "search/engine_registry.h"
+#include "update/update_state.h"
 
 namespace qz {
 
@@ -52,6 +53,8 @@ struct AppStateOptions {
   std::shared_ptr<net::HttpClient> http;
   std::uint16_t port = 0;
   bool updates_enabled = true;
+  // The updater's record (the windowed program's updater shares it).
+  std::shared_ptr<update::LockedUpdateState> update_state = std::make_shared<update::LockedUpdateState>();
 };
 
 struct AppState {
@@ -65,7 +68,8 @@ struct AppState {
         engines(law_data_dir, std::move(options.model_slot)),
         http(std::move(options.http)),
         port(options.port),
-        updates_enabled(options.updates_enabled) {}
+        updates_enabled(options.updates_enabled),
+        update_state(std::move(options.update_state)) {}
 
   const std::filesystem::path law_data_dir;
   const std::filesystem::path app_data_dir;
@@ -80,14 +84,17 @@ struct AppState {
   // The local port; when 0 was asked for, the listener stores the port it was given.
   std::atomic<std::uint16_t> port;
   const bool updates_enabled;  // false with QZ_NO_UPDATE
+  const std::shared_ptr<update::LockedUpdateState> update_state;
 };
 
 // Builds the shared state and starts the model idle-release thread; failures are fatal. The
 // first build of the process sets the data directory cell (common/data_dir_cell.h). The site,
-// the web service and the update switch come from the settings.
-std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
-                                          const std::filesystem::path& app_data_dir, std::uint16_t port,
-                                          const Settings& settings = {});
+// the web service and the update switch come from the settings; the updater's record is the one
+// given.
+std::shared_ptr<AppState> build_app_state(
+    const std::filesystem::path& law_data_dir, const std::filesystem::path& app_data_dir, std::uint16_t port,
+    const Settings& settings = {},
+    std::shared_ptr<update::LockedUpdateState> update_state = std::make_shared<update::LockedUpdateState>());
 
 // The game-server ids under `laws` of servers.json; empty when the file is not as expected.
 std::vector<std::string> read_server_list(const std::filesystem::path& law_data_dir);

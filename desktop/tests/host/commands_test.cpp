@@ -13,7 +13,7 @@
 #include "host/window_commands.h"
 #include "platform/app_root.h"
 #include "support/running_server.h"
-#include "update/update_state.h"
+#include "update/app_updater.h"
 
 namespace qz::host {
 namespace {
@@ -62,7 +62,7 @@ class CommandsTest : public ::testing::Test {
   std::optional<Result<Json>> call(const std::string& name, Json args, const std::string& window = "main") {
     std::optional<Result<Json>> reply;
     const bool handled = invoke_handler(
-        CommandCall{name, std::move(args), window, &host, [&](Result<Json> r) { reply = std::move(r); }});
+        CommandCall{name, std::move(args), window, &host, [&](Result<Json> r) { reply = std::move(r); }, &updater});
     if (!handled) {
       EXPECT_FALSE(reply.has_value());
     }
@@ -70,6 +70,7 @@ class CommandsTest : public ::testing::Test {
   }
 
   FakeHost host;
+  update::AppUpdater updater{context::UpdaterConfig{}, {}};
 };
 
 TEST_F(CommandsTest, OpacityAlphaSteps) {
@@ -272,10 +273,6 @@ TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
   EXPECT_EQ(host.events[0].second, Json::parse(R"(["memo","ctrl+alt+m",true])"));
 
   // restart_update without a downloaded package leaves the speech servers alone.
-  {
-    std::lock_guard guard(update::update_state().lock);
-    update::update_state().value.package.reset();
-  }
   ASSERT_TRUE(call("restart_update", nullptr)->ok());
   EXPECT_EQ(stops, 0);
   set_voice_control(std::make_unique<VoiceControl>());
