@@ -79,8 +79,9 @@ void run_program_once(const std::filesystem::path& data, const std::filesystem::
 void run_parts_once(const std::filesystem::path& data, Figures& f) {
   qz::server::BlockingPool search_pool(qz::server::kSearchPoolThreads, qz::server::kSearchPoolIdle);
   qz::TaskRunner* pool = &search_pool;
-  std::optional<qz::search::SearchMeta> meta;
-  f.meta.push_back(ms_of([&] { meta = qz::search::init_search_meta_in(data); }));
+  qz::search::SearchConfig config(data);
+  const qz::search::SearchMeta* meta = nullptr;
+  f.meta.push_back(ms_of([&] { meta = config.meta(); }));
   if (!meta) {
     std::fprintf(stderr, "no search configuration in %s\n", data.c_str());
     std::exit(1);
@@ -88,7 +89,7 @@ void run_parts_once(const std::filesystem::path& data, Figures& f) {
   {
     qz::search::EngineRegistry engines(data, std::make_shared<qz::search::ModelSlot>());
     f.task.push_back(ms_of([&] {
-      if (need(qz::search::law_search_task(engines, &*meta, kServer, kQuestion, 6, pool), "search").empty()) {
+      if (need(qz::search::law_search_task(engines, meta, kServer, kQuestion, 6, pool), "search").empty()) {
         std::fprintf(stderr, "the search task found nothing\n");
         std::exit(1);
       }

@@ -39,15 +39,13 @@ const std::filesystem::path& data_dir() {
 }
 
 const SearchMeta& meta() {
-  static const SearchMeta m = [] {
-    auto loaded = init_search_meta_in(data_dir());
-    if (!loaded) {
-      std::fprintf(stderr, "no search configuration in %s: run scripts/make_bench_data.py\n", data_dir().c_str());
-      std::exit(1);
-    }
-    return std::move(*loaded);
-  }();
-  return m;
+  static SearchConfig config(data_dir());
+  const SearchMeta* m = config.meta();
+  if (m == nullptr) {
+    std::fprintf(stderr, "no search configuration in %s: run scripts/make_bench_data.py\n", data_dir().c_str());
+    std::exit(1);
+  }
+  return *m;
 }
 
 std::filesystem::path engine_dir(std::int64_t units) { return data_dir() / "engines" / ("bench_" + std::to_string(units)); }

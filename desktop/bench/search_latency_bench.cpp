@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
 
   qz::testing::TempDir app_dir;
   auto state = qz::build_app_state(data, app_dir.path() / "in-process", 0);
-  const qz::search::SearchMeta* meta = qz::search::search_meta();
+  const qz::search::SearchMeta* meta = state->engines.search_config->meta();
   const auto engine = meta != nullptr ? qz::search::get_engine(state->engines, kServer, meta).value() : nullptr;
   if (!engine || !qz::search::embed_query(state->engines, kQuestion, engine->dim).value()) {
     std::fprintf(stderr, "the bench engine or its model did not load from %s\n", data.c_str());

@@ -27,8 +27,8 @@ std::shared_ptr<qz::AppState> state;
 void BM_LawSearchTask(benchmark::State& st) {
   for (auto _ : st) {
     benchmark::DoNotOptimize(
-        qz::search::law_search_task(state->engines, qz::search::search_meta(), "server_15_Lumora", kQuestion, 6,
-                                    nullptr).value());
+        qz::search::law_search_task(state->engines, state->engines.search_config->meta(), "server_15_Lumora",
+                                    kQuestion, 6, nullptr).value());
   }
 }
 
@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
   const auto app_dir = std::filesystem::temp_directory_path() / "qz-bench-app";
   state = qz::build_app_state(data, app_dir, 0);
   // The first search loads the configuration, the engine and the model.
-  qz::search::law_search_task(state->engines, qz::search::search_meta(), "server_15_Lumora", kQuestion, 6, nullptr).value();
+  qz::search::law_search_task(state->engines, state->engines.search_config->meta(), "server_15_Lumora", kQuestion, 6,
+                              nullptr)
+      .value();
   benchmark::RegisterBenchmark("BM_LawSearchTask", BM_LawSearchTask)->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::RegisterBenchmark("BM_SearchRoute", BM_SearchRoute)->Unit(benchmark::kMicrosecond)->UseRealTime();
   benchmark::Initialize(&argc, argv);

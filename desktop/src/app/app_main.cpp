@@ -28,7 +28,7 @@
 #include "platform/app_root.h"
 #include "platform/single_instance.h"
 #include "platform/thread_stack.h"
-#include "update/update_install.h"
+#include "update/app_updater.h"
 #include "voice/engine_choice.h"
 
 namespace qz {
@@ -62,8 +62,10 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   if (!settings.port) {
     if (platform::SingleInstance::acquire(&instance) == platform::SingleInstance::Outcome::handed_over) return 0;
   }
-  update::set_restart_arguments(args);
-  context::set_application_context(build_context(settings));
+  // Built before the host, whose window commands install and restart through it, and kept to
+  // the end; its record is the one the shared state's update route reads.
+  const context::ApplicationContext app_context = build_context(settings);
+  update::AppUpdater updater(app_context.updater, args);
 
   // What the window commands use is built before the host and never destroyed: the program ends
   // with _Exit while pages and threads may still call in.
@@ -72,7 +74,7 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   host::TopmostKeeper keeper;
   const auto voice = make_app_voice(events);
   const auto hotkeys = make_app_hotkeys(*voice);
-  host::CommandServices services{links, keeper, *voice, *hotkeys};
+  host::CommandServices services{links, keeper, *voice, *hotkeys, &updater};
 
   auto local_port = std::make_shared<std::atomic<std::uint16_t>>(port);
   host::HostOptions options;

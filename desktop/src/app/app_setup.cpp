@@ -21,7 +21,6 @@
 #include "platform/known_folders.h"
 #include "platform/system_info.h"
 #include "server/routes/desktop_shell.h"
-#include "update/update_task.h"
 #include "voice/voice_services.h"
 
 namespace qz {
@@ -110,8 +109,11 @@ Status app_setup(host::Host& host, host::CommandServices& services, BackgroundTh
                  const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
                  const std::function<void(std::uint16_t)>& on_bound) {
   using namespace host;
-  auto state = build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings);
-  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base});
+  update::AppUpdater& updater = *services.updater;
+  auto state =
+      build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings, updater.state());
+  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base,
+                                                       state->engines.search_config});
   // The serving thread's route table holds the shell until the process ends.
   const auto served = serve_window_listener(std::move(state), port, std::make_shared<PlatformShell>(host));
   if (!served) return served.error();
@@ -137,7 +139,7 @@ Status app_setup(host::Host& host, host::CommandServices& services, BackgroundTh
 
   services.hotkeys.start_hotkeys(host);
   services.voice.start_voice_threads();
-  if (settings.updates) background.update_check = update::start_update_check();
+  if (settings.updates) background.update_check = updater.start_check();
   background.overlay_ticks = start_overlay_ticks(host);
   return ok_status();
 }

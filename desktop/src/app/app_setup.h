@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "host/window_commands.h"
 #include "state/settings.h"
+#include "update/app_updater.h"
 
 namespace qz {
 
@@ -25,7 +26,8 @@ struct BackgroundThreads {
 };
 
 // `services` starts the hotkeys and voice input at the end, and `background` gets the update
-// check (when updates are on) and the overlay upkeep.
+// check (when updates are on) and the overlay upkeep; the shared state takes the record of the
+// services' updater, which outlives the program's threads.
 Status app_setup(host::Host& host, host::CommandServices& services, BackgroundThreads& background,
                  const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
                  const std::function<void(std::uint16_t)>& on_bound);

@@ -1,7 +1,5 @@
 #include "context/app_context.h"
 
-#include <mutex>
-
 #include "context/capability.h"
 
 namespace qz::context {
@@ -11,12 +9,6 @@ constexpr const char* kUpdateEndpoint = QZ_UPDATE_ENDPOINT_VALUE;  // build sett
 constexpr const char* kUpdatePublicKey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQjk4RjM4RjA2RDhEQzFEMApSV1RRd1kxdDhEaVB1VlFQSXhsWktBaCtW"
     "U3RYNzFPMFlrTDBQWWhKSkdXYUxlcDhqRjY1TGo2dwo=";
-
-std::mutex context_lock;
-ApplicationContext& context_slot() {
-  static ApplicationContext context;
-  return context;
-}
 
 }  // namespace
 
@@ -31,16 +23,6 @@ ApplicationContext generated_context() {
                                 "Zumbrix5 AI: законы серверов Solvanne RP и Тарбелия Онлайн", "zumbrix5"};
   (void)window_capability();  // the grant table is built here, before any page can call
   return context;
-}
-
-ApplicationContext application_context() {
-  std::lock_guard guard(context_lock);
-  return context_slot();
-}
-
-void set_application_context(ApplicationContext context) {
-  std::lock_guard guard(context_lock);
-  context_slot() = std::move(context);
 }
 
 }  // namespace qz::context

@@ -34,11 +34,8 @@ struct ApplicationContext {
 };
 
 // Built once at windowed start, with the built-in updater endpoint and key and the system's
-// trust anchors; the settings may replace them (QZ_UPDATE_URL, QZ_UPDATE_PUBKEY, QZ_UPDATE_CA).
+// trust anchors, and handed to what reads it (the updater); the settings may replace them
+// (QZ_UPDATE_URL, QZ_UPDATE_PUBKEY, QZ_UPDATE_CA).
 ApplicationContext generated_context();
-
-// A copy of the context built at start, for readers after it (the updater). Any thread.
-ApplicationContext application_context();
-void set_application_context(ApplicationContext context);
 
 }  // namespace qz::context

@@ -9,8 +9,7 @@
 #include "host/overlay_upkeep.h"
 #include "host/placement.h"
 #include "keys/hotkey_settings.h"
-#include "update/update_install.h"
-#include "update/update_state.h"
+#include "update/app_updater.h"
 
 namespace qz::host {
 namespace {
@@ -133,17 +132,12 @@ std::string hotkeys_reply(Host& host, VoiceControl& voice) {
   return to_json_text(object);
 }
 
-void restart_update(VoiceControl& voice) {
-  std::optional<update::UpdatePackage> package;
-  {
-    update::LockedUpdateState& state = update::update_state();
-    std::lock_guard guard(state.lock);
-    package = std::move(state.value.package);
-    state.value.package.reset();
-  }
+void restart_update(CommandServices& services) {
+  if (services.updater == nullptr) return;
+  const std::optional<update::UpdatePackage> package = services.updater->take_ready_package();
   if (!package) return;
-  voice.stop_voice_servers();
-  if (update::verify_and_install(*package)) update::restart_application();
+  services.voice.stop_voice_servers();
+  if (services.updater->install(*package)) services.updater->restart();
 }
 
 void done(CommandCall& call) { call.reply(Json(nullptr)); }
@@ -217,7 +211,7 @@ void resize_to_command(CommandCall& call) {
 }
 
 void restart_update_command(CommandCall& call) {
-  restart_update(call.services.voice);
+  restart_update(call.services);
   done(call);
 }
 

@@ -14,6 +14,10 @@
 #include "host/overlay_upkeep.h"
 #include "host/shell_services.h"
 
+namespace qz::update {
+class AppUpdater;
+}
+
 namespace qz::host {
 
 // What the commands work with besides the windows; it outlives the calls and the tasks they post.
@@ -22,6 +26,7 @@ struct CommandServices {
   TopmostKeeper& keeper;
   VoiceControl& voice;
   HotkeyServices& hotkeys;
+  update::AppUpdater* updater = nullptr;  // what restart_update installs with; none: nothing to install
 };
 
 struct CommandCall {

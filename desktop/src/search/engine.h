@@ -16,6 +16,7 @@
 #include "common/task_runner.h"
 #include "search/coarse_vectors.h"
 #include "search/search_meta.h"
+#include "search/unit_scores.h"
 
 namespace qz::search {
 
@@ -70,6 +71,8 @@ class Engine {
   std::unordered_map<std::string, std::vector<std::uint64_t>> article_chunks;
   std::unordered_map<std::string, std::uint64_t> dossier_chunk;
   std::optional<std::unordered_map<std::string, RuleItem>> rules;
+  // Not part of the engine's data: the word-score sums its questions reuse.
+  std::shared_ptr<UnitSumsPool> unit_sums = std::make_shared<UnitSumsPool>();
 
   std::size_t unit_count() const { return unit_chunk.size(); }
 };

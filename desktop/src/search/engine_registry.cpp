@@ -12,7 +12,7 @@ std::shared_ptr<const Engine> cached_engine(EngineRegistry& registry, std::strin
 }
 
 EngineLookup get_engine(EngineRegistry& registry, std::string_view key) {
-  return get_engine(registry, key, search_meta());
+  return get_engine(registry, key, registry.search_config->meta());
 }
 
 EngineLookup get_engine(EngineRegistry& registry, std::string_view key_view, const SearchMeta* meta,

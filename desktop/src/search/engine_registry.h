@@ -1,5 +1,6 @@
 #pragma once
-// Engines loaded so far, one per engine key, with the embedding-model slot they share.
+// Engines loaded so far, one per engine key, with the search configuration and the
+// embedding-model slot they share.
 
 #include <atomic>
 #include <filesystem>
@@ -12,17 +13,21 @@
 #include "common/result.h"
 #include "common/task_runner.h"
 #include "search/model_slot.h"
+#include "search/search_meta.h"
 
 namespace qz::search {
 
 class Engine;
-struct SearchMeta;
 
 struct EngineRegistry {
   EngineRegistry(std::filesystem::path law_dir, std::shared_ptr<ModelSlot> slot)
-      : law_data_dir(std::move(law_dir)), model_slot(std::move(slot)) {}
+      : law_data_dir(std::move(law_dir)),
+        search_config(std::make_shared<SearchConfig>(law_data_dir)),
+        model_slot(std::move(slot)) {}
 
   const std::filesystem::path law_data_dir;
+  // Shared with the voice correction, whose recordings may end after the registry is gone.
+  const std::shared_ptr<SearchConfig> search_config;
   const std::shared_ptr<ModelSlot> model_slot;
 
   std::mutex map_lock;  // taken after load_lock when both are held
@@ -36,7 +41,7 @@ struct EngineRegistry {
 std::shared_ptr<const Engine> cached_engine(EngineRegistry& registry, std::string_view key);
 
 // The engine of the key, loaded from law_data_dir/engines/<key> on first use; none (null) when
-// the search configuration is absent or the files are missing or invalid; the unavailable error
+// the registry's search configuration is absent or the files are missing or invalid; the unavailable error
 // when they cannot be read now. No failure is remembered. Blocks for as long as a load takes.
 using EngineLookup = Result<std::shared_ptr<const Engine>>;
 EngineLookup get_engine(EngineRegistry& registry, std::string_view key);

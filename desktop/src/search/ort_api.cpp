@@ -22,6 +22,8 @@ std::string take_error(OrtStatus* status) {
 }
 
 Result<OrtEnv*> shared_env() {
+  // Process-wide: ONNX Runtime allows one environment per process. The lock stays so that a
+  // failed creation is tried again with the next session, as no model failure is remembered.
   static std::mutex lock;
   static OrtEnv* env = nullptr;  // kept until the process ends
   std::lock_guard guard(lock);

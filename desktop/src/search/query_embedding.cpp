@@ -103,7 +103,7 @@ QueryVector embed_query(EngineRegistry& registry, std::string_view question, std
   const auto model = get_embedding_model(registry, width);
   if (!model) return model.error();
   if (!*model) return QueryVector(std::nullopt);
-  const SearchMeta* meta = search_meta();
+  const SearchMeta* meta = registry.search_config->meta();
   const std::string text = meta != nullptr ? strip_noise_words(*meta, question) : std::string(question);
   return embed_text(**model, text);
 }

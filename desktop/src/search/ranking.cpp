@@ -222,7 +222,7 @@ std::size_t vector_scan_threads() {
 
 std::vector<ScoredUnit> word_list(const Engine& engine, const std::vector<std::string>& scoring_words) {
   const double avgdl = engine.avgdl;
-  UnitScores score(engine.unit_count());
+  UnitScores score(engine.unit_sums, engine.unit_count());
   for (const auto& word : scoring_words) {
     const auto postings = engine.postings.find(word);
     const auto idf = engine.idf.find(word);

@@ -1,11 +1,8 @@
 #include "search/search_meta.h"
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
-#include <mutex>
 
-#include "common/data_dir_cell.h"
 #include "common/json_text.h"
 #include "common/utf8.h"
 #include "search/json_values.h"
@@ -173,33 +170,21 @@ Result<std::optional<SearchMeta>> read_search_meta_in(const std::filesystem::pat
                                               std::move(*cyrillic_word_re)});
 }
 
-std::optional<SearchMeta> init_search_meta_in(const std::filesystem::path& dir) {
-  auto meta = read_search_meta_in(dir);
-  if (!meta) return std::nullopt;
-  return std::move(*meta);
-}
-
-Result<const SearchMeta*> search_meta_or_error() {
-  static std::mutex lock;
-  static std::atomic<bool> settled{false};
-  static std::optional<SearchMeta> cell;
-  if (settled.load(std::memory_order_acquire)) return cell ? &*cell : nullptr;
-  std::lock_guard guard(lock);
-  if (!settled.load(std::memory_order_relaxed)) {
-    const std::filesystem::path* dir = data_dir_cell();
-    if (dir != nullptr) {
-      auto read = read_search_meta_in(*dir);
-      // A file that could not be read now is read again by the next caller.
-      if (!read) return read.error();
-      cell = std::move(*read);
-    }
-    settled.store(true, std::memory_order_release);
+Result<const SearchMeta*> SearchConfig::meta_or_error() {
+  if (settled_.load(std::memory_order_acquire)) return meta_ ? &*meta_ : nullptr;
+  std::lock_guard guard(lock_);
+  if (!settled_.load(std::memory_order_relaxed)) {
+    auto read = read_search_meta_in(dir_);
+    // A file that could not be read now is read again by the next caller.
+    if (!read) return read.error();
+    meta_ = std::move(*read);
+    settled_.store(true, std::memory_order_release);
   }
-  return cell ? &*cell : nullptr;
+  return meta_ ? &*meta_ : nullptr;
 }
 
-const SearchMeta* search_meta() {
-  const auto meta = search_meta_or_error();
+const SearchMeta* SearchConfig::meta() {
+  const auto meta = meta_or_error();
   return meta ? *meta : nullptr;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The search configuration shared by all engines: search.json, lemmas.tsv and the patterns.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,15 +78,24 @@ Result<MetaJson> parse_meta_json(std::string_view text);
 // read now.
 Result<std::optional<SearchMeta>> read_search_meta_in(const std::filesystem::path& dir);
 
-// The same, nothing on any failure.
-std::optional<SearchMeta> init_search_meta_in(const std::filesystem::path& dir);
+// The search configuration of one law data folder, read on first use; null when absent.
+// Callers arriving during the read wait for it; once read (or found absent) it never changes. A
+// file that cannot be read now gives the error and is read again on the next call.
+class SearchConfig {
+ public:
+  explicit SearchConfig(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  SearchConfig(const SearchConfig&) = delete;
+  SearchConfig& operator=(const SearchConfig&) = delete;
 
-// The process-wide configuration, built on first use from the data directory cell; null when
-// absent. Callers arriving during the build wait for it; once built (or found absent) it never
-// changes. A file that cannot be read now gives the error and is read again on the next call.
-Result<const SearchMeta*> search_meta_or_error();
+  Result<const SearchMeta*> meta_or_error();
+  // The same, null for the error too.
+  const SearchMeta* meta();
 
-// The same, null for the error too.
-const SearchMeta* search_meta();
+ private:
+  const std::filesystem::path dir_;
+  std::mutex lock_;
+  std::atomic<bool> settled_{false};
+  std::optional<SearchMeta> meta_;
+};
 
 }  // namespace qz::search

@@ -1,32 +1,28 @@
 #include "search/unit_scores.h"
 
-#include <mutex>
+#include <utility>
 
 namespace qz::search {
-namespace {
 
-struct FreeSums {
-  std::mutex lock;
-  std::vector<std::unique_ptr<UnitScores::Sums>> sums;
-};
-
-FreeSums& free_sums() {
-  static FreeSums* list = new FreeSums();  // never destroyed: questions may end during exit
-  return *list;
-}
-
-}  // namespace
-
-UnitScores::UnitScores(std::size_t units) {
+std::unique_ptr<UnitSums> UnitSumsPool::take() {
   {
-    FreeSums& list = free_sums();
-    std::lock_guard guard(list.lock);
-    if (!list.sums.empty()) {
-      sums_ = std::move(list.sums.back());
-      list.sums.pop_back();
+    std::lock_guard guard(lock_);
+    if (!free_.empty()) {
+      auto sums = std::move(free_.back());
+      free_.pop_back();
+      return sums;
     }
   }
-  if (!sums_) sums_ = std::make_unique<Sums>();
+  return std::make_unique<UnitSums>();
+}
+
+void UnitSumsPool::give_back(std::unique_ptr<UnitSums> sums) {
+  std::lock_guard guard(lock_);
+  free_.push_back(std::move(sums));
+}
+
+UnitScores::UnitScores(std::shared_ptr<UnitSumsPool> pool, std::size_t units)
+    : pool_(std::move(pool)), sums_(pool_->take()) {
   if (sums_->score.size() < units) {
     sums_->score.resize(units, 0.0);
     sums_->touched.resize(units, 0);
@@ -39,9 +35,7 @@ UnitScores::~UnitScores() {
     sums_->touched[u] = 0;
   }
   sums_->touched_units.clear();
-  FreeSums& list = free_sums();
-  std::lock_guard guard(list.lock);
-  list.sums.push_back(std::move(sums_));
+  pool_->give_back(std::move(sums_));
 }
 
 }  // namespace qz::search

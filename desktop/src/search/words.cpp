@@ -57,8 +57,7 @@ std::string lemma_of(const SearchMeta& meta, std::string_view word) {
   return lower;
 }
 
-std::string lemma_of(std::string_view word) {
-  const SearchMeta* meta = search_meta();
+std::string lemma_of(const SearchMeta* meta, std::string_view word) {
   if (meta == nullptr) return unicode_lower(word);
   return lemma_of(*meta, word);
 }

@@ -13,9 +13,9 @@ namespace qz::search {
 // The lemma of the lower-cased word, or the lower-cased word when the table lacks it.
 std::string lemma_of(const SearchMeta& meta, std::string_view word);
 
-// The same through the process-wide configuration (built on first use); the lower-cased word
-// when the configuration is absent.
-std::string lemma_of(std::string_view word);
+// The same with the configuration given by the caller; the lower-cased word when it is absent
+// (null).
+std::string lemma_of(const SearchMeta* meta, std::string_view word);
 
 // lemma_of of the token with . , ! ? « » " ( ) trimmed from both ends.
 std::string known_word_lookup(const SearchMeta& meta, std::string_view token);

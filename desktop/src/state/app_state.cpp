@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "common/data_dir_cell.h"
 #include "common/fatal.h"
 #include "common/json_text.h"
 #include "common/log_line.h"
@@ -52,9 +51,8 @@ void report_missing_law_data(const std::filesystem::path& law_data_dir, const st
 
 std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
                                           const std::filesystem::path& app_data_dir, std::uint16_t port,
-                                          const Settings& settings) {
-  set_data_dir_cell(law_data_dir);
-
+                                          const Settings& settings,
+                                          std::shared_ptr<update::LockedUpdateState> update_state) {
   AppStateOptions options;
   options.law_data_dir = law_data_dir;
   options.app_data_dir = app_data_dir;
@@ -77,6 +75,7 @@ std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_
   if (!client) fatal_error("HTTP-клиент не создан: " + client.error().message);
   options.http = std::move(*client);
   options.port = port;
+  options.update_state = std::move(update_state);
 
   return std::make_shared<AppState>(std::move(options));
 }

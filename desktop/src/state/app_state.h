@@ -18,6 +18,7 @@
 #include "net/remote_endpoints.h"
 #include "state/settings.h"
 #include "search/engine_registry.h"
+#include "update/update_state.h"
 
 namespace qz {
 
@@ -56,6 +57,8 @@ struct AppStateOptions {
   bool updates_enabled = true;
   net::RemoteEndpoints endpoints = net::built_in_endpoints();
   Clock clock;
+  // The updater's record (the windowed program's updater shares it).
+  std::shared_ptr<update::LockedUpdateState> update_state = std::make_shared<update::LockedUpdateState>();
 };
 
 struct AppState {
@@ -71,7 +74,8 @@ struct AppState {
         port(options.port),
         updates_enabled(options.updates_enabled),
         endpoints(std::move(options.endpoints)),
-        clock(std::move(options.clock)) {}
+        clock(std::move(options.clock)),
+        update_state(std::move(options.update_state)) {}
 
   const std::filesystem::path law_data_dir;
   const std::filesystem::path app_data_dir;
@@ -88,15 +92,17 @@ struct AppState {
   const bool updates_enabled;  // false with QZ_NO_UPDATE
   const net::RemoteEndpoints endpoints;  // the game projects' services
   const Clock clock;                     // of the caches and the sign-in codes
+  const std::shared_ptr<update::LockedUpdateState> update_state;
 };
 
 // Builds the shared state and starts the model idle-release thread; failures are fatal. The
-// first build of the process sets the data directory cell (common/data_dir_cell.h). The site,
-// the web service, the update switch, the game projects' services (and with them the outgoing
-// client's default time-out) and the clock come from the settings.
-std::shared_ptr<AppState> build_app_state(const std::filesystem::path& law_data_dir,
-                                          const std::filesystem::path& app_data_dir, std::uint16_t port,
-                                          const Settings& settings = {});
+// site, the web service, the update switch, the game projects' services (and with them the
+// outgoing client's default time-out) and the clock come from the settings; the updater's record
+// is the one given.
+std::shared_ptr<AppState> build_app_state(
+    const std::filesystem::path& law_data_dir, const std::filesystem::path& app_data_dir, std::uint16_t port,
+    const Settings& settings = {},
+    std::shared_ptr<update::LockedUpdateState> update_state = std::make_shared<update::LockedUpdateState>());
 
 // The game-server ids under `laws` of servers.json; empty when the file is not as expected.
 std::vector<std::string> read_server_list(const std::filesystem::path& law_data_dir);

@@ -7,12 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "context/app_context.h"
 #include "platform/program_restart.h"
 #include "platform/system_info.h"
 #include "platform/unique_folder.h"
@@ -22,18 +20,6 @@ namespace qz::update {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program path is taken at start: once the new program file is renamed over the running
-// one, the running process's own link names the old, deleted file.
-struct RestartCommand {
-  std::optional<fs::path> program;
-  std::vector<std::string> args;
-};
-std::mutex restart_lock;
-RestartCommand& saved_restart() {
-  static RestartCommand command;
-  return command;
-}
 
 constexpr std::size_t kArchiveReadBytes = 64 * 1024;
 
@@ -128,10 +114,8 @@ Status swap_in(const fs::path& unpacked, const fs::path& program_dir, const fs::
 
 }  // namespace
 
-void set_restart_arguments(std::vector<std::string> args) {
-  auto program = platform::executable_path();
-  std::lock_guard guard(restart_lock);
-  saved_restart() = RestartCommand{std::move(program), std::move(args)};
+RestartCommand restart_command_of(std::vector<std::string> args) {
+  return RestartCommand{platform::executable_path(), std::move(args)};
 }
 
 Status install_package(const fs::path& package, const fs::path& program) {
@@ -147,8 +131,7 @@ Status install_package(const fs::path& package, const fs::path& program) {
   return result;
 }
 
-Status verify_and_install(const UpdatePackage& package) {
-  const context::UpdaterConfig config = context::application_context().updater;
+Status verify_and_install(const context::UpdaterConfig& config, const UpdatePackage& package) {
   if (!package.file) return Error{"install: no package"};
   if (auto verified = verify_package(config, package.file->path(), package.signature); !verified) return verified;
   const auto exe = platform::executable_path();
@@ -156,12 +139,7 @@ Status verify_and_install(const UpdatePackage& package) {
   return install_package(package.file->path(), *exe);
 }
 
-void restart_application() {
-  RestartCommand command;
-  {
-    std::lock_guard guard(restart_lock);
-    command = saved_restart();
-  }
+void restart_application(RestartCommand command) {
   std::vector<std::string>& args = command.args;
   const auto exe = command.program ? command.program : platform::executable_path();
   if (exe) {

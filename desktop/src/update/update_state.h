@@ -1,5 +1,6 @@
 #pragma once
-// The updater's shared record: its state, the release found last, progress and the package.
+// The updater's record, shared by the update check and the update route: its state, the release
+// found last, progress and the package.
 
 #include <memory>
 #include <mutex>
@@ -29,8 +30,6 @@ struct LockedUpdateState {
   std::mutex lock;
   UpdateState value;
 };
-
-LockedUpdateState& update_state();
 
 // The running version the updater compares against and the update route reports: the CMake
 // project's version.

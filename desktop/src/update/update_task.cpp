@@ -7,8 +7,7 @@
 
 namespace qz::update {
 
-void run_update_pass(const context::UpdaterConfig& config, const std::stop_token& stop) {
-  LockedUpdateState& shared = update_state();
+void run_update_pass(const context::UpdaterConfig& config, LockedUpdateState& shared, const std::stop_token& stop) {
   {
     std::lock_guard guard(shared.lock);
     if (shared.value.state == "ready") return;
@@ -42,16 +41,16 @@ void run_update_pass(const context::UpdaterConfig& config, const std::stop_token
   }
 }
 
-void update_task(const context::UpdaterConfig& config, const std::stop_token& stop) {
+void update_task(const context::UpdaterConfig& config, LockedUpdateState& shared, const std::stop_token& stop) {
   if (!pause_unless_stopped(stop, std::chrono::seconds(20))) return;
   do {
-    run_update_pass(config, stop);
+    run_update_pass(config, shared, stop);
   } while (pause_unless_stopped(stop, std::chrono::seconds(1800)));
 }
 
-std::jthread start_update_check() {
-  const context::UpdaterConfig config = context::application_context().updater;
-  return start_stoppable_thread("update thread: ", [config](std::stop_token stop) { update_task(config, stop); });
+std::jthread start_update_check(context::UpdaterConfig config, std::shared_ptr<LockedUpdateState> state) {
+  return start_stoppable_thread("update thread: ", [config = std::move(config), state = std::move(state)](
+                                                       std::stop_token stop) { update_task(config, *state, stop); });
 }
 
 }  // namespace qz::update

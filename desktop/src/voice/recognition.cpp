@@ -233,12 +233,13 @@ Result<std::string> recognise(const RecognitionContext& context, std::span<const
   std::snprintf(line, sizeof line, "recognize audio=%.1fs total=%.1fs", audio_seconds, seconds_since(started));
   voice_log(line);
   note_server_use();
-  return correct_transcript(*text, vocabulary, [](std::string_view word) { return search::lemma_of(word); });
+  const search::SearchMeta* meta = context.search_config ? context.search_config->meta() : nullptr;
+  return correct_transcript(*text, vocabulary, [meta](std::string_view word) { return search::lemma_of(meta, word); });
 }
 
 void prepare_recognition(const RecognitionContext& context) {
   init_voice_vocabulary(&context.law_data_dir);
-  search::search_meta();
+  if (context.search_config) context.search_config->meta();
 }
 
 Result<std::string> transcribe_task(const RecognitionContext& context, std::vector<float> samples) {

@@ -13,6 +13,7 @@
 #include "common/result.h"
 #include "state/settings.h"
 #include "net/http_client.h"
+#include "search/search_meta.h"
 
 namespace qz::voice {
 
@@ -20,6 +21,9 @@ struct RecognitionContext {
   std::shared_ptr<net::HttpClient> http;
   std::filesystem::path law_data_dir;  // its folder voice holds the vocabulary
   std::string remote_base = std::string(kDefaultSiteBase) + "/ai";  // the web service (QZ_REMOTE)
+  // Whose lemmas the correction compares (null: lower case alone); held, as a recording may end
+  // after the shared state is gone.
+  std::shared_ptr<search::SearchConfig> search_config;
 };
 
 // The corrected text (possibly empty) or the message for the player. Blocks until done; any

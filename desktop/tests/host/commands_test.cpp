@@ -12,7 +12,6 @@
 #include "host/window_commands.h"
 #include "platform/app_root.h"
 #include "support/running_server.h"
-#include "update/update_state.h"
 
 namespace qz::host {
 namespace {
@@ -56,7 +55,8 @@ class CommandsTest : public ::testing::Test {
   std::optional<Result<Json>> call(const std::string& name, Json args, const std::string& window = "main") {
     std::optional<Result<Json>> reply;
     const bool handled = invoke_handler(
-        CommandCall{name, std::move(args), window, &host, services ? *services : fakes.services, [&](Result<Json> r) { reply = std::move(r); }});
+        CommandCall{name, std::move(args), window, &host, services ? *services : fakes.services,
+                    [&](Result<Json> r) { reply = std::move(r); }});
     if (!handled) {
       EXPECT_FALSE(reply.has_value());
     }
@@ -267,10 +267,6 @@ TEST_F(CommandsTest, HotkeysAnswersSortedTextAndCaptureEndsTalk) {
   EXPECT_EQ(host.events[0].second, Json::parse(R"(["memo","ctrl+alt+m",true])"));
 
   // restart_update without a downloaded package leaves the speech servers alone.
-  {
-    std::lock_guard guard(update::update_state().lock);
-    update::update_state().value.package.reset();
-  }
   ASSERT_TRUE(call("restart_update", nullptr)->ok());
   EXPECT_EQ(stops, 0);
 }

@@ -1,7 +1,6 @@
 // A data directory without search.json: searches answer nothing and no engine is loaded.
 #include <gtest/gtest.h>
 
-#include "common/data_dir_cell.h"
 #include "search/engine_registry.h"
 #include "search/search_meta.h"
 #include "search/search_tasks.h"
@@ -16,16 +15,16 @@ TEST(AbsentConfiguration, EverySearchIsEmpty) {
   qz::testing::write_file(law.path() / "lemmas.tsv", "кражи\tкража\n");
   qz::testing::write_file(law.path() / "engines" / "server_15_Lumora" / "chunks.json", R"({"dim":0,"chunks":[]})");
   qz::testing::write_file(law.path() / "engines" / "server_15_Lumora" / "vectors.f32", "");
-  set_data_dir_cell(law.path());
   EngineRegistry engines(law.path(), std::make_shared<ModelSlot>());
-  ASSERT_EQ(search_meta(), nullptr);
-  EXPECT_TRUE(law_search_task(engines, search_meta(), "server_15_Lumora", "кража", 6, nullptr).value().empty());
-  EXPECT_TRUE(rules_search_task(engines, search_meta(), "кража", std::nullopt, nullptr).value().empty());
+  const SearchMeta* meta = engines.search_config->meta();
+  ASSERT_EQ(meta, nullptr);
+  EXPECT_TRUE(law_search_task(engines, meta, "server_15_Lumora", "кража", 6, nullptr).value().empty());
+  EXPECT_TRUE(rules_search_task(engines, meta, "кража", std::nullopt, nullptr).value().empty());
   ::testing::internal::CaptureStderr();
-  search_engine_load_task(engines, search_meta(), "server_15_Lumora", nullptr);
+  search_engine_load_task(engines, meta, "server_15_Lumora", nullptr);
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(engines.engines.empty());
-  EXPECT_EQ(lemma_of("КРАЖИ"), "кражи");  // compared by lower case alone
+  EXPECT_EQ(lemma_of(meta, "КРАЖИ"), "кражи");  // compared by lower case alone
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ void expect_same_engine(const Engine& a, const Engine& b) {
 
 // Every engine of the folder, loaded on threads of a runner and by the reference loader.
 void expect_same_engines_in(const std::filesystem::path& data) {
-  const auto meta = init_search_meta_in(data);
+  SearchConfig config(data);
+  const SearchMeta* meta = config.meta();
   ASSERT_TRUE(meta) << data;
   std::size_t engines = 0;
   for (const auto& dir : std::filesystem::directory_iterator(data / "engines")) {
@@ -126,7 +127,8 @@ TEST(EngineLoad, SampleEnginesAreTheReferenceLoadersEngines) { expect_same_engin
 
 TEST(EngineLoad, BenchEngineIsTheReferenceLoadersEngine) {
   const auto data = data_dir("QZ_SEARCH_BENCH");
-  const auto meta = init_search_meta_in(data);
+  SearchConfig config(data);
+  const SearchMeta* meta = config.meta();
   ASSERT_TRUE(meta);
   const auto dir = data / "engines" / "bench_30000";
   auto reference = reference::load_engine(*meta, dir);

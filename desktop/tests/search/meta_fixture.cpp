@@ -34,12 +34,12 @@ SearchMeta make_meta(const Json& patch, const std::string& lemmas) {
   doc.merge_patch(patch);
   qz::testing::write_file(dir.path() / "search.json", doc.dump());
   qz::testing::write_file(dir.path() / "lemmas.tsv", lemmas);
-  auto meta = init_search_meta_in(dir.path());
-  if (!meta) {
+  auto meta = read_search_meta_in(dir.path());
+  if (!meta || !*meta) {
     ADD_FAILURE() << "test configuration did not load";
     std::abort();
   }
-  return std::move(*meta);
+  return std::move(**meta);
 }
 
 }  // namespace qz::search::testing

@@ -141,21 +141,50 @@ TEST(LemmaTable, LinesAndOrder) {
   EXPECT_FALSE(table->lemma_index.find("лис"));
 }
 
-TEST(InitSearchMeta, NeedsBothFilesAndAValidDossierPattern) {
+TEST(SearchConfig, NeedsBothFilesAndAValidDossierPattern) {
   qz::testing::TempDir dir;
-  EXPECT_FALSE(init_search_meta_in(dir.path()));
+  EXPECT_FALSE(SearchConfig(dir.path()).meta());
   qz::testing::write_file(dir.path() / "search.json", base_meta_json().dump());
-  EXPECT_FALSE(init_search_meta_in(dir.path()));
+  EXPECT_FALSE(SearchConfig(dir.path()).meta());
   qz::testing::write_file(dir.path() / "lemmas.tsv", "\xFF\tx\n");
-  EXPECT_FALSE(init_search_meta_in(dir.path()));
+  EXPECT_FALSE(SearchConfig(dir.path()).meta());
   qz::testing::write_file(dir.path() / "lemmas.tsv", "");
-  EXPECT_TRUE(init_search_meta_in(dir.path()));
+  EXPECT_TRUE(SearchConfig(dir.path()).meta());
   qz::testing::write_file(dir.path() / "search.json", with("/dossier_intent", "(досье"));
-  EXPECT_FALSE(init_search_meta_in(dir.path()));
+  EXPECT_FALSE(SearchConfig(dir.path()).meta());
   qz::testing::write_file(dir.path() / "search.json", with("/dossier_intent", ""));
-  auto meta = init_search_meta_in(dir.path());
+  SearchConfig config(dir.path());
+  const SearchMeta* meta = config.meta();
   ASSERT_TRUE(meta);
   EXPECT_TRUE(meta->dossier_re.matches_somewhere("что угодно"));
+}
+
+// Each law data folder has its own configuration; once read it stays while the files change, and
+// one found absent stays absent.
+TEST(SearchConfig, EachFolderReadsItsOwnOnceAndKeepsIt) {
+  qz::testing::TempDir first;
+  qz::testing::TempDir second;
+  qz::testing::TempDir empty;
+  for (const auto& [dir, intent] : {std::pair{&first, "досье"}, std::pair{&second, "карточка"}}) {
+    qz::testing::write_file(dir->path() / "search.json", with("/dossier_intent", intent));
+    qz::testing::write_file(dir->path() / "lemmas.tsv", "");
+  }
+  SearchConfig first_config(first.path());
+  SearchConfig second_config(second.path());
+  SearchConfig empty_config(empty.path());
+  const SearchMeta* first_meta = first_config.meta();
+  ASSERT_TRUE(first_meta);
+  ASSERT_TRUE(second_config.meta());
+  EXPECT_EQ(first_meta->meta.dossier_intent, "досье");
+  EXPECT_EQ(second_config.meta()->meta.dossier_intent, "карточка");
+  EXPECT_FALSE(empty_config.meta());
+
+  std::filesystem::remove(first.path() / "search.json");
+  qz::testing::write_file(empty.path() / "search.json", base_meta_json().dump());
+  qz::testing::write_file(empty.path() / "lemmas.tsv", "");
+  EXPECT_EQ(first_config.meta(), first_meta);
+  EXPECT_EQ(first_meta->meta.dossier_intent, "досье");
+  EXPECT_FALSE(empty_config.meta());
 }
 
 }  // namespace

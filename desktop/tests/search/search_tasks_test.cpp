@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include "common/data_dir_cell.h"
 #include "search/engine.h"
 #include "search/engine_registry.h"
 #include "search/search_meta.h"
@@ -14,19 +13,24 @@
 namespace qz::search {
 namespace {
 
-// The sample's engines; the process's search configuration is read from the sample too.
-EngineRegistry& sample_engines() {
-  static EngineRegistry engines = [] {
+// The sample's engines and its search configuration, for one test.
+class SampleEngines : public ::testing::Test {
+ protected:
+  static std::filesystem::path sample_dir() {
     const char* dir = std::getenv("QZ_SEARCH_SAMPLE");
     if (dir == nullptr) {
       ADD_FAILURE() << "QZ_SEARCH_SAMPLE is not set";
       std::abort();
     }
-    set_data_dir_cell(dir);
-    return EngineRegistry(dir, std::make_shared<ModelSlot>());
-  }();
-  return engines;
-}
+    return dir;
+  }
+  const SearchMeta* search_meta() { return engines.search_config->meta(); }
+
+  EngineRegistry engines{sample_dir(), std::make_shared<ModelSlot>()};
+};
+using LawSearch = SampleEngines;
+using RulesSearch = SampleEngines;
+using WarmUp = SampleEngines;
 
 std::vector<std::string> field(const std::vector<Json>& hits, const char* name) {
   std::vector<std::string> values;
@@ -34,8 +38,7 @@ std::vector<std::string> field(const std::vector<Json>& hits, const char* name) 
   return values;
 }
 
-TEST(LawSearch, FindsTheArticleAndWritesFullHits) {
-  EngineRegistry& engines = sample_engines();
+TEST_F(LawSearch, FindsTheArticleAndWritesFullHits) {
   const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", "Какое наказание за убийство?",
                                     6, nullptr).value();
   ASSERT_FALSE(hits.empty());
@@ -48,8 +51,7 @@ TEST(LawSearch, FindsTheArticleAndWritesFullHits) {
   EXPECT_LE(hits.size(), 6u);
 }
 
-TEST(LawSearch, ArticleNumbersAndDossiersComeFirst) {
-  EngineRegistry& engines = sample_engines();
+TEST_F(LawSearch, ArticleNumbersAndDossiersComeFirst) {
   const auto by_number = law_search_task(engines, search_meta(), "server_15_Lumora", "статья 17.6", 6, nullptr).value();
   ASSERT_GE(by_number.size(), 2u);
   EXPECT_EQ(field(by_number, "article")[0], "17.6 ч.1");
@@ -66,8 +68,7 @@ TEST(LawSearch, ArticleNumbersAndDossiersComeFirst) {
   EXPECT_EQ(dossier[0].at("title"), "Досье УК 17.6");
 }
 
-TEST(LawSearch, TopicsAndConceptsAreNeverHits) {
-  EngineRegistry& engines = sample_engines();
+TEST_F(LawSearch, TopicsAndConceptsAreNeverHits) {
   for (const char* q : {"задержание наручники зачитывание прав доставка в участок", "умысел форма вины"}) {
     const auto hits = law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, nullptr).value();
     for (const auto& law : field(hits, "law")) EXPECT_NE(law, "Справка") << q;
@@ -81,8 +82,7 @@ TEST(LawSearch, TopicsAndConceptsAreNeverHits) {
 
 // The model run and the word steps run side by side, the scan on the runner's threads too; the
 // hits are those of a search on one thread, also when the helpers start only afterwards.
-TEST(LawSearch, SharedWithOtherThreadsGivesTheSameHits) {
-  EngineRegistry& engines = sample_engines();
+TEST_F(LawSearch, SharedWithOtherThreadsGivesTheSameHits) {
   for (const char* q : {"Какое наказание за убийство?", "статья 17.6", "кража машины и побег от полиции", ""}) {
     const auto alone = law_search_task(engines, search_meta(), "server_15_Lumora", q, 25, nullptr).value();
     const auto rules = rules_search_task(engines, search_meta(), q, std::nullopt, nullptr).value();
@@ -97,8 +97,7 @@ TEST(LawSearch, SharedWithOtherThreadsGivesTheSameHits) {
   }
 }
 
-TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
-  EngineRegistry& engines = sample_engines();
+TEST_F(RulesSearch, FiltersByServerAndStopsAtSix) {
   const auto dm = rules_search_task(engines, search_meta(), "убил без причины",
                                     std::string("server_15_Lumora"), nullptr).value();
   ASSERT_FALSE(dm.empty());
@@ -123,8 +122,7 @@ TEST(RulesSearch, FiltersByServerAndStopsAtSix) {
   EXPECT_EQ(many.size(), 6u);
 }
 
-TEST(WarmUp, LoadsTheServerThenItsRulesEngine) {
-  EngineRegistry& engines = sample_engines();
+TEST_F(WarmUp, LoadsTheServerThenItsRulesEngine) {
   search_engine_load_task(engines, search_meta(), "server_3_Tarbelia", nullptr);
   search_engine_load_task(engines, search_meta(), "server_15_Lumora", nullptr);
   std::lock_guard guard(engines.map_lock);

@@ -13,7 +13,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/data_dir_cell.h"
 #include "common/file_bytes.h"
 #include "common/json_text.h"
 #include "state/app_state.h"
@@ -146,7 +145,6 @@ class FileShortage : public ::testing::Test {
 TEST_F(FileShortage, WhatFailedDuringItIsNotKeptAndEveryRouteAnswersAfter) {
   const auto data = dir.path() / "data";
   write_file(data / "session.json", R"({"name":"Тестер","token":"t"})");
-  set_data_dir_cell(law);
   const auto router = server::build_router(state_in(law, data));
   const auto cases = route_cases(law);
 
@@ -178,8 +176,6 @@ TEST_F(FileShortage, WhatFailedDuringItIsNotKeptAndEveryRouteAnswersAfter) {
 // A search whose engine or embedding model is first loaded in the shortage: 503 with a line
 // naming the file, and the same search finds its hits by words and vectors afterwards.
 TEST_F(FileShortage, AnEngineOrModelThatCannotBeLoadedNowIsNotRemembered) {
-  set_data_dir_cell(law);
-  ASSERT_TRUE(search::search_meta_or_error());
   const RouteCase search_case{"GET", std::string("/ui/search?server=") + kServer + "&q=" + percent_encode("убийство"),
                               "", [](const Json& v) { return !v.empty(); }};
   struct LoadedBefore {
@@ -191,6 +187,7 @@ TEST_F(FileShortage, AnEngineOrModelThatCannotBeLoadedNowIsNotRemembered) {
                                      LoadedBefore{"the engine loaded", true, "tokenizer.json"}}) {
     SCOPED_TRACE(before.name);
     const auto state = state_in(law, dir.path() / before.name);
+    ASSERT_TRUE(state->engines.search_config->meta_or_error());
     if (before.engine) {
       ASSERT_TRUE(search::get_engine(state->engines, kServer).value());
     }

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "common/data_dir_cell.h"
 #include "state/app_state.h"
 #include "platform/app_root.h"
 #include "support/running_server.h"
@@ -44,7 +43,7 @@ class BuildAppStateTest : public ::testing::Test {
   testing::TempDir law;
 };
 
-TEST_F(BuildAppStateTest, FillsTheFieldsAndTheDataDirectoryCell) {
+TEST_F(BuildAppStateTest, FillsTheFields) {
   const auto app_dir = root.path() / "data" / "nested";
   const auto state = build_app_state(law.path(), app_dir, 4321);
   EXPECT_EQ(state->law_data_dir, law.path());
@@ -56,13 +55,6 @@ TEST_F(BuildAppStateTest, FillsTheFieldsAndTheDataDirectoryCell) {
   EXPECT_FALSE(state->engines.model_failed.load());
   ASSERT_NE(state->http, nullptr);
   EXPECT_EQ(state->http->default_timeout(), std::chrono::seconds(180));
-
-  // Only the first build of the process sets the cell.
-  ASSERT_NE(data_dir_cell(), nullptr);
-  const auto first = *data_dir_cell();
-  testing::TempDir other;
-  build_app_state(other.path(), app_dir, 1);
-  EXPECT_EQ(*data_dir_cell(), first);
 }
 
 TEST_F(BuildAppStateTest, TakesTheServicesTheClientLimitAndTheUpdateSwitchFromTheSettings) {

@@ -10,23 +10,21 @@
 #include "host/fake_host.h"
 #include "host/window_commands.h"
 #include "platform/single_instance.h"
-#include "update/update_install.h"
-#include "update/update_state.h"
+#include "update/app_updater.h"
 
 int main(int argc, char** argv) {
   using namespace qz;
   std::unique_ptr<platform::SingleInstance> instance;
   if (platform::SingleInstance::acquire(&instance) != platform::SingleInstance::Outcome::first) return 3;
-  update::set_restart_arguments(std::vector<std::string>(argv, argv + argc));
   context::ApplicationContext app = context::generated_context();
   if (const char* key = std::getenv("QZ_UPDATE_PUBKEY")) app.updater.pubkey = key;
-  context::set_application_context(app);
+  update::AppUpdater updater(app.updater, std::vector<std::string>(argv, argv + argc));
   auto file = update::PackageFile::create();
   if (!file) return 6;
   std::error_code ec;
   std::filesystem::copy_file(std::getenv("QZ_PROBE_PACKAGE"), (*file)->path(), ec);
   {
-    update::LockedUpdateState& state = update::update_state();
+    update::LockedUpdateState& state = *updater.state();
     std::lock_guard guard(state.lock);
     state.value.state = "ready";
     state.value.new_version = "9.0.0";
@@ -36,7 +34,8 @@ int main(int argc, char** argv) {
   host.add("main", {100, 100}, {452, 720});
   bool answered = false;
   testing::FakeCommandServices fakes;
-  host::invoke_handler(host::CommandCall{"restart_update", Json::object(), "main", &host, fakes.services,
+  host::CommandServices services{fakes.links, fakes.keeper, fakes.voice, fakes.hotkeys, &updater};
+  host::invoke_handler(host::CommandCall{"restart_update", Json::object(), "main", &host, services,
                                          [&](Result<Json> reply) { answered = reply.ok() && reply->is_null(); }});
   return answered ? 4 : 5;
 }

@@ -10,6 +10,7 @@
 #include "support/file_text.h"
 #include "support/resident_memory.h"
 #include "support/running_server.h"
+#include "update/app_updater.h"
 #include "update/minisign.h"
 #include "update/semver.h"
 #include "update/update_install.h"
@@ -41,8 +42,8 @@ class UpdaterTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    std::lock_guard guard(update_state().lock);
-    update_state().value = UpdateState{};
+    std::lock_guard guard(shared.lock);
+    shared.value = UpdateState{};
   }
 
   static context::UpdaterConfig config() {
@@ -76,21 +77,23 @@ class UpdaterTest : public ::testing::Test {
     server->set("/pkg/" + version, CannedResponse{200, bytes, content_length});
   }
 
-  static UpdateState state() {
-    std::lock_guard guard(update_state().lock);
-    UpdateState copy = update_state().value;
+  UpdateState state() {
+    std::lock_guard guard(shared.lock);
+    UpdateState copy = shared.value;
     return copy;
   }
 
   static inline testing::TempDir* dir = nullptr;
   static inline testing::TestCertificates* certificates = nullptr;
   static inline testing::HttpsServer* server = nullptr;
+
+  LockedUpdateState shared;  // the record the passes of one case fill
 };
 
 TEST_F(UpdaterTest, SignedNewerReleaseBecomesReadyAndStopsTheChecks) {
   const std::string bytes(100000, 'p');
   publish("1.2.0", bytes, sign(bytes, "release", "zumbrix5 1.2.0"));
-  run_update_pass(config());
+  run_update_pass(config(), shared);
   const UpdateState s = state();
   EXPECT_EQ(s.state, "ready");
   EXPECT_EQ(s.new_version, "1.2.0");
@@ -101,9 +104,22 @@ TEST_F(UpdaterTest, SignedNewerReleaseBecomesReadyAndStopsTheChecks) {
 
   const int checks = server->requests("/updates/zumbrix5-desk/latest.json");
   publish("1.3.0", bytes, sign(bytes, "release", "zumbrix5 1.3.0"));
-  run_update_pass(config());
+  run_update_pass(config(), shared);
   EXPECT_EQ(server->requests("/updates/zumbrix5-desk/latest.json"), checks) << "no checks once a package is ready";
   EXPECT_EQ(state().new_version, "1.2.0");
+}
+
+// The updater hands the package its check made ready out once: a second restart finds none.
+TEST_F(UpdaterTest, TheReadyPackageIsTakenOnce) {
+  const std::string bytes(3000, 'r');
+  publish("1.2.0", bytes, sign(bytes, "release", "zumbrix5 1.2.0"));
+  AppUpdater updater(config(), {"zumbrix5-desk"});
+  run_update_pass(config(), *updater.state());
+  const auto package = updater.take_ready_package();
+  ASSERT_TRUE(package && package->file);
+  EXPECT_EQ(package->version, "1.2.0");
+  EXPECT_EQ(read_text(package->file->path()), bytes);
+  EXPECT_FALSE(updater.take_ready_package());
 }
 
 TEST_F(UpdaterTest, RefusedPackagesLeaveTheStateIdle) {
@@ -126,7 +142,7 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheStateIdle) {
   for (const Case& c : cases) {
     SetUp();
     publish("1.2.0", c.bytes, c.signature);
-    run_update_pass(config());
+    run_update_pass(config(), shared);
     const UpdateState s = state();
     EXPECT_EQ(s.state, "idle") << c.what;
     EXPECT_EQ(s.new_version, "1.2.0") << c.what;
@@ -134,7 +150,7 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheStateIdle) {
   }
   // A failed download is tried again on the next pass.
   publish("1.2.0", bytes, good);
-  run_update_pass(config());
+  run_update_pass(config(), shared);
   EXPECT_EQ(state().state, "ready");
 }
 
@@ -153,21 +169,21 @@ TEST_F(UpdaterTest, OnlyNewerVersionsAreOffered) {
   for (const std::string& version : not_newer) {
     publish(version, bytes, sign(bytes, "release", "x"));
     const int downloads = server->requests("/pkg/" + version);
-    run_update_pass(config());
+    run_update_pass(config(), shared);
     EXPECT_EQ(state().state, "idle") << version;
     EXPECT_EQ(state().new_version, "") << version;
     EXPECT_EQ(server->requests("/pkg/" + version), downloads) << version;
   }
   // Build metadata breaks the tie, so the running version with "+1" counts as newer.
   publish(running + "+1", bytes, sign(bytes, "release", "x", true));
-  run_update_pass(config());
+  run_update_pass(config(), shared);
   EXPECT_EQ(state().state, "ready") << "the legacy (not pre-hashed) signature form verifies too";
 }
 
 TEST_F(UpdaterTest, ProgressWithoutALengthStaysZero) {
   const std::string bytes(50000, 'r');
   publish("2.0.0", bytes, sign(bytes, "release", "c"), false);
-  run_update_pass(config());
+  run_update_pass(config(), shared);
   EXPECT_EQ(state().state, "ready");
   EXPECT_EQ(state().progress, 0.0);
 }
@@ -182,12 +198,12 @@ TEST_F(UpdaterTest, ADownloadStopsAtTheLimitAnnouncedOrNot) {
     publish("2.0.0", bytes, signature, announced);
     EXPECT_FALSE(download_update(limited, UpdatePackage{"2.0.0", server->url("/pkg/2.0.0"), signature}, {}).ok())
         << announced;
-    run_update_pass(limited);
+    run_update_pass(limited, shared);
     EXPECT_EQ(state().state, "idle") << announced;
     EXPECT_FALSE(state().package.has_value()) << announced;
 
     limited.download_limit = bytes.size();
-    run_update_pass(limited);
+    run_update_pass(limited, shared);
     EXPECT_EQ(state().state, "ready") << announced;
   }
 }
@@ -214,7 +230,7 @@ TEST_F(UpdaterTest, APackageGoesToItsFileAsItArrives) {
   const testing::ResidentMemory memory;
   memory.reset_peak();
   const std::uint64_t before = memory.now_bytes();
-  run_update_pass(roomy);
+  run_update_pass(roomy, shared);
 #if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer keeps freed blocks resident for a while
   EXPECT_LT(memory.peak_bytes(), before + (std::uint64_t{50} << 20));
 #endif
@@ -225,8 +241,8 @@ TEST_F(UpdaterTest, APackageGoesToItsFileAsItArrives) {
   const fs::path folder = s.package->file->path().parent_path();
   s = UpdateState{};
   {
-    std::lock_guard guard(update_state().lock);
-    update_state().value = UpdateState{};
+    std::lock_guard guard(shared.lock);
+    shared.value = UpdateState{};
   }
   EXPECT_FALSE(fs::exists(folder)) << "the package goes with its last owner";
 }
@@ -238,7 +254,7 @@ TEST_F(UpdaterTest, AStalledDownloadFailsAfterTheIdleLimit) {
   server->set("/pkg/2.1.0", CannedResponse{200, bytes, true, 1, std::size_t{1} << 20});
   auto impatient = config();
   impatient.idle_limit = std::chrono::seconds(1);
-  run_update_pass(impatient);
+  run_update_pass(impatient, shared);
   EXPECT_EQ(state().state, "idle");
   EXPECT_EQ(state().new_version, "2.1.0");
   EXPECT_FALSE(state().package.has_value());
@@ -247,14 +263,14 @@ TEST_F(UpdaterTest, AStalledDownloadFailsAfterTheIdleLimit) {
 TEST_F(UpdaterTest, EndpointFailuresChangeNothing) {
   auto plain = config();
   plain.endpoint = "http://127.0.0.1:" + std::to_string(server->port()) + "/updates/zumbrix5-desk/latest.json";
-  run_update_pass(plain);
+  run_update_pass(plain, shared);
   auto untrusted = config();
   untrusted.ca_file.clear();  // the system's anchors do not know the test CA
-  run_update_pass(untrusted);
+  run_update_pass(untrusted, shared);
   server->set("/updates/zumbrix5-desk/latest.json", CannedResponse{500, "{}", true});
-  run_update_pass(config());
+  run_update_pass(config(), shared);
   server->set("/updates/zumbrix5-desk/latest.json", CannedResponse{200, "{\"version\":1}", true});
-  run_update_pass(config());
+  run_update_pass(config(), shared);
   EXPECT_EQ(state().state, "idle");
   EXPECT_EQ(state().new_version, "");
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,10 +58,7 @@ class PrecompiledNormalizer final : public Normalizer {
 
   void normalize(NormalizedString& s) const override {
     if (s.text.empty()) return;
-    thread_local std::unique_ptr<icu::BreakIterator> graphemes = [] {
-      UErrorCode status = U_ZERO_ERROR;
-      return std::unique_ptr<icu::BreakIterator>(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    }();
+    std::unique_ptr<icu::BreakIterator> graphemes = take_graphemes();
     UErrorCode status = U_ZERO_ERROR;
     UText* text = utext_openUTF8(nullptr, s.text.data(), static_cast<int64_t>(s.text.size()), &status);
     graphemes->setText(text, status);
@@ -89,11 +87,32 @@ class PrecompiledNormalizer final : public Normalizer {
       });
     }
     utext_close(text);
+    give_back(std::move(graphemes));
     if (modified) s = std::move(b).finish();
   }
 
  private:
+  std::unique_ptr<icu::BreakIterator> take_graphemes() const {
+    {
+      std::lock_guard guard(graphemes_lock_);
+      if (!free_graphemes_.empty()) {
+        auto graphemes = std::move(free_graphemes_.back());
+        free_graphemes_.pop_back();
+        return graphemes;
+      }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    return std::unique_ptr<icu::BreakIterator>(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  }
+  void give_back(std::unique_ptr<icu::BreakIterator> graphemes) const {
+    std::lock_guard guard(graphemes_lock_);
+    free_graphemes_.push_back(std::move(graphemes));
+  }
+
   std::shared_ptr<const CharsMap> map_;
+  // Grapheme iterators kept for the next calls (costly to make), one per call running at once.
+  mutable std::mutex graphemes_lock_;
+  mutable std::vector<std::unique_ptr<icu::BreakIterator>> free_graphemes_;
 };
 
 class IdentityNormalizer final : public Normalizer {

@@ -53,6 +53,7 @@ class Regex {
 namespace {
 
 void init_oniguruma() {
+  // Process-wide: Oniguruma's encoding set is initialised once for the whole library.
   static std::once_flag once;
   std::call_once(once, [] {
     OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};

@@ -11,7 +11,7 @@
 namespace qz::server {
 
 Result<HttpResponse> handle_update_status(AppState& state, const HttpRequest&) {
-  update::LockedUpdateState& shared = update::update_state();
+  update::LockedUpdateState& shared = *state.update_state;
   Json reply = Json::object();
   {
     std::lock_guard guard(shared.lock);

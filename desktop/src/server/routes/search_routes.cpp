@@ -42,7 +42,7 @@ SearchRoutes::SearchRoutes() : pool_(kSearchPoolThreads, kSearchPoolIdle) {}
 
 Result<HttpResponse> SearchRoutes::search(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
-  const auto meta = search::search_meta_or_error();
+  const auto meta = state.engines.search_config->meta_or_error();
   if (!meta) return file_unavailable("search configuration", meta.error());
   return task_list_response([this, &state, meta = *meta, server = query_server_id(state, query),
                              question = search_question(query_value(query, "q")),
@@ -55,7 +55,7 @@ Result<HttpResponse> SearchRoutes::rules_search(AppState& state, const HttpReque
   const auto query = parse_query(request.query());
   std::optional<std::string> server;
   if (const auto value = query_value(query, "server"); value && !value->empty()) server = std::string(*value);
-  const auto meta = search::search_meta_or_error();
+  const auto meta = state.engines.search_config->meta_or_error();
   if (!meta) return file_unavailable("search configuration", meta.error());
   return task_list_response(
       [this, &state, meta = *meta, question = std::string(query_value(query, "q").value_or(std::string_view())), server]() mutable {
@@ -66,7 +66,7 @@ Result<HttpResponse> SearchRoutes::rules_search(AppState& state, const HttpReque
 Result<HttpResponse> SearchRoutes::warm(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   pool_.spawn([this, &state, server = query_server_id(state, query)]() mutable {
-    search::search_engine_load_task(state.engines, search::search_meta(), std::move(server), &pool_);
+    search::search_engine_load_task(state.engines, state.engines.search_config->meta(), std::move(server), &pool_);
   });
   return json_response(Json{{"ok", true}});
 }

@@ -65,7 +65,8 @@ Result<HttpResponse> handle_voice_status(AppState&, const HttpRequest&) {
 
 Result<HttpResponse> handle_voice_stt(AppState& state, const HttpRequest& request) {
   auto task = voice::voice_services().run(
-      "voice-stt", [context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base},
+      "voice-stt", [context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base,
+                                                        state.engines.search_config},
                     samples = raw_float_samples(request.body)](std::stop_token) mutable {
         return voice::transcribe_task(context, std::move(samples));
       });
@@ -91,8 +92,10 @@ Result<HttpResponse> handle_voice_mic(AppState&, const HttpRequest& request) {
 
 Result<HttpResponse> handle_voice_test(AppState& state, const HttpRequest&) {
   auto task = voice::voice_services().run(
-      "voice-test", [context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base}](
-                        std::stop_token stop) { return voice::mic_test_task(context, stop); });
+      "voice-test", [context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base,
+                                                         state.engines.search_config}](std::stop_token stop) {
+        return voice::mic_test_task(context, stop);
+      });
   const auto reply = task_result(task);
   if (!reply) return Error{"voice"};
   return json_response(*reply);
