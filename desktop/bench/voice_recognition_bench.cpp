@@ -25,7 +25,7 @@
 #include "platform/app_root.h"
 #include "support/child_process.h"
 #include "support/raw_http.h"
-#include "voice/engine_choice.h"
+#include "voice/voice_input.h"
 #include "support/zip_writer.h"
 #include "voice/package_unpack.h"
 #include "voice/recognition.h"
@@ -47,6 +47,7 @@ struct Setup {
   fs::path root;
   std::uint16_t port = 0;
   voice::RecognitionContext context;
+  std::unique_ptr<voice::VoiceInput> input;
   std::vector<float> samples = std::vector<float>(kSamples, 0.1f);
 
   Setup() {
@@ -56,7 +57,6 @@ struct Setup {
     const fs::path voice_dir = root / "data" / "voice";
     fs::create_directories(voice_dir);
     qz::platform::set_app_root_dir(root);
-    qz::voice::set_cpu_engine_only(true);
     unsetenv("QZ_FAKE_WHISPER_SCRIPT");
 
     const fs::path archive = root / "build.zip";
@@ -64,6 +64,7 @@ struct Setup {
     qz::testing::write_zip(archive, {{"whisper-server", server, 0100755}});
 
     voice::VoiceSettings settings = voice::built_in_voice_settings();
+    settings.cpu_engine_only = true;
     const std::string archive_sha = qz::sha256_hex(qz::read_file_bytes(archive).value_or(""));
     settings.items[0] = {.url = "http://127.0.0.1:1/build.zip", .sha256 = archive_sha, .size_mb = 1};
     const auto model = [&](std::size_t slot, const std::string& name) {
@@ -72,11 +73,12 @@ struct Setup {
     };
     model(2, "small.bin");
     model(4, "silero.bin");
-    voice::override_voice_settings(settings);
-    if (!voice::unpack_build(archive, archive_sha, voice::engine_dir(false), "whisper-server", 1u << 30)) {
+    input = std::make_unique<voice::VoiceInput>(settings);
+    if (!voice::unpack_build(input->state().digests, archive, archive_sha, voice::engine_dir(false), "whisper-server",
+                             1u << 30)) {
       throw std::runtime_error("unpack failed");
     }
-    auto started = voice::ensure_whisper_server(false, {});
+    auto started = voice::ensure_whisper_server(*input, false, {});
     if (!started) throw std::runtime_error(started.error().message);
     port = *started;
     context.http = *qz::net::HttpClient::create(std::chrono::seconds(60));
@@ -84,7 +86,7 @@ struct Setup {
   }
 
   ~Setup() {
-    voice::stop_voice_servers();
+    input.reset();
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
@@ -153,7 +155,7 @@ void BM_Recognise10s(benchmark::State& state) {
   crowd().resize(static_cast<std::size_t>(state.range(0)));
   state.counters["tcp_entries"] = tcp_table_entries();
   for (auto _ : state) {
-    auto text = voice::recognise(s.context, s.samples);
+    auto text = voice::recognise(*s.input, s.context, s.samples);
     if (!text) state.SkipWithError(text.error().message.c_str());
     benchmark::DoNotOptimize(text);
   }
@@ -166,8 +168,8 @@ void BM_ServerStart(benchmark::State& state) {
   crowd().resize(static_cast<std::size_t>(state.range(0)));
   state.counters["tcp_entries"] = tcp_table_entries();
   for (auto _ : state) {
-    voice::stop_voice_servers();
-    auto port = voice::ensure_whisper_server(false, {});
+    voice::stop_voice_servers(*s.input);
+    auto port = voice::ensure_whisper_server(*s.input, false, {});
     if (!port) {
       state.SkipWithError(port.error().message.c_str());
       break;

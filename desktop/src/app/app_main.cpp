@@ -26,15 +26,15 @@
 #include "platform/single_instance.h"
 #include "platform/thread_stack.h"
 #include "update/update_install.h"
-#include "voice/engine_choice.h"
+#include "voice/speech_server.h"
 
 namespace qz {
 namespace {
 
-int run_headless(const Settings& settings, std::uint16_t port) {
+int run_headless(const Settings& settings, std::uint16_t port, std::shared_ptr<voice::VoiceInput> voice) {
   if (!settings.law_data_dir) fatal_error("QZ_DESK_DATA");
   auto state = build_app_state(*settings.law_data_dir, platform::app_root_dir() / "data", port, settings);
-  const auto bound = bind_local_server(std::move(state), port);
+  const auto bound = bind_local_server(std::move(state), port, std::move(voice));
   if (!bound) fatal_error(bound.error().message);
   if (const auto served = bound->serve(); !served) fatal_error("сервер: " + served.error().message);
   return 0;
@@ -54,7 +54,8 @@ context::ApplicationContext build_context(const Settings& settings) {
   return built;
 }
 
-int run_windowed(const Settings& settings, std::uint16_t port, const std::vector<std::string>& args) {
+int run_windowed(const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
+                 const std::shared_ptr<voice::VoiceInput>& voice) {
   std::unique_ptr<platform::SingleInstance> instance;
   if (!settings.port) {
     if (platform::SingleInstance::acquire(&instance) == platform::SingleInstance::Outcome::handed_over) return 0;
@@ -73,7 +74,6 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
                           std::function<void(Result<Json>)> reply) {
     return host::invoke_handler(host::CommandCall{command, args, label, &host, std::move(reply)});
   };
-  host::set_voice_control(make_app_voice());
   host::set_hotkey_services(make_app_hotkeys());
   keys::prepare_key_state_threads();
   auto desktop = host::make_host(std::move(options));
@@ -81,7 +81,7 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
   host::Host& host = **desktop;
 
   // With port 0 the listener picks the port; the channel and the navigation rule use that one.
-  auto setup = app_setup(host, settings, port, args, [&host, local_port](std::uint16_t bound) {
+  auto setup = app_setup(host, settings, port, args, voice, [&host, local_port](std::uint16_t bound) {
     local_port->store(bound);
     host.set_port(bound);
   });
@@ -92,8 +92,8 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
       if (knock->accept_knock()) on_second_instance(host);
     });
   }
-  const int code = host.run([] { host::voice_control()->stop_voice_servers(); });
-  stop_background_threads();
+  const int code = host.run([&voice] { voice::stop_voice_servers(*voice); });
+  stop_background_threads(*voice);
   std::fflush(stdout);
   std::_Exit(code);
 }
@@ -101,12 +101,23 @@ int run_windowed(const Settings& settings, std::uint16_t port, const std::vector
 }  // namespace
 
 int app_main(const std::vector<std::string>& args, const Settings& settings) {
+  return app_main(args, settings, voice::built_in_voice_settings());
+}
+
+int app_main(const std::vector<std::string>& args, const Settings& settings, voice::VoiceSettings voice_settings,
+             const std::function<void(voice::VoiceInput&)>& voice_built) {
   if (settings.app_root) platform::set_app_root_dir(*settings.app_root);
-  voice::set_cpu_engine_only(settings.voice_cpu);
   if (args.size() >= 2 && args[1] == "--prep-known") return run_prep_known(args);
   const std::uint16_t port = parse_port(settings.port, settings.default_port);
-  if (settings.headless) return run_headless(settings, port);
-  return run_windowed(settings, port, args);
+  voice_settings.cpu_engine_only = settings.voice_cpu;
+  // Voice input comes before the listener and the host, which hold it as long as they run; its
+  // events reach the windows once the application handle is set. The windowed program ends with
+  // _Exit, so voice work that cannot be cut short never meets its owner's end.
+  auto voice = std::make_shared<voice::VoiceInput>(std::move(voice_settings),
+                                                   settings.headless ? voice::VoiceEventSink() : app_voice_events());
+  if (voice_built) voice_built(*voice);
+  if (settings.headless) return run_headless(settings, port, std::move(voice));
+  return run_windowed(settings, port, args, voice);
 }
 
 }  // namespace qz

@@ -24,7 +24,6 @@
 #include "platform/system_info.h"
 #include "server/routes/desktop_shell.h"
 #include "update/update_task.h"
-#include "voice/voice_services.h"
 
 namespace qz {
 namespace {
@@ -35,8 +34,9 @@ std::filesystem::path law_data_dir(const Settings& settings) {
   return "data";
 }
 
-Result<std::uint16_t> serve_window_listener(std::shared_ptr<AppState> state, std::uint16_t port) {
-  auto bound = bind_local_server(std::move(state), port);
+Result<std::uint16_t> serve_window_listener(std::shared_ptr<AppState> state, std::uint16_t port,
+                                            std::shared_ptr<voice::VoiceInput> voice) {
+  auto bound = bind_local_server(std::move(state), port, std::move(voice));
   if (!bound) return bound.error();
   try {
     // A failure of the running server is dropped: the windows stay, their pages get no answers.
@@ -92,13 +92,13 @@ void apply_autostart_rule() {
 
 }  // namespace
 
-void stop_background_threads() {
+void stop_background_threads(voice::VoiceInput& voice) {
   BackgroundThreads& background = background_threads();
   background.update_check = {};
   background.overlay_ticks = {};
   // A voice job inside a call that cannot be cut short (a device probe of a hung sound server)
   // ends with the process.
-  voice::voice_services().stop(kVoiceStopWait);
+  voice.services().stop(kVoiceStopWait);
 }
 
 std::optional<std::uint64_t> parse_screen_number(std::optional<std::string_view> text) {
@@ -112,13 +112,15 @@ bool on_window_event_close(host::Host& host, const std::string& label) {
 }
 
 Status app_setup(host::Host& host, const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
-                 const std::function<void(std::uint16_t)>& on_bound) {
+                 const std::shared_ptr<voice::VoiceInput>& voice, const std::function<void(std::uint16_t)>& on_bound) {
   using namespace host;
   set_app_handle(&host);
   server::install_desktop_shell(std::make_shared<PlatformShell>());
   auto state = build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings);
-  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base});
-  const auto served = serve_window_listener(std::move(state), port);
+  // The voice control is in place before the windows, the tray and the hotkeys that use it.
+  set_voice_control(
+      make_app_voice(voice, voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base}));
+  const auto served = serve_window_listener(std::move(state), port, voice);
   if (!served) return served.error();
   const std::uint16_t bound = *served;
   if (on_bound) on_bound(bound);

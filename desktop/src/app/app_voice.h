@@ -6,14 +6,17 @@
 
 #include "host/shell_services.h"
 #include "voice/recognition.h"
+#include "voice/voice_events.h"
+#include "voice/voice_input.h"
 
 namespace qz {
 
-// Also routes the voice events to the windows of the application handle.
-std::unique_ptr<host::VoiceControl> make_app_voice();
+// The voice events to the windows of the application handle (none before it is set).
+voice::VoiceEventSink app_voice_events();
 
-// What push to talk recognises with: the shared state's client and law data, once set-up has
-// built it. A press before then records nothing.
-void set_app_voice_recognition(voice::RecognitionContext context);
+// The host's voice control over `voice`; push to talk recognises with `context` (the shared
+// state's client and law data). It holds the voice input as long as it lives.
+std::unique_ptr<host::VoiceControl> make_app_voice(std::shared_ptr<voice::VoiceInput> voice,
+                                                   voice::RecognitionContext context);
 
 }  // namespace qz

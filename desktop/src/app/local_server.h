@@ -5,6 +5,7 @@
 #include "common/result.h"
 #include "state/app_state.h"
 #include "server/http/local_listener.h"
+#include "voice/voice_input.h"
 
 namespace qz {
 
@@ -19,8 +20,9 @@ struct BoundServer {
 };
 
 // Binds 127.0.0.1:<port> (0: a free port), stores the bound port in the state, builds the route
-// table and announces "serving http://127.0.0.1:<port>/" on standard output. The error is
+// table (its voice routes on `voice`) and announces "serving http://127.0.0.1:<port>/" on standard output. The error is
 // "порт: " and the system's message.
-Result<BoundServer> bind_local_server(std::shared_ptr<AppState> state, std::uint16_t port);
+Result<BoundServer> bind_local_server(std::shared_ptr<AppState> state, std::uint16_t port,
+                                      std::shared_ptr<voice::VoiceInput> voice);
 
 }  // namespace qz

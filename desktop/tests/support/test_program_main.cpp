@@ -43,7 +43,6 @@ void install_overrides() {
       return std::chrono::seconds(seconds);
     });
   }
-  if (const auto voice = env("QZ_TEST_VOICE")) qz::testing::apply_test_voice_config(*voice);
 }
 
 }  // namespace
@@ -54,5 +53,10 @@ int main(int argc, char** argv) {
   if (settings.app_root) qz::platform::set_app_root_dir(*settings.app_root);
   install_overrides();
   if (const auto port = env("QZ_TEST_DEFAULT_PORT")) settings.default_port = qz::parse_port(*port);
-  return qz::app_main(std::vector<std::string>(argv, argv + argc), settings);
+  const std::vector<std::string> args(argv, argv + argc);
+  if (const auto config = env("QZ_TEST_VOICE")) {
+    auto voice = qz::testing::read_test_voice_config(*config);
+    return qz::app_main(args, settings, std::move(voice.settings), voice.prepare);
+  }
+  return qz::app_main(args, settings);
 }
