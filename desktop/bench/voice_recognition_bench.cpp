@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -92,11 +93,6 @@ struct Setup {
   }
 };
 
-Setup& setup() {
-  static Setup instance;
-  return instance;
-}
-
 // Loopback connections held open by helper programs, two sockets each in the system's tables;
 // a helper holds at most 5,000 (its descriptors stay below the usual limit).
 class SocketCrowd {
@@ -126,11 +122,6 @@ class SocketCrowd {
   std::size_t sockets_ = 0;
 };
 
-SocketCrowd& crowd() {
-  static SocketCrowd instance;
-  return instance;
-}
-
 // Entries of the system's TCP tables, IPv4 and IPv6.
 double tcp_table_entries() {
   std::size_t lines = 0;
@@ -143,16 +134,13 @@ double tcp_table_entries() {
   return static_cast<double>(lines);
 }
 
-void BM_FakeServerExchangeByHand(benchmark::State& state) {
-  Setup& s = setup();
+void fake_server_exchange_by_hand(benchmark::State& state, Setup& s) {
   const std::string request = qz::bench::inference_request_by_hand(voice::encode_wav16k(s.samples));
   for (auto _ : state) benchmark::DoNotOptimize(qz::testing::send_raw(s.port, request));
 }
-BENCHMARK(BM_FakeServerExchangeByHand)->Unit(benchmark::kMicrosecond);
 
-void BM_Recognise10s(benchmark::State& state) {
-  Setup& s = setup();
-  crowd().resize(static_cast<std::size_t>(state.range(0)));
+void recognise_10s(benchmark::State& state, Setup& s, SocketCrowd& crowd) {
+  crowd.resize(static_cast<std::size_t>(state.range(0)));
   state.counters["tcp_entries"] = tcp_table_entries();
   for (auto _ : state) {
     auto text = voice::recognise(*s.input, s.context, s.samples);
@@ -160,12 +148,10 @@ void BM_Recognise10s(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_Recognise10s)->ArgName("sockets")->Arg(0)->Arg(40000)->Unit(benchmark::kMicrosecond);
 
 // A new server on each pass, up to its first answer (the fake server listens at once).
-void BM_ServerStart(benchmark::State& state) {
-  Setup& s = setup();
-  crowd().resize(static_cast<std::size_t>(state.range(0)));
+void server_start(benchmark::State& state, Setup& s, SocketCrowd& crowd) {
+  crowd.resize(static_cast<std::size_t>(state.range(0)));
   state.counters["tcp_entries"] = tcp_table_entries();
   for (auto _ : state) {
     voice::stop_voice_servers(*s.input);
@@ -176,33 +162,57 @@ void BM_ServerStart(benchmark::State& state) {
     }
     s.port = *port;
   }
-  crowd().resize(0);
+  crowd.resize(0);
 }
-BENCHMARK(BM_ServerStart)->ArgName("sockets")->Arg(0)->Arg(40000)->Unit(benchmark::kMillisecond);
 
-void BM_ClientMultipartExchange(benchmark::State& state) {
-  Setup& s = setup();
+void client_multipart_exchange(benchmark::State& state, Setup& s) {
   const std::string wav = voice::encode_wav16k(s.samples);
   for (auto _ : state) {
     benchmark::DoNotOptimize(voice::post_inference(*s.context.http, s.port, voice::recognition_form(wav, ""),
                                                    std::chrono::seconds(60)));
   }
 }
-BENCHMARK(BM_ClientMultipartExchange)->Unit(benchmark::kMicrosecond);
 
-void BM_EncodeWav10s(benchmark::State& state) {
+void encode_wav_10s(benchmark::State& state) {
   const std::vector<float> samples(kSamples, 0.1f);
   for (auto _ : state) benchmark::DoNotOptimize(voice::encode_wav16k(samples));
 }
-BENCHMARK(BM_EncodeWav10s)->Unit(benchmark::kMicrosecond);
 
-void BM_ParseReply(benchmark::State& state) {
+void parse_reply(benchmark::State& state) {
   const qz::net::HttpResult reply{
       .response = qz::net::IncomingResponse{.status = 200, .headers = {}, .body = R"({"text":" штраф за  парковку у пожарного гидранта "})"}};
   for (auto _ : state) benchmark::DoNotOptimize(voice::inference_text(reply));
 }
-BENCHMARK(BM_ParseReply)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // Made at the first benchmark that needs it, ended after the last.
+  std::optional<Setup> setup;
+  const auto made = [&setup]() -> Setup& { return setup ? *setup : setup.emplace(); };
+  SocketCrowd crowd;
+  using benchmark::RegisterBenchmark;
+  using benchmark::State;
+  RegisterBenchmark("BM_FakeServerExchangeByHand", [&](State& state) {
+    fake_server_exchange_by_hand(state, made());
+  })->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("BM_Recognise10s", [&](State& state) { recognise_10s(state, made(), crowd); })
+      ->ArgName("sockets")
+      ->Arg(0)
+      ->Arg(40000)
+      ->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("BM_ServerStart", [&](State& state) { server_start(state, made(), crowd); })
+      ->ArgName("sockets")
+      ->Arg(0)
+      ->Arg(40000)
+      ->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("BM_ClientMultipartExchange", [&](State& state) {
+    client_multipart_exchange(state, made());
+  })->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("BM_EncodeWav10s", encode_wav_10s)->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("BM_ParseReply", parse_reply)->Unit(benchmark::kMicrosecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
