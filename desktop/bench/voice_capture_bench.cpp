@@ -10,7 +10,7 @@
 
 #include "voice/mic_capture.h"
 #include "voice/recording_encoder.h"
-#include "voice/voice_status.h"
+#include "voice/voice_input.h"
 
 namespace {
 
@@ -30,16 +30,15 @@ template <class T>
 void capture_block_10ms(benchmark::State& state, double scale, double offset) {
   const auto block = sine_block<T>(960, scale, offset);
   const qz::platform::SampleBlock view = std::span<const T>(block);
-  qz::voice::set_voice_event_sink([](std::string_view, const qz::Json&) {});
+  qz::voice::VoiceInput input(qz::voice::built_in_voice_settings(), [](std::string_view, const qz::Json&) {});
   LevelMeter meter(LevelMeter::Clock::now());
   CaptureBuffer buffer;
   buffer.samples.reserve(48000 * 120);
   for (auto _ : state) {
     const auto mono = qz::voice::mix_to_mono(view, 2);
-    qz::voice::voice_level_meter(meter, buffer, mono, LevelMeter::Clock::now());
+    qz::voice::voice_level_meter(input, meter, buffer, mono, LevelMeter::Clock::now());
     if (buffer.samples.size() >= 48000 * 120) buffer.samples.clear();
   }
-  qz::voice::set_voice_event_sink(nullptr);
   state.SetItemsProcessed(state.iterations());
 }
 void BM_CaptureBlockF32(benchmark::State& state) { capture_block_10ms<float>(state, 0.5, 0.0); }

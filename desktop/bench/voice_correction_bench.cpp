@@ -60,8 +60,8 @@ struct Corpus {
   std::string transcript;
 };
 
-const Corpus& corpus(std::size_t size) {
-  static std::map<std::size_t, Corpus> made;
+// The corpus of `size` words, made at its first use and kept in `made`.
+const Corpus& corpus(std::map<std::size_t, Corpus>& made, std::size_t size) {
   auto [it, added] = made.try_emplace(size);
   Corpus& c = it->second;
   if (!added) return c;
@@ -102,8 +102,8 @@ const Corpus& corpus(std::size_t size) {
 
 std::string lower_lemma(std::string_view word) { return std::string(word); }
 
-void BM_CorrectTranscript(benchmark::State& state) {
-  const Corpus& c = corpus(static_cast<std::size_t>(state.range(0)));
+void BM_CorrectTranscript(benchmark::State& state, std::map<std::size_t, Corpus>& corpora) {
+  const Corpus& c = corpus(corpora, static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     auto corrected = qz::voice::correct_transcript(c.transcript, &*c.vocabulary, lower_lemma);
     benchmark::DoNotOptimize(corrected);
@@ -111,7 +111,6 @@ void BM_CorrectTranscript(benchmark::State& state) {
   state.counters["per_word"] = benchmark::Counter(kTranscriptWords, benchmark::Counter::kIsIterationInvariantRate |
                                                                         benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CorrectTranscript)->Arg(5000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
 // Keys of misheard vocabulary words, the queries that reach the fuzzy match.
 std::vector<std::u32string> misheard_keys(const Corpus& c) {
@@ -124,8 +123,8 @@ std::vector<std::u32string> misheard_keys(const Corpus& c) {
   return keys;
 }
 
-void BM_FuzzyMatchIndexed(benchmark::State& state) {
-  const Corpus& c = corpus(static_cast<std::size_t>(state.range(0)));
+void BM_FuzzyMatchIndexed(benchmark::State& state, std::map<std::size_t, Corpus>& corpora) {
+  const Corpus& c = corpus(corpora, static_cast<std::size_t>(state.range(0)));
   const auto keys = misheard_keys(c);
   std::size_t next = 0;
   for (auto _ : state) {
@@ -133,10 +132,9 @@ void BM_FuzzyMatchIndexed(benchmark::State& state) {
     next = (next + 1) % keys.size();
   }
 }
-BENCHMARK(BM_FuzzyMatchIndexed)->Arg(5000)->Arg(50000)->Arg(200000)->Unit(benchmark::kNanosecond);
 
-void BM_FuzzyMatchPlainScan(benchmark::State& state) {
-  const Corpus& c = corpus(static_cast<std::size_t>(state.range(0)));
+void BM_FuzzyMatchPlainScan(benchmark::State& state, std::map<std::size_t, Corpus>& corpora) {
+  const Corpus& c = corpus(corpora, static_cast<std::size_t>(state.range(0)));
   const auto keys = misheard_keys(c);
   std::size_t next = 0;
   for (auto _ : state) {
@@ -145,10 +143,9 @@ void BM_FuzzyMatchPlainScan(benchmark::State& state) {
     next = (next + 1) % keys.size();
   }
 }
-BENCHMARK(BM_FuzzyMatchPlainScan)->Arg(5000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadVocabulary(benchmark::State& state) {
-  const Corpus& c = corpus(static_cast<std::size_t>(state.range(0)));
+void BM_LoadVocabulary(benchmark::State& state, std::map<std::size_t, Corpus>& corpora) {
+  const Corpus& c = corpus(corpora, static_cast<std::size_t>(state.range(0)));
   const std::string voice_json = c.files.voice_json();
   const std::string vocab_json = c.files.vocab_json();
   const std::string known_fst = c.files.known_fst();
@@ -160,8 +157,36 @@ void BM_LoadVocabulary(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_LoadVocabulary)->Arg(5000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::map<std::size_t, Corpus> corpora;
+  benchmark::RegisterBenchmark("BM_CorrectTranscript",
+                               [&](benchmark::State& state) { BM_CorrectTranscript(state, corpora); })
+      ->Arg(5000)
+      ->Arg(50000)
+      ->Arg(200000)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_FuzzyMatchIndexed",
+                               [&](benchmark::State& state) { BM_FuzzyMatchIndexed(state, corpora); })
+      ->Arg(5000)
+      ->Arg(50000)
+      ->Arg(200000)
+      ->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("BM_FuzzyMatchPlainScan",
+                               [&](benchmark::State& state) { BM_FuzzyMatchPlainScan(state, corpora); })
+      ->Arg(5000)
+      ->Arg(50000)
+      ->Arg(200000)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_LoadVocabulary", [&](benchmark::State& state) { BM_LoadVocabulary(state, corpora); })
+      ->Arg(5000)
+      ->Arg(50000)
+      ->Arg(200000)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -25,7 +25,7 @@
 
 #include "common/sha256_stream.h"
 #include "voice/package_download.h"
-#include "voice/voice_settings.h"
+#include "voice/voice_input.h"
 
 extern char** environ;
 
@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
     }
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(serve_file(source)) + "/big.bin";
-  qz::voice::VoiceSettings settings = qz::voice::built_in_voice_settings();
-  const qz::voice::DownloadItem item{.url = url, .sha256 = hasher.finish(), .size_mb = static_cast<std::uint32_t>(megabytes)};
-  qz::voice::override_voice_settings(settings);
+  qz::voice::VoiceInput input(qz::voice::built_in_voice_settings());
+  const qz::voice::DownloadItem item{
+      .url = url, .sha256 = hasher.finish(), .size_mb = static_cast<std::uint32_t>(megabytes)};
 
   double best_program = 1e9;
   double best_curl = 1e9;
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove(folder / "big.bin");
     reset_peak_resident();
     const auto start = Clock::now();
-    const auto got = qz::voice::download_file(item, folder, "Скачиваю модель речи", {});
+    const auto got = qz::voice::download_file(input, item, folder, "Скачиваю модель речи", {});
     const double took = seconds_since(start);
     peak_kib = std::max(peak_kib, peak_resident_kib());
     if (!got) {

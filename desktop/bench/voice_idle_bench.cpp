@@ -12,7 +12,7 @@
 
 #include "platform/app_root.h"
 #include "support/fake_voice_package.h"
-#include "voice/engine_choice.h"
+#include "voice/voice_input.h"
 #include "voice/voice_settings.h"
 #include "voice/voice_start.h"
 
@@ -34,16 +34,19 @@ int main() {
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   const fs::path root = pattern;
   qz::platform::set_app_root_dir(root);
-  qz::voice::set_cpu_engine_only(true);
   qz::voice::VoiceSettings settings = qz::voice::built_in_voice_settings();
+  settings.cpu_engine_only = true;
   for (auto& item : settings.items) item = {};
-  for (const bool gpu : {false, true}) qz::testing::install_fake_voice_package(settings, root, gpu, QZ_FAKE_WHISPER_SERVER);
-  qz::voice::override_voice_settings(settings);
+  qz::voice::DigestCache unpacked;
+  for (const bool gpu : {false, true}) {
+    qz::testing::install_fake_voice_package(settings, root, gpu, QZ_FAKE_WHISPER_SERVER, unpacked);
+  }
+  qz::voice::VoiceInput input(settings);  // never ends: the bench leaves with _Exit
 
   const char* seconds_text = std::getenv("QZ_BENCH_IDLE_SECONDS");
   const int seconds = seconds_text ? std::atoi(seconds_text) : 60;
   const double before = cpu_seconds();
-  qz::voice::start_voice_threads();
+  qz::voice::start_voice_threads(input);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double used = cpu_seconds() - before;
   std::printf("voice threads idle for %d s: %.4f s CPU (%.4f%% of one core)\n", seconds, used, used * 100.0 / seconds);

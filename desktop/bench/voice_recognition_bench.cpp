@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -25,7 +26,7 @@
 #include "platform/app_root.h"
 #include "support/child_process.h"
 #include "support/raw_http.h"
-#include "voice/engine_choice.h"
+#include "voice/voice_input.h"
 #include "support/zip_writer.h"
 #include "voice/package_unpack.h"
 #include "voice/recognition.h"
@@ -47,6 +48,7 @@ struct Setup {
   fs::path root;
   std::uint16_t port = 0;
   voice::RecognitionContext context;
+  std::unique_ptr<voice::VoiceInput> input;
   std::vector<float> samples = std::vector<float>(kSamples, 0.1f);
 
   Setup() {
@@ -56,7 +58,6 @@ struct Setup {
     const fs::path voice_dir = root / "data" / "voice";
     fs::create_directories(voice_dir);
     qz::platform::set_app_root_dir(root);
-    qz::voice::set_cpu_engine_only(true);
     unsetenv("QZ_FAKE_WHISPER_SCRIPT");
 
     const fs::path archive = root / "build.zip";
@@ -64,6 +65,7 @@ struct Setup {
     qz::testing::write_zip(archive, {{"whisper-server", server, 0100755}});
 
     voice::VoiceSettings settings = voice::built_in_voice_settings();
+    settings.cpu_engine_only = true;
     const std::string archive_sha = qz::sha256_hex(qz::read_file_bytes(archive).value_or(""));
     settings.items[0] = {.url = "http://127.0.0.1:1/build.zip", .sha256 = archive_sha, .size_mb = 1};
     const auto model = [&](std::size_t slot, const std::string& name) {
@@ -72,11 +74,12 @@ struct Setup {
     };
     model(2, "small.bin");
     model(4, "silero.bin");
-    voice::override_voice_settings(settings);
-    if (!voice::unpack_build(archive, archive_sha, voice::engine_dir(false), "whisper-server", 1u << 30)) {
+    input = std::make_unique<voice::VoiceInput>(settings);
+    if (!voice::unpack_build(input->state().digests, archive, archive_sha, voice::engine_dir(false), "whisper-server",
+                             1u << 30)) {
       throw std::runtime_error("unpack failed");
     }
-    auto started = voice::ensure_whisper_server(false, {});
+    auto started = voice::ensure_whisper_server(*input, false, {});
     if (!started) throw std::runtime_error(started.error().message);
     port = *started;
     context.http = *qz::net::HttpClient::create(std::chrono::seconds(60));
@@ -84,16 +87,11 @@ struct Setup {
   }
 
   ~Setup() {
-    voice::stop_voice_servers();
+    input.reset();
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
 };
-
-Setup& setup() {
-  static Setup instance;
-  return instance;
-}
 
 // Loopback connections held open by helper programs, two sockets each in the system's tables;
 // a helper holds at most 5,000 (its descriptors stay below the usual limit).
@@ -124,11 +122,6 @@ class SocketCrowd {
   std::size_t sockets_ = 0;
 };
 
-SocketCrowd& crowd() {
-  static SocketCrowd instance;
-  return instance;
-}
-
 // Entries of the system's TCP tables, IPv4 and IPv6.
 double tcp_table_entries() {
   std::size_t lines = 0;
@@ -141,66 +134,85 @@ double tcp_table_entries() {
   return static_cast<double>(lines);
 }
 
-void BM_FakeServerExchangeByHand(benchmark::State& state) {
-  Setup& s = setup();
+void fake_server_exchange_by_hand(benchmark::State& state, Setup& s) {
   const std::string request = qz::bench::inference_request_by_hand(voice::encode_wav16k(s.samples));
   for (auto _ : state) benchmark::DoNotOptimize(qz::testing::send_raw(s.port, request));
 }
-BENCHMARK(BM_FakeServerExchangeByHand)->Unit(benchmark::kMicrosecond);
 
-void BM_Recognise10s(benchmark::State& state) {
-  Setup& s = setup();
-  crowd().resize(static_cast<std::size_t>(state.range(0)));
+void recognise_10s(benchmark::State& state, Setup& s, SocketCrowd& crowd) {
+  crowd.resize(static_cast<std::size_t>(state.range(0)));
   state.counters["tcp_entries"] = tcp_table_entries();
   for (auto _ : state) {
-    auto text = voice::recognise(s.context, s.samples);
+    auto text = voice::recognise(*s.input, s.context, s.samples);
     if (!text) state.SkipWithError(text.error().message.c_str());
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_Recognise10s)->ArgName("sockets")->Arg(0)->Arg(40000)->Unit(benchmark::kMicrosecond);
 
 // A new server on each pass, up to its first answer (the fake server listens at once).
-void BM_ServerStart(benchmark::State& state) {
-  Setup& s = setup();
-  crowd().resize(static_cast<std::size_t>(state.range(0)));
+void server_start(benchmark::State& state, Setup& s, SocketCrowd& crowd) {
+  crowd.resize(static_cast<std::size_t>(state.range(0)));
   state.counters["tcp_entries"] = tcp_table_entries();
   for (auto _ : state) {
-    voice::stop_voice_servers();
-    auto port = voice::ensure_whisper_server(false, {});
+    voice::stop_voice_servers(*s.input);
+    auto port = voice::ensure_whisper_server(*s.input, false, {});
     if (!port) {
       state.SkipWithError(port.error().message.c_str());
       break;
     }
     s.port = *port;
   }
-  crowd().resize(0);
+  crowd.resize(0);
 }
-BENCHMARK(BM_ServerStart)->ArgName("sockets")->Arg(0)->Arg(40000)->Unit(benchmark::kMillisecond);
 
-void BM_ClientMultipartExchange(benchmark::State& state) {
-  Setup& s = setup();
+void client_multipart_exchange(benchmark::State& state, Setup& s) {
   const std::string wav = voice::encode_wav16k(s.samples);
   for (auto _ : state) {
     benchmark::DoNotOptimize(voice::post_inference(*s.context.http, s.port, voice::recognition_form(wav, ""),
                                                    std::chrono::seconds(60)));
   }
 }
-BENCHMARK(BM_ClientMultipartExchange)->Unit(benchmark::kMicrosecond);
 
-void BM_EncodeWav10s(benchmark::State& state) {
+void encode_wav_10s(benchmark::State& state) {
   const std::vector<float> samples(kSamples, 0.1f);
   for (auto _ : state) benchmark::DoNotOptimize(voice::encode_wav16k(samples));
 }
-BENCHMARK(BM_EncodeWav10s)->Unit(benchmark::kMicrosecond);
 
-void BM_ParseReply(benchmark::State& state) {
+void parse_reply(benchmark::State& state) {
   const qz::net::HttpResult reply{
       .response = qz::net::IncomingResponse{.status = 200, .headers = {}, .body = R"({"text":" штраф за  парковку у пожарного гидранта "})"}};
   for (auto _ : state) benchmark::DoNotOptimize(voice::inference_text(reply));
 }
-BENCHMARK(BM_ParseReply)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // Made at the first benchmark that needs it, ended after the last.
+  std::optional<Setup> setup;
+  const auto made = [&setup]() -> Setup& { return setup ? *setup : setup.emplace(); };
+  SocketCrowd crowd;
+  using benchmark::RegisterBenchmark;
+  using benchmark::State;
+  RegisterBenchmark("BM_FakeServerExchangeByHand", [&](State& state) {
+    fake_server_exchange_by_hand(state, made());
+  })->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("BM_Recognise10s", [&](State& state) { recognise_10s(state, made(), crowd); })
+      ->ArgName("sockets")
+      ->Arg(0)
+      ->Arg(40000)
+      ->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("BM_ServerStart", [&](State& state) { server_start(state, made(), crowd); })
+      ->ArgName("sockets")
+      ->Arg(0)
+      ->Arg(40000)
+      ->Unit(benchmark::kMillisecond);
+  RegisterBenchmark("BM_ClientMultipartExchange", [&](State& state) {
+    client_multipart_exchange(state, made());
+  })->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("BM_EncodeWav10s", encode_wav_10s)->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("BM_ParseReply", parse_reply)->Unit(benchmark::kMicrosecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -291,7 +291,7 @@ void print_pieces() {
   std::vector<double> starts;
   const double exchange = ms_of([&] {
     starts.push_back(epoch_ms());
-    (void)voice::cloud_recognise(*http, fake.base() + "/ai", wav, prompt, "test-token");
+    (void)voice::cloud_recognise(*http, fake.base() + "/ai", wav, prompt, "test-token", std::chrono::seconds(5));
   });
   const json seen = fake.requests("/ai/v1/stt");
   std::vector<double> before_seen;

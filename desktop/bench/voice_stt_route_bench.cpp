@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -66,28 +68,33 @@ struct Setup {
   }
 };
 
-Setup& setup() {
-  static Setup instance;
-  return instance;
-}
-
-void BM_FakeServerExchangeByHand(benchmark::State& state) {
-  Setup& s = setup();
+void fake_server_exchange_by_hand(benchmark::State& state, Setup& s) {
   const std::string request = qz::bench::inference_request_by_hand(qz::voice::encode_wav16k(s.samples));
   for (auto _ : state) benchmark::DoNotOptimize(qz::testing::send_raw(s.speech_port, request));
 }
-BENCHMARK(BM_FakeServerExchangeByHand)->Unit(benchmark::kMillisecond);
 
-void BM_SttRoute10s(benchmark::State& state) {
-  Setup& s = setup();
+void stt_route_10s(benchmark::State& state, Setup& s) {
   for (auto _ : state) {
     const auto reply = s.post_stt();
     if (reply.status != 200) state.SkipWithError(reply.body.c_str());
     benchmark::DoNotOptimize(reply);
   }
 }
-BENCHMARK(BM_SttRoute10s)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // Made at the first benchmark, ended after the last.
+  std::optional<Setup> setup;
+  const auto made = [&setup]() -> Setup& { return setup ? *setup : setup.emplace(); };
+  benchmark::RegisterBenchmark("BM_FakeServerExchangeByHand", [&](benchmark::State& state) {
+    fake_server_exchange_by_hand(state, made());
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_SttRoute10s", [&](benchmark::State& state) {
+    stt_route_10s(state, made());
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,49 +1,17 @@
 #include "app/app_setup.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <thread>
 
-#include "app/app_voice.h"
-#include "app/local_server.h"
 #include "common/decimal.h"
-#include "common/fatal.h"
 #include "host/geometry.h"
 #include "host/memo_window.h"
-#include "host/overlay_upkeep.h"
 #include "host/placement.h"
 #include "host/tray_menu.h"
 #include "host/window_specs.h"
-#include "state/app_state.h"
-#include "platform/app_root.h"
 #include "platform/autostart.h"
-#include "platform/known_folders.h"
-#include "platform/system_info.h"
-#include "server/routes/desktop_shell.h"
-#include "voice/voice_services.h"
 
 namespace qz {
 namespace {
-
-std::filesystem::path law_data_dir(const Settings& settings) {
-  if (settings.law_data_dir) return *settings.law_data_dir;
-  if (const auto exe = platform::executable_path(); exe && exe->has_parent_path()) return exe->parent_path() / "data";
-  return "data";
-}
-
-Result<std::uint16_t> serve_window_listener(std::shared_ptr<AppState> state, std::uint16_t port,
-                                            std::shared_ptr<server::DesktopShell> shell) {
-  auto bound = bind_local_server(std::move(state), port, std::move(shell));
-  if (!bound) return bound.error();
-  try {
-    // A failure of the running server is dropped: the windows stay, their pages get no answers.
-    std::thread([serving = *bound] { (void)serving.serve(); }).detach();
-  } catch (const std::system_error& e) {
-    fatal_error(std::string("порт окна: ") + e.what());
-  }
-  return bound->port();
-}
 
 void place_on_chosen_screen(host::Host& host, const Settings& settings) {
   const auto n = parse_screen_number(settings.screen);
@@ -59,23 +27,6 @@ void place_on_chosen_screen(host::Host& host, const Settings& settings) {
   host::move_main_to_corner(host, chosen.work, chosen.scale);
 }
 
-constexpr std::chrono::milliseconds kVoiceStopWait{2000};
-
-// The memo routes' Downloads folder and file manager, and the main window of `host`, while the
-// windows run; the host is never destroyed (the program ends with _Exit).
-class PlatformShell final : public server::DesktopShell {
- public:
-  explicit PlatformShell(host::Host& host) : host_(host) {}
-  std::optional<std::filesystem::path> downloads_folder() override { return platform::downloads_folder(); }
-  void reveal_file(const std::filesystem::path& file) override { platform::reveal_in_file_manager(file); }
-  void show_main_window() override {
-    host_.post([](host::Host& h) { host::restore_main_window(h); });
-  }
-
- private:
-  host::Host& host_;
-};
-
 void apply_autostart_rule() {
   if (!platform::autostart_chosen()) {
     platform::set_autostart(true);
@@ -87,14 +38,6 @@ void apply_autostart_rule() {
 
 }  // namespace
 
-void stop_background_threads(BackgroundThreads& background) {
-  background.update_check = {};
-  background.overlay_ticks = {};
-  // A voice job inside a call that cannot be cut short (a device probe of a hung sound server)
-  // ends with the process.
-  voice::voice_services().stop(kVoiceStopWait);
-}
-
 std::optional<std::uint64_t> parse_screen_number(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   return parse_unsigned_decimal(*text);
@@ -105,43 +48,23 @@ bool on_window_event_close(host::Host& host, const std::string& label) {
   return true;
 }
 
-Status app_setup(host::Host& host, host::CommandServices& services, BackgroundThreads& background,
-                 const Settings& settings, std::uint16_t port, const std::vector<std::string>& args,
-                 const std::function<void(std::uint16_t)>& on_bound) {
+Status build_windows(host::Host& host, const Settings& settings, const std::string& base_url, bool started_at_log_on) {
   using namespace host;
-  update::AppUpdater& updater = *services.updater;
-  auto state =
-      build_app_state(law_data_dir(settings), platform::app_root_dir() / "data", port, settings, updater.state());
-  set_app_voice_recognition(voice::RecognitionContext{state->http, state->law_data_dir, state->remote_base,
-                                                       state->engines.search_config});
-  // The serving thread's route table holds the shell until the process ends.
-  const auto served = serve_window_listener(std::move(state), port, std::make_shared<PlatformShell>(host));
-  if (!served) return served.error();
-  const std::uint16_t bound = *served;
-  if (on_bound) on_bound(bound);
-  const std::string base = "http://127.0.0.1:" + std::to_string(bound);
-
-  if (auto built = host.create_window(main_window_spec(base)); !built) return built;
+  if (auto built = host.create_window(main_window_spec(base_url)); !built) return built;
 
   move_main_to_corner(host, monitor_work_area(host, kMain, std::nullopt), scale_or_one(host, kMain));
   place_on_chosen_screen(host, settings);
   apply_autostart_rule();
 
-  if (std::find(args.begin(), args.end(), "--autostart") == args.end()) {
+  if (!started_at_log_on) {
     if (!host.show(kMain)) return Error{"main window: not shown"};
   }
 
-  if (auto built = host.create_window(bubble_window_spec(base)); !built) return built;
+  if (auto built = host.create_window(bubble_window_spec(base_url)); !built) return built;
   style_bubble_window(host);
 
   memo_window(host);
-  if (auto tray = tray_menu(host); !tray) return tray;
-
-  services.hotkeys.start_hotkeys(host);
-  services.voice.start_voice_threads();
-  if (settings.updates) background.update_check = updater.start_check();
-  background.overlay_ticks = start_overlay_ticks(host);
-  return ok_status();
+  return tray_menu(host);
 }
 
 }  // namespace qz

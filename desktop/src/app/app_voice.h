@@ -7,14 +7,18 @@
 #include "host/shell_services.h"
 #include "host/window_events.h"
 #include "voice/recognition.h"
+#include "voice/voice_events.h"
+#include "voice/voice_input.h"
 
 namespace qz {
 
-// Also routes the voice events to `events`, which outlives voice input.
-std::unique_ptr<host::VoiceControl> make_app_voice(const host::WindowEvents& events);
+// The voice events to every window of the host `events` is attached to (none before); `events`
+// outlives voice input.
+voice::VoiceEventSink app_voice_events(const host::WindowEvents& events);
 
-// What push to talk recognises with: the shared state's client and law data, once set-up has
-// built it. A press before then records nothing.
-void set_app_voice_recognition(voice::RecognitionContext context);
+// The host's voice control over `voice`; push to talk recognises with `context` (the shared
+// state's client and law data). It holds the voice input as long as it lives.
+std::unique_ptr<host::VoiceControl> make_app_voice(std::shared_ptr<voice::VoiceInput> voice,
+                                                   voice::RecognitionContext context);
 
 }  // namespace qz

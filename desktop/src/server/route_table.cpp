@@ -31,7 +31,8 @@ Handler on(std::shared_ptr<Owner> owner, Result<HttpResponse> (Owner::*method)(A
 
 }  // namespace
 
-std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state, std::shared_ptr<DesktopShell> shell) {
+std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state, std::shared_ptr<voice::VoiceInput> voice,
+                                           std::shared_ptr<DesktopShell> shell) {
   auto router = std::make_shared<Router>(std::move(state));
   auto toc = std::make_shared<TocRoute>();
   auto search = std::make_shared<SearchRoutes>();
@@ -70,12 +71,12 @@ std::shared_ptr<const Router> build_router(std::shared_ptr<AppState> state, std:
       .route("GET", "/ui/update", handle_update_status)
       .route("GET", "/ui/autostart", handle_autostart_get)
       .route("POST", "/ui/autostart", with_text_body(handle_autostart_set))
-      .route("GET", "/ui/voice/status", handle_voice_status)
-      .route("POST", "/ui/voice/stt", handle_voice_stt, Work::kOutside)
-      .route("GET", "/ui/voice/mics", handle_voice_mics, Work::kOutside)
-      .route("POST", "/ui/voice/mic", with_text_body(handle_voice_mic))
-      .route("POST", "/ui/voice/test", handle_voice_test, Work::kOutside)
-      .route("POST", "/ui/voice/engine", with_text_body(handle_voice_engine))
+      .route("GET", "/ui/voice/status", with_voice(voice, handle_voice_status))
+      .route("POST", "/ui/voice/stt", with_voice(voice, handle_voice_stt), Work::kOutside)
+      .route("GET", "/ui/voice/mics", with_voice(voice, handle_voice_mics), Work::kOutside)
+      .route("POST", "/ui/voice/mic", with_text_body(with_voice(voice, handle_voice_mic)))
+      .route("POST", "/ui/voice/test", with_voice(voice, handle_voice_test), Work::kOutside)
+      .route("POST", "/ui/voice/engine", with_text_body(with_voice(voice, handle_voice_engine)))
       .route("POST", "/ui/show", on(show, &ShowRoute::show))
       .route("GET", "/desk/bubble.html", handle_bubble_page)
       .route("GET", "/ui/qwebchannel.js", handle_qwebchannel_shim)

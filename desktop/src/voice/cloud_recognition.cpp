@@ -5,7 +5,6 @@
 #include "net/form_encoding.h"
 #include "voice/speech_request.h"
 #include "voice/unicode_chars.h"
-#include "voice/voice_settings.h"
 
 namespace qz::voice {
 namespace {
@@ -21,14 +20,14 @@ std::string prompt_query(std::string_view prompt) {
 }  // namespace
 
 CloudAttempt cloud_recognise(net::HttpClient& http, std::string_view remote_base, const std::string& wav,
-                             std::string_view prompt, std::string_view token) {
+                             std::string_view prompt, std::string_view token, std::chrono::milliseconds timeout) {
   net::OutgoingRequest request;
   request.method = "POST";
   request.url = std::string(remote_base) + "/v1/stt" + prompt_query(prompt);
   request.bearer_token = std::string(token);
   request.headers = {{"Content-Type", "audio/wav"}};
   request.body = wav;
-  request.timeout = voice_settings().cloud_timeout;
+  request.timeout = timeout;
   request.body_limit = kRecognitionReplyLimit;
   const net::HttpResult reply = http.send(request);
 

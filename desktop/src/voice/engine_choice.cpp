@@ -1,19 +1,16 @@
 #include "voice/engine_choice.h"
 
-#include <atomic>
 #include <string>
 
 #include "common/ascii.h"
 #include "common/file_bytes.h"
 #include "platform/gpu_probe.h"
+#include "voice/voice_input.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
-#include "voice/voice_settings.h"
 
 namespace qz::voice {
 namespace {
-
-std::atomic<bool> cpu_engine_only{false};
 
 std::string trimmed_engine_word() {
   const auto text = read_file_bytes(engine_file());
@@ -24,24 +21,24 @@ std::string trimmed_engine_word() {
 
 std::filesystem::path engine_file() { return voice_dir() / "engine"; }
 
-bool voice_engine_is_cuda() {
-  if (cpu_engine_only.load()) return false;
-  if (!engine_built(true) || !cuda_driver_present()) return false;
+bool voice_engine_is_cuda(VoiceInput& voice, DigestLook look) {
+  if (voice.settings().cpu_engine_only) return false;
+  if (!engine_built(voice, true) || !cuda_driver_present(voice)) return false;
   const std::string word = trimmed_engine_word();
   if (word == "cpu") return false;
   if (word == "cuda") return true;
-  return voice_package_installed(true);
+  return voice_package_installed(voice, true, look);
 }
 
-void set_cpu_engine_only(bool only) { cpu_engine_only.store(only); }
-
-bool cuda_driver_present() {
-  const auto& probe = voice_settings().cuda_driver_probe;
+bool cuda_driver_present(VoiceInput& voice) {
+  const auto& probe = voice.settings().cuda_driver_probe;
   return probe ? probe() : platform::cuda_driver_installed();
 }
 
-bool local_recognition_built() { return voice_engine_is_cuda() || engine_built(false); }
+bool local_recognition_built(VoiceInput& voice) { return voice_engine_is_cuda(voice) || engine_built(voice, false); }
 
-bool voice_package_ready_for_talk() { return voice_package_installed(voice_engine_is_cuda()) || voice_package_installed(false); }
+bool voice_package_ready_for_talk(VoiceInput& voice) {
+  return voice_package_installed(voice, voice_engine_is_cuda(voice)) || voice_package_installed(voice, false);
+}
 
 }  // namespace qz::voice

@@ -5,19 +5,21 @@
 
 namespace qz::voice {
 
+class VoiceInput;
+
 // Marks a switch as running; false when one already runs (then no second one may start).
-bool begin_engine_switch();
+bool begin_engine_switch(VoiceInput& voice);
 
 // begin_engine_switch, then voice_engine_thread on a voice thread; a second switch while one runs
 // is dropped. Returns at once.
-void spawn_engine_switch(bool gpu);
+void spawn_engine_switch(VoiceInput& voice, bool gpu);
 
 // Whether a switch runs.
-bool engine_switch_running();
+bool engine_switch_running(VoiceInput& voice);
 
 // Thread body, after begin_engine_switch: installs the engine's package, records the choice,
 // ends the CUDA rest, stops the CUDA server when switching to the CPU, starts the chosen server,
 // and reports ready or "не скачалось: ...".
-void voice_engine_thread(bool gpu, const std::stop_token& stop);
+void voice_engine_thread(VoiceInput& voice, bool gpu, const std::stop_token& stop);
 
 }  // namespace qz::voice

@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "voice/mic_choice.h"
+#include "voice/voice_input.h"
 #include "voice/voice_settings.h"
-#include "voice/voice_events.h"
+#include "voice/float_json.h"
 
 namespace qz::voice {
 namespace {
@@ -65,7 +66,7 @@ float level_of_rms(float rms) {
   return std::clamp((db + 52.0f) / 44.0f, 0.0f, 1.0f);
 }
 
-void voice_level_meter(LevelMeter& meter, CaptureBuffer& buffer, std::span<const float> mono,
+void voice_level_meter(VoiceInput& voice, LevelMeter& meter, CaptureBuffer& buffer, std::span<const float> mono,
                        LevelMeter::Clock::time_point now) {
   {
     std::lock_guard guard(meter.lock);
@@ -75,7 +76,7 @@ void voice_level_meter(LevelMeter& meter, CaptureBuffer& buffer, std::span<const
     meter.count += static_cast<std::uint32_t>(mono.size());
     if (meter.count != 0 && now >= meter.last && now - meter.last >= kLevelWindow) {
       const float rms = std::sqrt(meter.sum_sq / static_cast<float>(meter.count));
-      emit_voice_level(level_of_rms(rms));
+      voice.send_event("voice-level", float_json(level_of_rms(rms)));
       meter.sum_sq = 0;
       meter.count = 0;
       meter.last = now;
@@ -85,8 +86,8 @@ void voice_level_meter(LevelMeter& meter, CaptureBuffer& buffer, std::span<const
   buffer.samples.insert(buffer.samples.end(), mono.begin(), mono.end());
 }
 
-void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt) {
-  const auto host = voice_audio_host();
+void mic_capture(VoiceInput& voice, StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt) {
+  const auto host = voice.audio_host();
   auto device = chosen_device(*host);
   if (!device) device = host->default_capture_device();
   if (!device) {
@@ -110,9 +111,9 @@ void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start, st
   auto buffer = std::make_shared<CaptureBuffer>();
   auto meter = std::make_shared<LevelMeter>(LevelMeter::Clock::now());
   auto stream = host->open_input_stream(
-      *device, *config, [buffer, meter, channels = config->channels](const platform::SampleBlock& block) {
+      *device, *config, [&voice, buffer, meter, channels = config->channels](const platform::SampleBlock& block) {
         const auto mono = mix_to_mono(block, channels);
-        voice_level_meter(*meter, *buffer, mono, LevelMeter::Clock::now());
+        voice_level_meter(voice, *meter, *buffer, mono, LevelMeter::Clock::now());
       });
   if (!stream) {
     start.send(CaptureStart::Failed(stream.error().message));
@@ -135,7 +136,7 @@ void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start, st
   };
   using Clock = std::chrono::steady_clock;
   const auto begun = Clock::now();
-  const auto limit = voice_settings().capture_limit;
+  const auto limit = voice.settings().capture_limit;
   const auto until = limit >= Clock::time_point::max() - begun ? Clock::time_point::max() : begun + limit;
   for (auto now = begun; now < until; now = Clock::now()) {
     const auto wait = std::min<Clock::duration>(kEncodeEvery, until - now);

@@ -13,37 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "common/channel.h"
 #include "platform/audio_host.h"
-#include "voice/recording_encoder.h"
+#include "voice/capture_channels.h"
 
 namespace qz::voice {
 
-// Asks a capture to end; so does dropping its sender.
-struct StopMessage {};
-
-// The capture's one report on the start channel.
-struct CaptureStart {
-  std::optional<std::string> failure;  // why recording cannot start; nothing once it runs
-
-  static CaptureStart Started() { return {}; }
-  static CaptureStart Failed(std::string text) { return {std::move(text)}; }
-  bool started() const { return !failure; }
-};
-
-using StopSender = Sender<StopMessage>;
-using StopReceiver = Receiver<StopMessage>;
-using SamplesSender = Sender<Recording>;
-using SamplesReceiver = Receiver<Recording>;
-using StartSender = Sender<CaptureStart>;
-using StartReceiver = Receiver<CaptureStart>;
+class VoiceInput;
 
 // Records one utterance on the calling thread and returns when it was delivered, or when the
 // start failed (then only the start report is sent). The device is the one named by the mic
 // file, else the host's default. A stop asked on `halt` ends the recording as a stop message does.
 // What has arrived is converted to 16 kHz and encoded as WAV every tenth of a second while it
 // records, so its end has only the last blocks left to convert.
-void mic_capture(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt = {});
+void mic_capture(VoiceInput& voice, StopReceiver stop, SamplesSender samples, StartSender start,
+                 std::stop_token halt = {});
 
 // The recording so far, mono at the device's rate; shared with the stream's block handler.
 struct CaptureBuffer {
@@ -74,7 +57,7 @@ float level_of_rms(float rms);
 
 // Measures one mono block, sends the level when 50 ms have passed since the last window (when
 // the pages can be reached), then appends the block to the recording.
-void voice_level_meter(LevelMeter& meter, CaptureBuffer& buffer, std::span<const float> mono,
+void voice_level_meter(VoiceInput& voice, LevelMeter& meter, CaptureBuffer& buffer, std::span<const float> mono,
                        LevelMeter::Clock::time_point now);
 
 }  // namespace qz::voice

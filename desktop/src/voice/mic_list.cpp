@@ -1,39 +1,15 @@
 #include "voice/mic_list.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 #include "common/utf8.h"
 #include "voice/mic_choice.h"
-#include "voice/voice_services.h"
-#include "voice/voice_settings.h"
+#include "voice/voice_input.h"
 
 namespace qz::voice {
 namespace {
-
-// What one probe learns of the host: the names and the default device's name.
-struct Probe {
-  std::vector<std::string> names;
-  std::string default_name;
-};
-
-// The probes of one host: at most one runs; callers wait for the one that runs.
-struct Probes {
-  std::mutex lock;
-  std::condition_variable finished;
-  std::weak_ptr<platform::AudioHost> host;  // whose probes these are
-  std::uint64_t started = 0;  // probes started so far
-  std::uint64_t ended = 0;    // the number of the last one that came back
-  bool running = false;
-  Probe last;  // of the last probe that came back
-};
-
-Probes& probes() {
-  static Probes state;
-  return state;
-}
 
 // A name the pages can be given: readable and valid UTF-8.
 std::optional<std::string> readable_name(const platform::CaptureDevice& device) {
@@ -42,8 +18,8 @@ std::optional<std::string> readable_name(const platform::CaptureDevice& device) 
   return std::move(*name);
 }
 
-Probe probe_host(const std::shared_ptr<platform::AudioHost>& host) {
-  Probe probe;
+MicProbe probe_host(const std::shared_ptr<platform::AudioHost>& host) {
+  MicProbe probe;
   if (const auto devices = host->capture_devices()) {
     std::size_t next = 0;
     while (auto name = input_device_name(*devices, next)) probe.names.push_back(std::move(*name));
@@ -53,20 +29,12 @@ Probe probe_host(const std::shared_ptr<platform::AudioHost>& host) {
 }
 
 // The newest list within the limit; the lock is held.
-Probe wait_for_probe(Probes& state, std::unique_lock<std::mutex>& held) {
-  const auto host = voice_audio_host();
-  if (state.host.lock() != host) {
-    // Another host (a test program's): what the earlier one listed says nothing of it.
-    state.host = host;
-    state.running = false;
-    state.last = {};
-  }
+MicProbe wait_for_probe(VoiceInput& voice, MicProbes& state, std::unique_lock<std::mutex>& held) {
   if (!state.running) {
     const std::uint64_t number = ++state.started;
-    state.running = voice_services().start("voice-mics", [&state, host, number](std::stop_token) {
-      Probe probe = probe_host(host);
+    state.running = voice.services().start("voice-mics", [&state, host = voice.audio_host(), number](std::stop_token) {
+      MicProbe probe = probe_host(host);
       std::lock_guard done(state.lock);
-      if (state.host.lock() != host) return;
       state.last = std::move(probe);
       state.ended = number;
       state.running = false;
@@ -75,7 +43,7 @@ Probe wait_for_probe(Probes& state, std::unique_lock<std::mutex>& held) {
     if (!state.running) return state.last;
   }
   const std::uint64_t wanted = state.started;
-  state.finished.wait_for(held, voice_settings().device_query_limit, [&] { return state.ended >= wanted; });
+  state.finished.wait_for(held, voice.settings().device_query_limit, [&] { return state.ended >= wanted; });
   return state.last;
 }
 
@@ -89,12 +57,12 @@ std::optional<std::string> input_device_name(const std::vector<std::shared_ptr<p
   return std::nullopt;
 }
 
-MicList list_microphones() {
-  Probes& state = probes();
-  Probe probe;
+MicList list_microphones(VoiceInput& voice) {
+  MicProbes& state = voice.state().mic_probes;
+  MicProbe probe;
   {
     std::unique_lock held(state.lock);
-    probe = wait_for_probe(state, held);
+    probe = wait_for_probe(voice, state, held);
   }
   MicList list{.names = std::move(probe.names), .default_name = std::move(probe.default_name)};
   const std::string saved = saved_mic_choice();

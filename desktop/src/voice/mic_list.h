@@ -14,6 +14,8 @@
 
 namespace qz::voice {
 
+class VoiceInput;
+
 // The next capture device whose name can be read, from `next` on; nothing at the end.
 std::optional<std::string> input_device_name(const std::vector<std::shared_ptr<platform::CaptureDevice>>& devices,
                                              std::size_t& next);
@@ -25,6 +27,6 @@ struct MicList {
 };
 
 // Waits for a probe at most the device query limit of the voice settings.
-MicList list_microphones();
+MicList list_microphones(VoiceInput& voice);
 
 }  // namespace qz::voice

@@ -9,8 +9,10 @@
 
 namespace qz::voice {
 
+class VoiceInput;
+
 // Blocking task: one of {error}, {error, peak} or {peak, sec, text}. A stop ends its recording
 // early.
-Json mic_test_task(const RecognitionContext& context, const std::stop_token& stop = {});
+Json mic_test_task(VoiceInput& voice, const RecognitionContext& context, const std::stop_token& stop = {});
 
 }  // namespace qz::voice

@@ -13,6 +13,7 @@
 #include "platform/output_file.h"
 #include "voice/file_check.h"
 #include "voice/temporary_path.h"
+#include "voice/voice_input.h"
 #include "voice/voice_status.h"
 
 namespace qz::voice {
@@ -45,6 +46,7 @@ struct FetchFailure {
 
 // The temporary file one answer's body goes to, hashed as written, with the progress statuses.
 struct PartialFile {
+  VoiceInput& voice;
   const DownloadItem& item;
   std::string_view label;
   const std::filesystem::path& path;
@@ -76,8 +78,9 @@ struct PartialFile {
     received += piece.size();
     const int percent = static_cast<int>(received * 100 / total);
     if (percent >= last_percent + kProgressStep) {
-      emit_voice_status("loading", std::string(label) + ": " + std::to_string(percent) + "% из " +
-                                       std::to_string(item.size_mb) + " МБ, один раз");
+      emit_voice_status(voice, "loading",
+                        std::string(label) + ": " + std::to_string(percent) + "% из " + std::to_string(item.size_mb) +
+                            " МБ, один раз");
       last_percent = percent;
     }
     return true;
@@ -105,12 +108,13 @@ int answer_status(const net::HttpResult& result) {
 }
 
 // One source: the complete, verified file at `partial`, or why there is none.
-std::optional<FetchFailure> fetch(const std::string& url, const DownloadItem& item, std::string_view label,
-                                  const std::filesystem::path& partial, const std::stop_token& stop) {
+std::optional<FetchFailure> fetch(VoiceInput& voice, const std::string& url, const DownloadItem& item,
+                                  std::string_view label, const std::filesystem::path& partial,
+                                  const std::stop_token& stop) {
   auto http = net::HttpClient::create(kNoWholeLimit);
   if (!http) return FetchFailure{kNotConnected};
-  const auto read_timeout = voice_settings().read_timeout;
-  PartialFile file{.item = item, .label = label, .path = partial};
+  const auto read_timeout = voice.settings().read_timeout;
+  PartialFile file{.voice = voice, .item = item, .label = label, .path = partial};
   net::OutgoingRequest request;
   request.url = url;
   request.connect_timeout = read_timeout;
@@ -151,26 +155,27 @@ std::string host_part(std::string_view url) {
 
 namespace {
 
-Result<std::filesystem::path> download_now(const DownloadItem& item, const std::filesystem::path& folder,
-                                           std::string_view label, const std::stop_token& stop) {
+Result<std::filesystem::path> download_now(VoiceInput& voice, const DownloadItem& item,
+                                           const std::filesystem::path& folder, std::string_view label,
+                                           const std::stop_token& stop) {
   if (!item.usable()) return Error{kNotInBuild};
   const std::string name = item.file_name();
   const std::filesystem::path destination = folder / name;
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(destination, ec))) {
-    if (file_has_digest(destination, item.sha256)) return destination;
+    if (file_has_digest(voice, destination, item.sha256)) return destination;
     std::filesystem::remove_all(destination, ec);
     if (ec) return Error{os_error_of(ec)};
   }
   std::filesystem::create_directories(folder, ec);
   if (ec) return Error{os_error_of(ec)};
 
-  const VoiceSettings& settings = voice_settings();
+  const VoiceSettings& settings = voice.settings();
   const std::filesystem::path partial = temporary_path(folder, name, ".part");
   const std::string sources[] = {item.url, settings.mirror_prefixes[0] + name, settings.mirror_prefixes[1] + name};
   std::optional<std::string> first_failure;
   for (const std::string& source : sources) {
-    const auto failure = fetch(source, item, label, partial, stop);
+    const auto failure = fetch(voice, source, item, label, partial, stop);
     if (failure && (failure->here || stop.stop_requested())) {
       std::filesystem::remove(partial, ec);
       return Error{failure->here ? failure->message : kStopped};
@@ -183,7 +188,7 @@ Result<std::filesystem::path> download_now(const DownloadItem& item, const std::
         return Error{rename_failure};
       }
       platform::sync_folder(folder);
-      remember_file_digest(destination, item.sha256);
+      remember_file_digest(voice.state().digests, destination, item.sha256);
       return destination;
     }
     if (!first_failure) first_failure = failure->message;
@@ -199,9 +204,10 @@ Result<std::filesystem::path> download_now(const DownloadItem& item, const std::
 
 }  // namespace
 
-Result<std::filesystem::path> download_file(const DownloadItem& item, const std::filesystem::path& folder,
-                                            std::string_view label, const std::stop_token& stop) {
-  auto got = download_now(item, folder, label, stop);
+Result<std::filesystem::path> download_file(VoiceInput& voice, const DownloadItem& item,
+                                            const std::filesystem::path& folder, std::string_view label,
+                                            const std::stop_token& stop) {
+  auto got = download_now(voice, item, folder, label, stop);
   // A disk that is full or will not take the file: the player reads it in Russian.
   if (!got) return Error{system_errors_for_player("voice download " + item.file_name(), got.error().message)};
   return got;

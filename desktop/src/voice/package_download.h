@@ -13,6 +13,8 @@
 
 namespace qz::voice {
 
+class VoiceInput;
+
 // The host part of an address: the text between its second and third "/".
 std::string host_part(std::string_view url);
 
@@ -20,7 +22,8 @@ std::string host_part(std::string_view url);
 // digest and downloaded again otherwise. Reports progress as `loading` statuses "<label>: N% из
 // M МБ, один раз". The caller keeps other writers of the same file away (the item's lock). A stop
 // cuts the transfer off and tries no further address.
-Result<std::filesystem::path> download_file(const DownloadItem& item, const std::filesystem::path& folder,
-                                            std::string_view label, const std::stop_token& stop);
+Result<std::filesystem::path> download_file(VoiceInput& voice, const DownloadItem& item,
+                                            const std::filesystem::path& folder, std::string_view label,
+                                            const std::stop_token& stop);
 
 }  // namespace qz::voice

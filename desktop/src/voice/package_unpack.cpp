@@ -17,6 +17,7 @@
 #include "platform/text_locale.h"
 #include "voice/file_check.h"
 #include "voice/temporary_path.h"
+#include "voice/voice_input.h"
 #include "voice/voice_log.h"
 
 namespace qz::voice {
@@ -143,8 +144,8 @@ fs::path install_marker(const fs::path& engine_dir) {
   return engine_dir.parent_path() / (engine_dir.filename().string() + ".installed.json");
 }
 
-Status unpack_build(const fs::path& archive_path, const std::string& archive_sha256, const fs::path& engine_dir,
-                    const std::string& server_program, std::uint64_t max_unpacked_bytes) {
+Status unpack_build(DigestCache& digests, const fs::path& archive_path, const std::string& archive_sha256,
+                    const fs::path& engine_dir, const std::string& server_program, std::uint64_t max_unpacked_bytes) {
   // Entry names come out of the reader as UTF-8 (or not at all), whatever the locale.
   const platform::Utf8TextOnThisThread utf8_names;
   ArchiveReader reader(archive_read_new(), archive_read_free);
@@ -177,7 +178,9 @@ Status unpack_build(const fs::path& archive_path, const std::string& archive_sha
     }
     // The files were hashed as they were written: their first use needs no second reading.
     if (done) {
-      for (const auto& [relative, digest] : files->items()) remember_file_digest(engine_dir / relative, digest.get<std::string>());
+      for (const auto& [relative, digest] : files->items()) {
+        remember_file_digest(digests, engine_dir / relative, digest.get<std::string>());
+      }
     }
   }
   fs::remove_all(temporary, ec);
@@ -195,8 +198,9 @@ std::optional<fs::path> find_whisper_server(const fs::path& folder, const std::s
   return std::nullopt;
 }
 
-std::optional<fs::path> installed_server(const fs::path& engine_dir, const std::string& archive_sha256,
-                                         const std::string& server_program) {
+std::optional<fs::path> installed_server(VoiceInput& voice, const fs::path& engine_dir,
+                                         const std::string& archive_sha256, const std::string& server_program,
+                                         DigestLook look) {
   const auto bytes = read_file_bytes(install_marker(engine_dir));
   if (!bytes) return std::nullopt;
   const Json marker = Json::parse(*bytes, nullptr, false);
@@ -209,7 +213,9 @@ std::optional<fs::path> installed_server(const fs::path& engine_dir, const std::
   const std::string server_relative = fs::relative(*server, engine_dir, ec).generic_string();
   if (ec || !files->contains(server_relative)) return std::nullopt;
   for (const auto& [relative, digest] : files->items()) {
-    if (!digest.is_string() || !file_has_digest(engine_dir / relative, digest.get<std::string>())) return std::nullopt;
+    if (!digest.is_string() || !file_has_digest(voice, engine_dir / relative, digest.get<std::string>(), look)) {
+      return std::nullopt;
+    }
   }
   return server;
 }

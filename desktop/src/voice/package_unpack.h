@@ -10,8 +10,12 @@
 #include <string>
 
 #include "common/result.h"
+#include "voice/file_check.h"
 
 namespace qz::voice {
+
+class VoiceInput;
+struct DigestCache;
 
 // The marker of an engine folder: beside it, so that no archive entry can take its name.
 std::filesystem::path install_marker(const std::filesystem::path& engine_dir);
@@ -21,7 +25,7 @@ std::filesystem::path install_marker(const std::filesystem::path& engine_dir);
 // absolute path, a drive letter, a ".." or empty component or a backslash, for a link or another
 // special entry, and once the unpacked bytes pass `max_unpacked_bytes`. Files get mode 0644, the
 // one named `server_program` 0755.
-Status unpack_build(const std::filesystem::path& archive, const std::string& archive_sha256,
+Status unpack_build(DigestCache& digests, const std::filesystem::path& archive, const std::string& archive_sha256,
                     const std::filesystem::path& engine_dir, const std::string& server_program,
                     std::uint64_t max_unpacked_bytes);
 
@@ -31,8 +35,9 @@ std::optional<std::filesystem::path> find_whisper_server(const std::filesystem::
 
 // The server of a complete unpack of that archive: the marker names the archive digest, and the
 // server and every other unpacked file still have their digests. Nothing otherwise.
-std::optional<std::filesystem::path> installed_server(const std::filesystem::path& engine_dir,
+std::optional<std::filesystem::path> installed_server(VoiceInput& voice, const std::filesystem::path& engine_dir,
                                                       const std::string& archive_sha256,
-                                                      const std::string& server_program);
+                                                      const std::string& server_program,
+                                                      DigestLook look = DigestLook::hash);
 
 }  // namespace qz::voice

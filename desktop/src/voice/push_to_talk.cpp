@@ -12,9 +12,9 @@
 #include "voice/package_check.h"
 #include "voice/session_token.h"
 #include "voice/speech_server.h"
+#include "voice/voice_input.h"
 #include "voice/voice_log.h"
 #include "voice/voice_services.h"
-#include "voice/voice_session.h"
 #include "voice/voice_settings.h"
 #include "voice/voice_status.h"
 
@@ -42,37 +42,37 @@ std::string voice_wait_message(std::string_view remembered_status, std::string_v
   return "Голос еще скачивается" + detail + ". Пока напишите вопрос";
 }
 
-void clear_recording_channels() {
+void clear_recording_channels(VoiceInput& voice) {
   std::optional<StopSender> stop;
   std::optional<SamplesReceiver> samples;
   std::optional<RecordingTail> tail;
   {
-    std::lock_guard lock(voice_session_lock());
-    stop = std::exchange(voice_session().stop_tx, std::nullopt);
-    samples = std::exchange(voice_session().samples_rx, std::nullopt);
-    tail = std::exchange(voice_session().tail, std::nullopt);
+    std::lock_guard lock(voice.state().session.lock);
+    stop = std::exchange(voice.state().session.stop_tx, std::nullopt);
+    samples = std::exchange(voice.state().session.samples_rx, std::nullopt);
+    tail = std::exchange(voice.state().session.tail, std::nullopt);
   }
   // The ends are dropped here, after the lock is let go.
 }
 
-void talk_press(const RecognitionContext& context) {
-  if (!voice_package_ready_for_talk() && !read_session_token()) {
-    if (!local_recognition_built()) {
-      emit_voice_status("wait", kNoLocalRecognitionWait);
+void talk_press(VoiceInput& voice, const RecognitionContext& context) {
+  if (!voice_package_ready_for_talk(voice) && !read_session_token()) {
+    if (!local_recognition_built(voice)) {
+      emit_voice_status(voice, "wait", kNoLocalRecognitionWait);
       return;
     }
     // Read before the check starts: its first failure replaces the remembered download status.
-    const auto [status, message] = last_voice_status();
-    spawn_package_check(voice_engine_is_cuda);
-    emit_voice_status("wait", voice_wait_message(status, message));
+    const auto [status, message] = last_voice_status(voice);
+    spawn_package_check(voice, [&voice] { return voice_engine_is_cuda(voice); });
+    emit_voice_status(voice, "wait", voice_wait_message(status, message));
     return;
   }
   auto stop = make_channel<StopMessage>();
   auto samples = make_channel<Recording>();
   auto start = make_channel<CaptureStart>();
   {
-    std::lock_guard lock(voice_session_lock());
-    VoiceSession& session = voice_session();
+    std::lock_guard lock(voice.state().session.lock);
+    VoiceSession& session = voice.state().session;
     if (session.stop_tx) return;
     if (session.tail) {
       // Pressed again within the last release's tail: the same recording goes on.
@@ -84,47 +84,50 @@ void talk_press(const RecognitionContext& context) {
     session.stop_tx = std::move(stop.sender);
     session.samples_rx = std::move(samples.receiver);
   }
-  const bool capturing = voice_services().start(
-      "mic", [stop = std::move(stop.receiver), samples = std::move(samples.sender),
-              start = std::move(start.sender)](std::stop_token halt) mutable {
-        mic_thread_entry(std::move(stop), std::move(samples), std::move(start), halt);
+  const bool capturing =
+      voice.services().start("mic", [&voice, stop = std::move(stop.receiver), samples = std::move(samples.sender),
+                                     start = std::move(start.sender)](std::stop_token halt) mutable {
+        mic_thread_entry(voice, std::move(stop), std::move(samples), std::move(start), halt);
       });
   if (!capturing) {
-    clear_recording_channels();
-    emit_voice_status("error", "микрофон не запустился");
+    clear_recording_channels(voice);
+    emit_voice_status(voice, "error", "микрофон не запустился");
     return;
   }
-  const auto report = start.receiver.receive_for(voice_settings().capture_start_wait);
+  const auto report = start.receiver.receive_for(voice.settings().capture_start_wait);
   if (report && report->started()) {
-    note_server_use();
-    emit_voice_status("rec", "");
+    note_server_use(voice);
+    emit_voice_status(voice, "rec", "");
     // What the recording's end needs besides the recording loads while the player speaks.
-    if (!voice_services().start("voice-prepare-text", [context](std::stop_token) { prepare_recognition(context); })) {
+    if (!voice.services().start("voice-prepare-text",
+                                [&voice, context](std::stop_token) { prepare_recognition(voice, context); })) {
       voice_log("recognition prepare: no thread");
     }
-    if (!read_session_token() || last_cloud_failed()) {
-      if (!voice_services().start("voice-prepare", [http = context.http](std::stop_token stop) { engine_prepare_thread(http, stop); })) {
+    if (!read_session_token() || last_cloud_failed(voice)) {
+      if (!voice.services().start("voice-prepare", [&voice, http = context.http](std::stop_token stop) {
+            engine_prepare_thread(voice, http, stop);
+          })) {
         voice_log("engine prepare: no thread");
       }
     }
     return;
   }
-  clear_recording_channels();
+  clear_recording_channels(voice);
   if (report) {
-    emit_voice_status("error", "микрофон недоступен: " + *report->failure);
+    emit_voice_status(voice, "error", "микрофон недоступен: " + *report->failure);
   } else {
-    emit_voice_status("error", "микрофон не ответил. Выберите другой в настройках");
+    emit_voice_status(voice, "error", "микрофон не ответил. Выберите другой в настройках");
   }
 }
 
-void spawn_recording_finish(const RecognitionContext& context) {
+void spawn_recording_finish(VoiceInput& voice, const RecognitionContext& context) {
   const auto released = std::chrono::steady_clock::now();
   std::optional<StopSender> stop;
   std::optional<SamplesReceiver> samples;
   std::uint64_t release = 0;
   {
-    std::lock_guard lock(voice_session_lock());
-    VoiceSession& session = voice_session();
+    std::lock_guard lock(voice.state().session.lock);
+    VoiceSession& session = voice.state().session;
     stop = std::exchange(session.stop_tx, std::nullopt);
     samples = std::exchange(session.samples_rx, std::nullopt);
     if (stop && samples) {
@@ -133,28 +136,30 @@ void spawn_recording_finish(const RecognitionContext& context) {
     }
   }
   if (!release) return;  // no recording runs; what one slot held is dropped
-  const bool finishing = voice_services().start(
-      "voice-finish",
-      [context, release, released](std::stop_token halt) { recording_finish_thread(halt, context, release, released); });
+  const bool finishing =
+      voice.services().start("voice-finish", [&voice, context, release, released](std::stop_token halt) {
+        recording_finish_thread(voice, halt, context, release, released);
+      });
   if (!finishing) {
-    clear_recording_channels();
+    clear_recording_channels(voice);
     // The capture ends with its dropped sender; the pages leave the recording screen.
     voice_log("recording end: no thread");
-    emit_voice_status("short", "");
+    emit_voice_status(voice, "short", "");
   }
 }
 
-void mic_thread_entry(StopReceiver stop, SamplesSender samples, StartSender start, std::stop_token halt) {
-  mic_capture(std::move(stop), std::move(samples), std::move(start), std::move(halt));
+void mic_thread_entry(VoiceInput& voice, StopReceiver stop, SamplesSender samples, StartSender start,
+                      std::stop_token halt) {
+  mic_capture(voice, std::move(stop), std::move(samples), std::move(start), std::move(halt));
 }
 
-void engine_prepare_thread(std::shared_ptr<net::HttpClient> http, const std::stop_token& stop) {
-  spawn_engine_start(stop);
-  spawn_warmup(std::move(http));
+void engine_prepare_thread(VoiceInput& voice, std::shared_ptr<net::HttpClient> http, const std::stop_token& stop) {
+  spawn_engine_start(voice, stop);
+  spawn_warmup(voice, std::move(http));
 }
 
-void recording_finish_thread(const std::stop_token& halt, RecognitionContext context, std::uint64_t release,
-                             std::chrono::steady_clock::time_point released) {
+void recording_finish_thread(VoiceInput& voice, const std::stop_token& halt, RecognitionContext context,
+                             std::uint64_t release, std::chrono::steady_clock::time_point released) {
   // The tail counts from the release, not from this thread's start.
   const auto left = released + kReleaseTail - std::chrono::steady_clock::now();
   if (left > std::chrono::steady_clock::duration::zero()) {
@@ -162,26 +167,26 @@ void recording_finish_thread(const std::stop_token& halt, RecognitionContext con
   }
   std::optional<RecordingTail> tail;
   {
-    std::lock_guard lock(voice_session_lock());
-    VoiceSession& session = voice_session();
+    std::lock_guard lock(voice.state().session.lock);
+    VoiceSession& session = voice.state().session;
     // Another press took the recording back; its own release ends it.
     if (!session.tail || session.tail->release != release) return;
     tail = std::exchange(session.tail, std::nullopt);
   }
   tail->stop.send(StopMessage{});
-  const Recording recording = tail->samples.receive_for(voice_settings().samples_wait, halt).value_or(Recording{});
+  const Recording recording = tail->samples.receive_for(voice.settings().samples_wait, halt).value_or(Recording{});
   if (recording.samples.size() < kShortestRecording) {
-    emit_voice_status("short", "");
+    emit_voice_status(voice, "short", "");
     return;
   }
-  emit_voice_status("recog", "");
-  const auto text = recognise(context, recording.samples, recording.wav);
+  emit_voice_status(voice, "recog", "");
+  const auto text = recognise(voice, context, recording.samples, recording.wav);
   if (!text) {
-    emit_voice_status("error", "распознавание не ответило: " + text.error().message);
+    emit_voice_status(voice, "error", "распознавание не ответило: " + text.error().message);
   } else if (!text->empty()) {
-    emit_voice_status("text", *text);
+    emit_voice_status(voice, "text", *text);
   } else {
-    emit_voice_status("empty", "");
+    emit_voice_status(voice, "empty", "");
   }
 }
 

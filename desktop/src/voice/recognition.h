@@ -17,6 +17,8 @@
 
 namespace qz::voice {
 
+class VoiceInput;
+
 struct RecognitionContext {
   std::shared_ptr<net::HttpClient> http;
   std::filesystem::path law_data_dir;  // its folder voice holds the vocabulary
@@ -28,19 +30,20 @@ struct RecognitionContext {
 
 // The corrected text (possibly empty) or the message for the player. Blocks until done; any
 // number may run at once.
-Result<std::string> recognise(const RecognitionContext& context, std::span<const float> samples);
+Result<std::string> recognise(VoiceInput& voice, const RecognitionContext& context, std::span<const float> samples);
 // The same with the samples' WAV already made (encode_wav16k of them).
-Result<std::string> recognise(const RecognitionContext& context, std::span<const float> samples, std::string wav);
+Result<std::string> recognise(VoiceInput& voice, const RecognitionContext& context, std::span<const float> samples,
+                              std::string wav);
 
 // Loads what recognising a recording needs besides the recording: the voice vocabulary and the
 // search configuration whose lemmas the correction compares. Loaded once, so a recording ended
 // after this waits for neither.
-void prepare_recognition(const RecognitionContext& context);
+void prepare_recognition(VoiceInput& voice, const RecognitionContext& context);
 
 // The blocking task behind the local recognition route: recognise, then drop the samples.
-Result<std::string> transcribe_task(const RecognitionContext& context, std::vector<float> samples);
+Result<std::string> transcribe_task(VoiceInput& voice, const RecognitionContext& context, std::vector<float> samples);
 
 // Whether the last cloud attempt failed; false before the first.
-bool last_cloud_failed();
+bool last_cloud_failed(VoiceInput& voice);
 
 }  // namespace qz::voice

@@ -6,6 +6,7 @@
 
 #include "platform/file_lock.h"
 #include "platform/system_info.h"
+#include "voice/voice_input.h"
 #include "voice/voice_log.h"
 
 namespace qz::voice {
@@ -17,12 +18,11 @@ std::filesystem::path owners_dir() { return voice_dir() / "instances"; }
 
 std::filesystem::path server_owner_lock(std::uint32_t pid) { return owners_dir() / (std::to_string(pid) + ".lock"); }
 
-void hold_server_owner_lock() {
-  static std::mutex lock;
-  static std::unique_ptr<platform::FileLock> held;
-  std::lock_guard guard(lock);
+void hold_server_owner_lock(VoiceInput& voice) {
+  ServerOwnerLock& owner = voice.state().owner_lock;
+  std::lock_guard guard(owner.lock);
   const std::filesystem::path file = server_owner_lock(platform::current_process_id());
-  if (held && held->file() == file) return;
+  if (owner.held && owner.held->file() == file) return;
   std::error_code ec;
   std::filesystem::create_directories(owners_dir(), ec);
   auto taken = platform::FileLock::take(file);
@@ -30,7 +30,7 @@ void hold_server_owner_lock() {
     voice_log("owner lock: " + taken.error().message);
     return;
   }
-  held = std::move(*taken);
+  owner.held = std::move(*taken);
 }
 
 bool server_owner_running(std::uint32_t pid) { return platform::file_lock_held(server_owner_lock(pid)); }

@@ -9,9 +9,11 @@
 
 namespace qz::voice {
 
+class VoiceInput;
+
 // Takes this program's lock in the current voice folder unless it holds it already; a lock that
 // cannot be taken is written to the voice log and otherwise ignored.
-void hold_server_owner_lock();
+void hold_server_owner_lock(VoiceInput& voice);
 
 // The lock file of the program with that process id.
 std::filesystem::path server_owner_lock(std::uint32_t pid);

@@ -1,7 +1,5 @@
 #include "voice/speech_server.h"
 
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -15,10 +13,9 @@
 #include "platform/system_info.h"
 #include "voice/server_command.h"
 #include "voice/server_owner.h"
+#include "voice/voice_input.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
-#include "voice/voice_session.h"
-#include "voice/voice_settings.h"
 #include "voice/voice_status.h"
 
 namespace qz::voice {
@@ -26,57 +23,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct SpeechServerSlot {
-  std::mutex lock;
-  std::unique_ptr<platform::ChildProcess> child;
-  std::uint16_t port = 0;
-  std::atomic<int> in_flight{0};  // requests between begin_server_request and their end
-};
-
-SpeechServerSlot& slot(bool gpu) {
-  static std::array<SpeechServerSlot, 2> slots;
-  return slots[gpu ? 1 : 0];
-}
-
-std::mutex& last_use_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::optional<Clock::time_point>& last_server_use() {
-  static std::optional<Clock::time_point> instant;
-  return instant;
-}
-
 std::string seconds_text(Clock::duration elapsed) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", std::chrono::duration<double>(elapsed).count());
   return text;
 }
 
-std::optional<bool> listener_is_child(std::uint16_t port, platform::ChildProcess& child) {
-  const auto& lookup = voice_settings().listener_lookup;
+std::optional<bool> listener_is_child(VoiceInput& voice, std::uint16_t port, platform::ChildProcess& child) {
+  const auto& lookup = voice.settings().listener_lookup;
   return lookup ? lookup(port, child.pid()) : platform::local_port_listener_is(port, child.pid());
 }
 
-Result<std::uint16_t> pick_port() {
-  const auto& pick = voice_settings().pick_port;
+Result<std::uint16_t> pick_port(VoiceInput& voice) {
+  const auto& pick = voice.settings().pick_port;
   return pick ? pick() : platform::free_local_port();
 }
 
 // Starts the engine's server into the slot; the slot's lock is held.
-Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu, const std::stop_token& stop) {
-  auto package = install_voice_package(gpu, stop);
+Result<std::uint16_t> start_server(VoiceInput& voice, SpeechServerSlot& s, bool gpu, const std::stop_token& stop) {
+  auto package = install_voice_package(voice, gpu, stop);
   if (!package) return package.error();
   // The CUDA server starting beside a usable CPU engine changes nothing the player sees.
-  const bool quiet = gpu && voice_package_installed(false);
-  if (!quiet) emit_voice_status("loading", "Загружаю распознавание речи");
+  const bool quiet = gpu && voice_package_installed(voice, false);
+  if (!quiet) emit_voice_status(voice, "loading", "Загружаю распознавание речи");
 
   const unsigned threads = whisper_thread_count(gpu, platform::processor_count().value_or(0));
-  auto port = pick_port();
+  auto port = pick_port(voice);
   if (!port) return Error{"whisper.cpp не запустился: " + system_errors_for_player("speech server", port.error().message)};
-  const VoiceSettings& settings = voice_settings();
-  hold_server_owner_lock();
+  const VoiceSettings& settings = voice.settings();
+  hold_server_owner_lock(voice);
   auto child = platform::launch_child({
       .program = package->server,
       .args = whisper_server_args(*package, *port, threads),
@@ -100,7 +75,7 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu, const std::sto
       return Error{"распознавание не запустилось вовремя"};
     }
     if (!port_taken && platform::local_port_accepts(*port, settings.connect_timeout)) {
-      const auto own = listener_is_child(*port, **child);
+      const auto own = listener_is_child(voice, *port, **child);
       if (own && *own) break;
       port_taken = own.has_value();
     }
@@ -115,106 +90,107 @@ Result<std::uint16_t> start_server(SpeechServerSlot& s, bool gpu, const std::sto
     }
   }
   voice_log(std::string("server up gpu=") + log_flag(gpu) + " in " + seconds_text(Clock::now() - started) + "s");
-  note_server_use();
+  note_server_use(voice);
   s.child = std::move(*child);
   s.port = *port;
-  if (!quiet) emit_voice_status("ready", talk_hotkey_text());
+  if (!quiet) emit_voice_status(voice, "ready", talk_hotkey_text());
   return *port;
 }
 
 // The slot's lock is held. A running server keeps its port, which it took at its start, so only
 // a connection is tried; a server with requests in flight is busy, and a connection it is slow to
 // take does not end it.
-Result<std::uint16_t> ensure_locked(SpeechServerSlot& s, bool gpu, const std::stop_token& stop) {
+Result<std::uint16_t> ensure_locked(VoiceInput& voice, SpeechServerSlot& s, bool gpu, const std::stop_token& stop) {
   if (s.child) {
     if (!s.child->exit_text() &&
-        (s.in_flight.load() > 0 || platform::local_port_accepts(s.port, voice_settings().connect_timeout))) {
+        (s.in_flight.load() > 0 || platform::local_port_accepts(s.port, voice.settings().connect_timeout))) {
       return s.port;
     }
     s.child.reset();  // ends it when it still runs
   }
-  return start_server(s, gpu, stop);
+  return start_server(voice, s, gpu, stop);
 }
 
 }  // namespace
 
-Result<std::uint16_t> ensure_whisper_server(bool gpu, const std::stop_token& stop) {
-  SpeechServerSlot& s = slot(gpu);
+Result<std::uint16_t> ensure_whisper_server(VoiceInput& voice, bool gpu, const std::stop_token& stop) {
+  SpeechServerSlot& s = voice.state().servers.slot(gpu);
   std::lock_guard lock(s.lock);
-  return ensure_locked(s, gpu, stop);
+  return ensure_locked(voice, s, gpu, stop);
 }
 
-ServerRequest::ServerRequest(ServerRequest&& other) noexcept
-    : gpu_(other.gpu_), port_(other.port_), counted_(other.counted_) {
-  other.counted_ = false;
+ServerRequest::ServerRequest(ServerRequest&& other) noexcept : in_flight_(other.in_flight_), port_(other.port_) {
+  other.in_flight_ = nullptr;
 }
 
 ServerRequest::~ServerRequest() {
-  if (counted_) slot(gpu_).in_flight.fetch_sub(1);
+  if (in_flight_) in_flight_->fetch_sub(1);
 }
 
-Result<ServerRequest> begin_server_request(bool gpu, const std::stop_token& stop) {
-  SpeechServerSlot& s = slot(gpu);
+Result<ServerRequest> begin_server_request(VoiceInput& voice, bool gpu, const std::stop_token& stop) {
+  SpeechServerSlot& s = voice.state().servers.slot(gpu);
   std::lock_guard lock(s.lock);
-  auto port = ensure_locked(s, gpu, stop);
+  auto port = ensure_locked(voice, s, gpu, stop);
   if (!port) return port.error();
   s.in_flight.fetch_add(1);
-  return ServerRequest(gpu, *port);
+  return ServerRequest(s.in_flight, *port);
 }
 
-void stop_voice_servers() {
+void stop_voice_servers(VoiceInput& voice) {
   for (bool gpu : {false, true}) {
-    SpeechServerSlot& s = slot(gpu);
+    SpeechServerSlot& s = voice.state().servers.slot(gpu);
     std::unique_lock lock(s.lock, std::try_to_lock);
     if (!lock) continue;
     s.child.reset();
   }
 }
 
-bool unload_server(bool gpu) {
-  SpeechServerSlot& s = slot(gpu);
+bool unload_server(VoiceInput& voice, bool gpu) {
+  SpeechServerSlot& s = voice.state().servers.slot(gpu);
   std::unique_lock lock(s.lock, std::try_to_lock);
   if (!lock || !s.child || s.in_flight.load() > 0) return false;
   s.child.reset();
   return true;
 }
 
-void stop_server_waiting(bool gpu) {
-  SpeechServerSlot& s = slot(gpu);
+void stop_server_waiting(VoiceInput& voice, bool gpu) {
+  SpeechServerSlot& s = voice.state().servers.slot(gpu);
   std::lock_guard lock(s.lock);
   s.child.reset();
 }
 
-bool server_running(bool gpu) {
-  SpeechServerSlot& s = slot(gpu);
+bool server_running(VoiceInput& voice, bool gpu) {
+  SpeechServerSlot& s = voice.state().servers.slot(gpu);
   std::unique_lock lock(s.lock, std::try_to_lock);
   if (!lock) return true;
   return s.child && !s.child->exit_text();
 }
 
-void note_server_use() {
-  std::lock_guard lock(last_use_lock());
-  last_server_use() = Clock::now();
+void note_server_use(VoiceInput& voice) {
+  SpeechServers& servers = voice.state().servers;
+  std::lock_guard lock(servers.last_use_lock);
+  servers.last_use = Clock::now();
 }
 
-void whisper_idle_pass() {
+void whisper_idle_pass(VoiceInput& voice) {
   std::optional<Clock::time_point> last;
   {
-    std::lock_guard lock(last_use_lock());
-    last = last_server_use();
+    SpeechServers& servers = voice.state().servers;
+    std::lock_guard lock(servers.last_use_lock);
+    last = servers.last_use;
   }
-  if (!last || Clock::now() - *last <= voice_settings().idle_limit) return;
+  if (!last || Clock::now() - *last <= voice.settings().idle_limit) return;
   {
-    std::lock_guard lock(voice_session_lock());
-    if (voice_session().stop_tx) return;
+    std::lock_guard lock(voice.state().session.lock);
+    if (voice.state().session.stop_tx) return;
   }
   for (bool gpu : {false, true}) {
-    if (unload_server(gpu)) voice_log(std::string("idle unload gpu=") + log_flag(gpu));
+    if (unload_server(voice, gpu)) voice_log(std::string("idle unload gpu=") + log_flag(gpu));
   }
 }
 
-void whisper_idle_watchdog(const std::stop_token& stop) {
-  while (pause_unless_stopped(stop, voice_settings().watchdog_period)) whisper_idle_pass();
+void whisper_idle_watchdog(VoiceInput& voice, const std::stop_token& stop) {
+  while (pause_unless_stopped(stop, voice.settings().watchdog_period)) whisper_idle_pass(voice);
 }
 
 }  // namespace qz::voice

@@ -5,6 +5,7 @@
 #include "platform/process_table.h"
 #include "voice/package_check.h"
 #include "voice/server_owner.h"
+#include "voice/voice_input.h"
 #include "voice/voice_log.h"
 #include "voice/voice_settings.h"
 
@@ -22,11 +23,11 @@ bool lies_inside(const std::filesystem::path& path, const std::filesystem::path&
 
 }  // namespace
 
-int reap_stray_servers() {
+int reap_stray_servers(VoiceInput& voice) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::canonical(voice_dir(), ec);
   if (ec) return 0;
-  const std::string& program = voice_settings().server_program;
+  const std::string& program = voice.settings().server_program;
   int ended = 0;
   for (const std::uint32_t pid : platform::process_ids()) {
     if (platform::is_launched_child(pid)) continue;
@@ -44,9 +45,11 @@ int reap_stray_servers() {
   return ended;
 }
 
-void whisper_reaper(const std::stop_token& stop, std::function<bool()> chosen_engine_is_cuda) {
-  reap_stray_servers();
-  if (pause_unless_stopped(stop, voice_settings().reaper_delay)) spawn_package_check(std::move(chosen_engine_is_cuda));
+void whisper_reaper(VoiceInput& voice, const std::stop_token& stop, std::function<bool()> chosen_engine_is_cuda) {
+  reap_stray_servers(voice);
+  if (pause_unless_stopped(stop, voice.settings().reaper_delay)) {
+    spawn_package_check(voice, std::move(chosen_engine_is_cuda));
+  }
 }
 
 }  // namespace qz::voice

@@ -3,15 +3,16 @@
 #include <mutex>
 #include <optional>
 
+#include "voice/voice_input.h"
+
 namespace qz::voice {
 
-const VoiceVocabulary* init_voice_vocabulary(const std::filesystem::path* law_data_dir) {
-  static std::once_flag once;
-  static std::optional<VoiceVocabulary> vocabulary;
-  std::call_once(once, [&] {
-    if (law_data_dir) vocabulary = VoiceVocabulary::load(*law_data_dir / "voice");
+const VoiceVocabulary* init_voice_vocabulary(VoiceInput& voice, const std::filesystem::path* law_data_dir) {
+  VocabularyOnce& cell = voice.state().vocabulary;
+  std::call_once(cell.once, [&] {
+    if (law_data_dir) cell.vocabulary = VoiceVocabulary::load(*law_data_dir / "voice");
   });
-  return vocabulary ? &*vocabulary : nullptr;
+  return cell.vocabulary ? &*cell.vocabulary : nullptr;
 }
 
 }  // namespace qz::voice

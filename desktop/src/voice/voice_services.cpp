@@ -80,9 +80,4 @@ std::size_t VoiceServices::running() const {
   return count;
 }
 
-VoiceServices& voice_services() {
-  static VoiceServices* services = new VoiceServices();
-  return *services;
-}
-
 }  // namespace qz::voice

@@ -1,8 +1,8 @@
 #pragma once
-// VoiceServices: the one owner of voice input's threads. Every voice job (the start-up reaper, the
-// idle watchdog, package checks, captures, recording ends, server starts, warm-ups, engine
-// switches, recognition requests, the routes' tasks and device probes) runs on a thread started
-// here with a stop token; stop() asks them all to stop and waits for them, so the tests and the
+// VoiceServices: the owner of voice input's threads; a VoiceInput holds one. Every voice job (the
+// start-up reaper, the idle watchdog, package checks, captures, recording ends, server starts,
+// warm-ups, engine switches, recognition requests, the routes' tasks and device probes) runs on a
+// thread started here with a stop token; stop() asks them all to stop and waits for them, so the tests and the
 // program's exit can end voice work. A job's pauses and waits end early once a stop is asked.
 
 #include <chrono>
@@ -75,8 +75,5 @@ class VoiceServices {
   std::list<Job> jobs_;
   bool stopping_ = false;
 };
-
-// The process-wide owner, never destroyed (the program ends with its process).
-VoiceServices& voice_services();
 
 }  // namespace qz::voice

@@ -1,7 +1,5 @@
 #include "voice/voice_settings.h"
 
-#include <utility>
-
 namespace qz::voice {
 namespace {
 
@@ -11,11 +9,6 @@ const std::string kSilencePath = "/ggml-org/whisper-vad/resolve/main/";
 DownloadItem make_item(const std::string& folder_url, const std::string& file, const char* sha256,
                        std::uint32_t size_mb) {
   return {.url = file.empty() ? std::string() : folder_url + file, .sha256 = sha256, .size_mb = size_mb};
-}
-
-VoiceSettings& current() {
-  static VoiceSettings settings = built_in_voice_settings();
-  return settings;
 }
 
 }  // namespace
@@ -55,14 +48,5 @@ VoiceSettings built_in_voice_settings() {
 #endif
   return s;
 }
-
-const VoiceSettings& voice_settings() { return current(); }
-
-std::shared_ptr<platform::AudioHost> voice_audio_host() {
-  const auto& host = voice_settings().audio_host;
-  return host ? host : platform::system_audio_host();
-}
-
-void override_voice_settings(VoiceSettings settings) { current() = std::move(settings); }
 
 }  // namespace qz::voice

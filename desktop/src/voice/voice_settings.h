@@ -1,8 +1,8 @@
 #pragma once
 // What voice input takes from the build: the download items and hosts of the voice packages, the
-// speech server's program name, the GPU checks, and the waits of the server processes, downloads
-// and recognition. Only test programs replace them, before any voice work starts; the shipped
-// program has no way to.
+// speech server's program name, the engine choice, the GPU checks, and the waits of the server
+// processes, downloads and recognition. A VoiceInput is built from them; test programs build theirs
+// from settings of their own.
 
 #include <array>
 #include <chrono>
@@ -60,6 +60,9 @@ struct VoiceSettings {
   // platform's when unset.
   std::function<std::optional<bool>(std::uint16_t port, std::uint32_t pid)> listener_lookup;
 
+  // Whether the CPU engine is the only choice (QZ_VOICE_CPU).
+  bool cpu_engine_only = false;
+
   // The GPU checks: the driver probe (the platform's when unset), the driver's memory tool and
   // its time limit, and how long a memory verdict is reused.
   std::function<bool()> cuda_driver_probe;
@@ -90,14 +93,5 @@ struct VoiceSettings {
 const DownloadItem& item(const VoiceSettings& settings, VoiceItem which);
 
 VoiceSettings built_in_voice_settings();
-
-// The audio host in force: the settings' one, else the platform's.
-std::shared_ptr<platform::AudioHost> voice_audio_host();
-
-// The settings in force: the built-in ones unless a test program replaced them.
-const VoiceSettings& voice_settings();
-
-// For test programs only, before any voice work runs.
-void override_voice_settings(VoiceSettings settings);
 
 }  // namespace qz::voice

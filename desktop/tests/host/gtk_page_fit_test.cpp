@@ -24,6 +24,7 @@
 #include "state/app_state.h"
 #include "support/child_process.h"
 #include "support/running_server.h"
+#include "voice/voice_input.h"
 #include "windowed_program.h"
 #include "x_session.h"
 
@@ -107,7 +108,8 @@ class GtkPageFitTest : public ::testing::Test {
     ASSERT_TRUE(bound) << bound.error().message;
     served = new Served{std::move(*bound), 0};
     served->port = served->listener->port();
-    auto router = server::build_router(build_app_state(data, dir->path() / "data", served->port));
+    auto router = server::build_router(build_app_state(data, dir->path() / "data", served->port),
+                                       std::make_shared<voice::VoiceInput>(voice::built_in_voice_settings()));
     std::thread([l = served->listener, router] { (void)l->serve(router); }).detach();
 
     HostOptions options;

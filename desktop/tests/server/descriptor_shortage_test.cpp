@@ -26,6 +26,7 @@
 #include "support/eventually.h"
 #include "support/raw_http.h"
 #include "support/running_server.h"
+#include "voice/voice_input.h"
 
 namespace qz::testing {
 namespace {
@@ -145,7 +146,8 @@ class FileShortage : public ::testing::Test {
 TEST_F(FileShortage, WhatFailedDuringItIsNotKeptAndEveryRouteAnswersAfter) {
   const auto data = dir.path() / "data";
   write_file(data / "session.json", R"({"name":"Тестер","token":"t"})");
-  const auto router = server::build_router(state_in(law, data));
+  const auto router =
+      server::build_router(state_in(law, data), std::make_shared<voice::VoiceInput>(voice::built_in_voice_settings()));
   const auto cases = route_cases(law);
 
   ::testing::internal::CaptureStderr();
@@ -191,7 +193,8 @@ TEST_F(FileShortage, AnEngineOrModelThatCannotBeLoadedNowIsNotRemembered) {
     if (before.engine) {
       ASSERT_TRUE(search::get_engine(state->engines, kServer).value());
     }
-    const auto router = server::build_router(state);
+    const auto router =
+        server::build_router(state, std::make_shared<voice::VoiceInput>(voice::built_in_voice_settings()));
 
     ::testing::internal::CaptureStderr();
     {

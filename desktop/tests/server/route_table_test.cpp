@@ -12,6 +12,7 @@
 #include "state/app_state.h"
 #include "platform/app_root.h"
 #include "server/route_table.h"
+#include "voice/voice_input.h"
 #include "support/fake_services.h"
 #include "support/running_server.h"
 
@@ -31,7 +32,8 @@ class Table {
     settings.site_base = fake.base() + "/site";
     settings.endpoints.servers_api_base = fake.base() + api;
     settings.clock = Clock([offset = offset_] { return std::chrono::seconds(offset->load()); });
-    router_ = server::build_router(build_app_state(dir / "law", dir / "data", kPort, settings));
+    router_ = server::build_router(build_app_state(dir / "law", dir / "data", kPort, settings),
+                                   std::make_shared<voice::VoiceInput>(voice::built_in_voice_settings()));
   }
 
   void move_clock(std::chrono::seconds offset) { offset_->store(offset.count()); }

@@ -13,7 +13,7 @@
 namespace qz::testing {
 
 void install_fake_voice_package(voice::VoiceSettings& settings, const std::filesystem::path& scratch, bool gpu,
-                                const std::filesystem::path& fake_server) {
+                                const std::filesystem::path& fake_server, voice::DigestCache& unpacked) {
   std::filesystem::create_directories(voice::voice_dir());
   const std::filesystem::path archive = scratch / (gpu ? "cuda-build.zip" : "cpu-build.zip");
   write_zip(archive, {{"build/", "", 040755}, {"build/whisper-server", read_text(fake_server), 0100755},
@@ -21,8 +21,9 @@ void install_fake_voice_package(voice::VoiceSettings& settings, const std::files
   const std::string archive_sha = sha256_hex(read_text(archive));
   auto& build = settings.items[static_cast<std::size_t>(gpu ? voice::VoiceItem::cuda_build : voice::VoiceItem::cpu_build)];
   build = {.url = "http://127.0.0.1:1/builds/" + archive.filename().string(), .sha256 = archive_sha, .size_mb = 1};
-  const auto unpacked = voice::unpack_build(archive, archive_sha, voice::engine_dir(gpu), "whisper-server", 1u << 30);
-  if (!unpacked) throw std::runtime_error("unpack failed: " + unpacked.error().message);
+  const auto done =
+      voice::unpack_build(unpacked, archive, archive_sha, voice::engine_dir(gpu), "whisper-server", 1u << 30);
+  if (!done) throw std::runtime_error("unpack failed: " + done.error().message);
 
   const auto model = [&](voice::VoiceItem which, const std::string& name) {
     const std::string bytes = "model " + name;

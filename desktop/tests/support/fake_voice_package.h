@@ -9,12 +9,14 @@
 
 #include "support/zip_writer.h"
 #include "voice/voice_settings.h"
+#include "voice/voice_state.h"
 
 namespace qz::testing {
 
 // Installs the engine's package under the voice folder of QZ_APP_ROOT (the archive is written to
-// `scratch`) and pins its items in `settings`; the caller puts the settings in force.
+// `scratch`) and pins its items in `settings`; the caller builds its voice input from them. The
+// digests of the unpacked files go to `unpacked`, as an unpack by the program keeps them.
 void install_fake_voice_package(voice::VoiceSettings& settings, const std::filesystem::path& scratch, bool gpu,
-                                const std::filesystem::path& fake_server);
+                                const std::filesystem::path& fake_server, voice::DigestCache& unpacked);
 
 }  // namespace qz::testing

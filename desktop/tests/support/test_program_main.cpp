@@ -41,7 +41,6 @@ void apply_overrides(qz::Settings& settings) {
     });
   }
   if (const auto port = env("QZ_TEST_DEFAULT_PORT")) settings.default_port = qz::parse_port(*port);
-  if (const auto voice = env("QZ_TEST_VOICE")) qz::testing::apply_test_voice_config(*voice);
 }
 
 }  // namespace
@@ -51,5 +50,10 @@ int main(int argc, char** argv) {
   // The test voice packages are installed under the application root, so it is set first.
   if (settings.app_root) qz::platform::set_app_root_dir(*settings.app_root);
   apply_overrides(settings);
-  return qz::app_main(std::vector<std::string>(argv, argv + argc), settings);
+  const std::vector<std::string> args(argv, argv + argc);
+  if (const auto config = env("QZ_TEST_VOICE")) {
+    auto voice = qz::testing::read_test_voice_config(*config);
+    return qz::app_main(args, settings, std::move(voice.settings), voice.prepare);
+  }
+  return qz::app_main(args, settings);
 }

@@ -5,7 +5,9 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -123,7 +125,7 @@ std::shared_ptr<platform::AudioHost> test_audio_host(const nlohmann::json& confi
 
 }  // namespace
 
-void apply_test_voice_config(const std::filesystem::path& path) {
+TestVoice read_test_voice_config(const std::filesystem::path& path) {
   std::ifstream in(path);
   const auto config = nlohmann::json::parse(in);
   voice::VoiceSettings settings = voice::built_in_voice_settings();
@@ -159,15 +161,26 @@ void apply_test_voice_config(const std::filesystem::path& path) {
   if (config.contains("mic_test_length_ms")) {
     settings.mic_test_length = std::chrono::milliseconds(config["mic_test_length_ms"].get<long>());
   }
+  auto unpacked = std::make_shared<voice::DigestCache>();
   for (const auto& engine : config.value("packages", nlohmann::json::array())) {
     install_fake_voice_package(settings, platform::app_root_dir(), engine == "cuda",
-                               config.at("fake_server").get<std::string>());
+                               config.at("fake_server").get<std::string>(), *unpacked);
   }
   settings.audio_host = test_audio_host(config);
-  voice::override_voice_settings(std::move(settings));
+  std::optional<std::pair<std::string, std::string>> remembered;
   if (const auto it = config.find("remembered_status"); it != config.end()) {
-    voice::remember_voice_status(it->at(0).get<std::string>(), it->at(1).get<std::string>());
+    remembered.emplace(it->at(0).get<std::string>(), it->at(1).get<std::string>());
   }
+  // The program starts with the unpacked files' digests kept, as its own unpack leaves them.
+  const auto prepare = [remembered, unpacked](voice::VoiceInput& input) {
+    {
+      voice::DigestCache& kept = input.state().digests;
+      std::scoped_lock both(kept.lock, unpacked->lock);
+      kept.files.merge(unpacked->files);
+    }
+    if (remembered) voice::remember_voice_status(input, remembered->first, remembered->second);
+  };
+  return {.settings = std::move(settings), .prepare = prepare};
 }
 
 }  // namespace qz::testing

@@ -21,10 +21,21 @@
 //   listing_hangs        true: listing the devices never ends
 
 #include <filesystem>
+#include <functional>
+
+#include "voice/voice_input.h"
+#include "voice/voice_settings.h"
 
 namespace qz::testing {
 
-// Puts the configuration in force before the program starts; throws when it cannot be read.
-void apply_test_voice_config(const std::filesystem::path& config);
+// The voice input the configuration asks for: the settings it is built from, and what is done to
+// it once it is built.
+struct TestVoice {
+  voice::VoiceSettings settings;
+  std::function<void(voice::VoiceInput&)> prepare;
+};
+
+// Reads the configuration before the program starts; throws when it cannot be read.
+TestVoice read_test_voice_config(const std::filesystem::path& config);
 
 }  // namespace qz::testing

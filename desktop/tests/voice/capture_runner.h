@@ -3,6 +3,7 @@
 // fake devices in a line.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -10,19 +11,20 @@
 
 #include "support/fake_audio_host.h"
 #include "voice/mic_capture.h"
+#include "voice/voice_input.h"
 
 namespace qz::testing {
 
 struct RunningCapture {
-  RunningCapture() {
+  explicit RunningCapture(voice::VoiceInput& input) {
     auto stop_channel = make_channel<voice::StopMessage>();
     auto samples_channel = make_channel<voice::Recording>();
     auto start_channel = make_channel<voice::CaptureStart>();
     stop = std::move(stop_channel.sender);
     samples = std::move(samples_channel.receiver);
     start = std::move(start_channel.receiver);
-    thread = std::thread(voice::mic_capture, std::move(stop_channel.receiver), std::move(samples_channel.sender),
-                         std::move(start_channel.sender), std::stop_token());
+    thread = std::thread(voice::mic_capture, std::ref(input), std::move(stop_channel.receiver),
+                         std::move(samples_channel.sender), std::move(start_channel.sender), std::stop_token());
   }
   ~RunningCapture() {
     stop = {};

@@ -52,29 +52,29 @@ TEST_F(EngineChoiceTest, ChoiceFromEnvironmentDriverFileAndPackage) {
       {"no driver", false, false, "cuda", false},
   };
   for (const auto& c : cases) {
-    voice::set_cpu_engine_only(c.cpu_only);
+    settings_.cpu_engine_only = c.cpu_only;
+    apply_settings();
     driver_present_ = c.driver;
     std::filesystem::remove(voice::engine_file());
     if (c.file) write_text(voice::engine_file(), *c.file);
-    EXPECT_EQ(voice::voice_engine_is_cuda(), c.cuda) << c.name;
+    EXPECT_EQ(voice::voice_engine_is_cuda(input()), c.cuda) << c.name;
   }
-  voice::set_cpu_engine_only(false);
 }
 
 TEST_F(EngineChoiceTest, CapitalsFallBackToAMissingCudaPackage) {
   write_text(voice::engine_file(), "CPU");
-  EXPECT_FALSE(voice::voice_engine_is_cuda());
+  EXPECT_FALSE(voice::voice_engine_is_cuda(input()));
 }
 
 TEST_F(EngineChoiceTest, TalkGoesOnWithTheCpuPackageWhenCudaIsChosen) {
   write_text(voice::engine_file(), "cuda");
-  EXPECT_FALSE(voice::voice_engine_is_cuda()) << "a build without the CUDA engine never chooses it";
+  EXPECT_FALSE(voice::voice_engine_is_cuda(input())) << "a build without the CUDA engine never chooses it";
   pin_unreachable_package(true);
-  EXPECT_TRUE(voice::voice_engine_is_cuda());
-  EXPECT_FALSE(voice::voice_package_ready_for_talk());
+  EXPECT_TRUE(voice::voice_engine_is_cuda(input()));
+  EXPECT_FALSE(voice::voice_package_ready_for_talk(input()));
   install_fake_package(false);
-  ASSERT_TRUE(voice::voice_engine_is_cuda());
-  EXPECT_TRUE(voice::voice_package_ready_for_talk());
+  ASSERT_TRUE(voice::voice_engine_is_cuda(input()));
+  EXPECT_TRUE(voice::voice_package_ready_for_talk(input()));
 }
 
 class GpuMemoryTest : public GpuTest {};
@@ -82,56 +82,56 @@ class GpuMemoryTest : public GpuTest {};
 TEST_F(GpuMemoryTest, NoToolOrNoNumberMeansEnoughMemory) {
   settings_.gpu_memory_tool = root_ / "missing-tool";
   apply_settings();
-  EXPECT_TRUE(voice::gpu_memory_ok());
+  EXPECT_TRUE(voice::gpu_memory_ok(input()));
   settings_.gpu_memory_tool = root_ / "gpu-tool";
   apply_settings();
   set_gpu_reading("[N/A]");
-  EXPECT_TRUE(voice::gpu_memory_ok());
+  EXPECT_TRUE(voice::gpu_memory_ok(input()));
   set_gpu_reading("1599");
-  EXPECT_FALSE(voice::gpu_memory_ok());
+  EXPECT_FALSE(voice::gpu_memory_ok(input()));
 }
 
 TEST_F(GpuMemoryTest, AToolThatHangsIsCutOffAndGivesNoReading) {
   settings_.gpu_tool_limit = std::chrono::milliseconds(200);
   apply_settings();
   set_gpu_reading("hang");
-  EXPECT_TRUE(voice::gpu_memory_ok());
+  EXPECT_TRUE(voice::gpu_memory_ok(input()));
   EXPECT_EQ(gpu_tool_runs(), 1u);
 }
 
 TEST_F(GpuMemoryTest, AVerdictIsReusedWithinItsAge) {
-  set_gpu_reading("100");
-  EXPECT_FALSE(voice::gpu_memory_ok());
   settings_.gpu_memory_reuse = std::chrono::seconds(20);
   apply_settings();
+  set_gpu_reading("100");
+  EXPECT_FALSE(voice::gpu_memory_ok(input()));
   set_gpu_reading("9000");
-  EXPECT_FALSE(voice::gpu_memory_ok());
+  EXPECT_FALSE(voice::gpu_memory_ok(input()));
   EXPECT_EQ(gpu_tool_runs(), 1u);
 }
 
 TEST_F(GpuMemoryTest, ARunningServerShortOfMemoryIsUnloadedUnlessARequestUsesIt) {
   install_fake_package(true);
   script_fake_server({});
-  ASSERT_TRUE(voice::ensure_whisper_server(true, {}));
+  ASSERT_TRUE(voice::ensure_whisper_server(input(), true, {}));
   set_gpu_reading("300");
-  EXPECT_TRUE(voice::gpu_memory_ok());
-  EXPECT_TRUE(voice::server_running(true));
+  EXPECT_TRUE(voice::gpu_memory_ok(input()));
+  EXPECT_TRUE(voice::server_running(input(), true));
 
   set_gpu_reading("299");
   {
-    auto claim = voice::GpuRequestClaim::try_take();
+    auto claim = voice::GpuRequestClaim::try_take(input());
     ASSERT_TRUE(claim);
-    EXPECT_FALSE(voice::gpu_memory_ok());
-    EXPECT_TRUE(voice::server_running(true));
+    EXPECT_FALSE(voice::gpu_memory_ok(input()));
+    EXPECT_TRUE(voice::server_running(input(), true));
   }
   {
-    auto request = voice::begin_server_request(true, {});
+    auto request = voice::begin_server_request(input(), true, {});
     ASSERT_TRUE(request);
-    EXPECT_FALSE(voice::gpu_memory_ok());
-    EXPECT_TRUE(voice::server_running(true));
+    EXPECT_FALSE(voice::gpu_memory_ok(input()));
+    EXPECT_TRUE(voice::server_running(input(), true));
   }
-  EXPECT_FALSE(voice::gpu_memory_ok());
-  EXPECT_FALSE(voice::server_running(true));
+  EXPECT_FALSE(voice::gpu_memory_ok(input()));
+  EXPECT_FALSE(voice::server_running(input(), true));
   const auto log = log_entries();
   EXPECT_EQ(std::count(log.begin(), log.end(), "gpu low memory free=299MB: engine unloaded"), 1) << log.back();
 }

@@ -21,7 +21,7 @@ class EnginePrepareTest : public GpuTest {
 TEST_F(EnginePrepareTest, WarmUpSendsOneSecondOfSilenceToTheCudaServer) {
   install_fake_package(true);
   script_fake_server({});
-  voice::spawn_warmup(http_);
+  voice::spawn_warmup(input(), http_);
   ASSERT_TRUE(eventually([&] { return !log_entries().empty() && log_entries().back().starts_with("warm gpu "); }));
   EXPECT_TRUE(log_entries().back().ends_with("s ok=true")) << log_entries().back();
   const auto forms = fake_events("form");
@@ -40,67 +40,67 @@ TEST_F(EnginePrepareTest, WarmUpSendsOneSecondOfSilenceToTheCudaServer) {
   EXPECT_EQ(parts[3]["value"], "0.0");
 
   // The flag was cleared at its end: a second warm-up runs.
-  voice::spawn_warmup(http_);
+  voice::spawn_warmup(input(), http_);
   ASSERT_TRUE(eventually([&] { return fake_events("form").size() == 2; }));
 }
 
 TEST_F(EnginePrepareTest, AFailedBackgroundStartRestsTheGpuAndStopsWarmUps) {
   install_fake_package(true);
   script_fake_server({{"exit_code", 3}});
-  voice::spawn_engine_start({});
-  ASSERT_TRUE(eventually([] { return !voice::gpu_check_due(); }));
-  EXPECT_TRUE(rest_ends_near(std::chrono::seconds(3600)));
+  voice::spawn_engine_start(input(), {});
+  ASSERT_TRUE(eventually([this] { return !voice::gpu_check_due(input()); }));
+  EXPECT_TRUE(rest_ends_near(input(), std::chrono::seconds(3600)));
   EXPECT_TRUE(statuses().empty() || statuses().back().first != "error");
 
   script_fake_server({});
-  voice::spawn_warmup(http_);
-  EXPECT_FALSE(voice::server_running(true));
+  voice::spawn_warmup(input(), http_);
+  EXPECT_FALSE(voice::server_running(input(), true));
 }
 
 TEST_F(EnginePrepareTest, EngineStartEnsuresTheCpuServerOnTheCallingThread) {
   install_fake_package(false);
   script_fake_server({});
   driver_present_ = false;
-  voice::spawn_engine_start({});
-  EXPECT_TRUE(voice::server_running(false));
-  EXPECT_FALSE(voice::server_running(true));
+  voice::spawn_engine_start(input(), {});
+  EXPECT_TRUE(voice::server_running(input(), false));
+  EXPECT_FALSE(voice::server_running(input(), true));
 }
 
 TEST_F(EnginePrepareTest, SwitchToCpuStopsTheCudaServerAndEndsTheRest) {
   install_fake_package(true);
   install_fake_package(false);
   script_fake_server({});
-  ASSERT_TRUE(voice::ensure_whisper_server(true, {}));
-  voice::set_gpu_check_deadline(std::chrono::seconds(3600));
+  ASSERT_TRUE(voice::ensure_whisper_server(input(), true, {}));
+  voice::set_gpu_check_deadline(input(), std::chrono::seconds(3600));
 
-  ASSERT_TRUE(voice::begin_engine_switch());
-  EXPECT_FALSE(voice::begin_engine_switch());
-  EXPECT_TRUE(voice::engine_switch_running());
-  voice::voice_engine_thread(false, {});
-  EXPECT_FALSE(voice::engine_switch_running());
+  ASSERT_TRUE(voice::begin_engine_switch(input()));
+  EXPECT_FALSE(voice::begin_engine_switch(input()));
+  EXPECT_TRUE(voice::engine_switch_running(input()));
+  voice::voice_engine_thread(input(), false, {});
+  EXPECT_FALSE(voice::engine_switch_running(input()));
   EXPECT_EQ(read_text(voice::engine_file()), "cpu");
-  EXPECT_FALSE(voice::voice_engine_is_cuda());
-  EXPECT_TRUE(voice::gpu_check_due());
-  EXPECT_FALSE(voice::server_running(true));
-  EXPECT_TRUE(voice::server_running(false));
+  EXPECT_FALSE(voice::voice_engine_is_cuda(input()));
+  EXPECT_TRUE(voice::gpu_check_due(input()));
+  EXPECT_FALSE(voice::server_running(input(), true));
+  EXPECT_TRUE(voice::server_running(input(), false));
   EXPECT_EQ(statuses().back(), (Pair{"ready", "ctrl+shift"}));
 
   // Switching back to CUDA leaves the CPU server alone.
-  ASSERT_TRUE(voice::begin_engine_switch());
-  voice::voice_engine_thread(true, {});
+  ASSERT_TRUE(voice::begin_engine_switch(input()));
+  voice::voice_engine_thread(input(), true, {});
   EXPECT_EQ(read_text(voice::engine_file()), "cuda");
-  EXPECT_TRUE(voice::server_running(true));
-  EXPECT_TRUE(voice::server_running(false));
+  EXPECT_TRUE(voice::server_running(input(), true));
+  EXPECT_TRUE(voice::server_running(input(), false));
 }
 
 TEST_F(EnginePrepareTest, AFailedSwitchReportsThenRemembersReady) {
   install_fake_package(false);
   script_fake_server({{"exit_code", 4}});
-  ASSERT_TRUE(voice::begin_engine_switch());
-  voice::voice_engine_thread(false, {});
-  EXPECT_FALSE(voice::engine_switch_running());
+  ASSERT_TRUE(voice::begin_engine_switch(input()));
+  voice::voice_engine_thread(input(), false, {});
+  EXPECT_FALSE(voice::engine_switch_running(input()));
   EXPECT_EQ(statuses().back(), (Pair{"error", "не скачалось: распознавание закрылось сразу, код exit code: 4"}));
-  EXPECT_EQ(voice::last_voice_status(), (Pair{"ready", "ctrl+shift"}));
+  EXPECT_EQ(voice::last_voice_status(input()), (Pair{"ready", "ctrl+shift"}));
   // The choice written before the failure stays.
   EXPECT_EQ(read_text(voice::engine_file()), "cpu");
 }

@@ -15,8 +15,8 @@
 namespace qz::testing {
 
 // Whether the CUDA engine rests until about now + `rest`.
-inline bool rest_ends_near(std::chrono::seconds rest) {
-  const auto deadline = voice::gpu_check_deadline();
+inline bool rest_ends_near(voice::VoiceInput& input, std::chrono::seconds rest) {
+  const auto deadline = voice::gpu_check_deadline(input);
   if (!deadline) return false;
   const auto left = *deadline - std::chrono::steady_clock::now();
   return left <= rest && left > rest - std::chrono::seconds(30);
@@ -26,8 +26,6 @@ class GpuTest : public VoiceTest {
  protected:
   void SetUp() override {
     VoiceTest::SetUp();
-    voice::set_cpu_engine_only(false);
-    voice::clear_gpu_check_deadline();
     settings_.cuda_driver_probe = [this] { return driver_present_; };
     settings_.gpu_memory_tool = root_ / "gpu-tool";
     settings_.gpu_memory_reuse = std::chrono::milliseconds(0);

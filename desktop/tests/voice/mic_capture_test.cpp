@@ -53,23 +53,23 @@ TEST(LevelValue, DecibelScale) {
 
 class LevelMeterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    voice::set_voice_event_sink([this](std::string_view event, const Json& payload) {
-      if (event == "voice-level") levels_.push_back(payload.dump());
-    });
-  }
-  void TearDown() override { voice::set_voice_event_sink(nullptr); }
-
-  // Blocks of 10 ms at 16 kHz, the k-th one handed over k * 10 ms after the meter was made.
-  void feed(int from, int to, float value) {
+  // Blocks of 10 ms at 16 kHz, the k-th one handed over k * 10 ms after the meter was made, the
+  // levels sent to `input`'s sink.
+  void feed(voice::VoiceInput& input, int from, int to, float value) {
     const std::vector<float> block(160, value);
-    for (int k = from; k <= to; ++k) voice::voice_level_meter(meter_, buffer_, block, start_ + std::chrono::milliseconds(10 * k));
+    for (int k = from; k <= to; ++k) {
+      voice::voice_level_meter(input, meter_, buffer_, block, start_ + std::chrono::milliseconds(10 * k));
+    }
   }
+  void feed(int from, int to, float value) { feed(input_, from, to, value); }
 
   Clock::time_point start_ = Clock::now();
   voice::LevelMeter meter_{start_};
   voice::CaptureBuffer buffer_;
   std::vector<std::string> levels_;
+  voice::VoiceInput input_{voice::built_in_voice_settings(), [this](std::string_view event, const Json& payload) {
+                             if (event == "voice-level") levels_.push_back(payload.dump());
+                           }};
 };
 
 TEST_F(LevelMeterTest, OneEventPer50MsCoveringEverySampleSinceTheLast) {
@@ -89,9 +89,8 @@ TEST_F(LevelMeterTest, OneEventPer50MsCoveringEverySampleSinceTheLast) {
 }
 
 TEST_F(LevelMeterTest, WindowsRestartWhileNothingCanBeSent) {
-  voice::set_voice_event_sink(nullptr);
-  feed(1, 5, 0.01f);
-  SetUp();
+  voice::VoiceInput without_sink(voice::built_in_voice_settings());
+  feed(without_sink, 1, 5, 0.01f);
   feed(6, 9, 1.0f);
   EXPECT_TRUE(levels_.empty());
   feed(10, 10, 1.0f);
@@ -99,7 +98,7 @@ TEST_F(LevelMeterTest, WindowsRestartWhileNothingCanBeSent) {
 }
 
 TEST_F(LevelMeterTest, AClockThatReadsEarlierCountsAsNoTimePassed) {
-  voice::voice_level_meter(meter_, buffer_, std::vector<float>(160, 1.0f), start_ - std::chrono::seconds(1));
+  voice::voice_level_meter(input_, meter_, buffer_, std::vector<float>(160, 1.0f), start_ - std::chrono::seconds(1));
   EXPECT_TRUE(levels_.empty());
   EXPECT_EQ(meter_.count, 160u);
 }
@@ -134,7 +133,7 @@ TEST_F(CaptureTest, RecordingsOfEachDeviceFormatArriveAsSixteenKilohertzMono) {
   };
   for (const auto& c : cases) {
     host_->set_devices({fake_device("mic", c.config)});
-    RunningCapture capture;
+    RunningCapture capture(input());
     const auto report = capture.report();
     ASSERT_TRUE(report && report->started()) << c.name;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(host_->deliver("mic", c.block), 1u) << c.name;
@@ -189,7 +188,7 @@ TEST_F(CaptureTest, StartFailuresReportTheirTextAndSendNoSamples) {
   };
   for (const auto& c : cases) {
     host_->set_devices(c.devices);
-    RunningCapture capture;
+    RunningCapture capture(input());
     const auto report = capture.report();
     ASSERT_TRUE(report) << c.name;
     EXPECT_EQ(report->failure.value_or("(started)"), c.text) << c.name;
@@ -218,7 +217,7 @@ TEST_F(CaptureTest, TheMicFileChoosesByExactNameElseTheDefault) {
     host_->set_devices({unnamed, fake_device("Встроенный"), fake_device("USB Mic")}, 1);
     std::filesystem::remove(voice_ / "mic");
     if (c.file) write_text(voice_ / "mic", *c.file);
-    RunningCapture capture;
+    RunningCapture capture(input());
     const auto report = capture.report();
     ASSERT_TRUE(report && report->started()) << c.name;
     EXPECT_EQ(host_->deliver(c.chosen, std::vector<float>(480, 0.1f)), 1u) << c.name;
@@ -233,13 +232,13 @@ TEST_F(CaptureTest, HowARecordingEnds) {
   const std::vector<float> block(480, 0.25f);  // 10 ms
   {
     SCOPED_TRACE("a stop before the first block gives an empty recording");
-    RunningCapture capture;
+    RunningCapture capture(input());
     ASSERT_TRUE(capture.report()->started());
     EXPECT_EQ(capture.finish(), std::vector<float>{});
   }
   {
     SCOPED_TRACE("dropping the stop sender ends the capture at once and what was recorded is sent");
-    RunningCapture capture;
+    RunningCapture capture(input());
     ASSERT_TRUE(capture.report()->started());
     host_->deliver("mic", block);
     capture.stop = {};
@@ -249,7 +248,7 @@ TEST_F(CaptureTest, HowARecordingEnds) {
   }
   {
     SCOPED_TRACE("an unplugged device ends the blocks, not the capture");
-    RunningCapture capture;
+    RunningCapture capture(input());
     ASSERT_TRUE(capture.report()->started());
     host_->deliver("mic", block);
     host_->deliver("mic", block);
@@ -270,7 +269,7 @@ TEST_F(CaptureTest, WithoutAStopTheCaptureEndsAtTheLimitAndItsSamplesWait) {
   FakeDevice fed = fake_device("mic", {SampleFormat::f32, 1, 16000});
   fed.feed = {std::vector<float>(160, 0.5f)};
   host_->set_devices({fed});
-  RunningCapture capture;
+  RunningCapture capture(input());
   ASSERT_TRUE(capture.report()->started());
   const auto recording = capture.samples.receive_for(std::chrono::seconds(20));
   ASSERT_TRUE(recording);
@@ -286,8 +285,8 @@ TEST_F(CaptureTest, TwoCapturesAtOnceShareADeviceUnlessItIsRaw) {
   host_->set_devices({shared, raw}, 0);
   {
     SCOPED_TRACE("a shared device records twice");
-    RunningCapture first;
-    RunningCapture second;
+    RunningCapture first(input());
+    RunningCapture second(input());
     ASSERT_TRUE(first.report()->started());
     ASSERT_TRUE(second.report()->started());
     EXPECT_EQ(host_->deliver("pulse", std::vector<float>(480, 0.1f)), 2u);
@@ -297,9 +296,9 @@ TEST_F(CaptureTest, TwoCapturesAtOnceShareADeviceUnlessItIsRaw) {
   {
     SCOPED_TRACE("a raw device in use refuses the second capture");
     write_text(voice_ / "mic", "hw:0,0");
-    RunningCapture first;
+    RunningCapture first(input());
     ASSERT_TRUE(first.report()->started());
-    RunningCapture second;
+    RunningCapture second(input());
     EXPECT_EQ(second.report()->failure.value_or(""), "A backend-specific error has occurred: Device unavailable");
     EXPECT_EQ(host_->deliver("hw:0,0", std::vector<float>(480, 0.1f)), 1u);
     EXPECT_EQ(first.finish()->size(), 160u);

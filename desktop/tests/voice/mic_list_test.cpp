@@ -80,19 +80,19 @@ TEST_F(MicListTest, AProbeThatDoesNotComeBackGivesTheLastListAndStaysTheOnlyOne)
   settings_.device_query_limit = std::chrono::milliseconds(100);
   apply_settings();
   host->set_names({"Встроенный", "USB"});
-  EXPECT_EQ(voice::list_microphones().names, (std::vector<std::string>{"Встроенный", "USB"}));
+  EXPECT_EQ(voice::list_microphones(input()).names, (std::vector<std::string>{"Встроенный", "USB"}));
 
   host->hang();
   host->set_names({"Новый"});
   for (int call = 0; call < 3; ++call) {
-    const auto list = voice::list_microphones();
+    const auto list = voice::list_microphones(input());
     EXPECT_EQ(list.names, (std::vector<std::string>{"Встроенный", "USB"}));
     EXPECT_EQ(list.default_name, "Встроенный");
   }
   EXPECT_EQ(host->listings(), 2) << "one probe hangs; the later calls wait for it instead of starting more";
 
   host->release();
-  EXPECT_TRUE(eventually([&] { return voice::list_microphones().names == std::vector<std::string>{"Новый"}; }));
+  EXPECT_TRUE(eventually([&] { return voice::list_microphones(input()).names == std::vector<std::string>{"Новый"}; }));
 }
 
 TEST_F(MicListTest, BeforeAnyProbeCameBackTheListIsEmpty) {
@@ -102,7 +102,7 @@ TEST_F(MicListTest, BeforeAnyProbeCameBackTheListIsEmpty) {
   apply_settings();
   host->set_names({"USB"});
   host->hang();
-  const auto list = voice::list_microphones();
+  const auto list = voice::list_microphones(input());
   EXPECT_TRUE(list.names.empty());
   EXPECT_EQ(list.default_name, "");
   host->release();

@@ -10,7 +10,6 @@
 #include "voice/engine_choice.h"
 #include "voice/speech_server.h"
 #include "voice/voice_services.h"
-#include "voice/voice_session.h"
 
 namespace qz::testing {
 namespace {
@@ -103,7 +102,7 @@ TEST_F(MicTestTest, Replies) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange();
-    json reply = voice::mic_test_task(context_);
+    json reply = voice::mic_test_task(input(), context_);
     if (reply.contains("sec")) {
       ASSERT_TRUE(reply["sec"].is_number());
       const double tenths = reply["sec"].get<double>() * 10;
@@ -114,7 +113,7 @@ TEST_F(MicTestTest, Replies) {
     EXPECT_EQ(reply.dump(), c.reply.dump());
     host_->release_starts();
     EXPECT_TRUE(host_->wait_for_all_closed());
-    voice::stop_voice_servers();
+    voice::stop_voice_servers(input());
     host_ = std::make_shared<FakeAudioHost>();
     settings_.audio_host = host_;
     apply_settings();
@@ -125,7 +124,7 @@ TEST_F(MicTestTest, RecognitionFailureKeepsThePeak) {
   install_fake_package(false);
   answer_with({{"status", 500}, {"body", "{}"}});
   host_->set_devices({fed_device("mic", 0.25f)});
-  const json reply = voice::mic_test_task(context_);
+  const json reply = voice::mic_test_task(input(), context_);
   EXPECT_EQ(reply["peak"], 0.25);
   ASSERT_TRUE(reply["error"].is_string());
   EXPECT_TRUE(reply["error"].get<std::string>().starts_with("распознавание не ответило: ")) << reply.dump();
@@ -136,7 +135,7 @@ TEST_F(MicTestTest, RecognitionTimeInTenths) {
   install_fake_package(false);
   answer_with({{"text", "да"}, {"delay_ms", 300}});
   host_->set_devices({fed_device("mic", 0.5f)});
-  const json reply = voice::mic_test_task(context_);
+  const json reply = voice::mic_test_task(input(), context_);
   ASSERT_TRUE(reply.contains("sec")) << reply.dump();
   EXPECT_GE(reply["sec"].get<double>(), 0.3);
   EXPECT_EQ(reply["text"], "да");
@@ -145,7 +144,7 @@ TEST_F(MicTestTest, RecognitionTimeInTenths) {
 TEST_F(MicTestTest, WithoutThePackageOrASignInTheDownloadStarts) {
   pin_unreachable_package(false);
   host_->set_devices({fed_device("mic", 0.5f)});
-  EXPECT_EQ(voice::mic_test_task(context_), (json{{"error", "голос еще скачивается"}}));
+  EXPECT_EQ(voice::mic_test_task(input(), context_), (json{{"error", "голос еще скачивается"}}));
   EXPECT_EQ(host_->open_streams(), 0u);
   // The check's three attempts fail (nothing can be downloaded) and end with this status.
   EXPECT_TRUE(eventually([&] {
@@ -156,15 +155,15 @@ TEST_F(MicTestTest, WithoutThePackageOrASignInTheDownloadStarts) {
 
 TEST_F(MicTestTest, InABuildWithoutLocalRecognitionTheTestSaysSoUnlessSignedIn) {
   host_->set_devices({fed_device("mic", 0.5f)});
-  EXPECT_EQ(voice::mic_test_task(context_), (json{{"error", voice::kNoLocalRecognition}}));
+  EXPECT_EQ(voice::mic_test_task(input(), context_), (json{{"error", voice::kNoLocalRecognition}}));
   EXPECT_EQ(host_->open_streams(), 0u);
-  EXPECT_EQ(voice::voice_services().running(), 0u);
+  EXPECT_EQ(input().services().running(), 0u);
   EXPECT_TRUE(statuses().empty());
 
   // Signed in, the test records; the web service does not answer here, and local recognition
   // has nothing to offer: the player is told to repeat or type, not to sign in.
   write_text(root_ / "data" / "session.json", json{{"name", "p"}, {"token", "tok"}}.dump());
-  const json reply = voice::mic_test_task(context_);
+  const json reply = voice::mic_test_task(input(), context_);
   EXPECT_EQ(reply["peak"], 0.5) << reply.dump();
   EXPECT_EQ(reply.value("error", ""), "распознавание не ответило: повторите или напишите вопрос") << reply.dump();
   EXPECT_TRUE(statuses().empty());
@@ -174,7 +173,7 @@ TEST_F(MicTestTest, SignedInWithoutThePackageTheTestStillRecords) {
   pin_unreachable_package(false);
   write_text(root_ / "data" / "session.json", json{{"name", "p"}, {"token", "tok"}}.dump());
   host_->set_devices({fed_device("mic", 0.5f)});
-  const json reply = voice::mic_test_task(context_);
+  const json reply = voice::mic_test_task(input(), context_);
   EXPECT_EQ(reply["peak"], 0.5) << reply.dump();
   EXPECT_EQ(reply.value("error", ""), "распознавание не ответило: голос еще скачивается") << reply.dump();
   EXPECT_TRUE(eventually([&] {
@@ -192,19 +191,19 @@ TEST_F(MicTestTest, ThePushToTalkRecordingAndOtherCaptures) {
     SCOPED_TRACE("a running push-to-talk recording refuses the test");
     auto stop = make_channel<voice::StopMessage>();
     {
-      std::lock_guard lock(voice::voice_session_lock());
-      voice::voice_session().stop_tx = std::move(stop.sender);
+      std::lock_guard lock(input().state().session.lock);
+      input().state().session.stop_tx = std::move(stop.sender);
     }
-    EXPECT_EQ(voice::mic_test_task(context_), (json{{"error", "идет запись"}}));
+    EXPECT_EQ(voice::mic_test_task(input(), context_), (json{{"error", "идет запись"}}));
     EXPECT_EQ(host_->open_streams(), 0u);
-    std::lock_guard lock(voice::voice_session_lock());
-    voice::voice_session().stop_tx.reset();
+    std::lock_guard lock(input().state().session.lock);
+    input().state().session.stop_tx.reset();
   }
   {
     SCOPED_TRACE("another capture holding a raw device makes the test's capture fail");
-    RunningCapture other;
+    RunningCapture other(input());
     ASSERT_TRUE(other.report()->started());
-    EXPECT_EQ(voice::mic_test_task(context_),
+    EXPECT_EQ(voice::mic_test_task(input(), context_),
               (json{{"error", "микрофон недоступен: A backend-specific error has occurred: Device unavailable"}}));
     EXPECT_TRUE(other.finish());
   }
@@ -237,7 +236,7 @@ TEST_F(MicTestTest, MicrophoneList) {
     host_->set_devices(c.devices, c.default_index);
     host_->set_listing_fails(c.listing_fails);
     write_text(voice_ / "mic", c.saved);
-    const auto list = voice::list_microphones();
+    const auto list = voice::list_microphones(input());
     EXPECT_EQ(list.names, c.names);
     EXPECT_EQ(list.default_name, c.default_name);
     EXPECT_EQ(list.current, c.current);

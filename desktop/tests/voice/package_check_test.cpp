@@ -24,8 +24,8 @@ TEST_F(PackageCheckTest, ThreeFailedAttemptsThenReadyIsRemembered) {
   settings_.mirror_prefixes = {closed + "/m/", closed + "/s/"};
   settings_.retry_pause = std::chrono::milliseconds(300);  // the second call comes well inside it
   apply_settings();
-  voice::spawn_package_check([] { return false; });
-  voice::spawn_package_check([] { return false; });  // one check runs already: nothing more starts
+  voice::spawn_package_check(input(), [] { return false; });
+  voice::spawn_package_check(input(), [] { return false; });  // one check runs already: nothing more starts
 
   ASSERT_TRUE(eventually([&] { return statuses().size() >= 3; }));
   const std::string failure = "не открылись 127.0.0.1:" + closed.substr(17) +
@@ -37,9 +37,9 @@ TEST_F(PackageCheckTest, ThreeFailedAttemptsThenReadyIsRemembered) {
       {"error", "голос не скачался: " + failure + ". Повторю при следующем нажатии"},
   };
   EXPECT_EQ(statuses(), expected);
-  ASSERT_TRUE(eventually([] { return voice::last_voice_status() == Pair("ready", "ctrl+shift"); }));
+  ASSERT_TRUE(eventually([this] { return voice::last_voice_status(input()) == Pair("ready", "ctrl+shift"); }));
 
-  voice::spawn_package_check([] { return false; });  // the finished check let go of its flag
+  voice::spawn_package_check(input(), [] { return false; });  // the finished check let go of its flag
   ASSERT_TRUE(eventually([&] { return statuses().size() == 6; }));
 }
 
@@ -54,7 +54,7 @@ TEST_F(PackageCheckTest, ABuildThatCannotBeUnpackedIsReportedAndKeptWithoutANewD
   settings_.items[static_cast<std::size_t>(voice::VoiceItem::cpu_build)] = {.url = host.base() + "/b/build.zip", .sha256 = sha256_hex(bytes), .size_mb = 1};
   settings_.retry_pause = std::chrono::milliseconds(10);
   apply_settings();
-  voice::voice_package_thread({}, [] { return false; });
+  voice::voice_package_thread(input(), {}, [] { return false; });
 
   std::vector<std::string> errors;
   for (const auto& [status, message] : statuses()) {
@@ -71,7 +71,7 @@ TEST_F(PackageCheckTest, ABuildThatCannotBeUnpackedIsReportedAndKeptWithoutANewD
 
 TEST_F(PackageCheckTest, WithEverythingInstalledTheCheckSendsNothing) {
   install_fake_package(false);
-  voice::voice_package_thread({}, [] { return false; });
+  voice::voice_package_thread(input(), {}, [] { return false; });
   EXPECT_TRUE(statuses().empty());
 }
 
@@ -99,16 +99,16 @@ TEST_F(PackageCheckTest, EnginesTheBuildLeavesOutAreNeverChecked) {
     for (const auto which : c.pinned) pin(which, "item-" + std::to_string(static_cast<int>(which)));
     settings_.retry_pause = std::chrono::milliseconds(0);
     apply_settings();
-    voice::spawn_package_check([] { return false; });
-    EXPECT_EQ(voice::voice_services().running(), 0u);
-    voice::voice_package_thread({}, [] { return false; });
+    voice::spawn_package_check(input(), [] { return false; });
+    EXPECT_EQ(input().services().running(), 0u);
+    voice::voice_package_thread(input(), {}, [] { return false; });
     EXPECT_TRUE(statuses().empty());
   }
   // The same build with the CPU engine whole does check it, and fails on the closed port.
   pin(voice::VoiceItem::cpu_build, "build.zip");
   pin(voice::VoiceItem::cpu_model, "small.bin");
   apply_settings();
-  voice::voice_package_thread({}, [] { return false; });
+  voice::voice_package_thread(input(), {}, [] { return false; });
   ASSERT_EQ(statuses().size(), 3u);
   EXPECT_TRUE(statuses().back().second.starts_with("голос не скачался: не открылись")) << statuses().back().second;
 }

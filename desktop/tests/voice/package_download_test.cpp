@@ -95,7 +95,7 @@ TEST_F(PackageDownloadTest, EachFailureOfAllThreeSourcesNamesTheHostsAndTheFirst
   for (const auto& c : cases) {
     host_.reset();
     host_.script("GET", "/*", c.answer);
-    const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи", {});
+    const auto got = voice::download_file(input(), model(bytes_), voice_, "Скачиваю модель речи", {});
     ASSERT_FALSE(got) << c.failure;
     EXPECT_EQ(got.error().message, failure_text(c.failure));
     EXPECT_EQ(host_.requests().size(), 3u) << c.failure;
@@ -133,7 +133,9 @@ TEST_F(PackageDownloadTest, AFailureToWriteIsNamedAsThatAtOnceAndLeavesNoFile) {
     host_.reset();
     host_.script("GET", "/*", bytes_answer(bytes_));
     Result<std::filesystem::path> got = Error{"not run"};
-    const auto download = [&] { got = voice::download_file(model(bytes_), c.folder, "Скачиваю модель речи", {}); };
+    const auto download = [&] {
+      got = voice::download_file(input(), model(bytes_), c.folder, "Скачиваю модель речи", {});
+    };
     WriteRecords logged;
     {
       const StandardErrorTo to_records(logged);
@@ -163,7 +165,7 @@ TEST_F(PackageDownloadTest, ATransferPastTheItemsSizeIsCutOffAndTheNextSourceTri
     oversized["no_length"] = !announced;
     host_.script("GET", "/hub/model.bin", oversized);
     host_.script("GET", "/mirror/model.bin", bytes_answer(bytes_));
-    const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи", {});
+    const auto got = voice::download_file(input(), model(bytes_), voice_, "Скачиваю модель речи", {});
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(read_text(*got), bytes_);
     for (const auto& message : loading_messages()) {
@@ -173,7 +175,7 @@ TEST_F(PackageDownloadTest, ATransferPastTheItemsSizeIsCutOffAndTheNextSourceTri
   }
   host_.reset();
   host_.script("GET", "/*", bytes_answer(big));
-  const auto got = voice::download_file(model(bytes_), voice_ / "again", "Скачиваю модель речи", {});
+  const auto got = voice::download_file(input(), model(bytes_), voice_ / "again", "Скачиваю модель речи", {});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message, failure_text("файл пришел поврежденным"));
 }
@@ -183,7 +185,7 @@ TEST_F(PackageDownloadTest, OnlyTheFirstFailureIsReported) {
   host_.script("GET", "/mirror/model.bin", bytes_answer("damaged"));
   settings_.mirror_prefixes[1] = "http://127.0.0.1:" + std::to_string(closed_port()) + "/site/";
   apply_settings();
-  const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи", {});
+  const auto got = voice::download_file(input(), model(bytes_), voice_, "Скачиваю модель речи", {});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message, failure_text("сайт ответил 404"));
 }
@@ -195,7 +197,7 @@ TEST_F(PackageDownloadTest, NoConnectionAnywhere) {
   apply_settings();
   auto item = model(bytes_);
   item.url = closed + "/hub/model.bin";
-  const auto got = voice::download_file(item, voice_, "Скачиваю модель речи", {});
+  const auto got = voice::download_file(input(), item, voice_, "Скачиваю модель речи", {});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message, "не открылись " + host +
                                      ", code.example и site.example (соединение не установлено). Проверьте "
@@ -215,7 +217,7 @@ TEST_F(PackageDownloadTest, TheCodeHostIsNamedOnlyWhenThePrimaryHostDiffers) {
   for (const auto& c : cases) {
     settings_.code_host = c.code_host;
     apply_settings();
-    const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю распознавание речи", {});
+    const auto got = voice::download_file(input(), model(bytes_), voice_, "Скачиваю распознавание речи", {});
     ASSERT_FALSE(got);
     EXPECT_TRUE(got.error().message.starts_with("не открылись " + c.hosts + " (сайт ответил 404)")) << got.error().message;
   }
@@ -225,7 +227,7 @@ TEST_F(PackageDownloadTest, AFileFromTheLastSourceIsVerifiedAndPutInPlace) {
   host_.script("GET", "/hub/model.bin", json{{"status", 404}});
   host_.script("GET", "/mirror/model.bin", bytes_answer("damaged"));
   host_.script("GET", "/site/model.bin", bytes_answer(bytes_));
-  const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи", {});
+  const auto got = voice::download_file(input(), model(bytes_), voice_, "Скачиваю модель речи", {});
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(*got, voice_ / "model.bin");
   EXPECT_EQ(read_text(*got), bytes_);
@@ -251,7 +253,7 @@ TEST_F(PackageDownloadTest, ProgressEveryFivePercentAgainstTheLengthOrTheNominal
     answer["no_length"] = c.no_length;
     host_.script("GET", "/hub/model.bin", answer);
     const std::size_t before = loading_messages().size();
-    ASSERT_TRUE(voice::download_file(model(body, c.size_mb), voice_, "Скачиваю модель речи", {}));
+    ASSERT_TRUE(voice::download_file(input(), model(body, c.size_mb), voice_, "Скачиваю модель речи", {}));
     const auto all = loading_messages();
     const std::vector<std::string> events(all.begin() + static_cast<long>(before), all.end());
     if (!c.final_percent) {
@@ -285,7 +287,7 @@ TEST_F(PackageDownloadTest, FollowsTenRedirectsButNotEleven) {
     item.url = host_.base() + "/r" + std::to_string(start);
     settings_.mirror_prefixes = {host_.base() + "/missing/", host_.base() + "/missing/"};
     apply_settings();
-    const auto got = voice::download_file(item, voice_, "Скачиваю модель речи", {});
+    const auto got = voice::download_file(input(), item, voice_, "Скачиваю модель речи", {});
     EXPECT_EQ(got.ok(), ok) << start;
     if (ok) {
       EXPECT_EQ(read_text(*got), bytes_);
@@ -298,11 +300,11 @@ TEST_F(PackageDownloadTest, FollowsTenRedirectsButNotEleven) {
 TEST_F(PackageDownloadTest, APresentFileIsKeptOnlyWhenItsDigestIsThePinnedOne) {
   host_.script("GET", "/hub/model.bin", bytes_answer(bytes_));
   write_text(voice_ / "model.bin", bytes_);
-  ASSERT_TRUE(voice::download_file(model(bytes_), voice_, "Скачиваю модель речи", {}));
+  ASSERT_TRUE(voice::download_file(input(), model(bytes_), voice_, "Скачиваю модель речи", {}));
   EXPECT_TRUE(host_.requests().empty());
 
   write_text(voice_ / "model.bin", bytes_.substr(0, 1000));  // truncated: a new size
-  const auto got = voice::download_file(model(bytes_), voice_, "Скачиваю модель речи", {});
+  const auto got = voice::download_file(input(), model(bytes_), voice_, "Скачиваю модель речи", {});
   ASSERT_TRUE(got);
   EXPECT_EQ(read_text(*got), bytes_);
   EXPECT_EQ(host_.requests().size(), 1u);
@@ -314,7 +316,7 @@ TEST_F(PackageDownloadTest, AnItemTheBuildDoesNotPinIsNeverDownloaded) {
   unpinned.sha256.clear();
   voice::DownloadItem unnamed;
   for (const auto& item : {unpinned, unnamed}) {
-    const auto got = voice::download_file(item, voice_, "Скачиваю модель речи", {});
+    const auto got = voice::download_file(input(), item, voice_, "Скачиваю модель речи", {});
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, "файл не указан в сборке");
   }
@@ -328,7 +330,7 @@ TEST_F(PackageDownloadTest, AStopCutsAHangingDownloadOffAndTriesNoOtherSource) {
   host_.script("GET", "/*", json{{"body", bytes_}, {"hang_after", 1000}});
   voice::VoiceServices services;
   auto got = services.run("download", [this](std::stop_token stop) {
-    return voice::download_file(model(bytes_), voice_, "Скачиваю модель речи", stop);
+    return voice::download_file(input(), model(bytes_), voice_, "Скачиваю модель речи", stop);
   });
   // The first bytes are in the partial file.
   ASSERT_TRUE(eventually([&] {
@@ -370,7 +372,9 @@ class PackageInstallTest : public PackageDownloadTest {
 TEST_F(PackageInstallTest, ConcurrentInstallersDownloadEachFileOnce) {
   std::vector<Result<voice::VoicePackagePaths>> results(3, Error{"not run"});
   std::vector<std::thread> installers;
-  for (auto& result : results) installers.emplace_back([&result] { result = voice::install_voice_package(false, {}); });
+  for (auto& result : results) {
+    installers.emplace_back([this, &result] { result = voice::install_voice_package(input(), false, {}); });
+  }
   for (auto& t : installers) t.join();
   for (const auto& r : results) {
     ASSERT_TRUE(r) << r.error().message;
@@ -379,12 +383,12 @@ TEST_F(PackageInstallTest, ConcurrentInstallersDownloadEachFileOnce) {
   EXPECT_EQ(gets("/code/build.zip"), 1u);
   EXPECT_EQ(gets("/hub/small.bin"), 1u);
   EXPECT_EQ(gets("/hub/silero.bin"), 1u);
-  EXPECT_TRUE(voice::voice_package_installed(false));
+  EXPECT_TRUE(voice::voice_package_installed(input(), false));
   EXPECT_FALSE(std::filesystem::exists(voice_ / "build.zip"));  // the archive goes once unpacked
 }
 
 TEST_F(PackageInstallTest, ADamagedOrUnmarkedBuildIsNotInstalledAndIsUnpackedAgain) {
-  ASSERT_TRUE(voice::install_voice_package(false, {}));
+  ASSERT_TRUE(voice::install_voice_package(input(), false, {}));
   const auto server = voice_ / "whisper-cpu" / "bin" / "whisper-server";
   const std::function<void()> damages[] = {
       [&] { write_text(server, "#!other server"); },
@@ -394,21 +398,21 @@ TEST_F(PackageInstallTest, ADamagedOrUnmarkedBuildIsNotInstalledAndIsUnpackedAga
   std::size_t downloads = 1;
   for (const auto& damage : damages) {
     damage();
-    EXPECT_FALSE(voice::voice_package_installed(false));
-    const auto again = voice::install_voice_package(false, {});
+    EXPECT_FALSE(voice::voice_package_installed(input(), false));
+    const auto again = voice::install_voice_package(input(), false, {});
     ASSERT_TRUE(again) << again.error().message;
     EXPECT_EQ(read_text(server), "#!server");
     EXPECT_EQ(gets("/code/build.zip"), ++downloads);
-    EXPECT_TRUE(voice::voice_package_installed(false));
+    EXPECT_TRUE(voice::voice_package_installed(input(), false));
   }
 }
 
 TEST_F(PackageInstallTest, ADamagedModelIsDownloadedAgain) {
-  ASSERT_TRUE(voice::install_voice_package(false, {}));
+  ASSERT_TRUE(voice::install_voice_package(input(), false, {}));
   write_text(voice_ / "small.bin", "smalL");  // same size, new content and modification time
   std::filesystem::last_write_time(voice_ / "small.bin", std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
-  EXPECT_FALSE(voice::voice_package_installed(false));
-  ASSERT_TRUE(voice::install_voice_package(false, {}));
+  EXPECT_FALSE(voice::voice_package_installed(input(), false));
+  ASSERT_TRUE(voice::install_voice_package(input(), false, {}));
   EXPECT_EQ(read_text(voice_ / "small.bin"), "small");
   EXPECT_EQ(gets("/hub/small.bin"), 2u);
 }

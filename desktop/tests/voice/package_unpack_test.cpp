@@ -49,7 +49,8 @@ TEST_F(PackageUnpackTest, AnArchiveWithOneBadEntryIsRefusedAndLeavesNothing) {
   for (const auto& c : cases) {
     const auto archive = root_ / "bad.zip";
     write_zip(archive, {{"bin/whisper-server", "server", 0100755}, c.bad, {"bin/after", "y"}});
-    const auto done = voice::unpack_build(archive, sha256_hex(read_text(archive)), engine, "whisper-server", kRoomy);
+    const auto done = voice::unpack_build(input().state().digests, archive, sha256_hex(read_text(archive)), engine,
+                                          "whisper-server", kRoomy);
     ASSERT_FALSE(done) << c.bad.name;
     EXPECT_TRUE(done.error().message.starts_with("в архиве недопустимый путь: ")) << done.error().message;
     std::filesystem::remove(archive);
@@ -66,7 +67,7 @@ TEST_F(PackageUnpackTest, FixedModesAndAMarkerOfDigests) {
                       {"README", "text", 0100600}});
   const std::string digest = sha256_hex(read_text(archive));
   const auto engine = voice_ / "whisper-cpu";
-  ASSERT_TRUE(voice::unpack_build(archive, digest, engine, "whisper-server", kRoomy));
+  ASSERT_TRUE(voice::unpack_build(input().state().digests, archive, digest, engine, "whisper-server", kRoomy));
   EXPECT_EQ(mode_of(engine / "bin" / "whisper-server"), 0755u);
   EXPECT_EQ(mode_of(engine / "bin" / "libggml.so"), 0644u);
   EXPECT_EQ(mode_of(engine / "README"), 0644u);
@@ -75,8 +76,8 @@ TEST_F(PackageUnpackTest, FixedModesAndAMarkerOfDigests) {
                                     {"files", {{"bin/whisper-server", sha256_hex("server")},
                                                {"bin/libggml.so", sha256_hex("lib")},
                                                {"README", sha256_hex("text")}}}}));
-  EXPECT_EQ(voice::installed_server(engine, digest, "whisper-server"), engine / "bin" / "whisper-server");
-  EXPECT_EQ(voice::installed_server(engine, sha256_hex("another build"), "whisper-server"), std::nullopt);
+  EXPECT_EQ(voice::installed_server(input(), engine, digest, "whisper-server"), engine / "bin" / "whisper-server");
+  EXPECT_EQ(voice::installed_server(input(), engine, sha256_hex("another build"), "whisper-server"), std::nullopt);
   // No temporary left.
   for (const auto& e : std::filesystem::directory_iterator(voice_)) {
     EXPECT_TRUE(e.path() == engine || e.path() == voice::install_marker(engine)) << e.path();
@@ -88,9 +89,9 @@ TEST_F(PackageUnpackTest, AMemberNamedLikeTheMarkerIsAFileOfTheBuild) {
   write_zip(archive, {{"whisper-server", "server", 0100755}, {"installed.json", "the build's own"}});
   const std::string digest = sha256_hex(read_text(archive));
   const auto engine = voice_ / "whisper-cpu";
-  ASSERT_TRUE(voice::unpack_build(archive, digest, engine, "whisper-server", kRoomy));
+  ASSERT_TRUE(voice::unpack_build(input().state().digests, archive, digest, engine, "whisper-server", kRoomy));
   EXPECT_EQ(read_text(engine / "installed.json"), "the build's own");
-  EXPECT_EQ(voice::installed_server(engine, digest, "whisper-server"), engine / "whisper-server");
+  EXPECT_EQ(voice::installed_server(input(), engine, digest, "whisper-server"), engine / "whisper-server");
 }
 
 TEST_F(PackageUnpackTest, UnpackingStopsPastTheMostTheBuildMayTake) {
@@ -111,7 +112,8 @@ TEST_F(PackageUnpackTest, UnpackingStopsPastTheMostTheBuildMayTake) {
     const auto archive = root_ / "bomb.zip";
     write_zip(archive, c.entries);
     ASSERT_LT(std::filesystem::file_size(archive), 100000u) << c.what;
-    const auto done = voice::unpack_build(archive, sha256_hex(read_text(archive)), engine, "whisper-server", 5000000);
+    const auto done = voice::unpack_build(input().state().digests, archive, sha256_hex(read_text(archive)), engine,
+                                          "whisper-server", 5000000);
     ASSERT_FALSE(done) << c.what;
     std::filesystem::remove(archive);
     EXPECT_EQ(tree(root_), before) << c.what;
@@ -122,7 +124,8 @@ TEST_F(PackageUnpackTest, AnArchiveTheReaderCannotReadIsAFailure) {
   const auto archive = root_ / "build.zip";
   for (const std::string& bytes : {std::string("not a zip"), std::string()}) {
     write_text(archive, bytes);
-    const auto done = voice::unpack_build(archive, sha256_hex(bytes), voice_ / "whisper-cpu", "whisper-server", kRoomy);
+    const auto done = voice::unpack_build(input().state().digests, archive, sha256_hex(bytes), voice_ / "whisper-cpu",
+                                          "whisper-server", kRoomy);
     ASSERT_FALSE(done);
     EXPECT_FALSE(done.error().message.empty());
   }

@@ -14,7 +14,6 @@
 #include "voice/engine_choice.h"
 #include "voice/speech_server.h"
 #include "voice/voice_services.h"
-#include "voice/voice_session.h"
 #include "voice/voice_status.h"
 #include "gpu_fixture.h"
 
@@ -25,9 +24,10 @@ using Statuses = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kMic = "Микрофон";
 
-bool slots_empty() {
-  std::lock_guard lock(voice::voice_session_lock());
-  return !voice::voice_session().stop_tx && !voice::voice_session().samples_rx;
+bool slots_empty(voice::VoiceInput& input) {
+  voice::VoiceSession& session = input.state().session;
+  std::lock_guard lock(session.lock);
+  return !session.stop_tx && !session.samples_rx;
 }
 
 class PushToTalkTest : public GpuTest {
@@ -44,7 +44,7 @@ class PushToTalkTest : public GpuTest {
   }
 
   void TearDown() override {
-    voice::clear_recording_channels();
+    voice::clear_recording_channels(input());
     EXPECT_TRUE(audio_->wait_for_all_closed());
     // The engine preparation thread holds its own copy of the client: it must be done before
     // the process ends, or it tears down the client after the library's global clean-up.
@@ -100,11 +100,11 @@ TEST_F(PushToTalkTest, WhatTheTailCarriesDecidesBetweenShortAndRecognition) {
   };
   for (const auto& c : cases) {
     clear_statuses();
-    voice::talk_press(context_);
+    voice::talk_press(input(), context_);
     ASSERT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
     // A tap: the release comes at once, and the capture goes on for half a second after it.
-    voice::spawn_recording_finish(context_);
-    EXPECT_TRUE(slots_empty());
+    voice::spawn_recording_finish(input(), context_);
+    EXPECT_TRUE(slots_empty(input()));
     speak(c.samples_after_release);
     EXPECT_EQ(statuses_after(c.expected.size()), c.expected) << c.samples_after_release;
     EXPECT_TRUE(audio_->wait_for_all_closed());
@@ -129,11 +129,11 @@ TEST_F(PushToTalkTest, RecognitionOutcomes) {
       {"server error", {{"status", 500}, {"body", "x"}}, {"error", "распознавание не ответило: "}},
   };
   for (const auto& c : cases) {
-    voice::stop_voice_servers();
+    voice::stop_voice_servers(input());
     script_fake_server({{"answers", {c.answer}}});
     clear_statuses();
-    voice::talk_press(context_);
-    voice::spawn_recording_finish(context_);
+    voice::talk_press(input(), context_);
+    voice::spawn_recording_finish(input(), context_);
     speak(8000);
     const auto got = statuses_after(3);
     EXPECT_EQ(got[1], (std::pair<std::string, std::string>{"recog", ""})) << c.name;
@@ -145,17 +145,17 @@ TEST_F(PushToTalkTest, RecognitionOutcomes) {
 
 TEST_F(PushToTalkTest, ASecondPressIsIgnoredAndAReleaseWithoutRecordingDoesNothing) {
   install_fake_package(false);
-  voice::spawn_recording_finish(context_);
+  voice::spawn_recording_finish(input(), context_);
   EXPECT_TRUE(talk_statuses().empty());
 
-  voice::talk_press(context_);
+  voice::talk_press(input(), context_);
   ASSERT_TRUE(audio_->wait_for_started(kMic, 1));
-  voice::talk_press(context_);
+  voice::talk_press(input(), context_);
   EXPECT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
   EXPECT_EQ(audio_->open_streams(), 1u);
 
-  voice::spawn_recording_finish(context_);
-  voice::spawn_recording_finish(context_);
+  voice::spawn_recording_finish(input(), context_);
+  voice::spawn_recording_finish(input(), context_);
   EXPECT_EQ(statuses_after(2), (Statuses{{"rec", ""}, {"short", ""}}));
   EXPECT_EQ(talk_statuses().size(), 2u);
 }
@@ -165,21 +165,21 @@ TEST_F(PushToTalkTest, ASecondPressIsIgnoredAndAReleaseWithoutRecordingDoesNothi
 TEST_F(PushToTalkTest, APressWithinTheReleaseTailContinuesThatRecording) {
   install_fake_package(false);
   script_fake_server({{"answers", {{{"text", "штраф за превышение"}}}}});
-  voice::talk_press(context_);
+  voice::talk_press(input(), context_);
   ASSERT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
   speak(4800);
-  voice::spawn_recording_finish(context_);
-  EXPECT_TRUE(slots_empty());
+  voice::spawn_recording_finish(input(), context_);
+  EXPECT_TRUE(slots_empty(input()));
   speak(2400);
-  voice::talk_press(context_);
-  EXPECT_FALSE(slots_empty());
+  voice::talk_press(input(), context_);
+  EXPECT_FALSE(slots_empty(input()));
   EXPECT_EQ(audio_->open_streams(), 1u);
   speak(4800);
-  voice::spawn_recording_finish(context_);
+  voice::spawn_recording_finish(input(), context_);
   speak(8000);
   EXPECT_EQ(statuses_after(3), (Statuses{{"rec", ""}, {"recog", ""}, {"text", "штраф за превышение"}}));
   // Every voice job ended: the first release's end had nothing left to do.
-  ASSERT_TRUE(voice::voice_services().stop());
+  ASSERT_TRUE(input().services().stop());
   EXPECT_EQ(talk_statuses().size(), 3u);
   const auto forms = fake_events("form");
   ASSERT_EQ(forms.size(), 1u);
@@ -210,10 +210,10 @@ TEST_F(PushToTalkTest, FailedStartsReportAndLeaveTheSlotsEmpty) {
   for (const auto& c : cases) {
     audio_->set_devices(c.devices, c.devices.empty() ? std::nullopt : std::optional<std::size_t>(0));
     clear_statuses();
-    voice::talk_press(context_);
+    voice::talk_press(input(), context_);
     EXPECT_EQ(talk_statuses(), (Statuses{{"error", c.message}})) << c.name;
-    EXPECT_TRUE(slots_empty()) << c.name;
-    voice::spawn_recording_finish(context_);
+    EXPECT_TRUE(slots_empty(input())) << c.name;
+    voice::spawn_recording_finish(input(), context_);
     EXPECT_EQ(talk_statuses().size(), 1u) << c.name;
   }
   // The capture that never reported ends as soon as it gets going: nobody holds its stop sender.
@@ -223,8 +223,8 @@ TEST_F(PushToTalkTest, FailedStartsReportAndLeaveTheSlotsEmpty) {
 
 TEST_F(PushToTalkTest, WithoutAPackageThePressWaitsUnlessSignedIn) {
   pin_unreachable_package(false);
-  voice::remember_voice_status("loading", "Скачиваю модель речи: 35% из 539 МБ, один раз");
-  voice::talk_press(context_);
+  voice::remember_voice_status(input(), "loading", "Скачиваю модель речи: 35% из 539 МБ, один раз");
+  voice::talk_press(input(), context_);
   const auto waits = [&] {
     Statuses found;
     for (const auto& s : statuses()) {
@@ -233,7 +233,7 @@ TEST_F(PushToTalkTest, WithoutAPackageThePressWaitsUnlessSignedIn) {
     return found;
   };
   EXPECT_EQ(waits(), (Statuses{{"wait", "Голос еще скачивается (модель речи: 35% из 539 МБ). Пока напишите вопрос"}}));
-  EXPECT_TRUE(slots_empty());
+  EXPECT_TRUE(slots_empty(input()));
   EXPECT_EQ(audio_->open_streams(), 0u);
   // The press started the package check, which fails here (no package can be downloaded).
   ASSERT_TRUE(eventually([&] {
@@ -244,31 +244,31 @@ TEST_F(PushToTalkTest, WithoutAPackageThePressWaitsUnlessSignedIn) {
   // Signed in, recognition can go to the web service: the press records.
   sign_in();
   clear_statuses();
-  voice::talk_press(context_);
+  voice::talk_press(input(), context_);
   EXPECT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
-  EXPECT_FALSE(slots_empty());
+  EXPECT_FALSE(slots_empty(input()));
 }
 
 // This build has no engine at all: the press says so once and starts no download; signed in, the
 // press records for the web service.
 TEST_F(PushToTalkTest, InABuildWithoutLocalRecognitionThePressSaysSoUnlessSignedIn) {
-  voice::talk_press(context_);
+  voice::talk_press(input(), context_);
   EXPECT_EQ(statuses(), (Statuses{{"wait", std::string(voice::kNoLocalRecognitionWait)}}));
-  EXPECT_EQ(voice::voice_services().running(), 0u);
-  EXPECT_TRUE(slots_empty());
+  EXPECT_EQ(input().services().running(), 0u);
+  EXPECT_TRUE(slots_empty(input()));
   EXPECT_EQ(audio_->open_streams(), 0u);
 
   sign_in();
   clear_statuses();
-  voice::talk_press(context_);
+  voice::talk_press(input(), context_);
   EXPECT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
 }
 
 TEST_F(PushToTalkTest, TheSpeechServerStartsWhileThePlayerSpeaks) {
   install_fake_package(false);
   script_fake_server({});
-  voice::talk_press(context_);
-  EXPECT_TRUE(eventually([&] { return voice::server_running(false) && fake_events("args").size() == 1; }));
+  voice::talk_press(input(), context_);
+  EXPECT_TRUE(eventually([&] { return voice::server_running(input(), false) && fake_events("args").size() == 1; }));
   EXPECT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
 }
 
@@ -294,7 +294,7 @@ TEST_F(PushToTalkTest, TheCorrectionsVocabularyIsReadWhileThePlayerSpeaks) {
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
-  voice::talk_press(context_);
+  voice::talk_press(input(), context_);
   EXPECT_TRUE(eventually([&] { return opened(watch, "voice.json"); })) << "nothing read the vocabulary while recording";
   EXPECT_EQ(talk_statuses(), (Statuses{{"rec", ""}}));
   close(watch);

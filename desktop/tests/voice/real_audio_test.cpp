@@ -180,14 +180,15 @@ TEST(RealAudio, TwoCapturesOfTheSameDeviceRecordAtOnce) {
   platform::set_app_root_dir(dir.path() / "root");
   RealTimeFeeder feeder(server.fifo(), speech);
   ASSERT_TRUE(feeder.open_ok());
+  voice::VoiceInput input(voice::built_in_voice_settings());
 
-  RunningCapture talk;
+  RunningCapture talk(input);
   const auto talk_start = talk.report();
   ASSERT_TRUE(talk_start && talk_start->started()) << talk_start->failure.value_or("");
   // The list is read while a stream is open, then a second stream of the default device opens.
-  const auto list = voice::list_microphones();
+  const auto list = voice::list_microphones(input);
   EXPECT_NE(std::find(list.names.begin(), list.names.end(), list.default_name), list.names.end()) << list.default_name;
-  RunningCapture test;
+  RunningCapture test(input);
   const auto test_start = test.report();
   ASSERT_TRUE(test_start && test_start->started()) << test_start->failure.value_or("");
   const auto loudest = [](const std::vector<float>& samples) {

@@ -87,9 +87,9 @@ class RecognitionTest : public GpuTest {
   }
 
   void TearDown() override {
-    voice::stop_voice_servers();
+    voice::stop_voice_servers(input());
     // A request left running ends with its server; it must not write into the next test.
-    EXPECT_TRUE(eventually([] { return !voice::gpu_request_active(); }));
+    EXPECT_TRUE(eventually([this] { return !voice::gpu_request_active(input()); }));
     GpuTest::TearDown();
   }
 
@@ -97,7 +97,7 @@ class RecognitionTest : public GpuTest {
   void start_server(bool gpu, json script) {
     script["log"] = log_of(gpu).string();
     script_fake_server(script);
-    ASSERT_TRUE(voice::ensure_whisper_server(gpu, {}));
+    ASSERT_TRUE(voice::ensure_whisper_server(input(), gpu, {}));
   }
 
   std::filesystem::path log_of(bool gpu) const { return root_ / (gpu ? "fake-cuda.jsonl" : "fake-cpu.jsonl"); }
@@ -105,7 +105,9 @@ class RecognitionTest : public GpuTest {
 
   void sign_in(const std::string& token) { write_text(root_ / "data" / "session.json", json{{"name", "p"}, {"token", token}}.dump()); }
 
-  Result<std::string> recognise(std::size_t samples = 1600) { return voice::recognise(context_, recording(samples)); }
+  Result<std::string> recognise(std::size_t samples = 1600) {
+    return voice::recognise(input(), context_, recording(samples));
+  }
 
   voice::RecognitionContext context_;
 };
@@ -121,7 +123,7 @@ TEST_F(RecognitionTest, TheServersListenerIsLookedUpAtItsStartNotAtEachRecogniti
   EXPECT_EQ(lookups->load(), 1);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(recognise());
   EXPECT_EQ(lookups->load(), 1);
-  voice::stop_voice_servers();
+  voice::stop_voice_servers(input());
   ASSERT_TRUE(recognise());  // on a new server
   EXPECT_EQ(lookups->load(), 2);
 }
@@ -146,7 +148,7 @@ TEST_F(RecognitionTest, CpuServerGetsTheFormAndItsTextComesBackNormalised) {
     EXPECT_EQ(parts[i + 1]["name"], fields[i].first);
     EXPECT_EQ(parts[i + 1]["value"], fields[i].second);
   }
-  const auto* vocabulary = voice::init_voice_vocabulary(nullptr);
+  const auto* vocabulary = voice::init_voice_vocabulary(input(), nullptr);
   EXPECT_EQ(parts[4]["name"], "prompt");
   EXPECT_EQ(parts[4]["value"], vocabulary ? vocabulary->prompt() : "");
 
@@ -176,8 +178,8 @@ TEST_F(RecognitionTest, GpuAnsweringWithinItsHeadStartLeavesTheCpuAlone) {
   ASSERT_TRUE(text) << text.error().message;
   EXPECT_EQ(*text, "видеокарта");
   EXPECT_EQ(forms(false), 0u);
-  EXPECT_TRUE(voice::gpu_check_due());
-  EXPECT_FALSE(voice::gpu_request_active());
+  EXPECT_TRUE(voice::gpu_check_due(input()));
+  EXPECT_FALSE(voice::gpu_request_active(input()));
 }
 
 TEST_F(RecognitionTest, CpuAnsweringFirstRestsTheGpuFor300Seconds) {
@@ -190,12 +192,12 @@ TEST_F(RecognitionTest, CpuAnsweringFirstRestsTheGpuFor300Seconds) {
   const auto text = recognise();
   ASSERT_TRUE(text) << text.error().message;
   EXPECT_EQ(*text, "процессор");
-  EXPECT_TRUE(rest_ends_near(std::chrono::seconds(300)));
+  EXPECT_TRUE(rest_ends_near(input(), std::chrono::seconds(300)));
   const auto log = log_entries();
   EXPECT_EQ(std::count(log.begin(), log.end(), "gpu lost to cpu, rest 300s"), 1);
   // The held GPU request goes on in its thread with the busy flag; while the GPU rests a second
   // recognition asks the CPU alone.
-  EXPECT_TRUE(voice::gpu_request_active());
+  EXPECT_TRUE(voice::gpu_request_active(input()));
   ASSERT_TRUE(recognise());
   EXPECT_EQ(forms(true), 1u);
   EXPECT_EQ(forms(false), 2u);
@@ -210,7 +212,7 @@ TEST_F(RecognitionTest, AGpuErrorStatusFallsBackToTheCpu) {
   ASSERT_TRUE(text) << text.error().message;
   EXPECT_EQ(*text, "процессор");
   // First rested for 3600 s by the failure, then for 300 s since the CPU answered instead.
-  EXPECT_TRUE(rest_ends_near(std::chrono::seconds(300)));
+  EXPECT_TRUE(rest_ends_near(input(), std::chrono::seconds(300)));
   const auto log = log_entries();
   const auto gpu_ask = std::find_if(log.begin(), log.end(), [](const auto& l) { return l.starts_with("ask gpu=true "); });
   ASSERT_NE(gpu_ask, log.end());
@@ -221,17 +223,17 @@ TEST_F(RecognitionTest, AGpuErrorStatusFallsBackToTheCpu) {
 TEST_F(RecognitionTest, OnlyCudaInstalledItsFailureIsTheErrorAndAnotherClaimSurvives) {
   install_fake_package(true);
   start_server(true, {{"answers", {{{"status", 503}}}}});
-  voice::set_gpu_check_deadline(std::chrono::seconds(3600));
+  voice::set_gpu_check_deadline(input(), std::chrono::seconds(3600));
   // Another recognition's CUDA request holds the busy flag meanwhile.
-  auto other = voice::GpuRequestClaim::try_take();
+  auto other = voice::GpuRequestClaim::try_take(input());
   ASSERT_TRUE(other);
   const auto text = recognise();
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().message, "распознавание ответило кодом 503");
   EXPECT_EQ(forms(true), 1u);
-  EXPECT_TRUE(voice::gpu_request_active());
+  EXPECT_TRUE(voice::gpu_request_active(input()));
   other->release();
-  EXPECT_FALSE(voice::gpu_request_active());
+  EXPECT_FALSE(voice::gpu_request_active(input()));
 }
 
 TEST_F(RecognitionTest, AServerThatCannotStartGivesItsMessage) {
@@ -274,14 +276,14 @@ TEST_F(CloudRecognitionTest, ASuccessNeedsNoLocalEngine) {
   const auto text = recognise(16000 * 55);
   ASSERT_TRUE(text) << text.error().message;
   EXPECT_EQ(*text, "штраф за парковку");
-  EXPECT_FALSE(voice::last_cloud_failed());
+  EXPECT_FALSE(voice::last_cloud_failed(input()));
 
   const auto calls = services_.requests("/ai/v1/stt");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["headers"]["authorization"], "Bearer tok-1");
   EXPECT_EQ(calls[0]["headers"]["content-type"], "audio/wav");
   ASSERT_TRUE(calls[0]["query"].contains("prompt"));
-  const auto* vocabulary = voice::init_voice_vocabulary(nullptr);
+  const auto* vocabulary = voice::init_voice_vocabulary(input(), nullptr);
   EXPECT_EQ(calls[0]["query"]["prompt"], vocabulary ? vocabulary->prompt().substr(0, 400) : "");
   const auto log = log_entries();
   ASSERT_EQ(log.size(), 2u);
@@ -327,7 +329,7 @@ TEST_F(CloudRecognitionTest, FailuresGoLocalAndAreLoggedWithTheirCode) {
     const auto text = recognise();
     ASSERT_TRUE(text) << c.name << ": " << text.error().message;
     EXPECT_EQ(*text, "локально") << c.name;
-    EXPECT_TRUE(voice::last_cloud_failed()) << c.name;
+    EXPECT_TRUE(voice::last_cloud_failed(input())) << c.name;
     const auto log = log_entries();
     const auto cloud = std::find_if(log.rbegin(), log.rend(), [](const auto& l) { return l.starts_with("cloud "); });
     ASSERT_NE(cloud, log.rend()) << c.name;
@@ -340,9 +342,9 @@ TEST_F(CloudRecognitionTest, LongRecordingsAndSignedOutPlayersStayLocal) {
   install_fake_package(false);
   start_server(false, {{"answers", {{{"text", "локально"}}}}});
   services_.script("POST", "/ai/v1/stt", json{{"json", {{"text", "облако"}}}});
-  const bool failed_before = voice::last_cloud_failed();
+  const bool failed_before = voice::last_cloud_failed(input());
   EXPECT_EQ(*recognise(), "локально");  // no session file
-  EXPECT_EQ(voice::last_cloud_failed(), failed_before);
+  EXPECT_EQ(voice::last_cloud_failed(input()), failed_before);
   sign_in("tok");
   EXPECT_EQ(*recognise(16000 * 55 + 160), "локально");  // 55.01 s
   EXPECT_TRUE(services_.requests("/ai/v1/stt").empty());

@@ -13,6 +13,7 @@
 #include "platform/app_root.h"
 #include "voice/package_unpack.h"
 #include "voice/speech_server.h"
+#include "voice/voice_input.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
 #include "voice/voice_settings.h"
@@ -32,10 +33,10 @@ int main() {
   settings.items[static_cast<std::size_t>(VoiceItem::silence_model)] = pin("silero.bin");
   settings.server_program = "whisper-server";
   settings.ready_poll = std::chrono::milliseconds(20);
-  override_voice_settings(settings);
+  VoiceInput voice(settings);  // never ends: the test kills the process
 
   qz::Result<std::uint16_t> port = qz::Error{"not run"};
-  std::thread([&port] { port = ensure_whisper_server(false, {}); }).join();
+  std::thread([&port, &voice] { port = ensure_whisper_server(voice, false, {}); }).join();
   if (!port) {
     std::printf("failed %s\n", port.error().message.c_str());
     return 1;

@@ -19,7 +19,6 @@
 #include "voice/speech_request.h"
 #include "voice/wav_encoding.h"
 #include "voice/voice_services.h"
-#include "voice/voice_session.h"
 #include "voice_fixture.h"
 
 namespace qz::testing {
@@ -100,7 +99,7 @@ class SpeechServerTest : public VoiceTest {
 
 TEST_F(SpeechServerTest, StartsWithTheExactCommandLineAndReusesALiveServer) {
   script_fake_server({});
-  const auto port = voice::ensure_whisper_server(false, {});
+  const auto port = voice::ensure_whisper_server(input(), false, {});
   ASSERT_TRUE(port) << port.error().message;
   EXPECT_TRUE(platform::local_port_accepts(*port, std::chrono::milliseconds(200)));
   const auto args = fake_events("args").at(0)["args"].get<std::vector<std::string>>();
@@ -114,7 +113,7 @@ TEST_F(SpeechServerTest, StartsWithTheExactCommandLineAndReusesALiveServer) {
   EXPECT_EQ(log[0], "server start gpu=false");
   EXPECT_TRUE(log[1].starts_with("server up gpu=false in ")) << log[1];
 
-  const auto again = voice::ensure_whisper_server(false, {});
+  const auto again = voice::ensure_whisper_server(input(), false, {});
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *port);
   EXPECT_EQ(statuses().size(), 2u);
@@ -124,14 +123,14 @@ TEST_F(SpeechServerTest, StartsWithTheExactCommandLineAndReusesALiveServer) {
 
 TEST_F(SpeechServerTest, ADeadServerIsReplacedByAFreshStart) {
   script_fake_server({});
-  const auto first = voice::ensure_whisper_server(false, {});
+  const auto first = voice::ensure_whisper_server(input(), false, {});
   ASSERT_TRUE(first);
   kill(static_cast<pid_t>(fake_pid()), SIGKILL);
   // Its main thread shows as a zombie while the others still end; its socket goes with the last.
   ASSERT_TRUE(eventually([&] {
     return !alive(fake_pid()) && !platform::local_port_accepts(*first, std::chrono::milliseconds(200));
   }));
-  const auto second = voice::ensure_whisper_server(false, {});
+  const auto second = voice::ensure_whisper_server(input(), false, {});
   ASSERT_TRUE(second) << second.error().message;
   EXPECT_EQ(fake_events("args").size(), 2u);
   EXPECT_TRUE(alive(fake_pid(1)));
@@ -148,7 +147,7 @@ TEST_F(SpeechServerTest, AServerThatEndsAtStartGivesItsExitStatus) {
   };
   for (const auto& c : cases) {
     script_fake_server(c.script);
-    const auto got = voice::ensure_whisper_server(false, {});
+    const auto got = voice::ensure_whisper_server(input(), false, {});
     ASSERT_FALSE(got) << c.status;
     EXPECT_EQ(got.error().message, "распознавание закрылось сразу, код " + c.status);
     EXPECT_EQ(log_entries().back(), "server died gpu=false code=" + c.status);
@@ -159,7 +158,7 @@ TEST_F(SpeechServerTest, AServerThatNeverListensIsEndedAtTheTimeOut) {
   settings_.start_timeout = std::chrono::milliseconds(500);
   apply_settings();
   script_fake_server({{"never_listen", true}});
-  const auto got = voice::ensure_whisper_server(false, {});
+  const auto got = voice::ensure_whisper_server(input(), false, {});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message, "распознавание не запустилось вовремя");
   EXPECT_EQ(log_entries().back(), "server start timeout gpu=false");
@@ -171,7 +170,8 @@ TEST_F(SpeechServerTest, AStopEndsTheWaitForAServerThatNeverListens) {
   apply_settings();
   script_fake_server({{"never_listen", true}});
   voice::VoiceServices services;
-  auto got = services.run("start", [](std::stop_token stop) { return voice::ensure_whisper_server(false, stop); });
+  auto got = services.run("start",
+                          [this](std::stop_token stop) { return voice::ensure_whisper_server(input(), false, stop); });
   ASSERT_TRUE(eventually([&] { return !fake_events("args").empty(); }));
   ASSERT_TRUE(services.stop(std::chrono::seconds(10)));
   const auto result = got.get();
@@ -179,7 +179,7 @@ TEST_F(SpeechServerTest, AStopEndsTheWaitForAServerThatNeverListens) {
   EXPECT_EQ(result.error().message, "запуск распознавания остановлен");
   EXPECT_EQ(log_entries().back(), "server start stopped gpu=false");
   EXPECT_TRUE(eventually([&] { return !alive(fake_pid()); }));
-  EXPECT_FALSE(voice::server_running(false));
+  EXPECT_FALSE(voice::server_running(input(), false));
 }
 
 TEST_F(SpeechServerTest, AForeignListenerOnThePortIsNotTakenForTheServer) {
@@ -196,7 +196,7 @@ TEST_F(SpeechServerTest, AForeignListenerOnThePortIsNotTakenForTheServer) {
   settings_.start_timeout = std::chrono::milliseconds(500);
   apply_settings();
   script_fake_server({{"never_listen", true}});
-  const auto got = voice::ensure_whisper_server(false, {});
+  const auto got = voice::ensure_whisper_server(input(), false, {});
   close(foreign);
   ASSERT_FALSE(got) << "took the foreign listener on " << *got;
   EXPECT_EQ(got.error().message, "распознавание не запустилось вовремя");
@@ -210,7 +210,7 @@ TEST_F(SpeechServerTest, AListenerLookupThatCannotBeMadeNowIsMadeAgain) {
   };
   apply_settings();
   script_fake_server({});
-  const auto got = voice::ensure_whisper_server(false, {});
+  const auto got = voice::ensure_whisper_server(input(), false, {});
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(lookups->load(), 2);
 }
@@ -219,7 +219,7 @@ TEST_F(SpeechServerTest, NoPortMeansNoStart) {
   settings_.pick_port = []() -> Result<std::uint16_t> { return Error{"Address already in use (os error 98)"}; };
   apply_settings();
   script_fake_server({});
-  const auto got = voice::ensure_whisper_server(false, {});
+  const auto got = voice::ensure_whisper_server(input(), false, {});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message, "whisper.cpp не запустился: адрес уже занят (os error 98)");
   EXPECT_TRUE(fake_events("args").empty());
@@ -228,7 +228,7 @@ TEST_F(SpeechServerTest, NoPortMeansNoStart) {
 TEST_F(SpeechServerTest, TheCudaServerStartsQuietlyBesideAnInstalledCpuEngine) {
   install_fake_package(true);
   script_fake_server({});
-  ASSERT_TRUE(voice::ensure_whisper_server(true, {}));
+  ASSERT_TRUE(voice::ensure_whisper_server(input(), true, {}));
   EXPECT_TRUE(statuses().empty());
   EXPECT_EQ(fake_events("args").at(0)["args"][1], (voice_ / "medium.bin").string());
 }
@@ -239,7 +239,7 @@ TEST_F(SpeechServerTest, TheServerOutlivesTheThreadThatStartedIt) {
   pid_t starter = 0;
   std::thread([&] {
     starter = gettid();
-    port = voice::ensure_whisper_server(false, {});
+    port = voice::ensure_whisper_server(input(), false, {});
   }).join();
   ASSERT_TRUE(port) << port.error().message;
   // A parent-death signal is sent before the ended thread leaves /proc; a server killed by it
@@ -250,7 +250,7 @@ TEST_F(SpeechServerTest, TheServerOutlivesTheThreadThatStartedIt) {
   ASSERT_TRUE(connection.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   EXPECT_EQ(connection.read_response().status, 404);
   EXPECT_TRUE(alive(fake_pid()));
-  EXPECT_TRUE(voice::ensure_whisper_server(false, {}));
+  EXPECT_TRUE(voice::ensure_whisper_server(input(), false, {}));
   EXPECT_EQ(fake_events("args").size(), 1u);
 }
 
@@ -259,28 +259,28 @@ TEST_F(SpeechServerTest, NoUnloadWhileARequestIsInFlightOrARecordingRuns) {
   apply_settings();
   script_fake_server({});
   {
-    auto request = voice::begin_server_request(false, {});
+    auto request = voice::begin_server_request(input(), false, {});
     ASSERT_TRUE(request) << request.error().message;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    voice::whisper_idle_pass();
-    EXPECT_FALSE(voice::unload_server(false));
+    voice::whisper_idle_pass(input());
+    EXPECT_FALSE(voice::unload_server(input(), false));
     EXPECT_TRUE(alive(fake_pid()));
   }
   auto stop = make_channel<voice::StopMessage>();
   {
-    std::lock_guard lock(voice::voice_session_lock());
-    voice::voice_session().stop_tx = std::move(stop.sender);
+    std::lock_guard lock(input().state().session.lock);
+    input().state().session.stop_tx = std::move(stop.sender);
   }
-  voice::whisper_idle_pass();
+  voice::whisper_idle_pass(input());
   EXPECT_TRUE(alive(fake_pid()));
   {
-    std::lock_guard lock(voice::voice_session_lock());
-    voice::voice_session().stop_tx.reset();
+    std::lock_guard lock(input().state().session.lock);
+    input().state().session.stop_tx.reset();
   }
-  voice::whisper_idle_pass();
+  voice::whisper_idle_pass(input());
   EXPECT_TRUE(eventually([&] { return !alive(fake_pid()); }));
   EXPECT_EQ(log_entries().back(), "idle unload gpu=false");
-  voice::whisper_idle_pass();  // nothing left to unload: no further line
+  voice::whisper_idle_pass(input());  // nothing left to unload: no further line
   EXPECT_EQ(log_entries().back(), "idle unload gpu=false");
   EXPECT_EQ(log_entries().size(), 3u);
 }
@@ -288,7 +288,7 @@ TEST_F(SpeechServerTest, NoUnloadWhileARequestIsInFlightOrARecordingRuns) {
 TEST_F(SpeechServerTest, ASlowReadinessAnswerDoesNotEndAServerWithRequestsInFlight) {
   const auto release = root_ / "release";
   script_fake_server({{"answers", {{{"text", "штраф"}, {"hold_until_file", release.string()}}}}});
-  auto request = voice::begin_server_request(false, {});
+  auto request = voice::begin_server_request(input(), false, {});
   ASSERT_TRUE(request) << request.error().message;
   const std::uint16_t port = request->port();
   auto exchange = std::async(std::launch::async, [port] {
@@ -305,7 +305,7 @@ TEST_F(SpeechServerTest, ASlowReadinessAnswerDoesNotEndAServerWithRequestsInFlig
   {
     QueueFilling queue(port, 64);
     ASSERT_TRUE(eventually([&] { return !platform::local_port_accepts(port, std::chrono::milliseconds(200)); }));
-    const auto next = voice::begin_server_request(false, {});
+    const auto next = voice::begin_server_request(input(), false, {});
     ASSERT_TRUE(next) << next.error().message;
     EXPECT_EQ(next->port(), port);
     EXPECT_TRUE(alive(fake_pid()));
@@ -320,30 +320,30 @@ TEST_F(SpeechServerTest, ASlowReadinessAnswerDoesNotEndAServerWithRequestsInFlig
 
 TEST_F(SpeechServerTest, NotIdleBeforeTheLimit) {
   script_fake_server({});
-  ASSERT_TRUE(voice::ensure_whisper_server(false, {}));
-  voice::whisper_idle_pass();  // 600 s have not passed
+  ASSERT_TRUE(voice::ensure_whisper_server(input(), false, {}));
+  voice::whisper_idle_pass(input());  // 600 s have not passed
   EXPECT_TRUE(alive(fake_pid()));
 }
 
 TEST_F(SpeechServerTest, StoppingSkipsASlotBusyWithAStart) {
   script_fake_server({{"listen_after_ms", 60000}});
-  std::thread starting([] { (void)voice::ensure_whisper_server(false, {}); });
+  std::thread starting([this] { (void)voice::ensure_whisper_server(input(), false, {}); });
   ASSERT_TRUE(eventually([&] { return !fake_events("args").empty(); }));
   const auto started = std::chrono::steady_clock::now();
-  voice::stop_voice_servers();
+  voice::stop_voice_servers(input());
   // Waiting for the slot would take the start's full minute.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-  EXPECT_TRUE(voice::server_running(false));
+  EXPECT_TRUE(voice::server_running(input(), false));
   kill(static_cast<pid_t>(fake_pid()), SIGKILL);  // lets the start end
   starting.join();
 }
 
 TEST_F(SpeechServerTest, StoppingEndsARunningServer) {
   script_fake_server({});
-  ASSERT_TRUE(voice::ensure_whisper_server(false, {}));
-  voice::stop_voice_servers();
+  ASSERT_TRUE(voice::ensure_whisper_server(input(), false, {}));
+  voice::stop_voice_servers(input());
   EXPECT_TRUE(eventually([&] { return !alive(fake_pid()); }));
-  EXPECT_FALSE(voice::server_running(false));
+  EXPECT_FALSE(voice::server_running(input(), false));
 }
 
 TEST_F(SpeechServerTest, TheServerEndsWithTheProgramWhenTheProgramIsKilled) {

@@ -42,7 +42,7 @@ TEST_F(StrayServersTest, EndsOnlyServersInsideThisVoiceFolderThatAreNotItsOwn) {
   ASSERT_TRUE(own) << own.error().message;
   ASSERT_TRUE(eventually([&] { return fake_events("args").size() == 5; }));
 
-  EXPECT_EQ(voice::reap_stray_servers(), 2);
+  EXPECT_EQ(voice::reap_stray_servers(input()), 2);
   EXPECT_TRUE(ends_within(inside, std::chrono::seconds(20)));
   EXPECT_TRUE(ends_within(nested, std::chrono::seconds(20)));
   EXPECT_FALSE(ends_within(sibling, std::chrono::milliseconds(200)));
@@ -52,7 +52,7 @@ TEST_F(StrayServersTest, EndsOnlyServersInsideThisVoiceFolderThatAreNotItsOwn) {
 
 TEST_F(StrayServersTest, WithoutAVoiceFolderNothingIsEnded) {
   std::filesystem::remove_all(voice_);
-  EXPECT_EQ(voice::reap_stray_servers(), 0);
+  EXPECT_EQ(voice::reap_stray_servers(input()), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "voice/unicode_chars.h"
 #include "voice/vocabulary.h"
 #include "voice/vocabulary_once.h"
+#include "voice/voice_input.h"
 #include "vocabulary_fixture.h"
 
 namespace qz::voice {
@@ -130,19 +131,23 @@ TEST(VoiceVocabulary, LoadsTheThreeFilesOfAFolder) {
   EXPECT_FALSE(VoiceVocabulary::load(dir.path() / "missing"));
 }
 
-TEST(VoiceVocabulary, ProcessVocabularyIsLoadedOnceFromTheFirstDirectory) {
+TEST(VoiceVocabulary, AVoiceInputLoadsItsVocabularyOnceFromTheFirstDirectory) {
   testing::TempDir dir;
   VocabularyFiles files;
   files.order = {"штраф"};
   files.settings = {{"prompt", "первый"}};
   write_folder(dir.path() / "voice", files);
-  const VoiceVocabulary* first = init_voice_vocabulary(&dir.path());
+  VoiceInput voice(built_in_voice_settings());
+  const VoiceVocabulary* first = init_voice_vocabulary(voice, &dir.path());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->prompt(), "первый");
   // Files changed or removed later are not read again.
   std::filesystem::remove_all(dir.path() / "voice");
-  EXPECT_EQ(init_voice_vocabulary(nullptr), first);
-  EXPECT_EQ(init_voice_vocabulary(&dir.path()), first);
+  EXPECT_EQ(init_voice_vocabulary(voice, nullptr), first);
+  EXPECT_EQ(init_voice_vocabulary(voice, &dir.path()), first);
+  // Another voice input loads its own.
+  VoiceInput other(built_in_voice_settings());
+  EXPECT_EQ(init_voice_vocabulary(other, &dir.path()), nullptr);
 }
 
 }  // namespace

@@ -9,9 +9,6 @@
 
 #include "platform/app_root.h"
 #include "support/fake_services.h"
-#include "voice/speech_server.h"
-#include "voice/voice_services.h"
-#include "voice/voice_status.h"
 
 namespace qz::testing {
 
@@ -61,23 +58,22 @@ void VoiceTest::SetUp() {
   // No file there until a test scripts the fake server: it then listens at once.
   settings_.server_environment = {{"QZ_FAKE_WHISPER_SCRIPT", (root_ / "fake-script.json").string()}};
   apply_settings();
-  voice::set_voice_event_sink([this](std::string_view event, const Json& payload) {
+}
+
+void VoiceTest::TearDown() {
+  input_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+void VoiceTest::apply_settings() {
+  input_.reset();
+  input_ = std::make_unique<voice::VoiceInput>(settings_, [this](std::string_view event, const Json& payload) {
     if (event != "voice") return;
     std::lock_guard lock(lock_);
     statuses_.emplace_back(payload.at(0).get<std::string>(), payload.at(1).get<std::string>());
   });
 }
-
-void VoiceTest::TearDown() {
-  voice::voice_services().stop();
-  voice::stop_voice_servers();
-  voice::set_voice_event_sink(nullptr);
-  voice::override_voice_settings(voice::built_in_voice_settings());
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
-}
-
-void VoiceTest::apply_settings() { voice::override_voice_settings(settings_); }
 
 std::vector<std::pair<std::string, std::string>> VoiceTest::statuses() const {
   std::lock_guard lock(lock_);
@@ -97,7 +93,8 @@ std::vector<std::string> VoiceTest::log_entries() const {
 }
 
 void VoiceTest::install_fake_package(bool gpu) {
-  install_fake_voice_package(settings_, root_, gpu, QZ_FAKE_WHISPER_SERVER);
+  voice::DigestCache unpacked;  // the voice input built next hashes the files again
+  install_fake_voice_package(settings_, root_, gpu, QZ_FAKE_WHISPER_SERVER, unpacked);
   apply_settings();
 }
 

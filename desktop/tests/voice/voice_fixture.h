@@ -1,6 +1,6 @@
 #pragma once
-// A fresh application root per test (QZ_APP_ROOT) with its voice folder, short waits, the voice
-// events collected and the fake speech server scripted.
+// A fresh application root per test (QZ_APP_ROOT) with its voice folder, short waits, a voice
+// input of the test's own with its events collected, and the fake speech server scripted.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 
 #include "support/fake_voice_package.h"
 #include "support/file_text.h"
+#include "voice/voice_input.h"
 #include "voice/voice_settings.h"
 
 #include "support/eventually.h"
@@ -35,8 +37,10 @@ class VoiceTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Puts settings_ in force.
+  // Builds the voice input afresh from settings_; the one before ends first, with its jobs and
+  // speech servers.
   void apply_settings();
+  voice::VoiceInput& input() { return *input_; }
 
   // The voice events received so far as (status, message).
   std::vector<std::pair<std::string, std::string>> statuses() const;
@@ -60,6 +64,7 @@ class VoiceTest : public ::testing::Test {
   std::filesystem::path voice_;
   std::filesystem::path fake_log_;
   voice::VoiceSettings settings_;
+  std::unique_ptr<voice::VoiceInput> input_;
 
  private:
   mutable std::mutex lock_;

@@ -41,12 +41,12 @@ TEST_F(VoiceServicesTest, AStopEndsEveryWaitingJob) {
     EXPECT_FALSE(receiver.receive_for(std::chrono::hours(1), stop));
     ++ended;
   }));
-  ASSERT_TRUE(services.start("capture", [&, stop_rx = std::move(capture_stop.receiver),
-                                         samples = std::move(capture_samples.sender),
-                                         start = std::move(capture_start.sender)](std::stop_token halt) mutable {
-    voice::mic_capture(std::move(stop_rx), std::move(samples), std::move(start), halt);
-    ++ended;
-  }));
+  ASSERT_TRUE(services.start(
+      "capture", [&, stop_rx = std::move(capture_stop.receiver), samples = std::move(capture_samples.sender),
+                  start = std::move(capture_start.sender)](std::stop_token halt) mutable {
+        voice::mic_capture(input(), std::move(stop_rx), std::move(samples), std::move(start), halt);
+        ++ended;
+      }));
   const auto started = capture_start.receiver.receive_for(20s);
   ASSERT_TRUE(started && started->started());
   EXPECT_EQ(services.running(), 3u);

@@ -12,7 +12,7 @@ using Pair = std::pair<std::string, std::string>;
 using VoiceStatusTest = VoiceTest;
 
 TEST_F(VoiceStatusTest, OnlyLoadingReadyAndErrorAreRemembered) {
-  voice::remember_voice_status("", "");
+  voice::remember_voice_status(input(), "", "");
   const struct {
     const char* status;
     const char* message;
@@ -28,37 +28,37 @@ TEST_F(VoiceStatusTest, OnlyLoadingReadyAndErrorAreRemembered) {
       {"empty", "", {"error", "микрофон не запустился"}},
   };
   for (const auto& step : steps) {
-    voice::emit_voice_status(step.status, step.message);
-    EXPECT_EQ(voice::last_voice_status(), step.remembered) << step.status;
+    voice::emit_voice_status(input(), step.status, step.message);
+    EXPECT_EQ(voice::last_voice_status(input()), step.remembered) << step.status;
   }
   ASSERT_EQ(statuses().size(), std::size(steps));  // every status is sent
   EXPECT_EQ(statuses()[1], Pair("rec", ""));
 }
 
 TEST_F(VoiceStatusTest, WithoutASinkTheStatusIsRememberedAndNothingIsSent) {
-  voice::set_voice_event_sink(nullptr);
-  voice::emit_voice_status("error", "x");
-  EXPECT_EQ(voice::last_voice_status(), Pair("error", "x"));
+  voice::VoiceInput without_sink(settings_);
+  voice::emit_voice_status(without_sink, "error", "x");
+  EXPECT_EQ(voice::last_voice_status(without_sink), Pair("error", "x"));
   EXPECT_TRUE(statuses().empty());
 }
 
 TEST_F(VoiceStatusTest, RememberingSendsNothing) {
-  voice::remember_voice_status("ready", "ctrl+alt");
-  EXPECT_EQ(voice::last_voice_status(), Pair("ready", "ctrl+alt"));
+  voice::remember_voice_status(input(), "ready", "ctrl+alt");
+  EXPECT_EQ(voice::last_voice_status(input()), Pair("ready", "ctrl+alt"));
   EXPECT_TRUE(statuses().empty());
 }
 
 TEST_F(VoiceStatusTest, AReplaySendsTheStatusOfItsMomentAndRemembersNothing) {
-  voice::remember_voice_status("", "");
-  voice::replay_voice_status();
+  voice::remember_voice_status(input(), "", "");
+  voice::replay_voice_status(input());
   EXPECT_TRUE(statuses().empty()) << "nothing remembered, nothing replayed";
 
-  voice::emit_voice_status("loading", "Загружаю распознавание речи");
-  voice::emit_voice_status("ready", "ctrl+shift");
-  voice::replay_voice_status();
+  voice::emit_voice_status(input(), "loading", "Загружаю распознавание речи");
+  voice::emit_voice_status(input(), "ready", "ctrl+shift");
+  voice::replay_voice_status(input());
   EXPECT_EQ(statuses().back(), Pair("ready", "ctrl+shift"));
   EXPECT_EQ(statuses().size(), 3u);
-  EXPECT_EQ(voice::last_voice_status(), Pair("ready", "ctrl+shift"));
+  EXPECT_EQ(voice::last_voice_status(input()), Pair("ready", "ctrl+shift"));
 }
 
 TEST_F(VoiceStatusTest, PayloadIsATwoStringArrayWithJsonEscaping) {

@@ -18,7 +18,7 @@
 #include "voice/recognition.h"
 #include "voice/voice_log.h"
 #include "voice/voice_package.h"
-#include "voice/voice_services.h"
+#include "voice/voice_input.h"
 #include "voice/voice_status.h"
 
 namespace qz::server {
@@ -36,6 +36,12 @@ std::optional<T> task_result(std::future<T>& task) {
 
 }  // namespace
 
+Handler with_voice(std::shared_ptr<voice::VoiceInput> voice, VoiceHandler handler) {
+  return [voice = std::move(voice), handler](AppState& state, const HttpRequest& request) {
+    return handler(*voice, state, request);
+  };
+}
+
 std::vector<float> raw_float_samples(std::string_view body) {
   std::vector<float> samples(body.size() / 4);
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -47,14 +53,14 @@ std::vector<float> raw_float_samples(std::string_view body) {
   return samples;
 }
 
-Result<HttpResponse> handle_voice_status(AppState&, const HttpRequest&) {
-  const auto [status, message] = voice::last_voice_status();
+Result<HttpResponse> handle_voice_status(voice::VoiceInput& voice, AppState&, const HttpRequest&) {
+  const auto [status, message] = voice::last_voice_status(voice);
   // A file not hashed yet (the CUDA model, hundreds of MB) is hashed on a voice thread, not here.
-  const voice::KeptDigestsOnly kept;
-  const bool nvidia = voice::cuda_driver_present();
-  const bool gpu = voice::voice_engine_is_cuda();
-  const bool cuda_ready = voice::voice_package_installed(true);
-  const bool switching = voice::engine_switch_running();
+  const auto look = voice::DigestLook::kept_only;
+  const bool nvidia = voice::cuda_driver_present(voice);
+  const bool gpu = voice::voice_engine_is_cuda(voice, look);
+  const bool cuda_ready = voice::voice_package_installed(voice, true, look);
+  const bool switching = voice::engine_switch_running(voice);
   return json_response(Json{{"cuda_ready", cuda_ready},
                             {"gpu", gpu},
                             {"nvidia", nvidia},
@@ -63,12 +69,12 @@ Result<HttpResponse> handle_voice_status(AppState&, const HttpRequest&) {
                             {"text", message}});
 }
 
-Result<HttpResponse> handle_voice_stt(AppState& state, const HttpRequest& request) {
-  auto task = voice::voice_services().run(
-      "voice-stt", [context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base,
-                                                        state.engines.search_config},
+Result<HttpResponse> handle_voice_stt(voice::VoiceInput& voice, AppState& state, const HttpRequest& request) {
+  auto task = voice.services().run(
+      "voice-stt", [&voice, context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base,
+                                                                state.engines.search_config},
                     samples = raw_float_samples(request.body)](std::stop_token) mutable {
-        return voice::transcribe_task(context, std::move(samples));
+        return voice::transcribe_task(voice, context, std::move(samples));
       });
   const auto text = task_result(task);
   if (!text) return Error{"voice"};
@@ -76,12 +82,12 @@ Result<HttpResponse> handle_voice_stt(AppState& state, const HttpRequest& reques
   return json_response(Json{{"text", **text}});
 }
 
-Result<HttpResponse> handle_voice_mics(AppState&, const HttpRequest&) {
-  const voice::MicList mics = voice::list_microphones();
+Result<HttpResponse> handle_voice_mics(voice::VoiceInput& voice, AppState&, const HttpRequest&) {
+  const voice::MicList mics = voice::list_microphones(voice);
   return json_response(Json{{"current", mics.current}, {"default", mics.default_name}, {"list", mics.names}});
 }
 
-Result<HttpResponse> handle_voice_mic(AppState&, const HttpRequest& request) {
+Result<HttpResponse> handle_voice_mic(voice::VoiceInput&, AppState&, const HttpRequest& request) {
   const std::string name(trim_unicode_white_space(request.body));
   if (const auto saved = voice::save_mic_choice(name); !saved) {
     return Error{"микрофон не сохранен: " + saved.error().message};
@@ -90,19 +96,19 @@ Result<HttpResponse> handle_voice_mic(AppState&, const HttpRequest& request) {
   return json_response(Json{{"ok", true}});
 }
 
-Result<HttpResponse> handle_voice_test(AppState& state, const HttpRequest&) {
-  auto task = voice::voice_services().run(
-      "voice-test", [context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base,
-                                                         state.engines.search_config}](std::stop_token stop) {
-        return voice::mic_test_task(context, stop);
+Result<HttpResponse> handle_voice_test(voice::VoiceInput& voice, AppState& state, const HttpRequest&) {
+  auto task = voice.services().run(
+      "voice-test", [&voice, context = voice::RecognitionContext{state.http, state.law_data_dir, state.remote_base,
+                                                                 state.engines.search_config}](std::stop_token stop) {
+        return voice::mic_test_task(voice, context, stop);
       });
   const auto reply = task_result(task);
   if (!reply) return Error{"voice"};
   return json_response(*reply);
 }
 
-Result<HttpResponse> handle_voice_engine(AppState&, const HttpRequest& request) {
-  voice::spawn_engine_switch(trim_unicode_white_space(request.body) == "cuda");
+Result<HttpResponse> handle_voice_engine(voice::VoiceInput& voice, AppState&, const HttpRequest& request) {
+  voice::spawn_engine_switch(voice, trim_unicode_white_space(request.body) == "cuda");
   return json_response(Json{{"ok", true}});
 }
 
