@@ -17,7 +17,7 @@ import { wikiHere, wikiHome, wikiSoon } from "../wiki.js";
 // ---- home screens: the dispatcher, the AI home and the laws library ----
 export const homeData = {};
 const homeLoads = {};
-const tocCache = new Map();
+const tocCache = new Map(), tocHeads = new Map();
 let lawList = null;
 export let homeLoading = "";
 
@@ -129,6 +129,20 @@ export function loadToc(code) {
   const p = getJSON(api("/ui/toc", { server: SERVER, code, full: true }))
     .then((d) => (d && typeof d === "object" && !Array.isArray(d) ? d : null));
   tocCache.set(key, p);
+  return p;
+}
+
+// The articles the first chapters bring at least: a law reader's first screen and its closed table.
+const TOC_HEAD = 100;
+// The first chapters of a table of contents, with `total` (its articles) and `more` (whether
+// chapters follow, which loadToc brings); the whole table when that has been asked for already.
+export function loadTocHead(code) {
+  const key = SERVER + "|" + code;
+  if (tocCache.has(key)) return tocCache.get(key);
+  if (tocHeads.has(key)) return tocHeads.get(key);
+  const p = getJSON(api("/ui/toc", { server: SERVER, code, head: TOC_HEAD }))
+    .then((d) => (d && typeof d === "object" && !Array.isArray(d) ? d : null));
+  tocHeads.set(key, p);
   return p;
 }
 

@@ -1,4 +1,4 @@
-import { countOf, loadDosList, loadHome, loadToc, pins, pushKey, setPin } from "./home.js";
+import { countOf, loadDosList, loadHome, loadToc, loadTocHead, pins, pushKey, setPin } from "./home.js";
 import { $, IC, clip, esc, qsa } from "./core.js";
 import { prefs, setScreenName, srvName } from "./prefs.js";
 import { ready, stKind, status, statusSays } from "./status.js";
@@ -150,9 +150,10 @@ export function openList(id) {
   });
 }
 
-// A pointer resting on a law's link, or a press on it, starts the law's requests before its click.
+// A pointer resting on a law's link, or a press on it, starts the requests of the law's first
+// screen before its click.
 function preloadLaw(code) {
-  loadToc(code).then((src) => {
+  loadTocHead(code).then((src) => {
     if (!src) return;
     loadDosList(txt(src.law));
     loadPens(list(src.chapters).flatMap((c) => list(c.items).map((it) => it.uid)));
@@ -207,22 +208,52 @@ function lawChapters(src, at) {
   return { chapters, at };
 }
 
-// What the reader of a law needs: its table of contents, the laws' home, its dossier list and the
-// penalties of its articles. Null when the law did not come, undefined when the player has
-// chosen something else meanwhile.
+// The articles of a law's chapters, and the one the reader opens at.
+function lawParts(src, at) {
+  const shown = lawChapters(src, at);
+  const all = shown.chapters.flatMap((c) => c.items);
+  const atItem = shown.at ? all.find((it) => it.uid === shown.at || txt(it.article) === shown.at) : null;
+  return { chapters: shown.chapters, all, atItem };
+}
+
+// What the first screen of a law's reader needs: its first chapters (the whole law when it opens
+// at an article beyond them), the laws' home, its dossier list and the penalties of those
+// articles. Null when the law did not come, undefined when the player has chosen something else
+// meanwhile.
 async function loadLaw(code, at, ok) {
-  const src = await loadToc(code);
+  let src = await loadTocHead(code);
   if (!ok()) return undefined;
   if (!src) return null;
+  let parts = lawParts(src, at);
+  if (src.more && at && !parts.atItem) {
+    src = await loadToc(code);
+    if (!ok()) return undefined;
+    if (!src) return null;
+    parts = lawParts(src, at);
+  }
   await loadHome();
   if (!ok()) return undefined;
   const law = txt(src.law);
-  const shown = lawChapters(src, at);
-  const all = shown.chapters.flatMap((c) => c.items);
-  const [dl] = await Promise.all([loadDosList(law), loadPens(all.map((it) => it.uid))]);
+  const [dl] = await Promise.all([loadDosList(law), loadPens(parts.all.map((it) => it.uid))]);
   if (!ok()) return undefined;
-  const atItem = shown.at ? all.find((it) => it.uid === shown.at || txt(it.article) === shown.at) : null;
-  return { law, chapters: shown.chapters, all, atItem, dosArts: new Set(dl) };
+  const more = !!src.more;
+  return { law, code, ...parts, more, count: more ? Number(src.total) || parts.all.length : parts.all.length, dosArts: new Set(dl) };
+}
+
+// The chapters after the first ones, with the penalties of their articles; the reader goes on
+// with them from where it is. Without them it ends with the first chapters.
+async function loadLawRest(r) {
+  if (!r.more) return;
+  const src = await loadToc(r.code);
+  if (!src) return;
+  const rest = lawParts(src, "");
+  await loadPens(rest.all.map((it) => it.uid));
+  r.chapters = rest.chapters;
+  r.all = rest.all;
+  r.more = false;
+  lawPieces(r);
+  const count = r.toc && r.toc.querySelector(":scope > summary .cnt");
+  if (count) count.textContent = r.all.length;
 }
 
 function lawArticleHtml(r, it) {
@@ -276,7 +307,7 @@ function lawReaderHtml(r, code) {
   const pinned = pins().includes(code);
   const html = '<div class="reader lawread' + (r.wide ? " wide" : "") + '"><div class="rhead lhead">' + backBtn() + '<b class="dtitle">' + esc(r.law) + "</b>" +
     '<label class="pin"><input type="checkbox" data-pinc' + (pinned ? " checked" : "") + "> Закрепить на главной</label><i class=\"rprog\"></i></div>" +
-    '<details class="fold toc"><summary>Оглавление <span class="cnt num">' + r.all.length + "</span>" + IC.down + "</summary>" + (r.wide ? "" : tocChapters(r, 100)) + "</details>" +
+    '<details class="fold toc"><summary>Оглавление <span class="cnt num">' + r.count + "</span>" + IC.down + "</summary>" + (r.wide ? "" : tocChapters(r, 100)) + "</details>" +
     '<div class="ltext"></div></div>';
   return r.pane ? '<div class="pbody">' + html + "</div>" : html;
 }
@@ -349,20 +380,31 @@ function drawTocRest(r) {
 }
 
 // What is on screen first (from the article opened at, when there is one), the rest after it has
-// been shown, twenty articles a task; the rest of the table of contents starts with it.
+// been shown: the chapters that follow, then the text twenty articles a task (first what fills the
+// screen), and the rest of the table of contents beside it.
 function drawLawScreens(r) {
   const FIRST = 12, STEP = 20;
-  const n = r.pieces.length;
-  drawLawText(r, Math.min(n, Math.max(FIRST, r.atPiece + FIRST)));
-  while (r.drawn < n && r.text.getBoundingClientRect().bottom < r.scroller.getBoundingClientRect().bottom) drawLawText(r, Math.min(n, r.drawn + FIRST));
-  let started = false;
+  const fill = () => {
+    while (r.drawn < r.pieces.length && r.text.getBoundingClientRect().bottom < r.scroller.getBoundingClientRect().bottom) {
+      drawLawText(r, Math.min(r.pieces.length, r.drawn + FIRST));
+    }
+  };
+  drawLawText(r, Math.min(r.pieces.length, Math.max(FIRST, r.atPiece + FIRST)));
+  fill();
   const more = () => {
-    started = true;
-    if (!r.text.isConnected || r.drawn >= n) return;
-    drawLawText(r, Math.min(n, r.drawn + STEP));
+    if (!r.text.isConnected || r.drawn >= r.pieces.length) return;
+    drawLawText(r, Math.min(r.pieces.length, r.drawn + STEP));
     setTimeout(more, 0);
   };
-  const start = () => { if (!started) { drawTocRest(r); more(); } };
+  let started = false;
+  const start = async () => {
+    if (started) return;
+    started = true;
+    await loadLawRest(r);
+    if (r.text.isConnected) fill();
+    drawTocRest(r);
+    more();
+  };
   // A window that draws no frames (hidden) still gets the rest.
   requestAnimationFrame(() => setTimeout(start, 0));
   setTimeout(start, 200);

@@ -1,6 +1,8 @@
 #include "server/routes/law_file_routes.h"
 
+#include <charconv>
 #include <filesystem>
+#include <optional>
 
 #include "common/json_text.h"
 #include "common/unicode_text.h"
@@ -11,6 +13,14 @@
 
 namespace qz::server {
 namespace {
+
+// A number of articles for the first chapters: decimal digits alone, 1 to 100,000.
+std::optional<std::size_t> head_articles(std::string_view text) {
+  std::size_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 100000) return std::nullopt;
+  return n;
+}
 
 Result<HttpResponse> server_file(const AppState& state, const HttpRequest& request, const char* file_name) {
   return json_file_response(query_server_dir(state, parse_query(request.query())) / file_name);
@@ -50,9 +60,18 @@ Result<HttpResponse> handle_toc(AppState& state, const HttpRequest& request) {
   const auto code = query_value(query, "code");
   if (!code || !is_plain_file_name(*code)) return bad_request("code");
   const auto path = query_server_dir(state, query) / "toc" / (std::string(*code) + ".json");
+  const auto head = query_value(query, "head");
   const auto full = query_value(query, "full");
-  if (full && (*full == "1" || *full == "true")) return json_file_response(path);
-  const auto text = stripped_toc_cache().get(path);
+  if (!head && full && (*full == "1" || *full == "true")) return json_file_response(path);
+  std::optional<TocCopy> copy;
+  if (head) {
+    const auto articles = head_articles(*head);
+    if (!articles) return bad_request("head");
+    copy = toc_first_chapters(*articles);
+  } else {
+    copy = toc_without_texts();
+  }
+  const auto text = toc_copy_cache().get(path, *copy);
   if (!text) {
     if (text.error().kind == ErrorKind::unavailable) return file_unavailable(path.string(), text.error());
     return text.error();
