@@ -16,7 +16,7 @@ register("./page_modules_hooks.mjs", import.meta.url, {
 const MODULES = [
   "core", "prefs", "looks", "status", "nav", "refs", "model", "views", "ask", "signin",
   "rules", "hooks", "home", "readers", "memo-text", "memo", "dict", "settings", "feedback",
-  "motion"
+  "bind", "drop", "lawdata", "actions", "motion"
 ];
 let loads = 0;
 

@@ -1,20 +1,19 @@
-import { bindIn, conv, foundRow, fuUi, hitRef, searchFail, setConv, setConvAt, setLastModel, showAnswer, showSearch } from "./views.js";
-import { $, IC, api, clip, esc, getJSON, qsa, safeUrl, secs, store } from "./core.js";
-import { LAWS_READY, SERVER, account, aiHere, clientId, nextSeq, onRulesNow, prefs, quota, seq, setLast, setQuota, setScreenName, srvName } from "./prefs.js";
-import { hideNote, setBase, status, statusTime } from "./status.js";
-import { backRow, pushView, questionHtml } from "./nav.js";
-import { DOS, decorate, dosTitle, pensHtml, present } from "./refs.js";
-import { answerModel, list, toneChip, txt } from "./model.js";
-import { showQuota, signedOut, tmode } from "./signin.js";
-import { punishHtml, rulesAsk, rulesSearch, showRulesAnswer } from "./rules.js";
+import { conv, foundRow, fuUi, hitRef, searchFail, setConv, setConvAt, setLastModel, showAnswer, showSearch } from "./views.js";
+import { $, api, clip, esc, getJSON, IC, qsa, safeUrl, secs, store } from "./core.js";
+import { account, aiHere, clientId, lastQ, LAWS_READY, nextSeq, onRulesNow, prefs, quota, seq, SERVER, setLast, setLastQ, setQuota, setScreenName, srvName } from "./prefs.js";
+import { bindIn } from "./bind.js";
+import { dropSeq, hideDrop, nextDrop } from "./drop.js";
 import { aiSoon, drawHome, lawsSoon } from "./home.js";
+import { answerModel, list, toneChip, txt } from "./model.js";
+import { backRow, pushView, questionHtml } from "./nav.js";
+import { CODE_LAW, decorate, DOS, dosTitle, pensHtml, present } from "./refs.js";
+import { punishHtml, rulesAsk, rulesSearch, showRulesAnswer } from "./rules.js";
+import { showQuota, signedOut, tmode } from "./signin.js";
+import { hideNote, setBase, status, statusTime } from "./status.js";
 import { wikiOpen, wikiSearch, wikiSoon, wikiSuggest } from "../wiki.js";
 
 // ---- question flow: suggestions, asking, thinking and history ----
-export let dropSeq = 0;
 export let lastAsked = "";
-export let lastQ = "";
-export function setLastQ(v) { lastQ = v; }
 const STEPS = ["Признаки", "Нормы", "Вывод", "Ссылки"];
 const HIST_MAX = 30;
 const CHANNEL_OWNER = "Zumbrix5";
@@ -24,15 +23,10 @@ const CHANNEL_OWNER = "Zumbrix5";
 const LAW_Q_MAX = 500;
 const lawQuery = (text) => Array.from(String(text).trim()).slice(0, LAW_Q_MAX).join("");
 
-export function hideDrop() {
-  const d = $("drop");
-  d.hidden = true;
-  d.innerHTML = "";
-}
 
 export async function suggest() {
   const text = $("inp").value.trim();
-  const my = ++dropSeq;
+  const my = nextDrop();
   const wiki = prefs.mode === "wiki";
   if (text.length < (wiki ? 2 : 3) || (wiki && !wikiOpen())) { hideDrop(); return; }
   if (wiki) { wikiSuggest(text, my); return; }
@@ -114,7 +108,7 @@ function beginQuestion(text, follow) {
   $("inp").value = "";
   setLast(null);
   setLastModel(null);
-  lastQ = follow ? follow.base + " · " + text : text;
+  setLastQ(follow ? follow.base + " · " + text : text);
   if (!follow) setConv([]);
   fuUi();
   hideNote();
@@ -187,7 +181,7 @@ async function askAi(text, follow, hits, my, t0, tSearch) {
     if (follow && d.new_topic === true) {
       follow = null;
       lastAsked = text;
-      lastQ = text;
+      setLastQ(text);
       setConv([]);
       const again = await getJSON(api("/ui/search", { q: lawQuery(text), server: SERVER, log: false }));
       if (my !== seq) return;
@@ -330,7 +324,6 @@ export function dosIntent(text) {
   return { num: nm[0], keys, codes, bare: false };
 }
 
-export const CODE_LAW = { "АК": "Административный кодекс", "УК": "Уголовный кодекс" };
 async function dosFind(intent) {
   for (const code of intent.codes) {
     const law = CODE_LAW[code];
@@ -378,7 +371,7 @@ function histOpen(key, again) {
   if (!e) return;
   nextSeq();
   setScreenName("main");
-  lastQ = e.q;
+  setLastQ(e.q);
   if (e.kind === "rules") {
     setLast(Object.assign({ question: e.q }, e.d));
     setBase("rules");

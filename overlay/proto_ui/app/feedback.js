@@ -1,9 +1,8 @@
 import { upd } from "./settings.js";
 import { $, esc, quiet } from "./core.js";
-import { SERVER, clientId, last, prefs } from "./prefs.js";
-import { present } from "./refs.js";
+import { clientId, last, lastQ, prefs, SERVER } from "./prefs.js";
 import { txt } from "./model.js";
-import { lastQ } from "./ask.js";
+import { present } from "./refs.js";
 import { tmode } from "./signin.js";
 
 // ---- feedback, cost lines and the tester's comparison of modes ----

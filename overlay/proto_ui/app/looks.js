@@ -1,11 +1,11 @@
 import { DESIGNS, prefs, savePrefs, screen } from "./prefs.js";
 import { $, esc, host, qsa, qt, quiet } from "./core.js";
-import { placeholder } from "./status.js";
-import { nav, navUi } from "./nav.js";
-import { applyTester } from "./signin.js";
 import { drawHome } from "./home.js";
-import { settingsScreen } from "./settings.js";
 import { motionUi } from "./motion.js";
+import { nav, navUi } from "./nav.js";
+import { settingsScreen } from "./settings.js";
+import { applyTester } from "./signin.js";
+import { placeholder } from "./status.js";
 
 // ---- designs, colours and window settings ----
 export const TINTS = {

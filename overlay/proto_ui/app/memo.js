@@ -1,14 +1,13 @@
 import { memoSteps, penShort, plural, sanctions } from "./memo-text.js";
-import { $, IC, api, clip, esc, fmt, host, qsa, quiet, store } from "./core.js";
-import { MEMO_OPACITY, SERVER, inRange, keys, prefs, savePrefs, setScreenName, srvName } from "./prefs.js";
-import { keyCaps } from "./status.js";
+import { $, api, clip, esc, flash, fmt, host, IC, qsa, quiet, store } from "./core.js";
+import { inRange, keys, MEMO_OPACITY, prefs, savePrefs, SERVER, setScreenName, srvName } from "./prefs.js";
+import { hideDrop } from "./drop.js";
+import { homeData, loadHome, loadToc } from "./lawdata.js";
+import { lawShort, list, txt } from "./model.js";
 import { backBtn } from "./nav.js";
-import { loadNorm, normBody, present } from "./refs.js";
-import { list, txt } from "./model.js";
-import { flash } from "./views.js";
-import { hideDrop } from "./ask.js";
-import { homeData, lawShort, loadHome, loadToc } from "./home.js";
 import { itemsByUid, readerBox } from "./readers.js";
+import { loadNorm, normBody, present } from "./refs.js";
+import { keyCaps } from "./status.js";
 
 // ---- memo: selection, data, markup, the memo page inside the window and saving ----
 let memoBuildNo = 0;

@@ -1,14 +1,16 @@
 import { footer, placeholder, ready, status } from "./status.js";
-import { $, IC, esc, qsa } from "./core.js";
-import { LAWS_READY, MODES, PROJECTS, SERVER, account, aiHere, avail, last, liveProjects, nextSeq, prefs, savePrefs, screen, seq, setLast, setScreenName, setServer, srvName } from "./prefs.js";
-import { loadCodes, normCache, penCache } from "./refs.js";
-import { bindIn, setConv, setConvAt } from "./views.js";
-import { ask, hideDrop, lastQ } from "./ask.js";
-import { login, showQuota } from "./signin.js";
-import { setRuleDocs } from "./rules.js";
+import { $, esc, IC, qsa } from "./core.js";
+import { account, aiHere, avail, last, lastQ, LAWS_READY, liveProjects, MODES, nextSeq, prefs, PROJECTS, savePrefs, screen, seq, SERVER, setLast, setScreenName, setServer, srvName } from "./prefs.js";
+import { ask } from "./ask.js";
+import { bindIn } from "./bind.js";
+import { hideDrop } from "./drop.js";
 import { drawHome, dropPartTwoCaches } from "./home.js";
 import { memoRebuild } from "./memo.js";
 import { motionBack, motionTabs } from "./motion.js";
+import { loadCodes, normCache, penCache } from "./refs.js";
+import { setRuleDocs } from "./rules.js";
+import { login, showQuota } from "./signin.js";
+import { setConv, setConvAt } from "./views.js";
 
 // ---- tabs, screen history, project and server ----
 export const nav = { stack: [], fwd: [] };
@@ -79,6 +81,14 @@ export function navUi() {
   const all = ["Главная"].concat(tail);
   $("crumbs").innerHTML = all.map((c, i) => (i === all.length - 1 ? "<b>" + esc(c) + "</b>" : "<span>" + esc(c) + "</span>"))
     .join('<i class="sep">/</i>');
+}
+
+// Pushes a view unless the same view is already on top (a redraw from the history).
+export function pushKey(key, fn, crumb) {
+  const top = nav.stack[nav.stack.length - 1];
+  if (top && top.fn.key === key) return;
+  fn.key = key;
+  pushView(fn, crumb);
 }
 
 export function backBtn() {

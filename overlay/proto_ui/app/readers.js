@@ -1,14 +1,14 @@
-import { countOf, loadDosList, loadHome, loadToc, loadTocHead, pins, pushKey, setPin } from "./home.js";
-import { $, IC, clip, esc, qsa } from "./core.js";
-import { prefs, setScreenName, srvName } from "./prefs.js";
-import { ready, stKind, status, statusSays } from "./status.js";
-import { backBtn, choose, pushView } from "./nav.js";
-import { artTitle, decorate, dossierOf, lawHtml, linkify, loadNorm, loadPens, normBody, openDossier, penCache, rich, shortPen } from "./refs.js";
-import { list, txt, uidsOf } from "./model.js";
-import { KEY_ROLE, bindIn } from "./views.js";
-import { hideDrop } from "./ask.js";
+import "./home.js";
+import { $, clip, countOf, esc, IC, qsa } from "./core.js";
+import { motionOn, prefs, setScreenName, srvName } from "./prefs.js";
+import { bindIn, KEY_ROLE } from "./bind.js";
+import { hideDrop } from "./drop.js";
+import { loadDosList, loadHome, loadToc, loadTocHead, pins, setPin } from "./lawdata.js";
 import { memoChk, memoWire } from "./memo.js";
-import { motionOn } from "./motion.js";
+import { list, txt, uidsOf } from "./model.js";
+import { backBtn, choose, pushKey, pushView } from "./nav.js";
+import { artTitle, decorate, dossierOf, lawHtml, linkify, loadNorm, loadPens, normBody, openDossier, penCache, rich, shortPen } from "./refs.js";
+import { ready, status, statusSays, stKind } from "./status.js";
 
 // ---- readers: procedures, lists, whole laws and the source pane ----
 const KIND_TAG = { "процедура": "порядок", "обязанность": "обязан", "разрешение": "вправе", "запрет": "нельзя", "организация": "полномочия", "определение": "понятие" };

@@ -1,11 +1,12 @@
 import { backBtn, choose, pushView } from "./nav.js";
-import { $, IC, api, clip, esc, fmt, getJSON, qsa, store } from "./core.js";
-import { SERVER, prefs, setScreenName } from "./prefs.js";
-import { ready } from "./status.js";
-import { bindIn, fillSideDos, lastModel } from "./views.js";
-import { CODE_LAW, hideDrop } from "./ask.js";
-import { paneVisible, readerBox, showInPane } from "./readers.js";
+import { $, api, clip, esc, fmt, getJSON, IC, qsa, store } from "./core.js";
+import { prefs, SERVER, setScreenName } from "./prefs.js";
+import { bindIn } from "./bind.js";
+import { hideDrop } from "./drop.js";
 import { memoTick } from "./memo.js";
+import { paneVisible, readerBox, showInPane } from "./readers.js";
+import { ready } from "./status.js";
+import { fillSideDos, lastModel } from "./views.js";
 
 // ---- law references, norms, penalties and dossiers ----
 export let CODES = {};
@@ -185,6 +186,9 @@ export function loadNorm(uid, ref) {
   normCache.set(key, p);
   return p;
 }
+
+// The laws whose dossiers a question can ask for, by code.
+export const CODE_LAW = { "АК": "Административный кодекс", "УК": "Уголовный кодекс" };
 
 // ---- penalties ----
 const MONTHS_RE = /(\d+)\s*(?:до\s+)?(\d+)?\s*месяц/i;

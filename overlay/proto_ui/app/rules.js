@@ -1,14 +1,15 @@
 import { login, showQuota, signedOut } from "./signin.js";
-import { $, IC, api, clip, esc, getJSON, secs } from "./core.js";
-import { SERVER, account, clientId, nextSeq, prefs, proj, seq, setLast, setScreenName } from "./prefs.js";
-import { status } from "./status.js";
-import { backBtn, backRow, choose, pushView } from "./nav.js";
-import { present, rich } from "./refs.js";
-import { list, toneChip, txt } from "./model.js";
-import { bindIn, searchFail, secInt, showNothingFound } from "./views.js";
+import { $, api, clip, esc, getJSON, IC, secs } from "./core.js";
+import { account, clientId, nextSeq, prefs, proj, seq, SERVER, setLast, setScreenName } from "./prefs.js";
 import { aiFail, chanFail, errText, histSave, knownQuota, questionClock, readReply } from "./ask.js";
-import { paneVisible } from "./readers.js";
+import { bindIn } from "./bind.js";
 import { costHtml, costLine, fbHtml } from "./feedback.js";
+import { list, toneChip, txt } from "./model.js";
+import { backBtn, backRow, choose, pushView } from "./nav.js";
+import { paneVisible } from "./readers.js";
+import { present, rich } from "./refs.js";
+import { status } from "./status.js";
+import { searchFail, secInt, showNothingFound } from "./views.js";
 
 // ---- rules: documents, search and AI answers ----
 let ruleDocs = null;

@@ -1,11 +1,12 @@
-import { hideDrop } from "./ask.js";
-import { $, IC, api, esc, getJSON, openLink, quiet, safeUrl } from "./core.js";
+import "./ask.js";
+import { $, api, esc, getJSON, IC, openLink, quiet, safeUrl } from "./core.js";
 import { account, aiHere, clientId, nextSeq, prefs, quota, savePrefs, screen, setAccount, setQuota, setScreenName } from "./prefs.js";
-import { ready, status } from "./status.js";
+import { hideDrop } from "./drop.js";
+import { drawHome } from "./home.js";
 import { navReset, setMode } from "./nav.js";
 import { present } from "./refs.js";
-import { drawHome } from "./home.js";
 import { settingsScreen } from "./settings.js";
+import { ready, status } from "./status.js";
 
 // ---- sign-in screen, quota badge and tester mode ----
 let auth = { remote: false };

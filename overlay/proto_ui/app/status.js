@@ -1,5 +1,5 @@
 import "./looks.js";
-import { $, IC, esc, host, qsa, quiet } from "./core.js";
+import { $, esc, host, IC, qsa, quiet } from "./core.js";
 import { aiHere, keys, prefs, proj, savePrefs, srvName, voiceOn } from "./prefs.js";
 import { fuCtx } from "./views.js";
 import { wikiOpen } from "../wiki.js";
