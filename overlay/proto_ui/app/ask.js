@@ -1,5 +1,5 @@
 import { conv, foundRow, fuUi, hitRef, searchFail, setConv, setConvAt, setLastModel, showAnswer, showSearch } from "./views.js";
-import { $, api, clip, esc, getJSON, IC, qsa, safeUrl, secs, store } from "./core.js";
+import { $, api, clip, esc, getJSON, IC, qsa, quiet, safeUrl, secs, store } from "./core.js";
 import { account, aiHere, clientId, lastQ, LAWS_READY, nextSeq, onRulesNow, prefs, quota, seq, SERVER, setLast, setLastQ, setQuota, setScreenName, srvName } from "./prefs.js";
 import { bindIn } from "./bind.js";
 import { dropSeq, hideDrop, nextDrop } from "./drop.js";
@@ -136,13 +136,17 @@ export let ask = async function (text, follow, noDos) {
   const t0 = performance.now();
   if (answeredElsewhere(tab, text, my, t0, follow)) return;
   status("think", tab === "ref" ? "Ищу статью" : "Ищу статью и готовлю разбор");
+  const intent = !follow && !noDos ? dosIntent(text) : null;
+  // The AI question carries nothing of the search's answer: when only the AI can take it (no
+  // dossier may answer it), it goes out beside the search; a newer question cancels it.
+  const early = tab !== "ref" && !intent && account ? new AbortController() : null;
+  const asked = early ? quiet(postQuestion(text, follow, early.signal)) : null;
   const searched = await searchHits(follow ? follow.base : text);
-  if (my !== seq) return;
+  if (my !== seq) { if (early) early.abort(); return; }
   const tSearch = secs(t0);
   // A search that did not answer is no empty result; the AI question goes on without hits.
   const hits = searched || [];
   const results = (needLogin) => (searched ? showSearch(text, hits, tSearch, needLogin) : searchFail(text));
-  const intent = !follow && !noDos ? dosIntent(text) : null;
   if (tab === "ref" && !(intent && intent.bare)) { results(); return; }
   if (intent) {
     const found = await dosFind(intent);
@@ -152,20 +156,22 @@ export let ask = async function (text, follow, noDos) {
   }
   if (tab === "ref") { results(); return; }
   if (!account) {
+    if (early) early.abort();
     status("warn", "AI только после входа");
     results(true);
     return;
   }
-  await askAi(text, follow, hits, my, t0, tSearch);
+  await askAi(text, follow, hits, my, t0, tSearch, asked);
 };
 export function setAsk(fn) { ask = fn; }
 
-// The AI question: its request, the refusals and failures, and the answer drawn.
-async function askAi(text, follow, hits, my, t0, tSearch) {
+// The AI question: its request (or the one already under way), the refusals and failures, and
+// the answer drawn.
+async function askAi(text, follow, hits, my, t0, tSearch, asked) {
   showThinking(hits);
   const stop = questionClock(t0, my);
   try {
-    const r = await postQuestion(text, follow);
+    const r = await (asked || postQuestion(text, follow));
     if (my !== seq) return;
     if (r.status === 409) {
       const { d } = await readReply(r);
@@ -196,13 +202,13 @@ async function askAi(text, follow, hits, my, t0, tSearch) {
   }
 }
 
-function postQuestion(text, follow) {
+function postQuestion(text, follow, signal) {
   const body = {
     server: SERVER, question: text, client: clientId(), side: prefs.side || null,
     test: tmode() ? prefs.test || null : null, full: !!prefs.full, goal: prefs.goal || null,
     follow: follow ? follow.ctx : null, again: false
   };
-  return fetch("/v1/ask", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  return fetch("/v1/ask", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body), signal });
 }
 
 // The replies that are no answer, each shown in its own way: true when the reply was one.
