@@ -5,7 +5,7 @@ import { WIKI_BASE, WIKI_HOST } from "./addresses.js";
 import { bindIn } from "./app/bind.js";
 import { dropSeq, hideDrop } from "./app/drop.js";
 import { backBtn, backRow, pushKey } from "./app/nav.js";
-import { status } from "./app/status.js";
+import { status, statusCalls } from "./app/status.js";
 import { wikiFind } from "./wikifind.js";
 
 var WIKI_OPEN = false;
@@ -436,3 +436,5 @@ document.addEventListener("click", function (e) {
   else if (el.dataset.wev !== undefined) wikiEvent(el.dataset.wev);
 }, true);
 
+// What the modules below call here.
+statusCalls.wikiOpen = (...a) => wikiHere(...a);

@@ -1,16 +1,18 @@
-import { conv, foundRow, fuUi, hitRef, searchFail, setConv, setConvAt, setLastModel, showAnswer, showSearch } from "./views.js";
+import { conv, foundRow, fuUi, hitRef, searchFail, setConv, setConvAt, setLastModel, showAnswer, showSearch, viewsCalls } from "./views.js";
 import { $, api, clip, esc, getJSON, IC, qsa, quiet, safeUrl, secs, store } from "./core.js";
 import { account, aiHere, clientId, lastQ, LAWS_READY, nextSeq, onRulesNow, prefs, quota, seq, SERVER, setLast, setLastQ, setQuota, setScreenName, srvName } from "./prefs.js";
 import { bindIn } from "./bind.js";
 import { dropSeq, hideDrop, nextDrop } from "./drop.js";
-import { aiSoon, drawHome, lawsSoon } from "./home.js";
 import { answerModel, list, toneChip, txt } from "./model.js";
-import { backRow, pushView, questionHtml } from "./nav.js";
+import { backRow, navCalls, pushView, questionHtml } from "./nav.js";
 import { CODE_LAW, decorate, DOS, dosTitle, pensHtml, present } from "./refs.js";
-import { punishHtml, rulesAsk, rulesSearch, showRulesAnswer } from "./rules.js";
+import { punishHtml, rulesAsk, rulesCalls, rulesSearch, showRulesAnswer } from "./rules.js";
 import { showQuota, signedOut, tmode } from "./signin.js";
 import { hideNote, setBase, status, statusTime } from "./status.js";
 import { wikiOpen, wikiSearch, wikiSoon, wikiSuggest } from "../wiki.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const askCalls = { aiSoon: null, drawHome: null, lawsSoon: null };
 
 // ---- question flow: suggestions, asking, thinking and history ----
 export let lastAsked = "";
@@ -120,10 +122,10 @@ function beginQuestion(text, follow) {
 // when one of them took the question.
 function answeredElsewhere(tab, text, my, t0, follow) {
   if (tab === "wiki") { if (wikiOpen()) wikiSearch(text, my, t0); else wikiSoon(); return true; }
-  if (tab === "ai" && !aiHere()) { aiSoon(); return true; }
+  if (tab === "ai" && !aiHere()) { askCalls.aiSoon(); return true; }
   if (tab === "rules") { rulesSearch(text, my, t0); return true; }
   if (tab === "ai" && prefs.base === "rules" && !follow) { rulesAsk(text, my, t0); return true; }
-  if (!LAWS_READY.has(SERVER)) { lawsSoon(); return true; }
+  if (!LAWS_READY.has(SERVER)) { askCalls.lawsSoon(); return true; }
   return false;
 }
 
@@ -422,5 +424,16 @@ export function histHtml() {
 export function histWire(root) {
   for (const r of qsa(root, "[data-hist]")) r.addEventListener("click", () => histOpen(r.dataset.hist));
   const c = root.querySelector("#histClr");
-  if (c) c.addEventListener("click", () => { store.set("aiHist", []); drawHome(); });
+  if (c) c.addEventListener("click", () => { store.set("aiHist", []); askCalls.drawHome(); });
 }
+
+// What the modules below call here.
+navCalls.ask = (...a) => ask(...a);
+rulesCalls.aiFail = (...a) => aiFail(...a);
+rulesCalls.chanFail = (...a) => chanFail(...a);
+rulesCalls.errText = (...a) => errText(...a);
+rulesCalls.histSave = (...a) => histSave(...a);
+rulesCalls.knownQuota = (...a) => knownQuota(...a);
+rulesCalls.questionClock = (...a) => questionClock(...a);
+rulesCalls.readReply = (...a) => readReply(...a);
+viewsCalls.ask = (...a) => ask(...a);

@@ -1,20 +1,22 @@
-import "./hooks.js";
 import { $, api, countOf, esc, getJSON, IC, qsa, svgI } from "./core.js";
 import { account, AI_READY, aiHere, LAWS_READY, prefs, proj, screen, SERVER, srvName } from "./prefs.js";
-import { histHtml, histWire } from "./ask.js";
+import { askCalls, histHtml, histWire } from "./ask.js";
 import { bindIn } from "./bind.js";
 import { chgData, DICT, dictCount, dictData, dropDictAndChanges, loadChanges, loadDict } from "./dict.js";
 import { homeData, loadHome, pins } from "./lawdata.js";
 import { memoBlock, memoWire } from "./memo.js";
 import { lawShort, list, txt } from "./model.js";
-import { setMode } from "./nav.js";
+import { navCalls, setMode } from "./nav.js";
 import { paneEmpty, procPage } from "./readers.js";
 import { rulesHome } from "./rules.js";
-import { cudaOffer } from "./settings.js";
-import { authKnown, login } from "./signin.js";
+import { authKnown, login, signinCalls } from "./signin.js";
 import { footer, setBase, status } from "./status.js";
 import { fuUi } from "./views.js";
 import { wikiHere, wikiHome, wikiSoon } from "../wiki.js";
+import { looksCalls } from "./looks.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const homeCalls = { cudaOffer: null };
 
 // ---- home screens: the dispatcher, the AI home and the laws library ----
 let lawList = null;
@@ -102,7 +104,7 @@ function home() {
     '</div><p id="hkHint" class="hk"></p></div>';
   footer();
   bindIn(out);
-  cudaOffer();
+  homeCalls.cudaOffer();
   histWire(out);
 }
 export function drawHome() { home(); }
@@ -189,7 +191,7 @@ function lawsHomeHtml() {
 function lawsHome() {
   if (!LAWS_READY.has(SERVER)) { lawsMissing(); return; }
   drawLawsHome();
-  cudaOffer();
+  homeCalls.cudaOffer();
   const srv = SERVER;
   if (homeLoading === srv) return;
   const jobs = [];
@@ -205,7 +207,7 @@ function lawsHome() {
   // Each block shows as soon as its own load ends; the offer comes once more after them all.
   Promise.all(jobs.map((job) => job.then(() => { if (shown()) drawLawsHome(); }))).then(() => {
     if (homeLoading === srv) homeLoading = "";
-    if (shown()) cudaOffer();
+    if (shown()) homeCalls.cudaOffer();
   });
 }
 
@@ -231,3 +233,12 @@ function wireLawsHome(root) {
   }
   memoWire(root);
 }
+
+// What the modules below call here.
+askCalls.aiSoon = (...a) => aiSoon(...a);
+askCalls.drawHome = (...a) => drawHome(...a);
+askCalls.lawsSoon = (...a) => lawsSoon(...a);
+looksCalls.drawHome = (...a) => drawHome(...a);
+navCalls.drawHome = (...a) => drawHome(...a);
+navCalls.dropPartTwoCaches = (...a) => dropPartTwoCaches(...a);
+signinCalls.drawHome = (...a) => drawHome(...a);

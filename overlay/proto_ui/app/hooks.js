@@ -1,4 +1,3 @@
-import "./rules.js";
 import { $, esc, host, qsa, quiet } from "./core.js";
 import { keys, last, motionOn, nextSeq, prefs, savePrefs, screen, setLast, setVoiceOn } from "./prefs.js";
 import { hideDrop } from "./drop.js";

@@ -4,9 +4,9 @@ import { inRange, keys, MEMO_OPACITY, prefs, savePrefs, SERVER, setScreenName, s
 import { hideDrop } from "./drop.js";
 import { homeData, loadHome, loadToc } from "./lawdata.js";
 import { lawShort, list, txt } from "./model.js";
-import { backBtn } from "./nav.js";
-import { itemsByUid, readerBox } from "./readers.js";
-import { loadNorm, normBody, present } from "./refs.js";
+import { backBtn, navCalls } from "./nav.js";
+import { itemsByUid, readerBox, readersCalls } from "./readers.js";
+import { loadNorm, normBody, present, refsCalls } from "./refs.js";
 import { keyCaps } from "./status.js";
 
 // ---- memo: selection, data, markup, the memo page inside the window and saving ----
@@ -344,3 +344,9 @@ window.addEventListener("storage", (e) => {
   if (s) s.value = String(Math.round(prefs.memoOp * 100));
   memoBuild();
 });
+
+// What the modules below call here.
+navCalls.memoRebuild = (...a) => memoRebuild(...a);
+readersCalls.memoChk = (...a) => memoChk(...a);
+readersCalls.memoWire = (...a) => memoWire(...a);
+refsCalls.memoTick = (...a) => memoTick(...a);

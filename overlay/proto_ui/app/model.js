@@ -1,4 +1,3 @@
-import "./refs.js";
 import { esc } from "./core.js";
 import { lastQ } from "./prefs.js";
 

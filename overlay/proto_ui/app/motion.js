@@ -1,8 +1,7 @@
-import "./feedback.js";
 import { $, qsa } from "./core.js";
 import { motionOn, prefs, savePrefs, screen } from "./prefs.js";
-import { applyPrefs } from "./looks.js";
-import { nav, navDir, setNavDir } from "./nav.js";
+import { applyPrefs, looksCalls } from "./looks.js";
+import { nav, navCalls, navDir, setNavDir } from "./nav.js";
 import { settings } from "./settings.js";
 
 // ---- motion: screen entries, title flights, tab ink, base pill, glow and cascades ----
@@ -256,3 +255,8 @@ function motionInit() {
   }, true);
 }
 motionInit();
+
+// What the modules below call here.
+looksCalls.motionUi = (...a) => motionUi(...a);
+navCalls.motionBack = (...a) => motionBack(...a);
+navCalls.motionTabs = (...a) => motionTabs(...a);

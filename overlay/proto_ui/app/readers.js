@@ -1,14 +1,16 @@
-import "./home.js";
 import { $, clip, countOf, esc, IC, qsa } from "./core.js";
 import { motionOn, prefs, setScreenName, srvName } from "./prefs.js";
 import { bindIn, KEY_ROLE } from "./bind.js";
 import { hideDrop } from "./drop.js";
 import { loadDosList, loadHome, loadToc, loadTocHead, pins, setPin } from "./lawdata.js";
-import { memoChk, memoWire } from "./memo.js";
 import { list, txt, uidsOf } from "./model.js";
 import { backBtn, choose, pushKey, pushView } from "./nav.js";
-import { artTitle, decorate, dossierOf, lawHtml, linkify, loadNorm, loadPens, normBody, openDossier, penCache, rich, shortPen } from "./refs.js";
+import { artTitle, decorate, dossierOf, lawHtml, linkify, loadNorm, loadPens, normBody, openDossier, penCache, refsCalls, rich, shortPen } from "./refs.js";
 import { ready, status, statusSays, stKind } from "./status.js";
+import { viewsCalls } from "./views.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const readersCalls = { memoChk: null, memoWire: null };
 
 // ---- readers: procedures, lists, whole laws and the source pane ----
 const KIND_TAG = { "процедура": "порядок", "обязанность": "обязан", "разрешение": "вправе", "запрет": "нельзя", "организация": "полномочия", "определение": "понятие" };
@@ -60,7 +62,7 @@ export async function procPage(topic) {
   const items = itemsByUid(toc);
   const lawName = main ? txt(main.law) || txt(toc && toc.law) : "";
   let h = '<div class="reader proc"><div class="rhead">' + backBtn() + '<div class="rt"><b class="dtitle">' + esc(topic.name) + "</b> по законам " + esc(srvName()) + "</div>" +
-    (main && topic.id ? memoChk("procs", topic.id) : "") + "</div>";
+    (main && topic.id ? readersCalls.memoChk("procs", topic.id) : "") + "</div>";
   if (main) {
     h += '<p class="lawline">' + esc(lawName) + (main.chapter ? " · <b>" + esc(main.chapter) + "</b>" : "") + "</p>";
     const steps = list(main.steps);
@@ -93,7 +95,7 @@ export async function procPage(topic) {
   const out = $("out");
   out.innerHTML = h;
   bindIn(out);
-  memoWire(out);
+  readersCalls.memoWire(out);
   $("scroll").scrollTop = 0;
   ready();
   if (prefs.design === "b") { if (more[0]) paneNorm(more[0].uid, null); else paneEmpty(); }
@@ -132,7 +134,7 @@ export function openList(id) {
     if (!l || !ok()) return;
     const items = list(l.items);
     let h = '<div class="reader listpage"><div class="rhead">' + backBtn() + '<b class="dtitle">' + esc(l.name) + " · " + esc(srvName()) + "</b>" +
-      (items.length ? memoChk("lists", l.id) : "") + "</div>";
+      (items.length ? readersCalls.memoChk("lists", l.id) : "") + "</div>";
     if (txt(l.def)) h += '<div class="blk"><h4 class="sh">Что говорит закон</h4><p class="def">' + rich(l.def) + "</p></div>";
     if (items.length) {
       h += '<div class="blk"><h4 class="sh vio">' + (l.place ? "Входят" : "Кто входит") + " " + countOf(items.length) + '</h4><div class="rows">' + items.map((it) => {
@@ -146,7 +148,7 @@ export function openList(id) {
     } else {
       h += '<div class="card"><p>Состав этой категории в законах сервера отдельно не перечислен.</p></div>';
     }
-    readerBox(h + "</div>", l.name, memoWire, "list:" + id);
+    readerBox(h + "</div>", l.name, readersCalls.memoWire, "list:" + id);
   });
 }
 
@@ -261,7 +263,7 @@ function lawArticleHtml(r, it) {
   const title = artTitle(it.title, r.law);
   const first = txt(it.article).split(" ")[0];
   return '<section class="lart" id="' + laId(it.uid) + '" data-art="' + esc(it.uid) + '"><div class="lah"><span class="anum m">' + esc(it.article) + "</span>" +
-    '<span class="pens" data-pen="' + esc(it.uid) + '"></span><span class="lacts">' + memoChk("arts", it.uid) +
+    '<span class="pens" data-pen="' + esc(it.uid) + '"></span><span class="lacts">' + readersCalls.memoChk("arts", it.uid) +
     (r.dosArts.has(first) ? '<button type="button" class="btn sm dosb" data-dosb="' + esc(first) + '">Досье</button>' : "") + "</span></div>" +
     (title && body && body !== title ? '<h4 class="at">' + esc(title) + "</h4>" : "") + '<div class="ab">' + lawHtml(body || txt(it.title)) + "</div></section>";
 }
@@ -334,7 +336,7 @@ function drawLawText(r, end) {
   t.innerHTML = r.pieces.slice(r.drawn, end).map((piece) => piece()).join("");
   const secs = qsa(t.content, ".lart");
   bindIn(t.content);
-  memoWire(t.content);
+  readersCalls.memoWire(t.content);
   decorate(t.content);
   r.text.append(t.content);
   r.drawn = end;
@@ -561,7 +563,7 @@ async function paneNorm(uid, model) {
     '<div class="atxt">' + lawHtml(normBody(n)) + "</div>" +
     (why ? '<div class="why"><h5>Почему это важно для ответа</h5><p>' + rich(txt(why.text)) + "</p></div>" : "") +
     '<div class="acts"><button type="button" class="btn sm" data-law="' + esc(code) + '" data-at="' + esc(num) + '">' + IC.book + "Весь закон</button>" +
-    '<button type="button" class="btn sm" data-copyn="' + esc(n.uid || uid) + '">' + IC.copy + "Копировать</button>" + memoChk("arts", n.uid || uid) + "</div>" +
+    '<button type="button" class="btn sm" data-copyn="' + esc(n.uid || uid) + '">' + IC.copy + "Копировать</button>" + readersCalls.memoChk("arts", n.uid || uid) + "</div>" +
     '<div data-dos="' + esc((n.law || "") + "|" + num) + '"></div></div>';
   for (const el of qsa(document, "[data-src]")) {
     const on = el.dataset.src === uid;
@@ -569,7 +571,7 @@ async function paneNorm(uid, model) {
     el.classList.toggle("cur", on);
   }
   bindIn(pane);
-  memoWire(pane);
+  readersCalls.memoWire(pane);
   decorate(pane);
 }
 export function showInPane(uid, model) { return paneNorm(uid, model); }
@@ -577,3 +579,9 @@ export function paneVisible() {
   const p = $("pane");
   return !!p && getComputedStyle(p).display !== "none";
 }
+
+// What the modules below call here.
+refsCalls.paneVisible = (...a) => paneVisible(...a);
+refsCalls.readerBox = (...a) => readerBox(...a);
+refsCalls.showInPane = (...a) => showInPane(...a);
+viewsCalls.showInPane = (...a) => showInPane(...a);

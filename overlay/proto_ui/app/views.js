@@ -1,13 +1,14 @@
 import { INFERRED, list, toneChip, txt, uidsOf, uniq } from "./model.js";
 import { $, api, clip, esc, getJSON, IC, IC_FU, qsa } from "./core.js";
 import { last, lastQ, prefs, screen, SERVER, setLast, setScreenName, srvName } from "./prefs.js";
-import { ask } from "./ask.js";
 import { bindIn } from "./bind.js";
 import { cmpHtml, costHtml, costLine, fbHtml } from "./feedback.js";
-import { backRow, pushView } from "./nav.js";
-import { showInPane } from "./readers.js";
-import { ABBR, articleHead, asText, decorate, dosList, dossierOf, loadNorm, pensHtml, present, rich, shortPen } from "./refs.js";
-import { modePlaceholder, status } from "./status.js";
+import { backRow, navCalls, pushView } from "./nav.js";
+import { ABBR, articleHead, asText, decorate, dosList, dossierOf, loadNorm, pensHtml, present, refsCalls, rich, shortPen } from "./refs.js";
+import { modePlaceholder, status, statusCalls } from "./status.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const viewsCalls = { ask: null, showInPane: null };
 
 // ---- answer views, search results, follow-ups and the click dispatch ----
 export let conv = [];
@@ -191,7 +192,7 @@ export function fuUi() {
       fuOff = true;
       fuUi();
       const t = $("inp").value.trim();
-      if (t) ask(t); else $("inp").focus();
+      if (t) viewsCalls.ask(t); else $("inp").focus();
     });
   } else {
     chip.innerHTML = "";
@@ -205,10 +206,10 @@ export function send(text) {
   const t = String(text == null ? "" : text).trim();
   if (o && t) {
     $("inp").value = "";
-    ask(t, { ctx: o.ctx, base: String(lastQ || "").split(" · ")[0] });
+    viewsCalls.ask(t, { ctx: o.ctx, base: String(lastQ || "").split(" · ")[0] });
     return;
   }
-  ask(t);
+  viewsCalls.ask(t);
 }
 
 // ---- the three views ----
@@ -355,7 +356,7 @@ export function showAnswer(m) {
   out.innerHTML = '<div class="answer v' + prefs.design + '">' + h + "</div>";
   if (prefs.design === "b") {
     const first = m.main || m.sources[0] || (m.found[0] && m.found[0].uid);
-    if (first) showInPane(first, m);
+    if (first) viewsCalls.showInPane(first, m);
   }
   if (wide) {
     const where = prefs.design === "b" ? $("pane") : out.querySelector(".ibox");
@@ -436,8 +437,15 @@ export function showSearch(text, hits, seconds, needLogin, again) {
       (hits.length > 1 ? '<div class="blk"><h4>Еще может подойти</h4>' + hits.slice(1, 5).map(foundRow).join("") + "</div>" : "") + fbHtml() + local;
   }
   out.innerHTML = '<div class="results v' + prefs.design + '">' + h + "</div>";
-  if (prefs.design === "b") showInPane(hits[0].uid, null, hits[0]);
+  if (prefs.design === "b") viewsCalls.showInPane(hits[0].uid, null, hits[0]);
   bindIn(out);
   decorate(out);
   if (!again) pushView(() => showSearch(text, hits, seconds, needLogin, true), clip(text, 30));
 }
+
+// What the modules below call here.
+navCalls.setConv = (...a) => setConv(...a);
+navCalls.setConvAt = (...a) => setConvAt(...a);
+refsCalls.fillSideDos = (...a) => fillSideDos(...a);
+refsCalls.lastModel = () => lastModel;
+statusCalls.fuCtx = (...a) => fuCtx(...a);
