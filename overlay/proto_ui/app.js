@@ -1,8 +1,5 @@
-// The main page. Its modules run in this order, as their set-up expects (the set-up of each may
-// read the state of those before it): core, prefs, looks, status, nav, refs, model, views, ask,
-// signin, rules, hooks, home, readers, memo-text, memo, dict, settings, feedback, motion, start.
-// Each imports the one before it first, and this entry imports the last one first, which keeps
-// that order whatever else they import from each other. Then the entry starts the page.
+// The main page: its modules, each importing only what it uses from the modules below it (the
+// wiring, start.js and actions.js, on top), and the start of the page.
 import { start } from "./app/start.js";
 import "./app/actions.js";
 import { $, esc, host, qsa } from "./app/core.js";
