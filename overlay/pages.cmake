@@ -24,6 +24,10 @@ set(QZ_PAGE_SCRIPTS
   app/settings.js
   app/feedback.js
   app/motion.js
+  app/bind.js
+  app/drop.js
+  app/lawdata.js
+  app/actions.js
   app/start.js
   wiki.js
   wikifind.js

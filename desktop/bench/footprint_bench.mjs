@@ -2,7 +2,8 @@
 // threads of the windowed program and all its processes (read from /proc) a minute after start,
 // idle CPU of all of them on the laws home with motion off, with motion on and with motion on
 // collapsed into the bubble (process counters), the first screen of a generated 500-article law
-// in the test browser and in the window of each design (from the window's pixels), the longest
+// in the test browser and in the window of each design (from the window's pixels), a
+// 2,000-article law's first screen beside the 500-article one's in the test browser, the longest
 // task while a 2,000-article law opens, /ui/search latency on the bench engine, and resident
 // memory around the embedding model's idle release.
 //   cmake --build build --target bench_footprint        (QZ_IDLE_SECONDS, 60 by default)
@@ -206,7 +207,7 @@ async function longestTask(page, code, total) {
 
 // From a click on the law's row of the laws home: the first frame with articles, and the first
 // frame with all of them.
-async function lawFirstScreen(page) {
+async function lawFirstScreen(page, code = BIG_LAW_CODE, total = ARTICLES) {
   return page.evaluate(async ([code, total]) => {
     const row = document.querySelector('#out .row.lib[data-law="' + code + '"]');
     const t0 = performance.now();
@@ -219,7 +220,24 @@ async function lawFirstScreen(page) {
       if (n >= total) return { first, drawn: performance.now() - t0 };
       if (performance.now() - t0 > 30000) return { first, drawn: NaN };
     }
-  }, [BIG_LAW_CODE, ARTICLES]);
+  }, [code, total]);
+}
+
+// The first screen of the 2,000-article law beside the 500-article one's, each opened on a fresh
+// page in turn (nothing of either kept in the page), design a.
+async function firstScreensSideBySide(browser, program, runs) {
+  const got = { [BIG_LAW_CODE]: [], [LONG_LAW_CODE]: [] };
+  for (let i = 0; i < runs; i++) {
+    for (const [code, total] of i % 2 ? [[LONG_LAW_CODE, LONG_ARTICLES], [BIG_LAW_CODE, ARTICLES]] : [[BIG_LAW_CODE, ARTICLES], [LONG_LAW_CODE, LONG_ARTICLES]]) {
+      const page = await freshPage(browser, program);
+      await page.evaluate(() => localStorage.setItem("prefs", JSON.stringify({ mo2: 1, mode: "ref" })));
+      await page.goto(program.url + "/ui/");
+      await page.waitForSelector('#out .row.lib[data-law="' + code + '"]');
+      got[code].push((await lawFirstScreen(page, code, total)).first);
+      await page.close();
+    }
+  }
+  return { short: median(got[BIG_LAW_CODE]), long: median(got[LONG_LAW_CODE]) };
 }
 
 // ---- the long law's first screen in the real window ----
@@ -403,6 +421,11 @@ try {
   row("first articles on screen, again (median of 5)", median(again.map((r) => r.first)).toFixed(0), "ms", verdict(median(again.map((r) => r.first)), 150));
   row("whole law drawn, again (median of 5)", median(again.map((r) => r.drawn)).toFixed(0), "ms", "today 300 ms");
   await page.close();
+  const side = await firstScreensSideBySide(browser, headless, 9);
+  console.log("\nthe first screen of a " + LONG_ARTICLES + "-article law beside a " + ARTICLES + "-article one's, each on a fresh page in turn (median of 9, design a)");
+  row("  " + ARTICLES + " articles", side.short.toFixed(0), "ms");
+  row("  " + LONG_ARTICLES + " articles", side.long.toFixed(0), "ms");
+  row("  " + LONG_ARTICLES + " against " + ARTICLES, (side.long / side.short).toFixed(2), "times", verdict(side.long / side.short, 1.1) + " (1.45 with the whole table first)");
   for (const [design, width, height, today] of [["a", 452, 720, 250], ["d", 1000, 760, 429]]) {
     const p = await freshPage(browser, headless);
     await p.setViewportSize({ width, height });

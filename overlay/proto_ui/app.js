@@ -1,26 +1,26 @@
-// The main page. Its modules run in this order, as their set-up expects (the set-up of each may
-// read the state of those before it): core, prefs, looks, status, nav, refs, model, views, ask,
-// signin, rules, hooks, home, readers, memo-text, memo, dict, settings, feedback, motion, start.
-// Each imports the one before it first, and this entry imports the last one first, which keeps
-// that order whatever else they import from each other. Then the entry starts the page.
+// The main page: its modules, each importing only what it uses from the modules below it (the
+// wiring, start.js and actions.js, on top), and the start of the page.
 import { start } from "./app/start.js";
+import "./app/actions.js";
 import { $, esc, host, qsa } from "./app/core.js";
-import { SERVER, account, keys, last, prefs, savePrefs, screen, setAccount, setLast, voiceOn } from "./app/prefs.js";
-import { applyPrefs, viewMenu } from "./app/looks.js";
-import { setBase, setFull, setSide, stKind, status } from "./app/status.js";
-import { back, forward, nav, setMode, setProject, tabClick, toHome } from "./app/nav.js";
-import { CODES, openArticle, peek, rich, setPeek } from "./app/refs.js";
-import { answerModel } from "./app/model.js";
-import { bindIn, conv, showAnswer, showSearch } from "./app/views.js";
-import { ask, hideDrop, lastQ, setAsk, setLastQ, showThinking, suggest } from "./app/ask.js";
-import { authKnown, login, pollTimer } from "./app/signin.js";
-import { anchored, mini, recTimer, setMini, toggleMini } from "./app/hooks.js";
-import { homeLoading } from "./app/home.js";
-import { openLaw, setOpenLaw, showInPane } from "./app/readers.js";
-import { memoBuild, memoSet, memoView } from "./app/memo.js";
-import { chgData } from "./app/dict.js";
-import { cudaOffer, setCudaOffer, settings } from "./app/settings.js";
+import { account, keys, last, lastQ, prefs, savePrefs, screen, SERVER, setAccount, setLast, setLastQ, voiceOn } from "./app/prefs.js";
 import { SITE_HOST, UPDATE_SITE, WIKI_BASE, WIKI_HOST } from "./addresses.js";
+import { ask, setAsk, showThinking, suggest } from "./app/ask.js";
+import { bindIn } from "./app/bind.js";
+import { chgData } from "./app/dict.js";
+import { hideDrop } from "./app/drop.js";
+import { homeLoading } from "./app/home.js";
+import { anchored, mini, recTimer, setMini, toggleMini } from "./app/hooks.js";
+import { applyPrefs, viewMenu } from "./app/looks.js";
+import { memoBuild, memoSet, memoView } from "./app/memo.js";
+import { answerModel } from "./app/model.js";
+import { back, forward, nav, setMode, setProject, tabClick, toHome } from "./app/nav.js";
+import { openLaw, setOpenLaw, showInPane } from "./app/readers.js";
+import { CODES, openArticle, peek, rich, setPeek } from "./app/refs.js";
+import { cudaOffer, setCudaOffer, settings } from "./app/settings.js";
+import { authKnown, login, pollTimer } from "./app/signin.js";
+import { setBase, setFull, setSide, status, stKind } from "./app/status.js";
+import { conv, showAnswer, showSearch } from "./app/views.js";
 import { wikiFind } from "./wikifind.js";
 
 // The page tests and benches call into the page by name (page.evaluate runs in the window's global

@@ -1,12 +1,11 @@
 // Wiki tab: the first project's game wiki from a local index, searched with wikiFind.
-import { WIKI_BASE, WIKI_HOST } from "./addresses.js";
 import { $, clip, esc, getJSON, openLink, qsa, safeUrl } from "./app/core.js";
 import { nextSeq, prefs, proj, seq } from "./app/prefs.js";
-import { status } from "./app/status.js";
-import { backBtn, backRow } from "./app/nav.js";
-import { bindIn } from "./app/views.js";
-import { dropSeq, hideDrop } from "./app/ask.js";
-import { pushKey } from "./app/home.js";
+import { WIKI_BASE, WIKI_HOST } from "./addresses.js";
+import { bindIn } from "./app/bind.js";
+import { dropSeq, hideDrop } from "./app/drop.js";
+import { backBtn, backRow, pushKey } from "./app/nav.js";
+import { status, statusCalls } from "./app/status.js";
 import { wikiFind } from "./wikifind.js";
 
 var WIKI_OPEN = false;
@@ -437,3 +436,5 @@ document.addEventListener("click", function (e) {
   else if (el.dataset.wev !== undefined) wikiEvent(el.dataset.wev);
 }, true);
 
+// What the modules below call here.
+statusCalls.wikiOpen = (...a) => wikiHere(...a);

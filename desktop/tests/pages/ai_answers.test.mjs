@@ -116,6 +116,26 @@ test("AI reply statuses become the right failure cards", async () => {
   restoreSession();
 });
 
+test("the AI question goes out beside the law search, not after its answer", async () => {
+  await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
+  const page = await openMain({ mode: "ai" });
+  // The search is held at the page's edge until the question has gone out.
+  let release;
+  const held = new Promise((r) => { release = r; });
+  await page.route((u) => u.pathname === "/ui/search", async (route) => { await held; await route.continue(); });
+  const question = page.waitForRequest((r) => new URL(r.url()).pathname === "/v1/ask");
+  const searched = page.waitForRequest((r) => new URL(r.url()).pathname === "/ui/search");
+  await ask(page, "Что будет за убийство?");
+  await searched;
+  await question;
+  release();
+  await page.waitForFunction(() => $("stx").textContent === "Ответ готов");
+  assert.match(await out(page).textContent(), /Да, это убийство по УК 6\.1/);
+  assert.ok(await page.locator("#out .ref").count() >= 2);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("a slow answer is not drawn after a tab switch or a new question", async () => {
   await script({ method: "POST", path: "/ai/v1/ask", json: fullAnswer });
   const page = await openMain({ mode: "ai" });

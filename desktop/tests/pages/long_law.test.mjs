@@ -142,6 +142,48 @@ test("a pointer resting on a law's row or pressing it starts its requests; the c
   }
 });
 
+test("a long law's first screen asks for its first chapters; the whole law follows", async () => {
+  const [code, n] = LONG_LAWS[1];
+  const all = longUids[code];
+  const page = await lawsHome("a", 452, 720);
+  // What the page had asked of the law when its first article was drawn (the laws home's memo
+  // loads tables of its own): its table of contents, whole or not, and the penalties.
+  const first = await page.evaluate((c) => new Promise((resolve) => {
+    const mo = new MutationObserver(() => {
+      if (!document.querySelector("#out .lart")) return;
+      mo.disconnect();
+      resolve(performance.getEntriesByType("resource").map((e) => new URL(e.name)).filter((u) => /^\/ui\/(toc|penalty)$/.test(u.pathname))
+        .filter((u) => u.searchParams.get("code") === c || (u.searchParams.get("uids") || "").includes("-" + c.toLowerCase() + "-"))
+        .map((u) => ({ path: u.pathname, uids: (u.searchParams.get("uids") || "").split(",").filter(Boolean).length, whole: !u.searchParams.has("head") })));
+    });
+    mo.observe($("out"), { childList: true, subtree: true });
+    openLaw(c);
+  }), code);
+  assert.ok(first.some((r) => r.path === "/ui/toc"), JSON.stringify(first));
+  assert.deepEqual(first.filter((r) => r.path === "/ui/toc" && r.whole), [], "the whole table before the first screen");
+  const pens = first.reduce((sum, r) => sum + r.uids, 0);
+  assert.ok(pens > 0 && pens <= 200, pens + " penalties asked for before the first screen");
+
+  // The whole law: every article with its penalty, the count of the table, the last article's
+  // text to be found, and its link landing on it.
+  await page.waitForFunction((k) => document.querySelectorAll("#out .lart").length === k &&
+    [...document.querySelectorAll("#out .lart .pens")].every((p) => p.dataset.done) && document.querySelectorAll("#out .toc .tl").length === k, n);
+  const last = all[n - 1];
+  const end = await page.evaluate((uid) => {
+    const sec = document.querySelector('#out .lart[data-art="' + uid + '"]');
+    const link = document.querySelector('#out .toc [data-to="' + uid + '"]');
+    return { count: document.querySelector("#out .toc > summary .cnt").textContent, pens: sec.querySelector(".pens").innerHTML, tp: link.querySelector(".tp").textContent,
+      found: sec.textContent.includes("на срок до 92 месяцев") };
+  }, last);
+  assert.equal(end.count, String(n));
+  assert.ok(end.pens && end.tp, JSON.stringify(end));
+  assert.ok(end.found);
+  const [landed] = await landings(page, code, [last], false);
+  assert.ok(landed.end && landed.shown, JSON.stringify(landed));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("a long law opened at a late article, and a link to an article not drawn yet", async () => {
   const page = await lawsHome("a", 452, 720);
   const at = uids[70];

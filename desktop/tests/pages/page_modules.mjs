@@ -11,12 +11,12 @@ register("./page_modules_hooks.mjs", import.meta.url, {
   data: { addresses: pathToFileURL(join(buildDir, "desktop", "src", "server", "pages", "addresses.js")).href }
 });
 
-// The modules of app/ in their order, without start.js, which wires and starts the page; each
-// imports the one before it.
+// The modules of app/ without start.js, which starts the page; actions.js registers the click
+// actions, and each module sets what the modules below it call of its own as it loads.
 const MODULES = [
-  "core", "prefs", "looks", "status", "nav", "refs", "model", "views", "ask", "signin",
-  "rules", "hooks", "home", "readers", "memo-text", "memo", "dict", "settings", "feedback",
-  "motion"
+  "core", "prefs", "bind", "drop", "lawdata", "model", "status", "nav", "refs", "memo-text",
+  "signin", "looks", "feedback", "views", "readers", "memo", "rules", "dict", "ask", "home",
+  "settings", "motion", "hooks", "actions"
 ];
 let loads = 0;
 
@@ -77,7 +77,6 @@ export async function loadPage({ storage = {}, servers = { laws: ["server_15_Lum
   const { store, document } = standIn({ storage, servers, search, failWrites });
   const query = "?page=" + ++loads;
   const url = (name) => pathToFileURL(join(sourceDir, "overlay", "proto_ui", "app", name + ".js")).href + query;
-  await import(url(MODULES.at(-1)));
   const modules = await Promise.all(MODULES.map((name) => import(url(name))));
   const get = (name) => {
     const owner = modules.find((m) => name in m);

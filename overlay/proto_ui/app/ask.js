@@ -1,20 +1,21 @@
-import { bindIn, conv, foundRow, fuUi, hitRef, searchFail, setConv, setConvAt, setLastModel, showAnswer, showSearch } from "./views.js";
-import { $, IC, api, clip, esc, getJSON, qsa, safeUrl, secs, store } from "./core.js";
-import { LAWS_READY, SERVER, account, aiHere, clientId, nextSeq, onRulesNow, prefs, quota, seq, setLast, setQuota, setScreenName, srvName } from "./prefs.js";
-import { hideNote, setBase, status, statusTime } from "./status.js";
-import { backRow, pushView, questionHtml } from "./nav.js";
-import { DOS, decorate, dosTitle, pensHtml, present } from "./refs.js";
+import { conv, foundRow, fuUi, hitRef, searchFail, setConv, setConvAt, setLastModel, showAnswer, showSearch, viewsCalls } from "./views.js";
+import { $, api, clip, esc, getJSON, IC, qsa, quiet, safeUrl, secs, store } from "./core.js";
+import { account, aiHere, clientId, lastQ, LAWS_READY, nextSeq, onRulesNow, prefs, quota, seq, SERVER, setLast, setLastQ, setQuota, setScreenName, srvName } from "./prefs.js";
+import { bindIn } from "./bind.js";
+import { dropSeq, hideDrop, nextDrop } from "./drop.js";
 import { answerModel, list, toneChip, txt } from "./model.js";
+import { backRow, navCalls, pushView, questionHtml } from "./nav.js";
+import { CODE_LAW, decorate, DOS, dosTitle, pensHtml, present } from "./refs.js";
+import { punishHtml, rulesAsk, rulesCalls, rulesSearch, showRulesAnswer } from "./rules.js";
 import { showQuota, signedOut, tmode } from "./signin.js";
-import { punishHtml, rulesAsk, rulesSearch, showRulesAnswer } from "./rules.js";
-import { aiSoon, drawHome, lawsSoon } from "./home.js";
+import { hideNote, setBase, status, statusTime } from "./status.js";
 import { wikiOpen, wikiSearch, wikiSoon, wikiSuggest } from "../wiki.js";
 
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const askCalls = { aiSoon: null, drawHome: null, lawsSoon: null };
+
 // ---- question flow: suggestions, asking, thinking and history ----
-export let dropSeq = 0;
 export let lastAsked = "";
-export let lastQ = "";
-export function setLastQ(v) { lastQ = v; }
 const STEPS = ["Признаки", "Нормы", "Вывод", "Ссылки"];
 const HIST_MAX = 30;
 const CHANNEL_OWNER = "Zumbrix5";
@@ -24,15 +25,10 @@ const CHANNEL_OWNER = "Zumbrix5";
 const LAW_Q_MAX = 500;
 const lawQuery = (text) => Array.from(String(text).trim()).slice(0, LAW_Q_MAX).join("");
 
-export function hideDrop() {
-  const d = $("drop");
-  d.hidden = true;
-  d.innerHTML = "";
-}
 
 export async function suggest() {
   const text = $("inp").value.trim();
-  const my = ++dropSeq;
+  const my = nextDrop();
   const wiki = prefs.mode === "wiki";
   if (text.length < (wiki ? 2 : 3) || (wiki && !wikiOpen())) { hideDrop(); return; }
   if (wiki) { wikiSuggest(text, my); return; }
@@ -114,7 +110,7 @@ function beginQuestion(text, follow) {
   $("inp").value = "";
   setLast(null);
   setLastModel(null);
-  lastQ = follow ? follow.base + " · " + text : text;
+  setLastQ(follow ? follow.base + " · " + text : text);
   if (!follow) setConv([]);
   fuUi();
   hideNote();
@@ -126,10 +122,10 @@ function beginQuestion(text, follow) {
 // when one of them took the question.
 function answeredElsewhere(tab, text, my, t0, follow) {
   if (tab === "wiki") { if (wikiOpen()) wikiSearch(text, my, t0); else wikiSoon(); return true; }
-  if (tab === "ai" && !aiHere()) { aiSoon(); return true; }
+  if (tab === "ai" && !aiHere()) { askCalls.aiSoon(); return true; }
   if (tab === "rules") { rulesSearch(text, my, t0); return true; }
   if (tab === "ai" && prefs.base === "rules" && !follow) { rulesAsk(text, my, t0); return true; }
-  if (!LAWS_READY.has(SERVER)) { lawsSoon(); return true; }
+  if (!LAWS_READY.has(SERVER)) { askCalls.lawsSoon(); return true; }
   return false;
 }
 
@@ -142,13 +138,17 @@ export let ask = async function (text, follow, noDos) {
   const t0 = performance.now();
   if (answeredElsewhere(tab, text, my, t0, follow)) return;
   status("think", tab === "ref" ? "Ищу статью" : "Ищу статью и готовлю разбор");
+  const intent = !follow && !noDos ? dosIntent(text) : null;
+  // The AI question carries nothing of the search's answer: when only the AI can take it (no
+  // dossier may answer it), it goes out beside the search; a newer question cancels it.
+  const early = tab !== "ref" && !intent && account ? new AbortController() : null;
+  const asked = early ? quiet(postQuestion(text, follow, early.signal)) : null;
   const searched = await searchHits(follow ? follow.base : text);
-  if (my !== seq) return;
+  if (my !== seq) { if (early) early.abort(); return; }
   const tSearch = secs(t0);
   // A search that did not answer is no empty result; the AI question goes on without hits.
   const hits = searched || [];
   const results = (needLogin) => (searched ? showSearch(text, hits, tSearch, needLogin) : searchFail(text));
-  const intent = !follow && !noDos ? dosIntent(text) : null;
   if (tab === "ref" && !(intent && intent.bare)) { results(); return; }
   if (intent) {
     const found = await dosFind(intent);
@@ -158,20 +158,22 @@ export let ask = async function (text, follow, noDos) {
   }
   if (tab === "ref") { results(); return; }
   if (!account) {
+    if (early) early.abort();
     status("warn", "AI только после входа");
     results(true);
     return;
   }
-  await askAi(text, follow, hits, my, t0, tSearch);
+  await askAi(text, follow, hits, my, t0, tSearch, asked);
 };
 export function setAsk(fn) { ask = fn; }
 
-// The AI question: its request, the refusals and failures, and the answer drawn.
-async function askAi(text, follow, hits, my, t0, tSearch) {
+// The AI question: its request (or the one already under way), the refusals and failures, and
+// the answer drawn.
+async function askAi(text, follow, hits, my, t0, tSearch, asked) {
   showThinking(hits);
   const stop = questionClock(t0, my);
   try {
-    const r = await postQuestion(text, follow);
+    const r = await (asked || postQuestion(text, follow));
     if (my !== seq) return;
     if (r.status === 409) {
       const { d } = await readReply(r);
@@ -187,7 +189,7 @@ async function askAi(text, follow, hits, my, t0, tSearch) {
     if (follow && d.new_topic === true) {
       follow = null;
       lastAsked = text;
-      lastQ = text;
+      setLastQ(text);
       setConv([]);
       const again = await getJSON(api("/ui/search", { q: lawQuery(text), server: SERVER, log: false }));
       if (my !== seq) return;
@@ -202,13 +204,13 @@ async function askAi(text, follow, hits, my, t0, tSearch) {
   }
 }
 
-function postQuestion(text, follow) {
+function postQuestion(text, follow, signal) {
   const body = {
     server: SERVER, question: text, client: clientId(), side: prefs.side || null,
     test: tmode() ? prefs.test || null : null, full: !!prefs.full, goal: prefs.goal || null,
     follow: follow ? follow.ctx : null, again: false
   };
-  return fetch("/v1/ask", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  return fetch("/v1/ask", { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body), signal });
 }
 
 // The replies that are no answer, each shown in its own way: true when the reply was one.
@@ -330,7 +332,6 @@ export function dosIntent(text) {
   return { num: nm[0], keys, codes, bare: false };
 }
 
-export const CODE_LAW = { "АК": "Административный кодекс", "УК": "Уголовный кодекс" };
 async function dosFind(intent) {
   for (const code of intent.codes) {
     const law = CODE_LAW[code];
@@ -378,7 +379,7 @@ function histOpen(key, again) {
   if (!e) return;
   nextSeq();
   setScreenName("main");
-  lastQ = e.q;
+  setLastQ(e.q);
   if (e.kind === "rules") {
     setLast(Object.assign({ question: e.q }, e.d));
     setBase("rules");
@@ -423,5 +424,16 @@ export function histHtml() {
 export function histWire(root) {
   for (const r of qsa(root, "[data-hist]")) r.addEventListener("click", () => histOpen(r.dataset.hist));
   const c = root.querySelector("#histClr");
-  if (c) c.addEventListener("click", () => { store.set("aiHist", []); drawHome(); });
+  if (c) c.addEventListener("click", () => { store.set("aiHist", []); askCalls.drawHome(); });
 }
+
+// What the modules below call here.
+navCalls.ask = (...a) => ask(...a);
+rulesCalls.aiFail = (...a) => aiFail(...a);
+rulesCalls.chanFail = (...a) => chanFail(...a);
+rulesCalls.errText = (...a) => errText(...a);
+rulesCalls.histSave = (...a) => histSave(...a);
+rulesCalls.knownQuota = (...a) => knownQuota(...a);
+rulesCalls.questionClock = (...a) => questionClock(...a);
+rulesCalls.readReply = (...a) => readReply(...a);
+viewsCalls.ask = (...a) => ask(...a);

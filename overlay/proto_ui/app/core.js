@@ -121,4 +121,14 @@ export const IC = {
 export const IC_FU = svgI('<path d="M4 5h16v11H9l-5 4z"/><path d="M12 8v5M9.5 10.5h5"/>');
 
 // Ends a pending promise quietly.
+// A button says what its press did for a moment, then reads as before.
+export function flash(btn, text) {
+  if (!btn) return;
+  const keep = btn.innerHTML;
+  btn.textContent = text;
+  setTimeout(() => { btn.innerHTML = keep; }, 1400);
+}
+
 export function quiet(p) { if (p && typeof p.catch === "function") p.catch(() => {}); return p; }
+
+export const countOf = (n) => (n ? '<span class="cnt">' + n + "</span>" : "");

@@ -1,12 +1,12 @@
 import { upFirst } from "./memo.js";
-import { SITE_HOST } from "../addresses.js";
-import { IC, api, esc, getJSON, qsa } from "./core.js";
+import { api, esc, getJSON, IC, qsa } from "./core.js";
 import { SERVER, srvName } from "./prefs.js";
-import { backBtn, choose } from "./nav.js";
-import { linkify, rich } from "./refs.js";
+import { SITE_HOST } from "../addresses.js";
+import { bindIn } from "./bind.js";
 import { list, txt } from "./model.js";
-import { bindIn } from "./views.js";
+import { backBtn, choose } from "./nav.js";
 import { inPane, readerBox } from "./readers.js";
+import { linkify, rich } from "./refs.js";
 
 // ---- server dictionary and the changes feed ----
 export let dictData = null;

@@ -1,10 +1,11 @@
-import { upd } from "./settings.js";
 import { $, esc, quiet } from "./core.js";
-import { SERVER, clientId, last, prefs } from "./prefs.js";
-import { present } from "./refs.js";
+import { clientId, last, lastQ, prefs, SERVER } from "./prefs.js";
 import { txt } from "./model.js";
-import { lastQ } from "./ask.js";
+import { present } from "./refs.js";
 import { tmode } from "./signin.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const feedbackCalls = { upd: null };
 
 // ---- feedback, cost lines and the tester's comparison of modes ----
 const TEST_NAMES = [["base", "Обычный"], ["full", "Полный"], ["no_recheck", "Без проверки"], ["refine", "С уточн."], ["few", "5 норм"],
@@ -19,7 +20,7 @@ export function fbHtml(labelled = true) {
 function fbBody(mark, note) {
   const q = last && typeof last === "object" && txt(last.question) ? last.question : lastQ;
   return {
-    server: SERVER, version: upd && typeof upd.version === "string" ? upd.version : "", mode: prefs.mode, design: prefs.design,
+    server: SERVER, version: feedbackCalls.upd() && typeof feedbackCalls.upd().version === "string" ? feedbackCalls.upd().version : "", mode: prefs.mode, design: prefs.design,
     question: txt(q), mark, note: mark === "no" ? txt(note) : "", answer: last
   };
 }

@@ -1,23 +1,24 @@
-import "./hooks.js";
-import { $, IC, api, esc, getJSON, qsa, svgI } from "./core.js";
-import { AI_READY, LAWS_READY, SERVER, account, aiHere, prefs, proj, savePrefs, screen, srvName } from "./prefs.js";
-import { footer, setBase, status } from "./status.js";
-import { nav, pushView, setMode } from "./nav.js";
-import { list, txt } from "./model.js";
-import { bindIn, fuUi } from "./views.js";
-import { histHtml, histWire } from "./ask.js";
-import { authKnown, login } from "./signin.js";
-import { rulesHome } from "./rules.js";
-import { paneEmpty, procPage } from "./readers.js";
+import { $, api, countOf, esc, getJSON, IC, qsa, svgI } from "./core.js";
+import { account, AI_READY, aiHere, LAWS_READY, prefs, proj, screen, SERVER, srvName } from "./prefs.js";
+import { askCalls, histHtml, histWire } from "./ask.js";
+import { bindIn } from "./bind.js";
+import { chgData, DICT, dictCount, dictData, dropDictAndChanges, loadChanges, loadDict } from "./dict.js";
+import { homeData, loadHome, pins } from "./lawdata.js";
 import { memoBlock, memoWire } from "./memo.js";
-import { DICT, chgData, dictCount, dictData, dropDictAndChanges, loadChanges, loadDict } from "./dict.js";
-import { cudaOffer } from "./settings.js";
+import { lawShort, list, txt } from "./model.js";
+import { navCalls, setMode } from "./nav.js";
+import { paneEmpty, procPage } from "./readers.js";
+import { rulesHome } from "./rules.js";
+import { authKnown, login, signinCalls } from "./signin.js";
+import { footer, setBase, status } from "./status.js";
+import { fuUi } from "./views.js";
 import { wikiHere, wikiHome, wikiSoon } from "../wiki.js";
+import { looksCalls } from "./looks.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const homeCalls = { cudaOffer: null };
 
 // ---- home screens: the dispatcher, the AI home and the laws library ----
-export const homeData = {};
-const homeLoads = {};
-const tocCache = new Map();
 let lawList = null;
 export let homeLoading = "";
 
@@ -73,90 +74,10 @@ const TOPIC_IC = {
 };
 const topicIc = (id) => PIC[TOPIC_IC[id] || "find"];
 
-const SHORT_WORDS = new Set(["о", "об", "обо", "в", "во", "и", "на", "по", "с", "со", "к", "ко", "за", "от", "до", "из", "у", "для", "при", "не"]);
-
-// A law's short name for tiles and memo headings.
-export function lawShort(title) {
-  const full = String(title == null ? "" : title);
-  let s = full;
-  const quoted = /«([^«»]{4,})»\s*$/.exec(s) || /"([^"]{4,})"\s*$/.exec(s) || /“([^“”]{4,})”\s*$/.exec(s);
-  if (quoted) s = quoted[1];
-  s = s.replace(/^\s*(?:\[[^\]]*\]\s*)?(?:(?:федеральный|конституционный)\s+)*(?:закон|фкз|фз)(?![\p{L}\p{N}])\s*(?:№\s*\d+\s*)?/iu, "");
-  s = s.replace(/\s*(?:штата\s+)?(?:san[\s-]andreas|сан-андреас)\s*$/iu, "");
-  s = s.replace(/\s+ТБ\s*$/u, "").trim();
-  if (!/\p{Ll}/u.test(s)) {
-    s = s.split(" ").map((w) => (w.length > 3 || SHORT_WORDS.has(w.toLowerCase()) ? w.toLowerCase() : w)).join(" ");
-  }
-  if (!s) return full;
-  return s.charAt(0).toUpperCase() + s.slice(1);
-}
-
-export function pins() {
-  const own = prefs.pins && typeof prefs.pins === "object" ? prefs.pins[SERVER] : null;
-  if (Array.isArray(own)) return own;
-  const h = homeData[SERVER];
-  return h && Array.isArray(h.main_laws) ? h.main_laws : [];
-}
-export function setPin(code, on) {
-  const next = pins().filter((c) => c !== code);
-  if (on) next.push(code);
-  if (!prefs.pins || typeof prefs.pins !== "object" || Array.isArray(prefs.pins)) prefs.pins = {};
-  prefs.pins[SERVER] = next;
-  savePrefs();
-}
-
-// The home record of the current server, loaded once; a failed request is tried again later.
-export function loadHome() {
-  const srv = SERVER;
-  if (srv in homeData) return Promise.resolve(homeData[srv]);
-  if (homeLoads[srv]) return homeLoads[srv];
-  const p = fetch(api("/ui/home", { server: srv }))
-    .then(async (r) => {
-      if (!r.ok) { homeData[srv] = null; return null; }
-      const d = await r.json();
-      homeData[srv] = d && typeof d === "object" && !Array.isArray(d) ? d : null;
-      return homeData[srv];
-    })
-    .catch(() => null)
-    .finally(() => { delete homeLoads[srv]; });
-  homeLoads[srv] = p;
-  return p;
-}
-
-export function loadToc(code) {
-  const key = SERVER + "|" + code;
-  if (tocCache.has(key)) return tocCache.get(key);
-  const p = getJSON(api("/ui/toc", { server: SERVER, code, full: true }))
-    .then((d) => (d && typeof d === "object" && !Array.isArray(d) ? d : null));
-  tocCache.set(key, p);
-  return p;
-}
-
-// The articles of a law that have dossiers, loaded once; a failed request is tried again later.
-const dosListCache = new Map();
-export function loadDosList(law) {
-  const key = SERVER + "|" + law;
-  if (dosListCache.has(key)) return dosListCache.get(key);
-  const p = getJSON(api("/ui/dossier/list", { server: SERVER, law })).then((d) => {
-    if (!Array.isArray(d)) { dosListCache.delete(key); return []; }
-    return d.map(String);
-  });
-  dosListCache.set(key, p);
-  return p;
-}
-
 export function dropPartTwoCaches() {
   lawList = null;
   homeLoading = "";
   dropDictAndChanges();
-}
-
-// Pushes a view unless the same view is already on top (a redraw from the history).
-export function pushKey(key, fn, crumb) {
-  const top = nav.stack[nav.stack.length - 1];
-  if (top && top.fn.key === key) return;
-  fn.key = key;
-  pushView(fn, crumb);
 }
 
 function home() {
@@ -183,7 +104,7 @@ function home() {
     '</div><p id="hkHint" class="hk"></p></div>';
   footer();
   bindIn(out);
-  cudaOffer();
+  homeCalls.cudaOffer();
   histWire(out);
 }
 export function drawHome() { home(); }
@@ -219,8 +140,6 @@ function lawsMissing() {
   $("toRules").addEventListener("click", () => { setBase("rules"); setMode("ai"); });
 }
 export function lawsSoon() { lawsMissing(); }
-
-export const countOf = (n) => (n ? '<span class="cnt">' + n + "</span>" : "");
 
 function lawsHomeHtml() {
   const h = homeData[SERVER] || null;
@@ -272,7 +191,7 @@ function lawsHomeHtml() {
 function lawsHome() {
   if (!LAWS_READY.has(SERVER)) { lawsMissing(); return; }
   drawLawsHome();
-  cudaOffer();
+  homeCalls.cudaOffer();
   const srv = SERVER;
   if (homeLoading === srv) return;
   const jobs = [];
@@ -288,7 +207,7 @@ function lawsHome() {
   // Each block shows as soon as its own load ends; the offer comes once more after them all.
   Promise.all(jobs.map((job) => job.then(() => { if (shown()) drawLawsHome(); }))).then(() => {
     if (homeLoading === srv) homeLoading = "";
-    if (shown()) cudaOffer();
+    if (shown()) homeCalls.cudaOffer();
   });
 }
 
@@ -314,3 +233,12 @@ function wireLawsHome(root) {
   }
   memoWire(root);
 }
+
+// What the modules below call here.
+askCalls.aiSoon = (...a) => aiSoon(...a);
+askCalls.drawHome = (...a) => drawHome(...a);
+askCalls.lawsSoon = (...a) => lawsSoon(...a);
+looksCalls.drawHome = (...a) => drawHome(...a);
+navCalls.drawHome = (...a) => drawHome(...a);
+navCalls.dropPartTwoCaches = (...a) => dropPartTwoCaches(...a);
+signinCalls.drawHome = (...a) => drawHome(...a);

@@ -1,13 +1,12 @@
-import "./rules.js";
 import { $, esc, host, qsa, quiet } from "./core.js";
-import { keys, last, nextSeq, prefs, savePrefs, screen, setLast, setVoiceOn } from "./prefs.js";
-import { footer, pretty, ready, status } from "./status.js";
+import { keys, last, motionOn, nextSeq, prefs, savePrefs, screen, setLast, setVoiceOn } from "./prefs.js";
+import { hideDrop } from "./drop.js";
+import { motionSpin } from "./motion.js";
 import { homeScreen } from "./nav.js";
-import { send } from "./views.js";
-import { hideDrop } from "./ask.js";
-import { login } from "./signin.js";
 import { endCapture, setScreen, voiceSet } from "./settings.js";
-import { motionOn, motionSpin } from "./motion.js";
+import { login } from "./signin.js";
+import { footer, pretty, ready, status } from "./status.js";
+import { send } from "./views.js";
 
 // ---- the tester strip, voice and the bubble ----
 

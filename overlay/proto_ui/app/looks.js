@@ -1,11 +1,11 @@
 import { DESIGNS, prefs, savePrefs, screen } from "./prefs.js";
 import { $, esc, host, qsa, qt, quiet } from "./core.js";
-import { placeholder } from "./status.js";
 import { nav, navUi } from "./nav.js";
 import { applyTester } from "./signin.js";
-import { drawHome } from "./home.js";
-import { settingsScreen } from "./settings.js";
-import { motionUi } from "./motion.js";
+import { placeholder } from "./status.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const looksCalls = { motionUi: null, drawHome: null, settingsScreen: null };
 
 // ---- designs, colours and window settings ----
 export const TINTS = {
@@ -121,7 +121,7 @@ export function viewMenu() {
     savePrefs();
     applyLooks();
     closeViewMenu();
-    if (screen === "set") settingsScreen();
+    if (screen === "set") looksCalls.settingsScreen();
   });
   if (!vmenuWired) {
     vmenuWired = true;
@@ -138,9 +138,9 @@ export function setView(key) {
   savePrefs();
   applyDesign(true);
   placeholder();
-  if (screen === "set") { settingsScreen(); return; }
+  if (screen === "set") { looksCalls.settingsScreen(); return; }
   const top = nav.stack[nav.stack.length - 1];
-  if (!top || key === "b") drawHome();
+  if (!top || key === "b") looksCalls.drawHome();
   if (top) top.fn();
   navUi();
 }
@@ -155,7 +155,7 @@ export function applyPrefs() {
   applyLooks();
   applyDesign(false);
   document.body.classList.toggle("nomotion", !prefs.motion);
-  motionUi();
+  looksCalls.motionUi();
   applyTester();
   applyZoom();
 }

@@ -1,4 +1,3 @@
-import "./readers.js";
 import { clip } from "./core.js";
 import { normBody } from "./refs.js";
 

@@ -1,14 +1,13 @@
 import { memoSteps, penShort, plural, sanctions } from "./memo-text.js";
-import { $, IC, api, clip, esc, fmt, host, qsa, quiet, store } from "./core.js";
-import { MEMO_OPACITY, SERVER, inRange, keys, prefs, savePrefs, setScreenName, srvName } from "./prefs.js";
+import { $, api, clip, esc, flash, fmt, host, IC, qsa, quiet, store } from "./core.js";
+import { inRange, keys, MEMO_OPACITY, prefs, savePrefs, SERVER, setScreenName, srvName } from "./prefs.js";
+import { hideDrop } from "./drop.js";
+import { homeData, loadHome, loadToc } from "./lawdata.js";
+import { lawShort, list, txt } from "./model.js";
+import { backBtn, navCalls } from "./nav.js";
+import { itemsByUid, readerBox, readersCalls } from "./readers.js";
+import { loadNorm, normBody, present, refsCalls } from "./refs.js";
 import { keyCaps } from "./status.js";
-import { backBtn } from "./nav.js";
-import { loadNorm, normBody, present } from "./refs.js";
-import { list, txt } from "./model.js";
-import { flash } from "./views.js";
-import { hideDrop } from "./ask.js";
-import { homeData, lawShort, loadHome, loadToc } from "./home.js";
-import { itemsByUid, readerBox } from "./readers.js";
 
 // ---- memo: selection, data, markup, the memo page inside the window and saving ----
 let memoBuildNo = 0;
@@ -345,3 +344,9 @@ window.addEventListener("storage", (e) => {
   if (s) s.value = String(Math.round(prefs.memoOp * 100));
   memoBuild();
 });
+
+// What the modules below call here.
+navCalls.memoRebuild = (...a) => memoRebuild(...a);
+readersCalls.memoChk = (...a) => memoChk(...a);
+readersCalls.memoWire = (...a) => memoWire(...a);
+refsCalls.memoTick = (...a) => memoTick(...a);

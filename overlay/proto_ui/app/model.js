@@ -1,6 +1,5 @@
-import "./refs.js";
 import { esc } from "./core.js";
-import { lastQ } from "./ask.js";
+import { lastQ } from "./prefs.js";
 
 // ---- answer model ----
 const TONE = {
@@ -179,4 +178,22 @@ export function answerModel(d, found, sec, tSearch) {
   m.alts = plainAlts;
   m.main = condIds.length && m.tone === "dep" ? condIds[0] : mainNorm(a, o.norms, posR);
   return m;
+}
+
+const SHORT_WORDS = new Set(["о", "об", "обо", "в", "во", "и", "на", "по", "с", "со", "к", "ко", "за", "от", "до", "из", "у", "для", "при", "не"]);
+
+// A law's short name for tiles and memo headings.
+export function lawShort(title) {
+  const full = String(title == null ? "" : title);
+  let s = full;
+  const quoted = /«([^«»]{4,})»\s*$/.exec(s) || /"([^"]{4,})"\s*$/.exec(s) || /“([^“”]{4,})”\s*$/.exec(s);
+  if (quoted) s = quoted[1];
+  s = s.replace(/^\s*(?:\[[^\]]*\]\s*)?(?:(?:федеральный|конституционный)\s+)*(?:закон|фкз|фз)(?![\p{L}\p{N}])\s*(?:№\s*\d+\s*)?/iu, "");
+  s = s.replace(/\s*(?:штата\s+)?(?:san[\s-]andreas|сан-андреас)\s*$/iu, "");
+  s = s.replace(/\s+ТБ\s*$/u, "").trim();
+  if (!/\p{Ll}/u.test(s)) {
+    s = s.split(" ").map((w) => (w.length > 3 || SHORT_WORDS.has(w.toLowerCase()) ? w.toLowerCase() : w)).join(" ");
+  }
+  if (!s) return full;
+  return s.charAt(0).toUpperCase() + s.slice(1);
 }

@@ -1,13 +1,10 @@
-import "./feedback.js";
 import { $, qsa } from "./core.js";
-import { prefs, savePrefs, screen } from "./prefs.js";
-import { applyPrefs } from "./looks.js";
-import { nav, navDir, setNavDir } from "./nav.js";
+import { motionOn, prefs, savePrefs, screen } from "./prefs.js";
+import { applyPrefs, looksCalls } from "./looks.js";
+import { nav, navCalls, navDir, setNavDir } from "./nav.js";
 import { settings } from "./settings.js";
 
 // ---- motion: screen entries, title flights, tab ink, base pill, glow and cascades ----
-const reduceMotion = window.matchMedia ? window.matchMedia("(prefers-reduced-motion: reduce)") : { matches: false };
-export function motionOn() { return !!prefs.motion && !reduceMotion.matches; }
 
 const SNAP = "cubic-bezier(.34,1.3,.64,1)";
 const ITEM_SEL = ".tile, .row.lib, .pcard, .dcard, .mlaw, .pstep, .lrow, .ritem, .lart, .srow, .vcard, .chip, .ah, .pens > *";
@@ -258,3 +255,8 @@ function motionInit() {
   }, true);
 }
 motionInit();
+
+// What the modules below call here.
+looksCalls.motionUi = (...a) => motionUi(...a);
+navCalls.motionBack = (...a) => motionBack(...a);
+navCalls.motionTabs = (...a) => motionTabs(...a);

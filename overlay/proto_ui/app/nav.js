@@ -1,14 +1,11 @@
 import { footer, placeholder, ready, status } from "./status.js";
-import { $, IC, esc, qsa } from "./core.js";
-import { LAWS_READY, MODES, PROJECTS, SERVER, account, aiHere, avail, last, liveProjects, nextSeq, prefs, savePrefs, screen, seq, setLast, setScreenName, setServer, srvName } from "./prefs.js";
-import { loadCodes, normCache, penCache } from "./refs.js";
-import { bindIn, setConv, setConvAt } from "./views.js";
-import { ask, hideDrop, lastQ } from "./ask.js";
-import { login, showQuota } from "./signin.js";
-import { setRuleDocs } from "./rules.js";
-import { drawHome, dropPartTwoCaches } from "./home.js";
-import { memoRebuild } from "./memo.js";
-import { motionBack, motionTabs } from "./motion.js";
+import { $, esc, IC, qsa } from "./core.js";
+import { account, aiHere, avail, last, lastQ, LAWS_READY, liveProjects, MODES, nextSeq, prefs, PROJECTS, savePrefs, screen, seq, SERVER, setLast, setScreenName, setServer, srvName } from "./prefs.js";
+import { bindIn } from "./bind.js";
+import { hideDrop } from "./drop.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const navCalls = { dropNorms: null, ask: null, drawHome: null, dropPartTwoCaches: null, memoRebuild: null, motionBack: null, motionTabs: null, loadCodes: null, setRuleDocs: null, login: null, showQuota: null, setConv: null, setConvAt: null };
 
 // ---- tabs, screen history, project and server ----
 export const nav = { stack: [], fwd: [] };
@@ -35,8 +32,8 @@ export function choose(pane) {
 
 // A tab home leaves the answer behind: its follow-ups end with it.
 function endConversation() {
-  setConv([]);
-  setConvAt(0);
+  navCalls.setConv([]);
+  navCalls.setConvAt(0);
 }
 
 // The tab's home on the main screen, without touching the status line.
@@ -45,7 +42,7 @@ export function homeScreen() {
   document.body.classList.remove("login");
   navReset();
   endConversation();
-  drawHome();
+  navCalls.drawHome();
 }
 export function toHome() {
   homeScreen();
@@ -55,7 +52,7 @@ export function toHome() {
 export function back() {
   nextSeq();
   navDir = "back";
-  motionBack();
+  navCalls.motionBack();
   if (nav.stack.length < 2) { setLast(null); toHome(); return; }
   nav.fwd.push(nav.stack.pop());
   setScreenName("main");
@@ -79,6 +76,14 @@ export function navUi() {
   const all = ["Главная"].concat(tail);
   $("crumbs").innerHTML = all.map((c, i) => (i === all.length - 1 ? "<b>" + esc(c) + "</b>" : "<span>" + esc(c) + "</span>"))
     .join('<i class="sep">/</i>');
+}
+
+// Pushes a view unless the same view is already on top (a redraw from the history).
+export function pushKey(key, fn, crumb) {
+  const top = nav.stack[nav.stack.length - 1];
+  if (top && top.fn.key === key) return;
+  fn.key = key;
+  pushView(fn, crumb);
 }
 
 export function backBtn() {
@@ -119,14 +124,14 @@ export function setMode(tab) {
     b.setAttribute("aria-selected", String(on));
   }
   navDir = "tab";
-  motionTabs();
+  navCalls.motionTabs();
   placeholder();
   hideDrop();
   if (tab === "wiki" || screen !== "main" || !last) {
     setScreenName("main");
     document.body.classList.remove("login");
     endConversation();
-    drawHome();
+    navCalls.drawHome();
   }
   ready();
 }
@@ -144,10 +149,10 @@ export function tabClick(tab) {
   if (screen === "login") { document.body.classList.remove("login"); setScreenName("main"); }
   const wasMain = screen === "main";
   setMode(tab);
-  if (tab === "ai" && !account && aiHere()) { login(); return; }
+  if (tab === "ai" && !account && aiHere()) { navCalls.login(); return; }
   if (!had || !q || !wasMain || tab === "wiki") return;
-  if (tab !== "ai") { ask(q); return; }
-  drawHome();
+  if (tab !== "ai") { navCalls.ask(q); return; }
+  navCalls.drawHome();
   $("inp").value = q;
   offerAI(q);
 }
@@ -203,10 +208,10 @@ export function setProject(project, keep) {
   $("bSrv").title = LAWS_READY.has(SERVER) ? "Сервер: законы и правила" : "Сервер: законы готовятся, правила работают";
   placeholder();
   footer();
-  loadCodes();
-  memoRebuild();
+  navCalls.loadCodes();
+  navCalls.memoRebuild();
   document.body.classList.toggle("noai", !aiHere());
-  showQuota();
+  navCalls.showQuota();
   dropServerCaches();
   if (!keep) {
     const toRef = prefs.mode === "ai" && !aiHere();
@@ -216,15 +221,14 @@ export function setProject(project, keep) {
     navReset();
     endConversation();
     if (toRef) setMode("ref");
-    else { drawHome(); ready(); }
+    else { navCalls.drawHome(); ready(); }
   }
 }
 
 function dropServerCaches() {
-  normCache.clear();
-  penCache.clear();
-  setRuleDocs(null);
-  dropPartTwoCaches();
+  navCalls.dropNorms();
+  navCalls.setRuleDocs(null);
+  navCalls.dropPartTwoCaches();
 }
 
 // ---- swipe on the main area and the mouse side buttons ----

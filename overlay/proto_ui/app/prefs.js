@@ -122,3 +122,10 @@ export const DESIGNS = {
     [0, "left:6px;right:6px;top:6px;height:5px"], [1, "left:6px;top:16px;width:40%;height:6px"],
     [0, "left:6px;top:26px;width:55%;height:5px"], [0, "right:6px;top:16px;width:26%;bottom:6px"]] }
 };
+
+// The last question asked, as its answer shows it.
+export let lastQ = "";
+export function setLastQ(v) { lastQ = v; }
+
+const reduceMotion = window.matchMedia ? window.matchMedia("(prefers-reduced-motion: reduce)") : { matches: false };
+export function motionOn() { return !!prefs.motion && !reduceMotion.matches; }

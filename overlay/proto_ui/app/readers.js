@@ -1,14 +1,16 @@
-import { countOf, loadDosList, loadHome, loadToc, pins, pushKey, setPin } from "./home.js";
-import { $, IC, clip, esc, qsa } from "./core.js";
-import { prefs, setScreenName, srvName } from "./prefs.js";
-import { ready, stKind, status, statusSays } from "./status.js";
-import { backBtn, choose, pushView } from "./nav.js";
-import { artTitle, decorate, dossierOf, lawHtml, linkify, loadNorm, loadPens, normBody, openDossier, penCache, rich, shortPen } from "./refs.js";
+import { $, clip, countOf, esc, IC, qsa } from "./core.js";
+import { motionOn, prefs, setScreenName, srvName } from "./prefs.js";
+import { bindIn, KEY_ROLE } from "./bind.js";
+import { hideDrop } from "./drop.js";
+import { loadDosList, loadHome, loadToc, loadTocHead, pins, setPin } from "./lawdata.js";
 import { list, txt, uidsOf } from "./model.js";
-import { KEY_ROLE, bindIn } from "./views.js";
-import { hideDrop } from "./ask.js";
-import { memoChk, memoWire } from "./memo.js";
-import { motionOn } from "./motion.js";
+import { backBtn, choose, pushKey, pushView } from "./nav.js";
+import { artTitle, decorate, dossierOf, lawHtml, linkify, loadNorm, loadPens, normBody, openDossier, penCache, refsCalls, rich, shortPen } from "./refs.js";
+import { ready, status, statusSays, stKind } from "./status.js";
+import { viewsCalls } from "./views.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const readersCalls = { memoChk: null, memoWire: null };
 
 // ---- readers: procedures, lists, whole laws and the source pane ----
 const KIND_TAG = { "процедура": "порядок", "обязанность": "обязан", "разрешение": "вправе", "запрет": "нельзя", "организация": "полномочия", "определение": "понятие" };
@@ -60,7 +62,7 @@ export async function procPage(topic) {
   const items = itemsByUid(toc);
   const lawName = main ? txt(main.law) || txt(toc && toc.law) : "";
   let h = '<div class="reader proc"><div class="rhead">' + backBtn() + '<div class="rt"><b class="dtitle">' + esc(topic.name) + "</b> по законам " + esc(srvName()) + "</div>" +
-    (main && topic.id ? memoChk("procs", topic.id) : "") + "</div>";
+    (main && topic.id ? readersCalls.memoChk("procs", topic.id) : "") + "</div>";
   if (main) {
     h += '<p class="lawline">' + esc(lawName) + (main.chapter ? " · <b>" + esc(main.chapter) + "</b>" : "") + "</p>";
     const steps = list(main.steps);
@@ -93,7 +95,7 @@ export async function procPage(topic) {
   const out = $("out");
   out.innerHTML = h;
   bindIn(out);
-  memoWire(out);
+  readersCalls.memoWire(out);
   $("scroll").scrollTop = 0;
   ready();
   if (prefs.design === "b") { if (more[0]) paneNorm(more[0].uid, null); else paneEmpty(); }
@@ -132,7 +134,7 @@ export function openList(id) {
     if (!l || !ok()) return;
     const items = list(l.items);
     let h = '<div class="reader listpage"><div class="rhead">' + backBtn() + '<b class="dtitle">' + esc(l.name) + " · " + esc(srvName()) + "</b>" +
-      (items.length ? memoChk("lists", l.id) : "") + "</div>";
+      (items.length ? readersCalls.memoChk("lists", l.id) : "") + "</div>";
     if (txt(l.def)) h += '<div class="blk"><h4 class="sh">Что говорит закон</h4><p class="def">' + rich(l.def) + "</p></div>";
     if (items.length) {
       h += '<div class="blk"><h4 class="sh vio">' + (l.place ? "Входят" : "Кто входит") + " " + countOf(items.length) + '</h4><div class="rows">' + items.map((it) => {
@@ -146,13 +148,14 @@ export function openList(id) {
     } else {
       h += '<div class="card"><p>Состав этой категории в законах сервера отдельно не перечислен.</p></div>';
     }
-    readerBox(h + "</div>", l.name, memoWire, "list:" + id);
+    readerBox(h + "</div>", l.name, readersCalls.memoWire, "list:" + id);
   });
 }
 
-// A pointer resting on a law's link, or a press on it, starts the law's requests before its click.
+// A pointer resting on a law's link, or a press on it, starts the requests of the law's first
+// screen before its click.
 function preloadLaw(code) {
-  loadToc(code).then((src) => {
+  loadTocHead(code).then((src) => {
     if (!src) return;
     loadDosList(txt(src.law));
     loadPens(list(src.chapters).flatMap((c) => list(c.items).map((it) => it.uid)));
@@ -207,22 +210,52 @@ function lawChapters(src, at) {
   return { chapters, at };
 }
 
-// What the reader of a law needs: its table of contents, the laws' home, its dossier list and the
-// penalties of its articles. Null when the law did not come, undefined when the player has
-// chosen something else meanwhile.
+// The articles of a law's chapters, and the one the reader opens at.
+function lawParts(src, at) {
+  const shown = lawChapters(src, at);
+  const all = shown.chapters.flatMap((c) => c.items);
+  const atItem = shown.at ? all.find((it) => it.uid === shown.at || txt(it.article) === shown.at) : null;
+  return { chapters: shown.chapters, all, atItem };
+}
+
+// What the first screen of a law's reader needs: its first chapters (the whole law when it opens
+// at an article beyond them), the laws' home, its dossier list and the penalties of those
+// articles. Null when the law did not come, undefined when the player has chosen something else
+// meanwhile.
 async function loadLaw(code, at, ok) {
-  const src = await loadToc(code);
+  let src = await loadTocHead(code);
   if (!ok()) return undefined;
   if (!src) return null;
+  let parts = lawParts(src, at);
+  if (src.more && at && !parts.atItem) {
+    src = await loadToc(code);
+    if (!ok()) return undefined;
+    if (!src) return null;
+    parts = lawParts(src, at);
+  }
   await loadHome();
   if (!ok()) return undefined;
   const law = txt(src.law);
-  const shown = lawChapters(src, at);
-  const all = shown.chapters.flatMap((c) => c.items);
-  const [dl] = await Promise.all([loadDosList(law), loadPens(all.map((it) => it.uid))]);
+  const [dl] = await Promise.all([loadDosList(law), loadPens(parts.all.map((it) => it.uid))]);
   if (!ok()) return undefined;
-  const atItem = shown.at ? all.find((it) => it.uid === shown.at || txt(it.article) === shown.at) : null;
-  return { law, chapters: shown.chapters, all, atItem, dosArts: new Set(dl) };
+  const more = !!src.more;
+  return { law, code, ...parts, more, count: more ? Number(src.total) || parts.all.length : parts.all.length, dosArts: new Set(dl) };
+}
+
+// The chapters after the first ones, with the penalties of their articles; the reader goes on
+// with them from where it is. Without them it ends with the first chapters.
+async function loadLawRest(r) {
+  if (!r.more) return;
+  const src = await loadToc(r.code);
+  if (!src) return;
+  const rest = lawParts(src, "");
+  await loadPens(rest.all.map((it) => it.uid));
+  r.chapters = rest.chapters;
+  r.all = rest.all;
+  r.more = false;
+  lawPieces(r);
+  const count = r.toc && r.toc.querySelector(":scope > summary .cnt");
+  if (count) count.textContent = r.all.length;
 }
 
 function lawArticleHtml(r, it) {
@@ -230,7 +263,7 @@ function lawArticleHtml(r, it) {
   const title = artTitle(it.title, r.law);
   const first = txt(it.article).split(" ")[0];
   return '<section class="lart" id="' + laId(it.uid) + '" data-art="' + esc(it.uid) + '"><div class="lah"><span class="anum m">' + esc(it.article) + "</span>" +
-    '<span class="pens" data-pen="' + esc(it.uid) + '"></span><span class="lacts">' + memoChk("arts", it.uid) +
+    '<span class="pens" data-pen="' + esc(it.uid) + '"></span><span class="lacts">' + readersCalls.memoChk("arts", it.uid) +
     (r.dosArts.has(first) ? '<button type="button" class="btn sm dosb" data-dosb="' + esc(first) + '">Досье</button>' : "") + "</span></div>" +
     (title && body && body !== title ? '<h4 class="at">' + esc(title) + "</h4>" : "") + '<div class="ab">' + lawHtml(body || txt(it.title)) + "</div></section>";
 }
@@ -276,7 +309,7 @@ function lawReaderHtml(r, code) {
   const pinned = pins().includes(code);
   const html = '<div class="reader lawread' + (r.wide ? " wide" : "") + '"><div class="rhead lhead">' + backBtn() + '<b class="dtitle">' + esc(r.law) + "</b>" +
     '<label class="pin"><input type="checkbox" data-pinc' + (pinned ? " checked" : "") + "> Закрепить на главной</label><i class=\"rprog\"></i></div>" +
-    '<details class="fold toc"><summary>Оглавление <span class="cnt num">' + r.all.length + "</span>" + IC.down + "</summary>" + (r.wide ? "" : tocChapters(r, 100)) + "</details>" +
+    '<details class="fold toc"><summary>Оглавление <span class="cnt num">' + r.count + "</span>" + IC.down + "</summary>" + (r.wide ? "" : tocChapters(r, 100)) + "</details>" +
     '<div class="ltext"></div></div>';
   return r.pane ? '<div class="pbody">' + html + "</div>" : html;
 }
@@ -303,7 +336,7 @@ function drawLawText(r, end) {
   t.innerHTML = r.pieces.slice(r.drawn, end).map((piece) => piece()).join("");
   const secs = qsa(t.content, ".lart");
   bindIn(t.content);
-  memoWire(t.content);
+  readersCalls.memoWire(t.content);
   decorate(t.content);
   r.text.append(t.content);
   r.drawn = end;
@@ -349,20 +382,31 @@ function drawTocRest(r) {
 }
 
 // What is on screen first (from the article opened at, when there is one), the rest after it has
-// been shown, twenty articles a task; the rest of the table of contents starts with it.
+// been shown: the chapters that follow, then the text twenty articles a task (first what fills the
+// screen), and the rest of the table of contents beside it.
 function drawLawScreens(r) {
   const FIRST = 12, STEP = 20;
-  const n = r.pieces.length;
-  drawLawText(r, Math.min(n, Math.max(FIRST, r.atPiece + FIRST)));
-  while (r.drawn < n && r.text.getBoundingClientRect().bottom < r.scroller.getBoundingClientRect().bottom) drawLawText(r, Math.min(n, r.drawn + FIRST));
-  let started = false;
+  const fill = () => {
+    while (r.drawn < r.pieces.length && r.text.getBoundingClientRect().bottom < r.scroller.getBoundingClientRect().bottom) {
+      drawLawText(r, Math.min(r.pieces.length, r.drawn + FIRST));
+    }
+  };
+  drawLawText(r, Math.min(r.pieces.length, Math.max(FIRST, r.atPiece + FIRST)));
+  fill();
   const more = () => {
-    started = true;
-    if (!r.text.isConnected || r.drawn >= n) return;
-    drawLawText(r, Math.min(n, r.drawn + STEP));
+    if (!r.text.isConnected || r.drawn >= r.pieces.length) return;
+    drawLawText(r, Math.min(r.pieces.length, r.drawn + STEP));
     setTimeout(more, 0);
   };
-  const start = () => { if (!started) { drawTocRest(r); more(); } };
+  let started = false;
+  const start = async () => {
+    if (started) return;
+    started = true;
+    await loadLawRest(r);
+    if (r.text.isConnected) fill();
+    drawTocRest(r);
+    more();
+  };
   // A window that draws no frames (hidden) still gets the rest.
   requestAnimationFrame(() => setTimeout(start, 0));
   setTimeout(start, 200);
@@ -519,7 +563,7 @@ async function paneNorm(uid, model) {
     '<div class="atxt">' + lawHtml(normBody(n)) + "</div>" +
     (why ? '<div class="why"><h5>Почему это важно для ответа</h5><p>' + rich(txt(why.text)) + "</p></div>" : "") +
     '<div class="acts"><button type="button" class="btn sm" data-law="' + esc(code) + '" data-at="' + esc(num) + '">' + IC.book + "Весь закон</button>" +
-    '<button type="button" class="btn sm" data-copyn="' + esc(n.uid || uid) + '">' + IC.copy + "Копировать</button>" + memoChk("arts", n.uid || uid) + "</div>" +
+    '<button type="button" class="btn sm" data-copyn="' + esc(n.uid || uid) + '">' + IC.copy + "Копировать</button>" + readersCalls.memoChk("arts", n.uid || uid) + "</div>" +
     '<div data-dos="' + esc((n.law || "") + "|" + num) + '"></div></div>';
   for (const el of qsa(document, "[data-src]")) {
     const on = el.dataset.src === uid;
@@ -527,7 +571,7 @@ async function paneNorm(uid, model) {
     el.classList.toggle("cur", on);
   }
   bindIn(pane);
-  memoWire(pane);
+  readersCalls.memoWire(pane);
   decorate(pane);
 }
 export function showInPane(uid, model) { return paneNorm(uid, model); }
@@ -535,3 +579,9 @@ export function paneVisible() {
   const p = $("pane");
   return !!p && getComputedStyle(p).display !== "none";
 }
+
+// What the modules below call here.
+refsCalls.paneVisible = (...a) => paneVisible(...a);
+refsCalls.readerBox = (...a) => readerBox(...a);
+refsCalls.showInPane = (...a) => showInPane(...a);
+viewsCalls.showInPane = (...a) => showInPane(...a);

@@ -1,11 +1,12 @@
-import { backBtn, choose, pushView } from "./nav.js";
-import { $, IC, api, clip, esc, fmt, getJSON, qsa, store } from "./core.js";
-import { SERVER, prefs, setScreenName } from "./prefs.js";
+import { backBtn, choose, navCalls, pushView } from "./nav.js";
+import { $, api, clip, esc, fmt, getJSON, IC, qsa, store } from "./core.js";
+import { prefs, SERVER, setScreenName } from "./prefs.js";
+import { bindIn } from "./bind.js";
+import { hideDrop } from "./drop.js";
 import { ready } from "./status.js";
-import { bindIn, fillSideDos, lastModel } from "./views.js";
-import { CODE_LAW, hideDrop } from "./ask.js";
-import { paneVisible, readerBox, showInPane } from "./readers.js";
-import { memoTick } from "./memo.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const refsCalls = { memoTick: null, paneVisible: null, readerBox: null, showInPane: null, fillSideDos: null, lastModel: null };
 
 // ---- law references, norms, penalties and dossiers ----
 export let CODES = {};
@@ -186,6 +187,9 @@ export function loadNorm(uid, ref) {
   return p;
 }
 
+// The laws whose dossiers a question can ask for, by code.
+export const CODE_LAW = { "АК": "Административный кодекс", "УК": "Уголовный кодекс" };
+
 // ---- penalties ----
 const MONTHS_RE = /(\d+)\s*(?:до\s+)?(\d+)?\s*месяц/i;
 function monthCount(term) {
@@ -282,7 +286,7 @@ export async function decorate(root) {
     }));
   }
   for (const el of take("[data-dos]")) jobs.push(fillDossier(el));
-  for (const el of take("[data-sdos]")) jobs.push(fillSideDos(el));
+  for (const el of take("[data-sdos]")) jobs.push(refsCalls.fillSideDos(el));
   await Promise.all(jobs);
 }
 
@@ -380,7 +384,7 @@ export function openDossier(uid) {
   if (!d) return;
   hideDrop();
   const html = '<div class="reader"><div class="rhead">' + backBtn() + "<span>Досье</span></div>" + dossierCard(d) + "</div>";
-  readerBox(html, "Досье", decorate, "dos:" + uid);
+  refsCalls.readerBox(html, "Досье", decorate, "dos:" + uid);
 }
 
 // ---- a norm shown in place ----
@@ -388,7 +392,7 @@ const HOST_LINE = "p, li, .row, .ncard, .ibrow, .verdict, .card, .srow, .fb, .ri
 
 // A let, so that the page tests can wrap it to wait for its calls (trackCalls).
 export let peek = async function (el, uid, ref) {
-  if (prefs.design === "b" && uid) { showInPane(uid, lastModel); return; }
+  if (prefs.design === "b" && uid) { refsCalls.showInPane(uid, refsCalls.lastModel()); return; }
   const line = el.closest(HOST_LINE) || el.parentElement;
   const next = line.nextElementSibling;
   if (next && next.classList.contains("peek")) {
@@ -445,7 +449,7 @@ export function articleHead(hit) {
     (title ? '<h3 class="at">' + esc(title) + "</h3>" : "") +
     (text ? '<div class="ab">' + text + "</div>" : "") +
     '<div class="acts"><button type="button" class="btn sm" data-law="' + esc(abbr) + '" data-at="' + esc(art) + '">' + IC.book + "Весь закон</button>" +
-    memoTick("arts", hit.uid) + "</div>" +
+    refsCalls.memoTick("arts", hit.uid) + "</div>" +
     '<div data-dos="' + esc((hit.law || "") + "|" + art) + '"></div>' +
     "</article>";
 }
@@ -465,7 +469,7 @@ async function articleView(uid) {
     '<div class="ab">' + lawHtml(normBody(n)) + "</div>" +
     '<div class="acts"><button type="button" class="btn sm" data-law="' + esc(abbr) + '" data-at="' + esc(num) + '">' + IC.book + "Весь закон</button>" +
     '<button type="button" class="btn sm" data-copyn="' + esc(n.uid || uid) + '">' + IC.copy + "Копировать</button>" +
-    memoTick("arts", n.uid || uid) + "</div>" +
+    refsCalls.memoTick("arts", n.uid || uid) + "</div>" +
     '<div data-dos="' + esc((n.law || "") + "|" + num) + '"></div></article>';
 }
 
@@ -473,7 +477,7 @@ export async function openArticle(uid, again) {
   if (!uid) return;
   if (dossierOf(uid)) { openDossier(uid); return; }
   hideDrop();
-  if (prefs.design === "b" && paneVisible()) { showInPane(uid, lastModel); return; }
+  if (prefs.design === "b" && refsCalls.paneVisible()) { refsCalls.showInPane(uid, refsCalls.lastModel()); return; }
   const ok = choose(false);
   const html = await articleView(uid);
   if (!ok()) return;
@@ -486,3 +490,7 @@ export async function openArticle(uid, again) {
   ready();
   if (!again) pushView(() => openArticle(uid, true), "Статья");
 }
+
+// What the modules below call here.
+navCalls.dropNorms = () => { normCache.clear(); penCache.clear(); };
+navCalls.loadCodes = (...a) => loadCodes(...a);

@@ -1,14 +1,17 @@
 import { login, showQuota, signedOut } from "./signin.js";
-import { $, IC, api, clip, esc, getJSON, secs } from "./core.js";
-import { SERVER, account, clientId, nextSeq, prefs, proj, seq, setLast, setScreenName } from "./prefs.js";
-import { status } from "./status.js";
-import { backBtn, backRow, choose, pushView } from "./nav.js";
-import { present, rich } from "./refs.js";
-import { list, toneChip, txt } from "./model.js";
-import { bindIn, searchFail, secInt, showNothingFound } from "./views.js";
-import { aiFail, chanFail, errText, histSave, knownQuota, questionClock, readReply } from "./ask.js";
-import { paneVisible } from "./readers.js";
+import { $, api, clip, esc, getJSON, IC, secs } from "./core.js";
+import { account, clientId, nextSeq, prefs, proj, seq, SERVER, setLast, setScreenName } from "./prefs.js";
+import { bindIn } from "./bind.js";
 import { costHtml, costLine, fbHtml } from "./feedback.js";
+import { list, toneChip, txt } from "./model.js";
+import { backBtn, backRow, choose, navCalls, pushView } from "./nav.js";
+import { paneVisible } from "./readers.js";
+import { present, rich } from "./refs.js";
+import { status } from "./status.js";
+import { searchFail, secInt, showNothingFound } from "./views.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const rulesCalls = { aiFail: null, chanFail: null, errText: null, histSave: null, knownQuota: null, questionClock: null, readReply: null };
 
 // ---- rules: documents, search and AI answers ----
 let ruleDocs = null;
@@ -95,32 +98,32 @@ export async function rulesAsk(text, my, t0) {
   $("out").innerHTML = '<div class="thinking">' + backRow("Вы спросили", text) + '<div id="aiBox" class="aibox"><span class="chip think">AI читает правила</span>' +
     '<p class="wn">Ищу пункты и готовлю ответ.</p></div></div>';
   bindIn($("out"));
-  const stop = questionClock(t0, my);
+  const stop = rulesCalls.questionClock(t0, my);
   try {
     const r = await fetch("/v1/rules/ask", {
       method: "POST", headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ question: text, client: clientId(), server: SERVER })
     });
-    const { d, failed } = await readReply(r);
+    const { d, failed } = await rulesCalls.readReply(r);
     if (my !== seq) return;
     if (r.status === 401) { signedOut(); return; }
     if (r.status === 429) {
-      knownQuota().left_day = 0;
+      rulesCalls.knownQuota().left_day = 0;
       showQuota();
-      aiFail("Лимит вопросов", "На сегодня вопросы к AI закончились. Вкладка «Правила» ищет пункты без лимита.");
+      rulesCalls.aiFail("Лимит вопросов", "На сегодня вопросы к AI закончились. Вкладка «Правила» ищет пункты без лимита.");
       return;
     }
-    if (r.status === 403 && chanFail(d)) return;
-    if (failed) { aiFail(r.status === 503 ? "AI перегружен" : "Сбой AI", errText(d)); return; }
+    if (r.status === 403 && rulesCalls.chanFail(d)) return;
+    if (failed) { rulesCalls.aiFail(r.status === 503 ? "AI перегружен" : "Сбой AI", rulesCalls.errText(d)); return; }
     if (!d || typeof d !== "object" || Array.isArray(d)) throw new Error("bad answer");
     setLast(Object.assign({ question: text }, d));
-    if (present(d.left_day)) { knownQuota().left_day = d.left_day; showQuota(); }
+    if (present(d.left_day)) { rulesCalls.knownQuota().left_day = d.left_day; showQuota(); }
     const sec = secs(t0);
-    histSave({ kind: "rules", q: text, d, sec });
+    rulesCalls.histSave({ kind: "rules", q: text, d, sec });
     showRulesAnswer(text, d, sec);
   } catch (e) {
     if (my !== seq) return;
-    aiFail("Нет связи с сервером", "Ответ AI не пришел.");
+    rulesCalls.aiFail("Нет связи с сервером", "Ответ AI не пришел.");
   } finally {
     stop();
   }
@@ -161,3 +164,6 @@ export function showRulesAnswer(text, d, seconds) {
   out.innerHTML = '<div class="answer rules v' + prefs.design + '">' + h + "</div>";
   bindIn(out);
 }
+
+// What the modules below call here.
+navCalls.setRuleDocs = (...a) => setRuleDocs(...a);

@@ -1,15 +1,16 @@
-import "./dict.js";
+import { $, esc, fmt, getJSON, host, IC, qsa, quiet } from "./core.js";
+import { account, avail, DESIGNS, keys, LAWS_READY, nextSeq, prefs, PROJECTS, quota, savePrefs, screen, SERVER, setScreenName, srvName } from "./prefs.js";
 import { UPDATE_SITE } from "../addresses.js";
-import { $, IC, esc, fmt, getJSON, host, qsa, quiet } from "./core.js";
-import { DESIGNS, LAWS_READY, PROJECTS, SERVER, account, avail, keys, nextSeq, prefs, quota, savePrefs, screen, setScreenName, srvName } from "./prefs.js";
-import { TINTS, applyLooks, applyPrefs, closeViewMenu, isHex, lookVars, previewHtml, setTop, setView } from "./looks.js";
-import { footer, pretty, status } from "./status.js";
+import { hideDrop } from "./drop.js";
+import { applyLooks, applyPrefs, closeViewMenu, isHex, looksCalls, lookVars, previewHtml, setTop, setView, TINTS } from "./looks.js";
+import { memoBuild, memoView } from "./memo.js";
+import { list, txt } from "./model.js";
 import { navReset, setMode, setProject, srvIcon, toHome } from "./nav.js";
 import { present } from "./refs.js";
-import { list, txt } from "./model.js";
-import { hideDrop } from "./ask.js";
-import { login, logout, tmode, toggleTester } from "./signin.js";
-import { memoBuild, memoView } from "./memo.js";
+import { login, logout, signinCalls, tmode, toggleTester } from "./signin.js";
+import { footer, pretty, status } from "./status.js";
+import { feedbackCalls } from "./feedback.js";
+import { homeCalls } from "./home.js";
 
 // ---- settings screen, servers screen, CUDA offer and update banner ----
 export let upd = null;
@@ -463,3 +464,9 @@ export function updatePoll() {
     updTimer = setTimeout(updatePoll, upd && upd.state === "downloading" ? 2000 : 30000);
   });
 }
+
+// What the modules below call here.
+feedbackCalls.upd = () => upd;
+homeCalls.cudaOffer = (...a) => cudaOffer(...a);
+looksCalls.settingsScreen = (...a) => settingsScreen(...a);
+signinCalls.settingsScreen = (...a) => settingsScreen(...a);

@@ -1,11 +1,12 @@
-import { hideDrop } from "./ask.js";
-import { $, IC, api, esc, getJSON, openLink, quiet, safeUrl } from "./core.js";
+import { $, api, esc, getJSON, IC, openLink, quiet, safeUrl } from "./core.js";
 import { account, aiHere, clientId, nextSeq, prefs, quota, savePrefs, screen, setAccount, setQuota, setScreenName } from "./prefs.js";
-import { ready, status } from "./status.js";
-import { navReset, setMode } from "./nav.js";
+import { hideDrop } from "./drop.js";
+import { navCalls, navReset, setMode } from "./nav.js";
 import { present } from "./refs.js";
-import { drawHome } from "./home.js";
-import { settingsScreen } from "./settings.js";
+import { ready, status } from "./status.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const signinCalls = { drawHome: null, settingsScreen: null };
 
 // ---- sign-in screen, quota badge and tester mode ----
 let auth = { remote: false };
@@ -62,7 +63,7 @@ export function toggleTester() {
   prefs.beta = !tmode();
   savePrefs();
   applyTester();
-  if (screen === "set") settingsScreen();
+  if (screen === "set") signinCalls.settingsScreen();
 }
 
 export async function authCheck() {
@@ -74,7 +75,7 @@ export async function authCheck() {
   authKnown = true;
   showQuota();
   if (account) {
-    if (screen === "login") { document.body.classList.remove("login"); setScreenName("main"); drawHome(); ready(); }
+    if (screen === "login") { document.body.classList.remove("login"); setScreenName("main"); signinCalls.drawHome(); ready(); }
     loadQuota();
   } else if (prefs.mode === "ai" && aiHere()) {
     login();
@@ -90,7 +91,7 @@ function signedInDone() {
   loadQuota();
   setMode("ai");
   navReset();
-  drawHome();
+  signinCalls.drawHome();
   ready();
 }
 
@@ -210,3 +211,7 @@ export function signedOut() {
   login();
   status("warn", "Нужно войти заново");
 }
+
+// What the modules below call here.
+navCalls.login = (...a) => login(...a);
+navCalls.showQuota = (...a) => showQuota(...a);

@@ -1,15 +1,16 @@
 import { toggleMotion } from "./motion.js";
 import { $, api, host, qsa, qt, quiet, setHost } from "./core.js";
-import { SERVER, keys, last, prefs, screen } from "./prefs.js";
-import { applyDesign, applyPrefs, closeViewMenu, setTop, topUi, viewMenu } from "./looks.js";
-import { footer, setBase, setFull, setSide, status, watchHint, wireNoteHover } from "./status.js";
-import { back, forward, navUi, setMode, setProject, tabClick, toHome, watchBackMarks, wireSwipe } from "./nav.js";
-import { send } from "./views.js";
-import { hideDrop, lastAsked, suggest } from "./ask.js";
-import { authCheck, showQuota, toggleTester } from "./signin.js";
-import { anchored, levelIn, setTest, toggleMini, voice, wireBubble } from "./hooks.js";
+import { keys, last, prefs, screen, SERVER } from "./prefs.js";
+import { lastAsked, suggest } from "./ask.js";
+import { hideDrop } from "./drop.js";
 import { aiHomeShown, redrawAiHome } from "./home.js";
+import { anchored, levelIn, setTest, toggleMini, voice, wireBubble } from "./hooks.js";
+import { applyDesign, applyPrefs, closeViewMenu, setTop, topUi, viewMenu } from "./looks.js";
+import { back, forward, navUi, setMode, setProject, tabClick, toHome, watchBackMarks, wireSwipe } from "./nav.js";
 import { cudaOffer, hotkeyOwns, keysIn, serversScreen, settingsScreen, updatePoll, wireKeyCapture } from "./settings.js";
+import { authCheck, showQuota, toggleTester } from "./signin.js";
+import { footer, setBase, setFull, setSide, status, watchHint, wireNoteHover } from "./status.js";
+import { send } from "./views.js";
 
 // ---- wiring and start ----
 let warmAt = -Infinity;

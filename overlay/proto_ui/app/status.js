@@ -1,8 +1,8 @@
-import "./looks.js";
-import { $, IC, esc, host, qsa, quiet } from "./core.js";
+import { $, esc, host, IC, qsa, quiet } from "./core.js";
 import { aiHere, keys, prefs, proj, savePrefs, srvName, voiceOn } from "./prefs.js";
-import { fuCtx } from "./views.js";
-import { wikiOpen } from "../wiki.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const statusCalls = { fuCtx: null, wikiOpen: null };
 
 // ---- status line, answer switches, explanation strip and goals ----
 const LOOK_OF = { ready: "ok", load: "think", recog: "think", think: "think", rec: "rec", warn: "warn", err: "warn" };
@@ -55,7 +55,7 @@ export function pretty(spec) {
 
 export function ready() {
   let text;
-  if (prefs.mode === "wiki") text = wikiOpen() ? "Напишите название" : "Вики скоро";
+  if (prefs.mode === "wiki") text = statusCalls.wikiOpen() ? "Напишите название" : "Вики скоро";
   else if (prefs.mode === "ai" && !aiHere()) text = "AI на " + srvName() + " скоро";
   else if (voiceOn) text = "Держите " + pretty(keys.talk) + " или напишите вопрос";
   else text = "Напишите вопрос";
@@ -70,7 +70,7 @@ export function modePlaceholder() {
   return "Опишите ситуацию";
 }
 export function placeholder() {
-  if (fuCtx()) return;
+  if (statusCalls.fuCtx()) return;
   $("inp").placeholder = modePlaceholder();
 }
 

@@ -1,16 +1,14 @@
 import { INFERRED, list, toneChip, txt, uidsOf, uniq } from "./model.js";
-import { $, IC, IC_FU, api, clip, esc, getJSON, openLink, qsa } from "./core.js";
-import { SERVER, last, prefs, screen, setLast, setScreenName, srvName } from "./prefs.js";
-import { modePlaceholder, status } from "./status.js";
-import { back, backRow, pushView, tabClick } from "./nav.js";
-import { ABBR, articleHead, asText, decorate, dosList, dossierOf, loadNorm, normBody, openArticle, peek, pensHtml, present, rich, shortPen } from "./refs.js";
-import { ask, hideDrop, lastQ } from "./ask.js";
-import { login } from "./signin.js";
-import { openRules } from "./rules.js";
-import { openLaw, openList, openProc, showInPane } from "./readers.js";
-import { memoGo, memoHas, memoToggle } from "./memo.js";
-import { openDict } from "./dict.js";
-import { cmpHtml, compareModes, costHtml, costLine, fbHtml, feedback } from "./feedback.js";
+import { $, api, clip, esc, getJSON, IC, IC_FU, qsa } from "./core.js";
+import { last, lastQ, prefs, screen, SERVER, setLast, setScreenName, srvName } from "./prefs.js";
+import { bindIn } from "./bind.js";
+import { cmpHtml, costHtml, costLine, fbHtml } from "./feedback.js";
+import { backRow, navCalls, pushView } from "./nav.js";
+import { ABBR, articleHead, asText, decorate, dosList, dossierOf, loadNorm, pensHtml, present, refsCalls, rich, shortPen } from "./refs.js";
+import { modePlaceholder, status, statusCalls } from "./status.js";
+
+// What this module calls in the modules above it: each of them sets its own as it loads.
+export const viewsCalls = { ask: null, showInPane: null };
 
 // ---- answer views, search results, follow-ups and the click dispatch ----
 export let conv = [];
@@ -194,7 +192,7 @@ export function fuUi() {
       fuOff = true;
       fuUi();
       const t = $("inp").value.trim();
-      if (t) ask(t); else $("inp").focus();
+      if (t) viewsCalls.ask(t); else $("inp").focus();
     });
   } else {
     chip.innerHTML = "";
@@ -208,10 +206,10 @@ export function send(text) {
   const t = String(text == null ? "" : text).trim();
   if (o && t) {
     $("inp").value = "";
-    ask(t, { ctx: o.ctx, base: String(lastQ || "").split(" · ")[0] });
+    viewsCalls.ask(t, { ctx: o.ctx, base: String(lastQ || "").split(" · ")[0] });
     return;
   }
-  ask(t);
+  viewsCalls.ask(t);
 }
 
 // ---- the three views ----
@@ -358,7 +356,7 @@ export function showAnswer(m) {
   out.innerHTML = '<div class="answer v' + prefs.design + '">' + h + "</div>";
   if (prefs.design === "b") {
     const first = m.main || m.sources[0] || (m.found[0] && m.found[0].uid);
-    if (first) showInPane(first, m);
+    if (first) viewsCalls.showInPane(first, m);
   }
   if (wide) {
     const where = prefs.design === "b" ? $("pane") : out.querySelector(".ibox");
@@ -439,119 +437,15 @@ export function showSearch(text, hits, seconds, needLogin, again) {
       (hits.length > 1 ? '<div class="blk"><h4>Еще может подойти</h4>' + hits.slice(1, 5).map(foundRow).join("") + "</div>" : "") + fbHtml() + local;
   }
   out.innerHTML = '<div class="results v' + prefs.design + '">' + h + "</div>";
-  if (prefs.design === "b") showInPane(hits[0].uid, null, hits[0]);
+  if (prefs.design === "b") viewsCalls.showInPane(hits[0].uid, null, hits[0]);
   bindIn(out);
   decorate(out);
   if (!again) pushView(() => showSearch(text, hits, seconds, needLogin, true), clip(text, 30));
 }
 
-// ---- click dispatch ----
-function answerText() {
-  const m = lastModel;
-  if (!m || m.none) return String(lastQ || "");
-  const parts = [m.head, m.rest];
-  if (m.sanc && m.sanc.text) parts.push("Наказание: " + m.sanc.text);
-  return parts.filter(Boolean).join(" ");
-}
-
-async function copyText(text) {
-  try {
-    await navigator.clipboard.writeText(text);
-    return true;
-  } catch (e) {
-    const ta = document.createElement("textarea");
-    ta.value = text;
-    ta.style.cssText = "position:fixed;opacity:0;left:0;top:0";
-    document.body.appendChild(ta);
-    ta.select();
-    let ok = false;
-    try { ok = document.execCommand("copy"); } catch (e2) { ok = false; }
-    ta.remove();
-    return ok;
-  }
-}
-export function flash(btn, text) {
-  if (!btn) return;
-  const keep = btn.innerHTML;
-  btn.textContent = text;
-  setTimeout(() => { btn.innerHTML = keep; }, 1400);
-}
-
-// Rows and links that act on a click take the keyboard too: a place in the focus order, and Enter
-// or Space pressed on them (not on a button inside) clicks them.
-const KEY_ROWS = "[data-open], [data-src], [data-law], [data-rdoc], [data-hist], [data-allp], [data-rpt], [data-uid], [data-to]";
-const NATIVE_KEYS = "button, a[href], input, select, textarea, summary, label";
-export const KEY_ROLE = ' tabindex="0" role="button"';
-function keyable(el) {
-  if (el.matches(NATIVE_KEYS) || el.hasAttribute("tabindex")) return;
-  el.tabIndex = 0;
-  el.setAttribute("role", "button");
-}
-document.addEventListener("keydown", (e) => {
-  const el = e.target;
-  if ((e.key !== "Enter" && e.key !== " ") || !(el instanceof Element) || el.getAttribute("role") !== "button" || el.matches(NATIVE_KEYS)) return;
-  e.preventDefault();
-  el.click();
-});
-
-export function bindIn(root) {
-  if (!root) return;
-  for (const el of qsa(root, KEY_ROWS)) keyable(el);
-  const on = (sel, fn) => {
-    for (const el of qsa(root, sel)) {
-      if (el.dataset.bound && el.dataset.bound.includes(sel)) continue;
-      el.dataset.bound = (el.dataset.bound || "") + sel;
-      el.addEventListener("click", (e) => fn(el, e));
-    }
-  };
-  on("[data-ask]", (el) => ask(el.dataset.ask));
-  on("[data-proc]", (el) => openProc(el.dataset.proc));
-  on("[data-list]", (el) => openList(el.dataset.list));
-  on("[data-memogo]", (el) => memoGo(el.dataset.memogo));
-  on("[data-mode]", (el) => tabClick(el.dataset.mode));
-  on("[data-open]", (el, e) => {
-    if (e.target.closest(".ref, .lk, [data-fb]") && e.target.closest(".ref, .lk, [data-fb]") !== el) return;
-    openArticle(el.dataset.open);
-  });
-  on("[data-uid]", (el, e) => { e.stopPropagation(); peek(el, el.dataset.uid, null); });
-  on(".lk", (el, e) => { e.stopPropagation(); peek(el, null, el.dataset.ref); });
-  on("[data-src]", (el, e) => { e.stopPropagation(); showInPane(el.dataset.src, lastModel); });
-  on("[data-law]", (el) => openLaw(el.dataset.law, el.dataset.at));
-  on("[data-rdoc]", (el) => openRules(el.dataset.rdoc));
-  on("[data-dict]", (el) => openDict(el.dataset.dict));
-  on("[data-url]", (el, e) => { e.preventDefault(); openLink(el.dataset.url); });
-  on("[data-rpt]", (el) => {
-    const t = el.querySelector(".t");
-    $("inp").value = "";
-    hideDrop();
-    if (t) ask(t.textContent);
-  });
-  on("[data-back]", (el) => {
-    if (el.closest("#pane") && prefs.design === "b") { $("pane").innerHTML = ""; return; }
-    back();
-  });
-  on("[data-fb]", (el) => feedback(el.dataset.fb, el));
-  on("[data-copy]", async (el) => flash(el, (await copyText(answerText())) ? "Скопировано" : "Не вышло"));
-  on("[data-copyq]", async (el) => {
-    const q = root.querySelector("[data-quote]");
-    flash(el, (await copyText(q ? q.textContent : "")) ? "Скопировано" : "Не вышло");
-  });
-  on("[data-copyn]", async (el) => {
-    const n = await loadNorm(el.dataset.copyn);
-    const t = n ? String(n.ref || "") + ". " + String(n.title || "") + "\n" + normBody(n) : "";
-    flash(el, (await copyText(t)) ? "Скопировано" : "Не вышло");
-  });
-  on("[data-used]", () => { const u = root.querySelector(".used"); if (u) u.hidden = !u.hidden; });
-  on("[data-login]", () => login());
-  on("[data-qmore]", (el) => {
-    const open = el.previousElementSibling.classList.toggle("open");
-    el.textContent = open ? "Свернуть" : "Весь вопрос";
-  });
-  on("#cmpGo", () => compareModes(lastQ));
-  for (const el of qsa(root, "[data-memo]")) {
-    if (el.dataset.bound) continue;
-    el.dataset.bound = "memo";
-    el.checked = memoHas(el.dataset.memo, el.dataset.id);
-    el.addEventListener("change", () => memoToggle(el.dataset.memo, el.dataset.id, el.checked));
-  }
-}
+// What the modules below call here.
+navCalls.setConv = (...a) => setConv(...a);
+navCalls.setConvAt = (...a) => setConvAt(...a);
+refsCalls.fillSideDos = (...a) => fillSideDos(...a);
+refsCalls.lastModel = () => lastModel;
+statusCalls.fuCtx = (...a) => fuCtx(...a);

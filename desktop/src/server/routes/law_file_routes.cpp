@@ -1,6 +1,8 @@
 #include "server/routes/law_file_routes.h"
 
+#include <charconv>
 #include <filesystem>
+#include <optional>
 
 #include "common/json_text.h"
 #include "common/unicode_text.h"
@@ -12,8 +14,16 @@
 namespace qz::server {
 namespace {
 
-// A few tables of contents of the largest laws; one larger than this is written anew each time.
-constexpr std::size_t kStrippedTocBytes = 32 * 1024 * 1024;
+// A few copies of the largest laws; one larger than this is written anew each time.
+constexpr std::size_t kTocCopyBytes = 32 * 1024 * 1024;
+
+// A number of articles for the first chapters: decimal digits alone, 1 to 100,000.
+std::optional<std::size_t> head_articles(std::string_view text) {
+  std::size_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 100000) return std::nullopt;
+  return n;
+}
 
 Result<HttpResponse> server_file(const AppState& state, const HttpRequest& request, const char* file_name) {
   return json_file_response(query_server_dir(state, parse_query(request.query())) / file_name);
@@ -48,16 +58,25 @@ Result<HttpResponse> handle_rules_doc(AppState& state, const HttpRequest& reques
   return json_file_response(query_server_dir(state, query) / "rules" / (std::string(*doc) + ".json"));
 }
 
-TocRoute::TocRoute() : stripped_(kStrippedTocBytes) {}
+TocRoute::TocRoute() : copies_(kTocCopyBytes) {}
 
 Result<HttpResponse> TocRoute::toc(AppState& state, const HttpRequest& request) {
   const auto query = parse_query(request.query());
   const auto code = query_value(query, "code");
   if (!code || !is_plain_file_name(*code)) return bad_request("code");
   const auto path = query_server_dir(state, query) / "toc" / (std::string(*code) + ".json");
+  const auto head = query_value(query, "head");
   const auto full = query_value(query, "full");
-  if (full && (*full == "1" || *full == "true")) return json_file_response(path);
-  const auto text = stripped_.get(path);
+  if (!head && full && (*full == "1" || *full == "true")) return json_file_response(path);
+  std::optional<TocCopy> copy;
+  if (head) {
+    const auto articles = head_articles(*head);
+    if (!articles) return bad_request("head");
+    copy = toc_first_chapters(*articles);
+  } else {
+    copy = toc_without_texts();
+  }
+  const auto text = copies_.get(path, *copy);
   if (!text) {
     if (text.error().kind == ErrorKind::unavailable) return file_unavailable(path.string(), text.error());
     return text.error();

@@ -22,8 +22,9 @@ Result<HttpResponse> handle_home(AppState& state, const HttpRequest& request);
 // GET /ui/rules/doc?doc=: one rules document; 404 for a name that is not plain.
 Result<HttpResponse> handle_rules_doc(AppState& state, const HttpRequest& request);
 
-// GET /ui/toc?code=&full=: one law's table of contents, whole or without the article texts; the
-// copies without texts are kept within 32 MiB.
+// GET /ui/toc?code=&full=&head=: one law's table of contents, whole, without the article texts,
+// or (head: a number of articles) only its first chapters with their texts (toc_first_chapters);
+// the copies are kept within 32 MiB.
 class TocRoute {
  public:
   TocRoute();
@@ -31,7 +32,7 @@ class TocRoute {
   Result<HttpResponse> toc(AppState& state, const HttpRequest& request);
 
  private:
-  StrippedTocCache stripped_;
+  TocCopyCache copies_;
 };
 
 // A name that can only stand for one file in its folder: not empty, without "/", "\", ":",

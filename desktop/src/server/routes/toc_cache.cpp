@@ -13,7 +13,6 @@ namespace {
 // What an entry costs beyond its text: the map and list nodes.
 constexpr std::size_t kEntryOverhead = 256;
 
-// Removes `text` from every object item of every object chapter's `items` array.
 void strip_article_texts(Json& toc) {
   if (!toc.is_object()) return;
   const auto chapters = toc.find("chapters");
@@ -28,20 +27,50 @@ void strip_article_texts(Json& toc) {
   }
 }
 
+std::size_t articles_in(const Json& chapter) {
+  if (!chapter.is_object()) return 0;
+  const auto items = chapter.find("items");
+  return items != chapter.end() && items->is_array() ? items->size() : 0;
+}
+
+void keep_first_chapters(Json& toc, std::size_t articles) {
+  if (!toc.is_object()) return;
+  const auto chapters = toc.find("chapters");
+  if (chapters == toc.end() || !chapters->is_array()) return;
+  std::size_t total = 0, kept = 0, end = 0;
+  for (const auto& chapter : *chapters) {
+    total += articles_in(chapter);
+    if (kept < articles) {
+      kept += articles_in(chapter);
+      ++end;
+    }
+  }
+  const bool more = end < chapters->size();
+  chapters->erase(chapters->begin() + static_cast<std::ptrdiff_t>(end), chapters->end());
+  toc["total"] = total;
+  toc["more"] = more;
+}
+
 }  // namespace
 
-std::shared_ptr<const std::string>* StrippedTocCache::find(const std::string& key, const Identity& identity) {
+TocCopy toc_without_texts() { return {"without texts", strip_article_texts}; }
+
+TocCopy toc_first_chapters(std::size_t articles) {
+  return {"first " + std::to_string(articles), [articles](Json& toc) { keep_first_chapters(toc, articles); }};
+}
+
+std::shared_ptr<const std::string>* TocCopyCache::find(const std::string& key, const Identity& identity) {
   const auto it = entries_.find(key);
   if (it == entries_.end() || !(it->second.identity == identity)) return nullptr;
   recent_.splice(recent_.begin(), recent_, it->second.recent);
   return &it->second.text;
 }
 
-std::size_t StrippedTocCache::cost(const std::shared_ptr<const std::string>& text) const {
+std::size_t TocCopyCache::cost(const std::shared_ptr<const std::string>& text) const {
   return kEntryOverhead + (text ? text->size() : 0);
 }
 
-void StrippedTocCache::keep(const std::string& key, const Identity& identity, std::shared_ptr<const std::string> text) {
+void TocCopyCache::keep(const std::string& key, const Identity& identity, std::shared_ptr<const std::string> text) {
   if (const auto old = entries_.find(key); old != entries_.end()) {
     held_ -= cost(old->second.text) + key.size();
     recent_.erase(old->second.recent);
@@ -60,7 +89,7 @@ void StrippedTocCache::keep(const std::string& key, const Identity& identity, st
   }
 }
 
-Result<std::shared_ptr<const std::string>> StrippedTocCache::get(const std::filesystem::path& path) {
+Result<std::shared_ptr<const std::string>> TocCopyCache::get(const std::filesystem::path& path, const TocCopy& copy) {
   const auto present = is_present_file(path);
   if (!present) return present.error();
   if (!*present) return not_found();
@@ -72,7 +101,7 @@ Result<std::shared_ptr<const std::string>> StrippedTocCache::get(const std::file
     const Error error = file_access_error(ec.value());
     return error.kind == ErrorKind::not_found ? not_found() : error;
   }
-  const std::string key = path.string();
+  const std::string key = path.string() + '\n' + copy.name;
   {
     std::lock_guard guard(lock_);
     if (const auto* text = find(key, identity)) return *text;
@@ -87,7 +116,7 @@ Result<std::shared_ptr<const std::string>> StrippedTocCache::get(const std::file
   if (!toc) return toc.error();
   std::shared_ptr<const std::string> text;
   if (*toc) {
-    strip_article_texts(**toc);
+    copy.make(**toc);
     text = std::make_shared<const std::string>(to_json_text(**toc));
   }
   std::lock_guard guard(lock_);

@@ -1,29 +1,46 @@
 #pragma once
-// The tables of contents without their article texts, kept ready to send: each file is parsed
-// and written anew once, not once per request, one file at a time, and the copies kept are
-// bounded in size.
+// Copies of the tables of contents kept ready to send (without the article texts, or only the
+// first chapters): each copy of a file is parsed and written anew once, not once per request,
+// one file at a time, and the copies kept are bounded in size.
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "common/json_text.h"
 #include "common/result.h"
 
 namespace qz::server {
 
-class StrippedTocCache {
- public:
-  explicit StrippedTocCache(std::size_t capacity_bytes) : capacity_(capacity_bytes) {}
+// How one copy is made from the parsed file; copies of one file are told apart by their names.
+struct TocCopy {
+  std::string name;
+  std::function<void(Json&)> make;
+};
 
-  // The answer text for the table of contents in `path` without its article texts; null when the
-  // file does not hold valid JSON. The not-found error when it is absent, the unavailable error
-  // when it cannot be read now (nothing of that is kept). A file changed on disk (its size or
-  // time) is read again.
-  Result<std::shared_ptr<const std::string>> get(const std::filesystem::path& path);
+// The copy without the article texts: `text` removed from every object item of every object
+// chapter's `items` array.
+TocCopy toc_without_texts();
+
+// The first chapters, texts and all, up to the one that brings the articles (the elements of
+// their `items` arrays) to at least `articles`; the root gets `total`, the number of articles in
+// all chapters, and `more`, whether chapters were left out. A root that is not an object or has
+// no `chapters` array is left as it is.
+TocCopy toc_first_chapters(std::size_t articles);
+
+class TocCopyCache {
+ public:
+  explicit TocCopyCache(std::size_t capacity_bytes) : capacity_(capacity_bytes) {}
+
+  // The answer text of `copy` of the table of contents in `path`; null when the file does not
+  // hold valid JSON. The not-found error when it is absent, the unavailable error when it cannot
+  // be read now (nothing of that is kept). A file changed on disk (its size or time) is read again.
+  Result<std::shared_ptr<const std::string>> get(const std::filesystem::path& path, const TocCopy& copy);
 
  private:
   struct Identity {

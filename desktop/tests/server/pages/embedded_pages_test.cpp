@@ -14,7 +14,7 @@ namespace {
 
 TEST(EmbeddedFiles, TableIsSortedAndHoldsThePageFolder) {
   const auto table = server::embedded_page_files();
-  EXPECT_EQ(table.size(), 54u);
+  EXPECT_EQ(table.size(), 58u);
   EXPECT_TRUE(std::is_sorted(table.begin(), table.end(),
                              [](const auto& a, const auto& b) { return a.name < b.name; }));
   ASSERT_NE(server::find_embedded_file(table, "srv/ru10.svg"), nullptr);

@@ -155,6 +155,39 @@ TEST_F(LawFileRoutesTest, TableOfContentsWholeOrWithoutTexts) {
                get);
 }
 
+TEST_F(LawFileRoutesTest, TableOfContentsFirstChaptersWithTheirTexts) {
+  const std::string first =
+      R"({"chapters":[{"items":[{"article":"1","stars":3,"text":"Текст статьи","title":"Убийство","uid":"uk|1"},"не статья",)"
+      R"({"article":"2","title":"Кража","uid":"uk|2"}],"name":"Глава 1","text":"о главе"}],)";
+  const std::string all =
+      R"({"chapters":[{"items":[{"article":"1","stars":3,"text":"Текст статьи","title":"Убийство","uid":"uk|1"},"не статья",)"
+      R"({"article":"2","title":"Кража","uid":"uk|2"}],"name":"Глава 1","text":"о главе"},{"name":"Глава 2"},"не глава"],)"
+      R"("law":"Уголовный кодекс","more":false,"text":"корень","total":3})";
+  const std::string code = "code=" + percent_encode("УК");
+  const std::string rest = R"("law":"Уголовный кодекс","more":true,"text":"корень","total":3})";
+  expect_cases({
+                   {"/ui/toc?" + code + "&head=1", 200, first + rest},
+                   {"/ui/toc?" + code + "&head=3", 200, first + rest},
+                   // Chapters without articles bring none: the rest is taken to reach four.
+                   {"/ui/toc?" + code + "&head=4", 200, all},
+                   {"/ui/toc?" + code + "&head=3&full=true", 200, first + rest},
+                   {"/ui/toc?code=flat&head=5", 200, R"({"a":[2,1],"chapters":[{"name":"Без статей"}],"more":false,"total":0,"z":1})"},
+                   {"/ui/toc?code=list&head=5", 200, R"([{"text":"x"}])"},
+                   {"/ui/toc?code=bad&head=5", 404, kNotFound},
+                   {"/ui/toc?code=missing&head=5", 404, kNotFound},
+                   {"/ui/toc?" + code + "&head=0", 400, R"({"detail":"head"})"},
+                   {"/ui/toc?" + code + "&head=", 400, R"({"detail":"head"})"},
+                   {"/ui/toc?" + code + "&head=-1", 400, R"({"detail":"head"})"},
+                   {"/ui/toc?" + code + "&head=2x", 400, R"({"detail":"head"})"},
+                   {"/ui/toc?" + code + "&head=100001", 400, R"({"detail":"head"})"},
+                   {"/ui/toc?head=5", 400, R"({"detail":"code"})"},
+               },
+               get);
+  // The copies of one file are kept apart.
+  EXPECT_EQ(get("/ui/toc?" + code + "&head=1").body, first + rest);
+  EXPECT_EQ(get("/ui/toc?" + code + "&head=4").body, all);
+}
+
 TEST_F(LawFileRoutesTest, ANameTooLongForTheFileSystemIsAMissingFile) {
   // 300 letters: longer than a file name may be, in bytes and in Cyrillic twice over.
   std::string cyrillic;

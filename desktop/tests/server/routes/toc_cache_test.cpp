@@ -1,4 +1,4 @@
-// The kept copies of the tables of contents without their texts.
+// The kept copies of the tables of contents.
 #include "server/routes/toc_cache.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ std::string stripped_with_title(const std::string& title) {
   return R"({"chapters":[{"items":[{"title":")" + title + R"(","uid":"u1"}],"name":"Глава"}],"law":"К"})";
 }
 
-TEST(StrippedTocCache, KeepsCopiesWithinItsBoundAndReadsChangedFilesAgain) {
+TEST(TocCopyCache, KeepsCopiesWithinItsBoundAndReadsChangedFilesAgain) {
   TempDir dir;
   const auto a = dir.path() / "a.json";
   const auto b = dir.path() / "b.json";
@@ -28,24 +28,31 @@ TEST(StrippedTocCache, KeepsCopiesWithinItsBoundAndReadsChangedFilesAgain) {
   write_file(a, toc_with_title(title));
   write_file(b, toc_with_title(std::string(1000, 'b')));
   // Room for one of the two copies, not both.
-  StrippedTocCache cache(2000);
+  TocCopyCache cache(2000);
+  const auto stripped = toc_without_texts();
 
-  const auto first = cache.get(a).value();
+  const auto first = cache.get(a, stripped).value();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(*first, stripped_with_title(title));
-  EXPECT_EQ(cache.get(a).value(), first) << "parsed again although kept";
+  EXPECT_EQ(cache.get(a, stripped).value(), first) << "parsed again although kept";
 
-  ASSERT_NE(cache.get(b).value(), nullptr);
-  const auto after_b = cache.get(a).value();
+  ASSERT_NE(cache.get(b, stripped).value(), nullptr);
+  const auto after_b = cache.get(a, stripped).value();
   EXPECT_NE(after_b, first) << "both copies kept past the bound";
   EXPECT_EQ(*after_b, *first);
 
+  // Another copy of the same file is kept beside it, not in its place.
+  const auto whole = cache.get(a, toc_first_chapters(1)).value();
+  ASSERT_NE(whole, nullptr);
+  EXPECT_NE(whole->find("длинный текст статьи"), std::string::npos);
+  EXPECT_EQ(*cache.get(a, stripped).value(), *first);
+
   write_file(a, toc_with_title("новый"));
-  EXPECT_EQ(*cache.get(a).value(), stripped_with_title("новый"));
+  EXPECT_EQ(*cache.get(a, stripped).value(), stripped_with_title("новый"));
 
   write_file(a, "{not json");
-  EXPECT_EQ(cache.get(a).value(), nullptr);
-  const auto missing = cache.get(dir.path() / "missing.json");
+  EXPECT_EQ(cache.get(a, stripped).value(), nullptr);
+  const auto missing = cache.get(dir.path() / "missing.json", stripped);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind, ErrorKind::not_found);
 }
