@@ -12,8 +12,8 @@ BlockingPool::~BlockingPool() {
   {
     std::lock_guard guard(lock_);
     stopping_ = true;
+    for (IdleThread* idle : idle_) idle->wake.notify_one();
   }
-  wake_.notify_all();
   for (auto& thread : threads_) thread.join();
   join_ended();
 }
@@ -33,15 +33,25 @@ std::size_t BlockingPool::thread_count() const {
   return threads_.size();
 }
 
+std::size_t BlockingPool::idle_count() const {
+  std::lock_guard guard(lock_);
+  return idle_.size();
+}
+
 void BlockingPool::post(std::function<void()> job) {
   {
     std::lock_guard guard(lock_);
-    queue_.push_back(std::move(job));
-    if (idle_ < queue_.size() && threads_.size() < max_threads_) {
-      threads_.emplace_back([this] { work(); });
+    if (!idle_.empty()) {
+      // Woken under the lock: the thread, and so its place, stays until it has run the task.
+      IdleThread* idle = idle_.back();
+      idle_.pop_back();
+      idle->job = std::move(job);
+      idle->wake.notify_one();
+    } else {
+      queue_.push_back(std::move(job));
+      if (threads_.size() < max_threads_) threads_.emplace_back([this] { work(); });
     }
   }
-  wake_.notify_one();
   join_ended();
 }
 
@@ -57,22 +67,35 @@ void BlockingPool::join_ended() {
 
 void BlockingPool::work() {
   platform::set_current_thread_name("blocking");
+  IdleThread self;
   std::unique_lock guard(lock_);
   while (true) {
-    ++idle_;
-    const bool woken = wake_.wait_for(guard, idle_threads_.idle_time, [this] { return stopping_ || !queue_.empty(); });
-    --idle_;
-    if (!woken) {
-      if (threads_.size() <= idle_threads_.kept) continue;
-      const auto self = std::find_if(threads_.begin(), threads_.end(),
-                                     [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
-      ended_.push_back(std::move(*self));
-      threads_.erase(self);
+    std::function<void()> job;
+    if (!queue_.empty()) {
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    } else if (stopping_) {
       return;
+    } else {
+      idle_.push_back(&self);
+      while (!self.job && !stopping_) {
+        if (self.wake.wait_for(guard, idle_threads_.idle_time) == std::cv_status::timeout && !self.job &&
+            threads_.size() > idle_threads_.kept) {
+          std::erase(idle_, &self);
+          const auto it = std::find_if(threads_.begin(), threads_.end(),
+                                       [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
+          ended_.push_back(std::move(*it));
+          threads_.erase(it);
+          return;
+        }
+      }
+      if (!self.job) {  // stopping: what is still queued runs before the thread ends
+        std::erase(idle_, &self);
+        continue;
+      }
+      job = std::move(self.job);
+      self.job = nullptr;
     }
-    if (queue_.empty()) return;  // stopping and nothing left
-    auto job = std::move(queue_.front());
-    queue_.pop_front();
     guard.unlock();
     job();
     guard.lock();

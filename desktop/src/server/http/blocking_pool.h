@@ -1,8 +1,9 @@
 #pragma once
 // A small pool of threads for work that must not run on the calling threads: the listener's
 // handlers of each kind of work, and the searches' inner work and engine loads. Threads start on
-// demand up to a limit; extra tasks wait in order. A thread beyond the kept few ends once it has
-// waited the idle time without work.
+// demand up to a limit; extra tasks wait in order. A task goes to the thread that went idle last,
+// so that a steady stream of tasks keeps meeting the same few threads with their caches warm, and
+// a thread beyond the kept few ends once it has waited the idle time without work.
 
 #include <chrono>
 #include <condition_variable>
@@ -48,8 +49,15 @@ class BlockingPool : public TaskRunner {
   void spawn(std::function<void()> task) override;
 
   std::size_t thread_count() const;
+  std::size_t idle_count() const;
 
  private:
+  // Where an idle thread waits: the task handed to it, if any.
+  struct IdleThread {
+    std::condition_variable wake;
+    std::function<void()> job;
+  };
+
   void post(std::function<void()> job);
   void work();
   void join_ended();
@@ -57,12 +65,13 @@ class BlockingPool : public TaskRunner {
   const std::size_t max_threads_;
   const IdleThreads idle_threads_;
   mutable std::mutex lock_;
-  std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
   std::vector<std::thread> threads_;
   // Threads that ended for want of work, joined by the next post or at the end.
   std::vector<std::thread> ended_;
-  std::size_t idle_ = 0;
+  // The threads that wait for a task, the last to go idle at the back; the queue is empty while
+  // any waits.
+  std::vector<IdleThread*> idle_;
   bool stopping_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <latch>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,34 @@ TEST(BlockingPoolTest, ThreadsBeyondTheKeptOnesEndWhenIdleAndThePoolGoesOn) {
     EXPECT_TRUE(testing::eventually([&] { return pool.thread_count() == 1; }));
   }
   EXPECT_EQ(pool.submit([] { return 5; }).get(), 5);
+}
+
+// Of two idle threads, the one that went idle last takes the next task, again and again; the
+// other is left to reach its idle time.
+TEST(BlockingPoolTest, TheThreadThatWentIdleLastTakesTheNextTask) {
+  BlockingPool pool(2, {.kept = 2});
+  std::latch both_running(2);
+  std::latch first_may_end(1), second_may_end(1);
+  auto first = pool.submit([&] {
+    both_running.arrive_and_wait();
+    first_may_end.wait();
+    return std::this_thread::get_id();
+  });
+  auto second = pool.submit([&] {
+    both_running.arrive_and_wait();
+    second_may_end.wait();
+    return std::this_thread::get_id();
+  });
+  first_may_end.count_down();
+  const auto first_thread = first.get();
+  ASSERT_TRUE(testing::eventually([&] { return pool.idle_count() == 1; }));
+  second_may_end.count_down();
+  const auto last_idle = second.get();
+  ASSERT_NE(first_thread, last_idle);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(testing::eventually([&] { return pool.idle_count() == 2; }));
+    EXPECT_EQ(pool.submit([] { return std::this_thread::get_id(); }).get(), last_idle) << "task " << i;
+  }
 }
 
 }  // namespace
