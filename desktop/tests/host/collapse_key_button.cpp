@@ -24,6 +24,8 @@ constexpr int kTwelveCharactersLeftX = 335;
 constexpr int kCharacterWidth = 7;
 constexpr unsigned long kIdleBorder = 0x323236;
 
+bool pink(unsigned long colour) { return ((colour >> 16) & 0xff) > 200 && ((colour >> 8) & 0xff) < 100; }
+
 }  // namespace
 
 bool CollapseKeyButton::open(const XWindowInfo& main) {
@@ -39,12 +41,10 @@ bool CollapseKeyButton::open(const XWindowInfo& main) {
   });
 }
 
-bool CollapseKeyButton::pink_border_at(int px) const {
-  const auto border = screen_pixel(x_.display(), main_.x + px, main_.y + kBorderY);
-  return border && ((*border >> 16) & 0xff) > 200 && ((*border >> 8) & 0xff) < 100;
+bool CollapseKeyButton::waiting() const {
+  const auto border = screen_pixel(x_.display(), main_.x + kButtonX, main_.y + kBorderY);
+  return border && pink(*border);
 }
-
-bool CollapseKeyButton::waiting() const { return pink_border_at(kButtonX); }
 
 bool CollapseKeyButton::start_waiting() {
   // Clicked again when the page did not take the click.
@@ -66,11 +66,15 @@ bool CollapseKeyButton::leave() {
   });
 }
 
-bool CollapseKeyButton::press_combination(const KeyCombination& combination) {
+bool CollapseKeyButton::shows(const KeyCombination& combination) const {
   const int left = kTwelveCharactersLeftX + (12 - static_cast<int>(combination.shown.size())) * kCharacterWidth;
-  return start_waiting() && keyboard_.hold_until(combination.keys, [&] {
-    return pink_border_at(left + 3) && !pink_border_at(left - 3);
-  }, 10);
+  // Both ends from one look: the page redraws the button between two looks.
+  const std::vector<unsigned long> row = screen_row(x_.display(), main_.x + left - 3, main_.y + kBorderY, 7);
+  return row.size() == 7 && pink(row.back()) && !pink(row.front());
+}
+
+bool CollapseKeyButton::press_combination(const KeyCombination& combination) {
+  return start_waiting() && keyboard_.hold_until(combination.keys, [&] { return shows(combination); }, 10);
 }
 
 const std::vector<KeyCombination>& space_and_enter_combinations() {

@@ -38,10 +38,10 @@ class CollapseKeyButton {
   bool leave();
   // Whether the button waits for keys (its border is pink then).
   bool waiting() const;
+  // Whether the waiting button's text has the combination's width.
+  bool shows(const KeyCombination& combination) const;
 
  private:
-  bool pink_border_at(int px) const;
-
   const XSession& x_;
   XKeyboard& keyboard_;
   XWindowInfo main_;

@@ -365,16 +365,22 @@ void wheel(const std::string& display, int steps) {
 }
 
 std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y) {
+  const std::vector<unsigned long> row = screen_row(display, x, y, 1);
+  if (row.empty()) return std::nullopt;
+  return row.front();
+}
+
+std::vector<unsigned long> screen_row(const std::string& display, int x, int y, int width) {
   Display* d = XOpenDisplay(display.c_str());
-  if (d == nullptr) return std::nullopt;
+  if (d == nullptr) return {};
   XSetErrorHandler(ignore_errors);
-  std::optional<unsigned long> colour;
-  if (XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
-    colour = XGetPixel(image, 0, 0) & 0xffffff;
+  std::vector<unsigned long> colours;
+  if (XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, width, 1, AllPlanes, ZPixmap)) {
+    for (int i = 0; i < width; ++i) colours.push_back(XGetPixel(image, i, 0) & 0xffffff);
     XDestroyImage(image);
   }
   XCloseDisplay(d);
-  return colour;
+  return colours;
 }
 
 namespace {

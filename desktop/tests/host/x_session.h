@@ -95,6 +95,9 @@ void wheel(const std::string& display, int steps);
 
 // The colour of one pixel of the screen as 0xRRGGBB; nothing when it cannot be read.
 std::optional<unsigned long> screen_pixel(const std::string& display, int x, int y);
+// The colours of `width` pixels of one screen row from x on, from one look; empty when they
+// cannot be read.
+std::vector<unsigned long> screen_row(const std::string& display, int x, int y, int width);
 
 // Whether the point of the window lies inside its bounding shape (X Shape extension).
 bool in_bounding_shape(const std::string& display, unsigned long window, int x, int y);
