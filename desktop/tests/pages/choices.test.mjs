@@ -10,18 +10,18 @@ import { fullAnswer } from "./answer_fixtures.mjs";
 const statusLook = (page) => page.evaluate(() => [$("st").className, $("stx").textContent]);
 
 // Holds the page's first request that match(url) takes until release() lets it go on; later
-// ones pass. The route stays until then: a route that expires (times: 1) takes the page's
-// interception down with it, and that lets the held request go at once.
+// ones pass. The route stays as long as the page: a page whose last route goes (one that
+// expires, times: 1, or is taken away) has its interception taken down, and that lets go of
+// requests that other routes are still passing on.
 async function hold(page, match) {
   let route, came;
   const arrived = new Promise((resolve) => { came = resolve; });
-  const handler = (r) => {
+  await page.route(match, (r) => {
     if (route) return r.fallback();
     route = r;
     came();
-  };
-  await page.route(match, handler);
-  return { arrived, release: async () => { await route.continue(); await page.unroute(match, handler); } };
+  });
+  return { arrived, release: () => route.continue() };
 }
 
 test("a search that did not answer is a failure to repeat, not «nothing found», for laws and rules", async () => {
